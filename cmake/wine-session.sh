@@ -1,0 +1,36 @@
+#!/bin/sh
+# Starts or stops the one wineserver that a test run shares. A persistent
+# server makes each Windows process start in ~50 ms instead of ~2.5 s.
+#   wine-session.sh start|stop PREFIX LOCPATH
+set -eu
+action=$1 prefix=$2 locpath=$3
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+export TZ=Europe/Moscow LOCPATH="$locpath" LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8
+case "$action" in
+  start)
+    if [ ! -f "$locpath/ru_RU.UTF-8/LC_CTYPE" ]; then
+      mkdir -p "$locpath"
+      localedef -i ru_RU -f UTF-8 "$locpath/ru_RU.UTF-8" 2>/dev/null || [ -f "$locpath/ru_RU.UTF-8/LC_CTYPE" ]
+    fi
+    mkdir -p "$prefix"
+    # The server and the processes wineboot leaves behind outlive this
+    # script: none of them may hold CTest's output pipes open.
+    # -p fails when a server of this prefix is already running: that is fine.
+    wineserver -p </dev/null >/dev/null 2>&1 || true
+    # wineboot writes the registry only when the server saves it, so a marker
+    # of our own says that the prefix is complete.
+    if [ ! -f "$prefix/.tavro-ready" ]; then
+      wineboot -i </dev/null >/dev/null 2>&1
+      touch "$prefix/.tavro-ready"
+    fi
+    # The first program of a server session starts Wine's services; they
+    # inherit that program's output, so they must be born here, on /dev/null,
+    # not in the first test, whose pipe CTest would then wait on forever.
+    wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+    ;;
+  stop)
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    ;;
+  *) echo "usage: $0 start|stop PREFIX LOCPATH" >&2; exit 2 ;;
+esac
