@@ -1,0 +1,75 @@
+// The production port: a COM device through the Win32 serial API.
+#include <windows.h>
+
+#include <cstdio>
+
+#include "TavroPort.h"
+
+namespace {
+
+class TavroWin32Port final : public ITavroPort {
+public:
+  TavroPortHandle Open(std::uint8_t portNumber) override {
+    // Plain "COMn" as the register's installations have always named it; no
+    // "\\.\" device-namespace prefix.
+    char name[8];
+    std::snprintf(name, sizeof name, "COM%u", static_cast<unsigned>(portNumber));
+    HANDLE handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return nullptr;
+    return handle;
+  }
+
+  bool Setup(TavroPortHandle port, std::uint32_t baudRate) override {
+    DCB dcb;
+    ZeroMemory(&dcb, sizeof dcb);
+    dcb.DCBlength = sizeof dcb;
+    dcb.BaudRate = baudRate;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    if (!SetCommState(static_cast<HANDLE>(port), &dcb)) return false;
+
+    COMMTIMEOUTS timeouts;
+    timeouts.ReadIntervalTimeout = 0;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = kTavroByteTimeoutMs;
+    timeouts.WriteTotalTimeoutMultiplier = 0;
+    timeouts.WriteTotalTimeoutConstant = kTavroByteTimeoutMs;
+    return SetCommTimeouts(static_cast<HANDLE>(port), &timeouts) != FALSE;
+  }
+
+  void Purge(TavroPortHandle port) override {
+    PurgeComm(static_cast<HANDLE>(port),
+              PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+  }
+
+  bool Write(TavroPortHandle port, const std::uint8_t* data, std::uint32_t length,
+             std::uint32_t& written) override {
+    DWORD count = 0;
+    const BOOL ok = WriteFile(static_cast<HANDLE>(port), data, length, &count, nullptr);
+    written = ok ? count : 0;
+    return ok != FALSE;
+  }
+
+  bool ReadByte(TavroPortHandle port, std::uint8_t& byte) override {
+    DWORD count = 0;
+    std::uint8_t received = 0;
+    if (!ReadFile(static_cast<HANDLE>(port), &received, 1, &count, nullptr)) return false;
+    if (count != 1) return false;  // the read time-out expired
+    byte = received;
+    return true;
+  }
+
+  bool Close(TavroPortHandle port) override {
+    return CloseHandle(static_cast<HANDLE>(port)) != FALSE;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<ITavroPort> CreateTavroWin32Port() {
+  return std::unique_ptr<ITavroPort>(new TavroWin32Port());
+}
