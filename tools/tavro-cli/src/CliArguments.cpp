@@ -1,0 +1,198 @@
+#include "CliArguments.h"
+
+#include <cctype>
+
+namespace TavroCli {
+
+bool CommandCall::HasFlag(const char* name) const {
+  for (const std::string& flag : flags) {
+    if (flag == name) return true;
+  }
+  return false;
+}
+
+const ArgValue* CommandCall::Arg(std::size_t index) const {
+  return index < args.size() ? &args[index] : nullptr;
+}
+
+std::optional<std::int64_t> ParseNumber(const std::string& text) {
+  std::size_t pos = 0;
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    pos = 2;
+  }
+  if (pos >= text.size() || text.size() - pos > 12) return std::nullopt;
+  std::int64_t value = 0;
+  for (; pos < text.size(); ++pos) {
+    const unsigned char c = static_cast<unsigned char>(text[pos]);
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else return std::nullopt;
+    value = value * base + digit;
+  }
+  return value;
+}
+
+std::size_t CharacterCount(const std::string& utf8) {
+  std::size_t count = 0;
+  for (unsigned char c : utf8) {
+    if ((c & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+namespace {
+
+bool AllDigits(const std::string& text, std::size_t count) {
+  if (text.size() != count) return false;
+  for (unsigned char c : text) {
+    if (!std::isdigit(c)) return false;
+  }
+  return true;
+}
+
+int Pair(const std::string& digits, std::size_t at) {
+  return (digits[at] - '0') * 10 + (digits[at + 1] - '0');
+}
+
+std::string Hex(std::int64_t value) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string text;
+  do {
+    text.insert(text.begin(), digits[value % 16]);
+    value /= 16;
+  } while (value > 0);
+  return "0x" + text;
+}
+
+// Checks one argument; returns an error text, empty when the value is good.
+std::string CheckArgument(const CommandSpec& command, const ArgSpec& spec, const std::string& text,
+                          ArgValue& value) {
+  const std::string what = std::string(command.name) + " " + spec.name + " '" + text + "'";
+  value.text = text;
+  switch (spec.kind) {
+    case ArgKind::Number:
+    case ArgKind::MemoryArea: {
+      const std::optional<std::int64_t> number = ParseNumber(text);
+      if (!number) return what + " is not a number";
+      if (*number < spec.min || *number > spec.max) {
+        return what + " is out of range " + std::to_string(spec.min) + ".." + std::to_string(spec.max);
+      }
+      if (spec.kind == ArgKind::MemoryArea &&
+          !((*number >= 0x10 && *number <= 0x18) || (*number >= 0xC0 && *number <= 0xC4))) {
+        return what + " is not a memory area (0x10..0x18 or 0xC0..0xC4), it is " + Hex(*number);
+      }
+      value.number = *number;
+      return {};
+    }
+    case ArgKind::TimeDigits:
+      if (!AllDigits(text, 6)) return what + " must be six digits HHMMSS";
+      if (Pair(text, 0) > 23 || Pair(text, 2) > 59 || Pair(text, 4) > 59) {
+        return what + " is not a time of day";
+      }
+      return {};
+    case ArgKind::DateDigits:
+      if (!AllDigits(text, 6)) return what + " must be six digits DDMMYY";
+      if (Pair(text, 0) < 1 || Pair(text, 0) > 31 || Pair(text, 2) < 1 || Pair(text, 2) > 12) {
+        return what + " is not a date";
+      }
+      return {};
+    case ArgKind::Text:
+      if (CharacterCount(text) > static_cast<std::size_t>(spec.max)) {
+        return what + " is longer than " + std::to_string(spec.max) + " characters";
+      }
+      for (unsigned char c : text) {
+        if (c < 0x20) return what + " contains a control character";
+      }
+      return {};
+  }
+  return what + " cannot be checked";
+}
+
+bool IsFlagOf(const CommandSpec& spec, const std::string& word) {
+  for (const FlagSpec& flag : spec.flags) {
+    if (word == flag.name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+ParseResult ParseArguments(const std::vector<std::string>& args) {
+  ParseResult result;
+  Invocation invocation;
+  bool havePort = false;
+  std::size_t i = 0;
+
+  auto fail = [&](const std::string& error) {
+    result.error = error;
+    return result;
+  };
+
+  // Connection options come before the first command.
+  for (; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "--help" || word == "-h") {
+      invocation.help = true;
+      result.invocation = invocation;
+      return result;
+    }
+    if (word == "--port" || word == "--baud") {
+      if (i + 1 >= args.size()) return fail(word + " needs a value");
+      const std::string& text = args[++i];
+      const std::optional<std::int64_t> number = ParseNumber(text);
+      if (!number) return fail(word + " '" + text + "' is not a number");
+      if (word == "--port") {
+        if (*number < 1 || *number > 255) return fail("--port '" + text + "' is out of range 1..255");
+        invocation.port = static_cast<int>(*number);
+        havePort = true;
+      } else {
+        if (*number != 9600 && *number != 19200 && *number != 38400) {
+          return fail("--baud '" + text + "' is not one of 9600, 19200, 38400");
+        }
+        invocation.baud = static_cast<std::uint32_t>(*number);
+      }
+      continue;
+    }
+    if (word.size() > 1 && word[0] == '-' && !FindCommand(word)) return fail("unknown option '" + word + "'");
+    break;
+  }
+
+  while (i < args.size()) {
+    const std::string& name = args[i++];
+    if (name == "--help" || name == "-h") {
+      invocation.help = true;
+      result.invocation = invocation;
+      return result;
+    }
+    const CommandSpec* spec = FindCommand(name);
+    if (!spec) return fail("unknown command '" + name + "'");
+    CommandCall call;
+    call.spec = spec;
+    result.command = spec;
+    for (const ArgSpec& argSpec : spec->args) {
+      // Flags of the command may stand anywhere among its arguments.
+      while (i < args.size() && IsFlagOf(*spec, args[i])) call.flags.push_back(args[i++]);
+      // An optional argument ends where the next command begins.
+      if (argSpec.optional && (i >= args.size() || FindCommand(args[i]))) break;
+      if (i >= args.size()) return fail(std::string(spec->name) + " needs " + argSpec.name);
+      ArgValue value;
+      const std::string error = CheckArgument(*spec, argSpec, args[i++], value);
+      if (!error.empty()) return fail(error);
+      call.args.push_back(value);
+    }
+    while (i < args.size() && IsFlagOf(*spec, args[i])) call.flags.push_back(args[i++]);
+    invocation.commands.push_back(call);
+    result.command = nullptr;
+  }
+
+  if (!havePort) return fail("--port is missing");
+  if (invocation.commands.empty()) return fail("no command given");
+  result.invocation = invocation;
+  return result;
+}
+
+}  // namespace TavroCli

@@ -1,0 +1,50 @@
+// Turns the command line into an invocation: the connection settings and the
+// commands to run, each with checked argument values. Pure: no I/O, so every
+// bad argument is reported before the port is touched.
+#pragma once
+
+#include "CommandGrammar.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace TavroCli {
+
+struct ArgValue {
+  std::string text;        // as typed (UTF-8)
+  std::int64_t number = 0; // for numeric kinds
+};
+
+struct CommandCall {
+  const CommandSpec* spec = nullptr;
+  std::vector<ArgValue> args;          // one per ArgSpec given; optional ones may be missing
+  std::vector<std::string> flags;      // flag names given, e.g. "--header"
+
+  bool HasFlag(const char* name) const;
+  const ArgValue* Arg(std::size_t index) const;
+};
+
+struct Invocation {
+  bool help = false;
+  int port = 0;
+  std::uint32_t baud = 9600;
+  std::vector<CommandCall> commands;
+};
+
+struct ParseResult {
+  std::optional<Invocation> invocation;
+  std::string error;  // one line, set when invocation is empty
+  const CommandSpec* command = nullptr;  // the command whose arguments were wrong
+};
+
+ParseResult ParseArguments(const std::vector<std::string>& args);
+
+// Numbers as a technician types them: decimal, or hexadecimal after 0x.
+std::optional<std::int64_t> ParseNumber(const std::string& text);
+
+// Number of characters of a UTF-8 text (code points).
+std::size_t CharacterCount(const std::string& utf8);
+
+}  // namespace TavroCli

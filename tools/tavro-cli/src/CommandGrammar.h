@@ -1,0 +1,57 @@
+// The commands tavro-cli understands and the shape of their arguments. This
+// is the tool's whole grammar: the parser reads it, the help text is printed
+// from it, and the runner dispatches on its identifiers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace TavroCli {
+
+enum class CommandId {
+  Status, Date, Time, SetTime, SetDate, Feed, Display, Drawer,
+  XReport, ZReport, CashSum, ReadMemory,
+};
+
+enum class ArgKind {
+  Number,      // decimal or 0x-prefixed hexadecimal, within [min, max]
+  MemoryArea,  // a memory area the register accepts (0x10..0x18, 0xC0..0xC4)
+  TimeDigits,  // HHMMSS
+  DateDigits,  // DDMMYY
+  Text,        // printable text, at most max characters
+};
+
+struct ArgSpec {
+  const char* name;
+  ArgKind kind;
+  std::int64_t min;
+  std::int64_t max;
+  bool optional;
+};
+
+struct FlagSpec {
+  const char* name;  // "--header"
+  const char* help;
+};
+
+struct CommandSpec {
+  CommandId id;
+  const char* name;
+  std::vector<ArgSpec> args;
+  std::vector<FlagSpec> flags;
+  const char* help;
+};
+
+const std::vector<CommandSpec>& Commands();
+const CommandSpec* FindCommand(const std::string& name);
+
+// "read-memory AREA ADDR COUNT"
+std::string CommandUsage(const CommandSpec& spec);
+
+// The first line of the help, repeated after every usage error.
+const char* UsageLine();
+// The help text printed by --help.
+std::string UsageText();
+
+}  // namespace TavroCli

@@ -1,0 +1,24 @@
+// Text crossing the tool's edges. Inside, texts are UTF-8. The command line
+// arrives as UTF-16 from the system; the register speaks the OEM code page;
+// the driver takes the ANSI code page; the console shows its output code
+// page (866 under a Russian system, also when the output is a pipe).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace TavroCli {
+
+std::vector<std::string> CommandLineArguments();  // without the program name
+
+std::string OemToUtf8(const std::string& oem);
+std::string WideToUtf8(const std::wstring& wide);
+
+// Empty when the text has a character the ANSI code page cannot hold.
+std::optional<std::string> Utf8ToAnsi(const std::string& utf8);
+
+void WriteOut(const std::string& utf8);  // standard output, a line each call
+void WriteError(const std::string& utf8);
+
+}  // namespace TavroCli
