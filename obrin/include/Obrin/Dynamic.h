@@ -140,9 +140,9 @@ public:
         (void)oldCount;
         OBRIN_CHECKC_TEXT("Dynamic<Item,ChunkSize,StorageManager>::Resize", ChunkSize != 0, "ChunkSize");
         if (newCount > capacity)
-            Reallocate(newCount / ChunkSize + 1);
-        else if (newCount != 0 && newCount / ChunkSize + 1 < chunks)
-            Reallocate(newCount / ChunkSize + 1);
+            Reallocate(newCount / Chunk + 1);
+        else if (newCount != 0 && newCount / Chunk + 1 < chunks)
+            Reallocate(newCount / Chunk + 1);
         else if (newCount == 0 && chunks > 0)
             Free();
     }
@@ -162,7 +162,8 @@ public:
         if (newCount > capacity) {
             // One by one, each growth adds exactly one chunk, so the final
             // storage is the fewest chunks that hold everything.
-            Reallocate(newCount / ChunkSize + (newCount % ChunkSize != 0));
+            OBRIN_CHECKC_TEXT("Dynamic<Item,ChunkSize,StorageManager>::Resize", ChunkSize != 0, "ChunkSize");
+            Reallocate(newCount / Chunk + (newCount % Chunk != 0));
         }
         if (head == 0)
             head = tail = 1;
@@ -218,6 +219,9 @@ public:
     unsigned long Tail() const noexcept { return tail; }
 
 private:
+    // ChunkSize for arithmetic; 0 is refused by the check in Resize.
+    static constexpr unsigned long Chunk = ChunkSize ? ChunkSize : 1;
+
     unsigned long GrownCount() const
     {
         const unsigned long length = Length();
@@ -250,9 +254,9 @@ private:
 
     void Reallocate(unsigned long newChunks)
     {
-        if (newChunks > ~0UL / ChunkSize)
+        if (newChunks > ~0UL / Chunk)
             throw std::bad_alloc();
-        const unsigned long newCapacity = newChunks * ChunkSize;
+        const unsigned long newCapacity = newChunks * Chunk;
         Item* block = new Item[newCapacity];
         unsigned long keep = Length();
         if (keep > newCapacity)
