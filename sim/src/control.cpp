@@ -1,0 +1,121 @@
+#include "control.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace tavro_sim {
+
+namespace {
+
+constexpr std::size_t kMaxLine = 4096;
+
+void WriteAll(int fd, const std::string& text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+ControlServer::~ControlServer()
+{
+    for (Client& c : clients) close(c.fd);
+    if (listener >= 0) {
+        close(listener);
+        unlink(path.c_str());
+    }
+}
+
+bool ControlServer::Listen(const std::string& where, std::string& why)
+{
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (where.size() >= sizeof addr.sun_path) return why = "control path too long: " + where, false;
+    std::strcpy(addr.sun_path, where.c_str());
+
+    struct stat st{};
+    if (lstat(where.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode)) return why = where + " exists and is not a socket", false;
+        // A socket nobody answers on is left over from a simulator that died.
+        int probe = socket(AF_UNIX, SOCK_STREAM, 0);
+        bool live = probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        if (probe >= 0) close(probe);
+        if (live) return why = where + " is in use by another simulator", false;
+        unlink(where.c_str());
+    }
+    listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) return why = std::string("socket: ") + std::strerror(errno), false;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener, 8) != 0) {
+        why = "control socket " + where + ": " + std::strerror(errno);
+        close(listener);
+        listener = -1;
+        return false;
+    }
+    path = where;
+    return true;
+}
+
+void ControlServer::AddToPoll(std::vector<pollfd>& fds) const
+{
+    if (listener < 0) return;
+    fds.push_back({listener, POLLIN, 0});
+    for (const Client& c : clients) fds.push_back({c.fd, POLLIN, 0});
+}
+
+void ControlServer::ServeReady(const std::vector<pollfd>& fds, const Handler& handler)
+{
+    auto ready = [&fds](int fd) {
+        for (const pollfd& p : fds)
+            if (p.fd == fd) return (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+        return false;
+    };
+    for (std::size_t i = 0; i < clients.size();) {
+        Client& c = clients[i];
+        bool closed = false;
+        if (ready(c.fd)) {
+            char buf[1024];
+            ssize_t n = recv(c.fd, buf, sizeof buf, 0);
+            if (n <= 0) {
+                closed = !(n < 0 && errno == EINTR);
+            } else {
+                c.pending.append(buf, static_cast<std::size_t>(n));
+                std::size_t nl;
+                while ((nl = c.pending.find('\n')) != std::string::npos) {
+                    std::string line = c.pending.substr(0, nl);
+                    c.pending.erase(0, nl + 1);
+                    if (!line.empty() && line.back() == '\r') line.pop_back();
+                    std::string reply = handler(line);
+                    // One answer is one line, whatever the text inside.
+                    for (char& ch : reply)
+                        if (ch == '\n') ch = ' ';
+                    WriteAll(c.fd, reply + "\n");
+                }
+                if (c.pending.size() > kMaxLine) {
+                    WriteAll(c.fd, "error: line too long\n");
+                    closed = true;
+                }
+            }
+        }
+        if (closed) {
+            close(c.fd);
+            clients.erase(clients.begin() + static_cast<long>(i));
+        } else {
+            ++i;
+        }
+    }
+    if (listener >= 0 && ready(listener)) {
+        int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) clients.push_back({fd, {}});
+    }
+}
+
+}  // namespace tavro_sim

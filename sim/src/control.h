@@ -1,0 +1,42 @@
+// The run-time control channel: a Unix-domain stream socket taking one text
+// command per line and answering each with one line ("ok ..." or
+// "error: ..."), so a test knows a fault is armed before its next request.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <poll.h>
+
+namespace tavro_sim {
+
+class ControlServer {
+public:
+    using Handler = std::function<std::string(const std::string& line)>;
+
+    ControlServer() = default;
+    ~ControlServer();
+    ControlServer(const ControlServer&) = delete;
+    ControlServer& operator=(const ControlServer&) = delete;
+
+    bool Listen(const std::string& path, std::string& why);
+    bool Active() const { return listener >= 0; }
+
+    // Adds the listener and the clients to a poll set; ServeReady handles
+    // whatever poll found ready among them.
+    void AddToPoll(std::vector<pollfd>& fds) const;
+    void ServeReady(const std::vector<pollfd>& fds, const Handler& handler);
+
+private:
+    struct Client {
+        int fd;
+        std::string pending;
+    };
+
+    int listener = -1;
+    std::string path;
+    std::vector<Client> clients;
+};
+
+}  // namespace tavro_sim

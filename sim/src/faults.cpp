@@ -1,0 +1,122 @@
+#include "faults.h"
+
+#include <cstdlib>
+#include <sstream>
+
+namespace tavro_sim {
+
+namespace {
+
+struct Word {
+    const char* name;
+    LineFault line;
+};
+
+const Word kWords[] = {
+    {"silence", LineFault::Silence},       {"nak", LineFault::Nak},
+    {"busy", LineFault::Busy},             {"badchecksum", LineFault::BadChecksum},
+    {"checksum", LineFault::BadChecksum},  {"badseq", LineFault::BadSequence},
+    {"seq", LineFault::BadSequence},       {"badcmd", LineFault::BadCommand},
+    {"truncated", LineFault::Truncated},   {"oversize", LineFault::Oversize},
+    {"delay", LineFault::Delay},           {"slow", LineFault::Slow},
+};
+
+bool Number(const std::string& text, long low, long high, long& out)
+{
+    if (text.empty()) return false;
+    char* end = nullptr;
+    out = std::strtol(text.c_str(), &end, 0);
+    return *end == 0 && out >= low && out <= high;
+}
+
+}  // namespace
+
+const char* FaultSyntax()
+{
+    return "silence | nak | busy | badchecksum | badseq | badcmd | truncated | oversize[=N] |\n"
+           "delay=MS | slow=MS, and/or error=N, status=BITS, status3=N; scope: cmd=CODE,\n"
+           "count=N or count=always (default: the next matching request)";
+}
+
+bool ParseFault(const std::string& spec, FaultRule& rule, std::string& why)
+{
+    rule = FaultRule{};
+    rule.text = spec;
+    std::istringstream in(spec);
+    std::string token;
+    bool any = false;
+    while (in >> token) {
+        std::string key = token, value;
+        bool hasValue = false;
+        if (auto eq = token.find('='); eq != std::string::npos) {
+            key = token.substr(0, eq);
+            value = token.substr(eq + 1);
+            hasValue = true;
+        }
+        long v = 0;
+        if (key == "cmd") {
+            if (!Number(value, 0, 255, v)) return why = "cmd wants a code 0..255: " + token, false;
+            rule.cmd = static_cast<int>(v);
+            continue;
+        }
+        if (key == "count") {
+            if (value == "always") {
+                rule.count = -1;
+            } else if (Number(value, 1, 1000000, v)) {
+                rule.count = static_cast<int>(v);
+            } else {
+                return why = "count wants a number from 1 or 'always': " + token, false;
+            }
+            continue;
+        }
+        if (key == "error" || key == "status" || key == "status3") {
+            if (!Number(value, 0, 255, v)) return why = key + " wants a byte value: " + token, false;
+            auto& field = key == "error" ? rule.error : key == "status" ? rule.status1 : rule.status3;
+            field = static_cast<std::uint8_t>(v);
+            any = true;
+            continue;
+        }
+        const Word* word = nullptr;
+        for (const Word& w : kWords)
+            if (key == w.name) word = &w;
+        if (!word) return why = "unknown fault '" + token + "'; known: " + FaultSyntax(), false;
+        if (rule.line != LineFault::None) return why = "one line fault per rule: " + spec, false;
+        rule.line = word->line;
+        any = true;
+        if (word->line == LineFault::Oversize && hasValue) {
+            if (!Number(value, 1, 4096, v)) return why = "oversize wants 1..4096 data bytes: " + token, false;
+            rule.oversizeData = static_cast<int>(v);
+        } else if (word->line == LineFault::Delay || word->line == LineFault::Slow) {
+            if (!Number(value, 0, 600000, v)) return why = key + " wants milliseconds: " + token, false;
+            rule.delayMs = static_cast<int>(v);
+        } else if (hasValue) {
+            return why = key + " takes no value: " + token, false;
+        }
+    }
+    if (!any) return why = "no fault given; known: " + std::string(FaultSyntax()), false;
+    return true;
+}
+
+std::optional<FaultRule> FaultSet::Take(std::uint8_t cmd)
+{
+    for (auto it = rules.begin(); it != rules.end(); ++it) {
+        if (it->cmd >= 0 && it->cmd != cmd) continue;
+        FaultRule taken = *it;
+        if (it->count > 0 && --it->count == 0) rules.erase(it);
+        return taken;
+    }
+    return std::nullopt;
+}
+
+std::string FaultSet::Describe() const
+{
+    std::string out;
+    for (const FaultRule& r : rules) {
+        if (!out.empty()) out += "; ";
+        out += r.text;
+        if (r.count > 0) out += " (" + std::to_string(r.count) + " left)";
+    }
+    return out.empty() ? "none" : out;
+}
+
+}  // namespace tavro_sim

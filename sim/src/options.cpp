@@ -1,0 +1,170 @@
+#include "options.h"
+
+#include <cstdlib>
+
+#include "control_commands.h"
+#include "faults.h"
+#include "oem866.h"
+#include "pty.h"
+
+namespace tavro_sim {
+
+namespace {
+
+bool Number(const std::string& text, long long low, long long high, long long& out)
+{
+    if (text.empty()) return false;
+    char* end = nullptr;
+    out = std::strtoll(text.c_str(), &end, 0);
+    return *end == 0 && out >= low && out <= high;
+}
+
+}  // namespace
+
+std::string HelpText()
+{
+    return std::string(
+               "Usage: tavro-sim [OPTION]...\n"
+               "Plays the Tavro fiscal register on a pty: answers its serial protocol, keeps\n"
+               "receipts, day registers, counters and cash, and prints a paper tape.\n"
+               "\n"
+               "Line:\n"
+               "  --link PATH          also make PATH a symlink to the pty slave, e.g.\n"
+               "                       $WINEPREFIX/dosdevices/com5 for a Windows program's COM5;\n"
+               "                       removed again on exit\n"
+               "  --force-link         replace PATH even when it links to a live device\n"
+               "  --baud N             line speed at start (default 9600)\n"
+               "  --pace BAUD          send answer bytes no faster than BAUD, 10 bits a byte\n"
+               "  --report-ms MS       printing time of a report (default 600); SYN bytes after\n"
+               "                       the ACK keep the line alive meanwhile\n"
+               "  --syn-interval MS    gap between those SYN bytes (default 500)\n"
+               "\n"
+               "Register:\n"
+               "  --firmware TEXT      firmware version in the status answer (default ЖМ-01):\n"
+               "                       ЖМ-01, ЖМ-02 give protocol level 1, ЖК-01 level 2, any\n"
+               "                       other text level 0; 'none' leaves the version out of the\n"
+               "                       answer (level 0); level0, level1, level2 stand for\n"
+               "                       08-01, ЖМ-01, ЖК-01\n"
+               "  --serial TEXT        serial number, 10 characters (default ТС00000001)\n"
+               "  --fiscal-number TEXT fiscal number, 10 characters (default 3600000001)\n"
+               "  --fiscal             the register is fiscalised: its date cannot be set\n"
+               "  --prog-pass N        programming password 0..255 (default 0)\n"
+               "  --rep-pass N         report password 0..255 (default 0)\n"
+               "  --cash N             cash in the drawer at start, smallest units (default 0)\n"
+               "  --date DD.MM.YYYY    date of the register clock (default: the host's)\n"
+               "  --time HH:MM:SS      time of the register clock (default: the host's)\n"
+               "\n"
+               "Output:\n"
+               "  --tape FILE          append the paper tape to FILE (UTF-8)\n"
+               "  --quiet              do not print the tape on standard output\n"
+               "  --frames FILE        append one line per request received (code, sequence,\n"
+               "                       data, validity, the answer given)\n"
+               "\n"
+               "Faults and control:\n"
+               "  --fault SPEC         arm a fault from the start (repeatable). SPEC:\n"
+               "                       ") +
+           FaultSyntax() +
+           "\n"
+           "                       e.g. 'nak', 'error=21 cmd=0x09', 'status=0x02 count=always'\n"
+           "  --control PATH       take commands on the Unix socket PATH, one per line, each\n"
+           "                       answered by one line 'ok ...' or 'error: ...':\n"
+           "                       " +
+           ControlHelp() +
+           "\n"
+           "\n"
+           "  --help               this text\n"
+           "  --version            the simulator's version\n"
+           "\n"
+           "Once it listens it prints one line: tavro-sim: ready on /dev/pts/N [linked as PATH].\n"
+           "SIGINT or SIGTERM stop it; the link and the control socket are removed.\n";
+}
+
+bool ParseOptions(int argc, char** argv, Options& o, std::string& why)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        bool hasInline = false;
+        if (arg.rfind("--", 0) == 0) {
+            if (auto eq = arg.find('='); eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+                arg = arg.substr(0, eq);
+                hasInline = true;
+            }
+        }
+        auto need = [&](std::string& into) {
+            if (hasInline) return into = value, true;
+            if (i + 1 >= argc) return why = arg + " needs a value", false;
+            into = argv[++i];
+            return true;
+        };
+        long long n = 0;
+        std::string v;
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+        } else if (arg == "--version") {
+            o.version = true;
+        } else if (arg == "--quiet" || arg == "-q") {
+            o.quiet = true;
+        } else if (arg == "--force-link") {
+            o.forceLink = true;
+        } else if (arg == "--fiscal") {
+            o.reg.fiscalMode = true;
+        } else if (arg == "--link") {
+            if (!need(o.link)) return false;
+        } else if (arg == "--tape") {
+            if (!need(o.tape)) return false;
+        } else if (arg == "--frames") {
+            if (!need(o.frames)) return false;
+        } else if (arg == "--control") {
+            if (!need(o.control)) return false;
+        } else if (arg == "--baud") {
+            if (!need(v)) return false;
+            if (!Number(v, 1, 4000000, n) || !IsSupportedSpeed(static_cast<std::uint32_t>(n)))
+                return why = "--baud: unsupported line speed " + v, false;
+            o.baud = static_cast<std::uint32_t>(n);
+        } else if (arg == "--pace") {
+            if (!need(v)) return false;
+            if (!Number(v, 50, 4000000, n)) return why = "--pace wants a rate of 50..4000000 baud: " + v, false;
+            o.pace = static_cast<std::uint32_t>(n);
+        } else if (arg == "--report-ms" || arg == "--syn-interval") {
+            if (!need(v)) return false;
+            if (!Number(v, arg == "--report-ms" ? 0 : 1, 600000, n)) return why = arg + " wants milliseconds: " + v, false;
+            (arg == "--report-ms" ? o.reg.reportMs : o.synIntervalMs) = static_cast<int>(n);
+        } else if (arg == "--firmware") {
+            if (!need(v)) return false;
+            if (v == "none") v = "";
+            else if (v == "level0") v = "08-01";
+            else if (v == "level1") v = "ЖМ-01";
+            else if (v == "level2") v = "ЖК-01";
+            if (Utf8Length(v) > 5) return why = "--firmware: at most 5 characters: " + v, false;
+            o.reg.firmware = v;
+        } else if (arg == "--serial" || arg == "--fiscal-number") {
+            if (!need(v)) return false;
+            if (Utf8Length(v) > 10) return why = arg + ": at most 10 characters: " + v, false;
+            (arg == "--serial" ? o.reg.serialNumber : o.reg.fiscalNumber) = v;
+        } else if (arg == "--prog-pass" || arg == "--rep-pass") {
+            if (!need(v)) return false;
+            if (!Number(v, 0, 255, n)) return why = arg + " wants 0..255: " + v, false;
+            (arg == "--prog-pass" ? o.reg.progPassword : o.reg.repPassword) = static_cast<std::uint8_t>(n);
+        } else if (arg == "--cash") {
+            if (!need(v)) return false;
+            if (!Number(v, 0, 0x7FFFFFFF, n)) return why = "--cash wants 0..2147483647: " + v, false;
+            o.cash = n;
+        } else if (arg == "--date") {
+            if (!need(o.date)) return false;
+        } else if (arg == "--time") {
+            if (!need(o.time)) return false;
+        } else if (arg == "--fault") {
+            if (!need(v)) return false;
+            FaultRule rule;
+            if (!ParseFault(v, rule, why)) return why = "--fault: " + why, false;
+            o.faults.push_back(v);
+        } else {
+            return why = "unknown option " + arg + " (see --help)", false;
+        }
+    }
+    return true;
+}
+
+}  // namespace tavro_sim

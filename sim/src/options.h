@@ -1,0 +1,35 @@
+// The command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "register.h"
+
+namespace tavro_sim {
+
+struct Options {
+    std::string link;
+    bool forceLink = false;
+    std::string tape;
+    std::string frames;
+    std::string control;
+    bool quiet = false;
+    std::uint32_t baud = 9600;
+    std::uint32_t pace = 0;          // 0: answer as fast as the pty takes it
+    int synIntervalMs = 500;
+    std::vector<std::string> faults;
+    std::string date;                // DD.MM.YYYY
+    std::string time;                // HH:MM:SS
+    std::int64_t cash = 0;
+    RegisterSettings reg;
+    bool help = false;
+    bool version = false;
+};
+
+// False with a message for the user on a bad command line.
+bool ParseOptions(int argc, char** argv, Options& out, std::string& why);
+std::string HelpText();
+
+}  // namespace tavro_sim

@@ -1,0 +1,383 @@
+"""Harness of the end-to-end tests: runs tavro-sim on a pty linked into a
+Wine prefix as COMn, injects faults through its control socket, and reads
+back its record of frames and its paper tape. Standard library only.
+
+    with Simulator(sim_path, wineprefix) as sim:
+        run_windows(wine_run, exe, ["--port", str(sim.port), ...])
+        assert any(f.cmd == 0x12 for f in sim.frames())
+        assert "ИТОГО" in sim.tape()
+"""
+
+import os
+import random
+import select
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import termios
+import time
+import tty
+
+READY_TIMEOUT = 10.0
+STOP_TIMEOUT = 5.0
+CONTROL_TIMEOUT = 10.0
+
+# Control commands that are sent as they stand; anything else is a fault spec.
+CONTROL_VERBS = ("fault", "clear", "faults", "state", "set", "ping", "help", "quit")
+
+
+class Frame:
+    """One request as the simulator received it (a line of its frame record)."""
+
+    __slots__ = ("cmd", "seq", "data", "raw", "valid", "reason", "fields")
+
+    def __init__(self, fields):
+        self.fields = fields
+        self.cmd = int(fields["cmd"], 16) if "cmd" in fields else None
+        self.seq = int(fields["seq"], 16) if "seq" in fields else None
+        self.data = bytes.fromhex(fields.get("data", ""))
+        self.raw = bytes.fromhex(fields.get("raw", ""))
+        self.valid = fields.get("valid") == "1"
+        self.reason = fields.get("reason")
+
+    @property
+    def garbage(self):
+        return self.reason == "garbage"
+
+    @property
+    def error(self):
+        """The error byte the simulator answered, or None when no frame went out."""
+        return int(self.fields["error"]) if "error" in self.fields else None
+
+    def __repr__(self):
+        cmd = "--" if self.cmd is None else "%02x" % self.cmd
+        return "Frame(cmd=%s data=%s valid=%s)" % (cmd, self.data.hex(), self.valid)
+
+
+def parse_frame_line(line):
+    fields = {}
+    for word in line.split():
+        key, _, value = word.partition("=")
+        fields[key] = value
+    return Frame(fields)
+
+
+def _reserve_port(dosdevices, placeholder):
+    """Claims a free comN (10..99) by creating the link exclusively."""
+    numbers = list(range(10, 100))
+    # Parallel test processes start at different places to collide less.
+    start = random.randrange(len(numbers))
+    for n in numbers[start:] + numbers[:start]:
+        path = os.path.join(dosdevices, "com%d" % n)
+        if os.path.lexists(path):
+            if os.path.islink(path) and not os.path.exists(path):
+                try:
+                    os.unlink(path)  # its simulator is gone
+                except OSError:
+                    continue
+            else:
+                continue
+        try:
+            os.symlink(placeholder, path)
+        except FileExistsError:
+            continue
+        return n, path
+    raise RuntimeError("no free COM port 10..99 in " + dosdevices)
+
+
+class Simulator:
+    """tavro-sim on a pty, linked as <wineprefix>/dosdevices/com<port>."""
+
+    def __init__(self, sim_path, wineprefix, firmware=None, pace=None, extra_args=()):
+        self.sim_path = sim_path
+        self.dir = tempfile.mkdtemp(prefix="tavro-sim-")
+        self.tape_path = os.path.join(self.dir, "tape.txt")
+        self.frames_path = os.path.join(self.dir, "frames.txt")
+        self.control_path = os.path.join(self.dir, "control.sock")
+        self.log_path = os.path.join(self.dir, "sim.log")
+        self.proc = None
+        self.link = None
+        self.pts = None
+        self._control = None
+        self._final = None
+        dosdevices = os.path.join(wineprefix, "dosdevices")
+        os.makedirs(dosdevices, exist_ok=True)
+        try:
+            self.port, self.link = _reserve_port(dosdevices, self.dir)
+            args = [sim_path, "--link", self.link, "--force-link", "--tape", self.tape_path,
+                    "--frames", self.frames_path, "--control", self.control_path, "--quiet"]
+            if firmware is not None:
+                args += ["--firmware", firmware]
+            if pace is not None:
+                args += ["--pace", str(pace)]
+            args += list(extra_args)
+            self._start(args)
+        except BaseException:
+            self.close()
+            raise
+
+    def _start(self, args):
+        with open(self.log_path, "wb") as log:
+            self.proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=log,
+                                         stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + READY_TIMEOUT
+        while True:
+            text = self.log()
+            for line in text.splitlines():
+                if line.startswith("tavro-sim: ready on "):
+                    self.pts = line.split()[3]
+                    self._connect_control(deadline)
+                    return
+            if self.proc.poll() is not None:
+                raise RuntimeError("tavro-sim exited with %d before it was ready:\n%s"
+                                   % (self.proc.returncode, text))
+            if time.monotonic() > deadline:
+                raise RuntimeError("tavro-sim not ready after %.0f s:\n%s" % (READY_TIMEOUT, text))
+            time.sleep(0.02)
+
+    def _connect_control(self, deadline):
+        while True:
+            s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            try:
+                s.settimeout(CONTROL_TIMEOUT)
+                s.connect(self.control_path)
+                self._control = s
+                self._control_file = s.makefile("rwb")
+                return
+            except OSError:
+                s.close()
+                if time.monotonic() > deadline:
+                    raise RuntimeError("cannot reach the control socket:\n" + self.log())
+                time.sleep(0.02)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    # Control channel.
+
+    def control(self, command):
+        """Sends one control command; returns its answer, raises on an error answer."""
+        if self._control is None:
+            raise RuntimeError("simulator is not running")
+        self._control_file.write(command.encode("utf-8") + b"\n")
+        self._control_file.flush()
+        reply = self._control_file.readline().decode("utf-8").rstrip("\n")
+        if not reply:
+            raise RuntimeError("simulator closed its control channel:\n" + self.log())
+        if not reply.startswith("ok"):
+            raise ValueError("simulator refused %r: %s" % (command, reply))
+        return reply
+
+    def fault(self, spec):
+        """Arms a fault ("nak", "silence", "error=17 cmd=0x09", ...) or sends a
+        control command ("clear", "set paper=out", ...)."""
+        spec = spec.strip()
+        verb = spec.split()[0] if spec else ""
+        return self.control(spec if verb in CONTROL_VERBS else "fault " + spec)
+
+    def clear_faults(self):
+        self.control("clear")
+
+    def state(self):
+        """The register's state as a dict of strings (receipt, cash, sales, ...)."""
+        reply = self.control("state")
+        return dict(w.partition("=")[::2] for w in reply.split()[1:])
+
+    def set(self, key, value):
+        self.control("set %s=%s" % (key, value))
+
+    # Records.
+
+    def frames(self, include_garbage=False):
+        """Every request received so far (Frame objects: .cmd, .data, .raw, .valid)."""
+        text = self._final[1] if self._final else _read(self.frames_path)
+        out = [parse_frame_line(l) for l in text.splitlines() if l.strip()]
+        return out if include_garbage else [f for f in out if not f.garbage]
+
+    def clear_frames(self):
+        if self._final:
+            self._final = (self._final[0], "")
+        else:
+            open(self.frames_path, "w").close()
+
+    def tape(self):
+        """The paper tape printed so far (UTF-8 text)."""
+        return self._final[0] if self._final else _read(self.tape_path)
+
+    def log(self):
+        """What the simulator wrote on its standard output and error."""
+        return _read(self.log_path)
+
+    def close(self):
+        """Stops the simulator and removes the link; safe to call twice."""
+        if self._control is not None:
+            try:
+                self._control_file.close()
+                self._control.close()
+            except OSError:
+                pass
+            self._control = None
+        if self.proc is not None:
+            if self.proc.poll() is None:
+                self.proc.send_signal(signal.SIGTERM)
+                try:
+                    self.proc.wait(STOP_TIMEOUT)
+                except subprocess.TimeoutExpired:
+                    self.proc.kill()
+                    self.proc.wait()
+            self.proc = None
+        if self.link and os.path.islink(self.link):
+            target = os.readlink(self.link)
+            if target in (self.dir, self.pts):
+                try:
+                    os.unlink(self.link)
+                except OSError:
+                    pass
+        self.link = None
+        if self._final is None and os.path.isdir(self.dir):
+            self._final = (_read(self.tape_path), _read(self.frames_path))
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def _read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+    except FileNotFoundError:
+        return ""
+
+
+def run_windows(wine_run, exe, args, timeout=60):
+    """Runs a Windows program through the build's wine-run wrapper; returns
+    (returncode, stdout, stderr) with both texts decoded from code page 866.
+    On time-out the whole process group is killed and returncode is None."""
+    proc = subprocess.Popen([wine_run, exe] + [str(a) for a in args], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+    try:
+        out, err = proc.communicate(timeout=timeout)
+        code = proc.returncode
+    except subprocess.TimeoutExpired:
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        out, err = proc.communicate()
+        code = None
+        err += ("\n[killed after %s s]" % timeout).encode()
+    return code, out.decode("cp866", "replace"), err.decode("cp866", "replace")
+
+
+# A tiny client of the register protocol, straight on the pty, for tests of
+# the simulator that need no Windows program.
+
+DLE, STX, ETX, ACK, NAK, SYN = 0x10, 0x02, 0x03, 0x06, 0x15, 0x16
+
+
+def checksum(body):
+    return (-sum(body)) & 0xFF
+
+
+def stuffed_frame(body):
+    out = bytearray([DLE, STX])
+    for b in list(body) + [checksum(body)]:
+        out.append(b)
+        if b == DLE:
+            out.append(b)
+    out += bytes([DLE, ETX])
+    return bytes(out)
+
+
+class Answer:
+    __slots__ = ("lead", "seq", "cmd", "status", "error", "extra", "data", "raw", "ok")
+
+    def __repr__(self):
+        return "Answer(lead=%s cmd=%s error=%s status=%s data=%s)" % (
+            self.lead, self.cmd, self.error, self.status, self.data.hex() if self.data else "")
+
+
+class LineClient:
+    """Speaks the protocol on the pty the way the driver does."""
+
+    def __init__(self, path, byte_timeout=3.0):
+        self.fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
+        tty.setraw(self.fd)
+        self.byte_timeout = byte_timeout
+        self.seq = 14
+
+    def close(self):
+        if self.fd is not None:
+            os.close(self.fd)
+            self.fd = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def next_seq(self):
+        self.seq = 1 if self.seq >= 254 else self.seq + 1
+        return self.seq
+
+    def send_raw(self, raw):
+        termios.tcflush(self.fd, termios.TCIFLUSH)
+        os.write(self.fd, raw)
+
+    def read_frame(self):
+        """Reads bytes until DLE ETX after an even number of DLEs, like the driver."""
+        got = bytearray()
+        dles = 0
+        while len(got) < 1024:
+            ready, _, _ = select.select([self.fd], [], [], self.byte_timeout)
+            if not ready:
+                return bytes(got), False
+            b = os.read(self.fd, 1)
+            if not b:
+                return bytes(got), False
+            got += b
+            if b[0] == DLE:
+                dles += 1
+            if len(got) >= 3 and got[-2] == DLE and got[-1] == ETX and dles % 2 == 0:
+                return bytes(got), True
+        return bytes(got), False
+
+    def request(self, cmd, data=b"", seq=None):
+        seq = self.next_seq() if seq is None else seq
+        self.send_raw(stuffed_frame(bytes([seq, cmd]) + bytes(data)))
+        raw, complete = self.read_frame()
+        return parse_answer(raw, complete)
+
+
+def parse_answer(raw, complete=True):
+    a = Answer()
+    a.raw = raw
+    a.ok = False
+    a.lead = a.seq = a.cmd = a.status = a.error = a.extra = None
+    a.data = b""
+    i = 0
+    while i < len(raw) and raw[i] == SYN:
+        i += 1
+    if i < len(raw):
+        a.lead = raw[i]
+        i += 1
+    while i < len(raw) and raw[i] == SYN:
+        i += 1
+    if not complete or raw[i:i + 2] != bytes([DLE, STX]):
+        return a
+    body = bytearray()
+    j = i + 2
+    while j < len(raw) - 2:
+        body.append(raw[j])
+        j += 2 if raw[j] == DLE else 1
+    if len(body) < 6 or sum(body) & 0xFF:
+        return a
+    a.seq, a.cmd, a.status, a.error, a.extra = body[:5]
+    a.data = bytes(body[5:-1])
+    a.ok = True
+    return a
