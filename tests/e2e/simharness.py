@@ -360,12 +360,12 @@ def parse_answer(raw, complete=True):
     a.ok = False
     a.lead = a.seq = a.cmd = a.status = a.error = a.extra = None
     a.data = b""
+    # As the driver does: the first byte read decides (a SYN there means
+    # busy); SYN bytes after it, up to DLE STX, are dropped.
     i = 0
-    while i < len(raw) and raw[i] == SYN:
-        i += 1
-    if i < len(raw):
-        a.lead = raw[i]
-        i += 1
+    if raw:
+        a.lead = raw[0]
+        i = 1
     while i < len(raw) and raw[i] == SYN:
         i += 1
     if not complete or raw[i:i + 2] != bytes([DLE, STX]):
