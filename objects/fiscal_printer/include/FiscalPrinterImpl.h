@@ -1,0 +1,194 @@
+#pragma once
+// TFiscalPrinterImpl: the fiscal printer object behind the automation class
+// FiscalPrinter. It owns one TTavroDriver, keeps its own record of the
+// receipt it believes open, and remembers the outcome of its last operation
+// as a TavroError code with a Russian message.
+//
+// Using it from C++ (the automation shell and tavro-cli do this):
+//
+//     TFiscalPrinterImpl printer;           // real serial port (Win32)
+//     // or: ScriptedPort port; TFiscalPrinterImpl printer(port);  (tests)
+//     if (printer.OpenEx(5, 9600) != S_OK) {   // COM5 at 9600 baud
+//         long code = 0; printer.get_ErrorCode(&code);
+//         BSTR text = nullptr; printer.get_ErrorMessage(&text);  // caller frees
+//         ...
+//     }
+//     printer.BeginReceipt();
+//     printer.PrintRecItem(name, 1, 350, VARIANT_FALSE, 1, 12);
+//     printer.Payment(Tavro::ptTavroCashPay, 0, nullptr);
+//     printer.Close();
+//
+// Every member has the name, parameter types and result of its row in the
+// IFiscalPrinter interface (properties as get_X/put_X, in the interface's
+// slot order), so the automation shell only has to put the interfaces on
+// top. Results: S_OK on success (ErrorCode 0); S_FALSE on an ordinary
+// failure, the reason in ErrorCode/ErrorMessage; E_UNEXPECTED when an
+// exception escaped (ErrorCode 1); E_INVALIDARG for an unknown discount
+// type; E_POINTER for a null output pointer (nothing else happens then). A
+// null BSTR argument counts as the empty string. Output strings are new
+// BSTRs owned by the caller.
+//
+// Not thread-safe: one caller at a time (the apartment serialises calls).
+
+#include <windows.h>
+#include <oleauto.h>
+
+#include <cstdint>
+
+#include "StatusRecord.h"
+#include "TavroDriver.h"
+#include "TavroError.h"
+#include "UniqueComRef.h"
+
+class TFiscalPrinterImpl {
+public:
+    using Status = Tavro::StatusRecord;
+
+    // With the Win32 serial port.
+    TFiscalPrinterImpl();
+    // With an injected port, which must outlive the object.
+    explicit TFiscalPrinterImpl(ITavroPort& port);
+    ~TFiscalPrinterImpl();
+    TFiscalPrinterImpl(const TFiscalPrinterImpl&) = delete;
+    TFiscalPrinterImpl& operator=(const TFiscalPrinterImpl&) = delete;
+
+    // ---- IFiscalPrinter, in slot order ----------------------------------
+    HRESULT STDMETHODCALLTYPE Open(long PortNum);
+    HRESULT STDMETHODCALLTYPE Close();
+    HRESULT STDMETHODCALLTYPE get_Succeeded(VARIANT_BOOL* Value);
+    HRESULT STDMETHODCALLTYPE get_Failed(VARIANT_BOOL* Value);
+    HRESULT STDMETHODCALLTYPE get_ErrorCode(long* Value);
+    HRESULT STDMETHODCALLTYPE get_ErrorMessage(BSTR* Value);
+    HRESULT STDMETHODCALLTYPE get_IsOpened(VARIANT_BOOL* Value);
+    HRESULT STDMETHODCALLTYPE get_ZReportPrinted(VARIANT_BOOL* Value);
+    HRESULT STDMETHODCALLTYPE get_FiscalMode(VARIANT_BOOL* Value);
+    HRESULT STDMETHODCALLTYPE Feed();
+    HRESULT STDMETHODCALLTYPE Reset();
+    HRESULT STDMETHODCALLTYPE PrintZReport(long RepPass);
+    HRESULT STDMETHODCALLTYPE PrintXReport(long RepPass);
+    HRESULT STDMETHODCALLTYPE get_ZReportNumber(BSTR* Value);
+    HRESULT STDMETHODCALLTYPE get_LastRecNumber(BSTR* Value);
+    HRESULT STDMETHODCALLTYPE get_SerialNumber(BSTR* Value);
+    HRESULT STDMETHODCALLTYPE get_Time(BSTR* Value);
+    HRESULT STDMETHODCALLTYPE put_Time(BSTR Value);
+    HRESULT STDMETHODCALLTYPE get_Date(BSTR* Value);
+    HRESULT STDMETHODCALLTYPE put_Date(BSTR Value);
+    HRESULT STDMETHODCALLTYPE RegisterCashier(long CashierNumber, long Pass, BSTR Name);
+    HRESULT STDMETHODCALLTYPE ChangeCashierPassword(long CashierNumber, long OldPass, long NewPass);
+    HRESULT STDMETHODCALLTYPE UnregisterCashier(long CashierNumber, long Pass);
+    HRESULT STDMETHODCALLTYPE ChangeProgPass(long OldPass, long NewPass);
+    HRESULT STDMETHODCALLTYPE ChangeRepPass(long OldPass, long NewPass);
+    HRESULT STDMETHODCALLTYPE PrintRecItem(BSTR ArtName, long TaxNum, long Price, VARIANT_BOOL Partial,
+                                           long Count, long ArtNum);
+    HRESULT STDMETHODCALLTYPE SetComment(BSTR Comment);
+    HRESULT STDMETHODCALLTYPE ToggleNonFiscPrinting();
+    HRESULT STDMETHODCALLTYPE CashIn(long Sum);
+    HRESULT STDMETHODCALLTYPE CashOut(long Sum);
+    HRESULT STDMETHODCALLTYPE Payment(long PaymentType, long Sum, BSTR Comment);
+    HRESULT STDMETHODCALLTYPE put_HeadText(BSTR Value);
+    HRESULT STDMETHODCALLTYPE put_BottomText(BSTR Value);
+    HRESULT STDMETHODCALLTYPE DisplayLine(BSTR Line, VARIANT_BOOL HeaderLine, VARIANT_BOOL AlignRight);
+    HRESULT STDMETHODCALLTYPE OpenDrawer();
+    HRESULT STDMETHODCALLTYPE PrintReceiptCopy();
+    HRESULT STDMETHODCALLTYPE PrintVersion();
+    HRESULT STDMETHODCALLTYPE get_CashSum(long* Value);
+    HRESULT STDMETHODCALLTYPE PrintZReportByDate(BSTR FromDate, BSTR ToDate, long RepPass,
+                                                 VARIANT_BOOL ShortReport);
+    HRESULT STDMETHODCALLTYPE PrintZReportByNum(long FromNum, long ToNum, long RepPass);
+    HRESULT STDMETHODCALLTYPE CancelReceipt();
+    HRESULT STDMETHODCALLTYPE PrintRecRefund(BSTR ArtName, long TaxNum, long Price, VARIANT_BOOL Partial,
+                                             long Count, long ArtNum);
+    HRESULT STDMETHODCALLTYPE get_FiscalNumber(BSTR* Value);
+    // get_Taxes (slot 44) comes with the companion objects.
+    HRESULT STDMETHODCALLTYPE PrintDiscount(BSTR DiscName, long TaxNum, long Sum);
+    HRESULT STDMETHODCALLTYPE BeginReceipt();
+    HRESULT STDMETHODCALLTYPE BeginRefundReceipt();
+    // get_TaxCount (slot 48) and get_DayRegisters (slot 49) come with the
+    // companion objects.
+    HRESULT STDMETHODCALLTYPE get_DrawerOpened(VARIANT_BOOL* Value);
+    HRESULT STDMETHODCALLTYPE get_LastPayMoneyRecNumber(BSTR* Value);
+    HRESULT STDMETHODCALLTYPE get_PrintSingleQuantity(VARIANT_BOOL* Value);
+    HRESULT STDMETHODCALLTYPE put_PrintSingleQuantity(VARIANT_BOOL Value);
+    HRESULT STDMETHODCALLTYPE PrintArtZReport(long RepPass);
+    HRESULT STDMETHODCALLTYPE get_Status(long* Value);
+    HRESULT STDMETHODCALLTYPE get_SalesRecOpened(VARIANT_BOOL* Value);
+    HRESULT STDMETHODCALLTYPE get_RefundRecOpened(VARIANT_BOOL* Value);
+    HRESULT STDMETHODCALLTYPE get_Version(BSTR* Value);
+    HRESULT STDMETHODCALLTYPE PrintDiscountEx(long Type, long Value, BSTR Comment);
+    HRESULT STDMETHODCALLTYPE put_BaudRate(long Value);
+    HRESULT STDMETHODCALLTYPE PrintArtXReport(long RepPass);
+    HRESULT STDMETHODCALLTYPE ToggleOnlineMode();
+    HRESULT STDMETHODCALLTYPE ToggleRecSumDisplay();
+    HRESULT STDMETHODCALLTYPE OpenEx(long PortNum, long BaudRate);
+    HRESULT STDMETHODCALLTYPE get_OnlineModeEnabled(VARIANT_BOOL* Value);
+    HRESULT STDMETHODCALLTYPE get_RecSumDisplayEnabled(VARIANT_BOOL* Value);
+
+    // ---- Building blocks of the operations ------------------------------
+    // Also used by the companion interface. Each Require* check writes
+    // lastError in every case (0 when it passes).
+    bool RequireOpened();
+    bool RequireNoReceipt();
+    bool RequireReceipt();
+    bool RequireSalesReceipt();
+    bool RequireRefundReceipt();
+    bool RequireProtocolLevel(std::uint32_t level);
+    // The quiet form: only answers, writes nothing.
+    bool HasProtocolLevel(std::uint32_t level) const;
+
+    // Turns the result of one exchange into lastError (when `record`);
+    // returns whether the exchange counts as successful.
+    bool ApplyDriverResult(TavroDriverResult result, bool record, bool checkStatus);
+
+    // One status query. With `record` it checks the port like RequireOpened
+    // and reports into lastError; without it, it writes nothing.
+    bool ReadStatus(bool record, Status& status);
+    // Reads the status and cancels a receipt the register has open.
+    bool SyncReceiptState();
+    // A quiet status query: follows the register when it has no receipt
+    // open any more. Never changes lastError.
+    bool ResyncReceiptState();
+
+    Tavro::TReceiptState ReceiptState() const { return receiptState; }
+    long LastError() const { return lastError; }
+
+private:
+    // Runs an operation body under the catch-all handler.
+    template <class Body>
+    HRESULT Guarded(Body&& body) noexcept
+    {
+        try {
+            return body();
+        } catch (...) {
+            lastError = Tavro::eTavroUnexpected;
+            return E_UNEXPECTED;
+        }
+    }
+
+    // The end of most operations: S_OK with lastError 0, or S_FALSE.
+    HRESULT Finish(bool succeeded);
+    // One driver exchange judged with record and checkStatus.
+    HRESULT FinishExchange(TavroDriverResult result);
+
+    HRESULT StatusFlag(VARIANT_BOOL* Value, bool Status::*field);
+    HRESULT StatusText(BSTR* Value, std::string Status::*field);
+    bool HasClockAnswer(const char* digits);
+    HRESULT MemoryCounter(BSTR* Value, std::uint16_t address, std::string (*format)(std::uint8_t, std::uint8_t));
+    HRESULT ItemLine(bool refund, BSTR ArtName, long TaxNum, long Price, VARIANT_BOOL Partial, long Count,
+                     long ArtNum);
+    HRESULT CashMovement(bool in, long Sum);
+    HRESULT ReportWithPassword(TavroDriverResult (TTavroDriver::*report)(std::uint16_t), long RepPass);
+    HRESULT ReceiptText(bool header, BSTR Value);
+    HRESULT DriverCommand(bool (TFiscalPrinterImpl::*check)(), TavroDriverResult (TTavroDriver::*command)());
+
+    // Fields, in this order.
+    long lastError = Tavro::eTavroNoError;
+    bool replyErrorWithStatus = false;
+    Tavro::TReceiptState receiptState = Tavro::rsNone;
+    TTavroDriver driver;
+    bool printSingleQuantity = true;
+    // Companion objects, attached by the companion interface. Declared in
+    // this order so that dayRegistersObject is released first, then
+    // taxesObject, then the driver is destroyed.
+    UniqueComRef<IUnknown> taxesObject;
+    UniqueComRef<IUnknown> dayRegistersObject;
+};

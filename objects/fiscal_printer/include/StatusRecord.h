@@ -1,0 +1,22 @@
+#pragma once
+// The register's status answer as the fiscal printer object reads it.
+
+#include <string>
+
+namespace Tavro {
+
+struct StatusRecord {
+    bool drawerOpened = false;
+    bool turnoverTax = false;
+    bool zReportPrinted = false;
+    bool receiptOpen = false;
+    bool recSumDisplayEnabled = false;
+    bool fiscalMode = false;
+    bool onlineModeEnabled = false;
+    // Texts in the ANSI code page once ReadStatus has converted them.
+    std::string serialNumber;
+    std::string fiscalNumber;
+    std::string firmwareVersion;
+};
+
+}  // namespace Tavro

@@ -1,0 +1,41 @@
+#include "AnsiText.h"
+
+#include <new>
+#include <vector>
+
+namespace Tavro {
+
+std::string AnsiOfBstr(BSTR text)
+{
+    if (!text) return std::string();
+    int units = 0;
+    const int length = static_cast<int>(::SysStringLen(text));
+    while (units < length && text[units] != 0) ++units;
+    if (units == 0) return std::string();
+    const int bytes = ::WideCharToMultiByte(CP_ACP, 0, text, units, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) throw std::bad_alloc();
+    std::string ansi(static_cast<std::size_t>(bytes), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, text, units, &ansi[0], bytes, nullptr, nullptr);
+    return ansi;
+}
+
+UniqueBstr BstrOfAnsi(const std::string& text)
+{
+    if (text.empty()) return UniqueBstr::FromWide(L"", 0);
+    const int length = static_cast<int>(text.size());
+    const int units = ::MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+    if (units <= 0) throw std::bad_alloc();
+    std::vector<wchar_t> wide(static_cast<std::size_t>(units));
+    ::MultiByteToWideChar(CP_ACP, 0, text.data(), length, wide.data(), units);
+    return UniqueBstr::FromWide(wide.data(), static_cast<UINT>(units));
+}
+
+std::string AnsiOfOem(const std::string& text)
+{
+    if (text.empty()) return text;
+    std::string ansi(text.size(), '\0');
+    ::OemToCharBuffA(text.data(), &ansi[0], static_cast<DWORD>(text.size()));
+    return ansi;
+}
+
+}  // namespace Tavro

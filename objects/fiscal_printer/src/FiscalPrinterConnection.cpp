@@ -1,0 +1,347 @@
+// Connection, status, counters and clock of the fiscal printer object.
+
+#include "FiscalPrinterImpl.h"
+
+#include <memory>
+
+#include "AnsiText.h"
+#include "ArgumentConversions.h"
+#include "StatusAnswer.h"
+#include "UniqueBstr.h"
+
+using namespace Tavro;
+
+namespace {
+
+constexpr long kDefaultBaudRate = 9600;
+constexpr std::uint8_t kCounterArea = 0x10;
+constexpr std::uint16_t kZReportCounterAddress = 0x0037;
+constexpr std::uint16_t kLastReceiptCounterAddress = 0x301B;
+constexpr std::uint16_t kLastPayMoneyReceiptCounterAddress = 0x30AB;
+constexpr std::uint8_t kCounterBytes = 2;
+
+}  // namespace
+
+// The driver hands the digits back only on success; a success without them
+// would be a driver fault, reported as an exchange error rather than a crash.
+bool TFiscalPrinterImpl::HasClockAnswer(const char* digits)
+{
+    if (digits) return true;
+    lastError = eTavroProtocol;
+    return false;
+}
+
+// ---- Internal operations ---------------------------------------------------
+
+bool TFiscalPrinterImpl::ReadStatus(bool record, Status& status)
+{
+    if (record) {
+        if (!RequireOpened()) return false;
+    } else if (!driver.IsPortOpen()) {
+        return false;
+    }
+    std::uint8_t* raw = nullptr;
+    std::uint32_t length = 0;
+    const TavroDriverResult result = driver.GetStatus(raw, length);
+    const std::unique_ptr<std::uint8_t[]> answer(raw);
+    // Status bits never fail the query itself: the object must be able to
+    // read its status while, say, the paper is out.
+    if (!ApplyDriverResult(result, record, false)) return false;
+
+    status = ParseStatusAnswer(answer.get(), answer ? length : 0);
+    status.serialNumber = AnsiOfOem(status.serialNumber);
+    status.fiscalNumber = AnsiOfOem(status.fiscalNumber);
+    status.firmwareVersion = AnsiOfOem(status.firmwareVersion);
+    return true;
+}
+
+bool TFiscalPrinterImpl::SyncReceiptState()
+{
+    Status status;
+    if (!ReadStatus(true, status)) return false;
+    if (status.receiptOpen && !ApplyDriverResult(driver.CancelReceipt(), true, true)) return false;
+    receiptState = rsNone;
+    return true;
+}
+
+bool TFiscalPrinterImpl::ResyncReceiptState()
+{
+    Status status;
+    if (!ReadStatus(false, status)) return false;
+    if (!status.receiptOpen) receiptState = rsNone;
+    return true;
+}
+
+// ---- Connection --------------------------------------------------------------
+
+HRESULT TFiscalPrinterImpl::Open(long PortNum)
+{
+    return OpenEx(PortNum, kDefaultBaudRate);
+}
+
+HRESULT TFiscalPrinterImpl::OpenEx(long PortNum, long BaudRate)
+{
+    return Guarded([&] {
+        if (driver.IsPortOpen()) {
+            lastError = eTavroConnected;
+            return S_FALSE;
+        }
+        // The device name carries the low 8 bits of the number: 259 is COM3.
+        const TavroDriverResult opened =
+            driver.OpenPort(static_cast<std::uint8_t>(PortNum), static_cast<std::uint32_t>(BaudRate));
+        if (!ApplyDriverResult(opened, true, true)) return S_FALSE;
+
+        // A receipt left open by an earlier connection or another program
+        // would swallow our first lines: cancel it.
+        Status status;
+        if (!SyncReceiptState() || !ReadStatus(true, status)) {
+            driver.ClosePort();
+            return S_FALSE;
+        }
+        driver.SetProtocolLevel(ProtocolLevelOfFirmware(status.firmwareVersion));
+        lastError = eTavroNoError;
+        return S_OK;
+    });
+}
+
+HRESULT TFiscalPrinterImpl::Close()
+{
+    return Guarded([&] {
+        if (driver.IsPortOpen()) {
+            driver.ClosePort();
+            receiptState = rsNone;
+        }
+        lastError = eTavroNoError;
+        return S_OK;
+    });
+}
+
+HRESULT TFiscalPrinterImpl::get_IsOpened(VARIANT_BOOL* Value)
+{
+    if (!Value) return E_POINTER;
+    *Value = ToAutomationBool(driver.IsPortOpen());
+    return S_OK;
+}
+
+HRESULT TFiscalPrinterImpl::Reset()
+{
+    return Guarded([&] {
+        if (!RequireOpened()) return S_FALSE;
+        return Finish(SyncReceiptState());
+    });
+}
+
+HRESULT TFiscalPrinterImpl::put_BaudRate(long Value)
+{
+    return Guarded([&] {
+        if (!RequireOpened() || !RequireProtocolLevel(1)) return S_FALSE;
+        return FinishExchange(driver.SetBaudRate(static_cast<std::uint32_t>(Value)));
+    });
+}
+
+HRESULT TFiscalPrinterImpl::get_Status(long* Value)
+{
+    if (!Value) return E_POINTER;
+    *Value = driver.IsPortOpen() ? driver.statusFlags : 0;
+    return S_OK;
+}
+
+// ---- Status properties -------------------------------------------------------
+
+HRESULT TFiscalPrinterImpl::StatusFlag(VARIANT_BOOL* Value, bool Status::*field)
+{
+    if (!Value) return E_POINTER;
+    *Value = VARIANT_FALSE;
+    return Guarded([&] {
+        Status status;
+        if (!ReadStatus(true, status)) return S_FALSE;
+        *Value = ToAutomationBool(status.*field);
+        return Finish(true);
+    });
+}
+
+HRESULT TFiscalPrinterImpl::StatusText(BSTR* Value, std::string Status::*field)
+{
+    if (!Value) return E_POINTER;
+    *Value = nullptr;
+    return Guarded([&] {
+        Status status;
+        if (!ReadStatus(true, status)) return S_FALSE;
+        *Value = BstrOfAnsi(status.*field).release();
+        return Finish(true);
+    });
+}
+
+HRESULT TFiscalPrinterImpl::get_FiscalMode(VARIANT_BOOL* Value)
+{
+    return StatusFlag(Value, &Status::fiscalMode);
+}
+
+HRESULT TFiscalPrinterImpl::get_ZReportPrinted(VARIANT_BOOL* Value)
+{
+    return StatusFlag(Value, &Status::zReportPrinted);
+}
+
+HRESULT TFiscalPrinterImpl::get_DrawerOpened(VARIANT_BOOL* Value)
+{
+    return StatusFlag(Value, &Status::drawerOpened);
+}
+
+HRESULT TFiscalPrinterImpl::get_OnlineModeEnabled(VARIANT_BOOL* Value)
+{
+    return StatusFlag(Value, &Status::onlineModeEnabled);
+}
+
+HRESULT TFiscalPrinterImpl::get_RecSumDisplayEnabled(VARIANT_BOOL* Value)
+{
+    return StatusFlag(Value, &Status::recSumDisplayEnabled);
+}
+
+HRESULT TFiscalPrinterImpl::get_SerialNumber(BSTR* Value)
+{
+    return StatusText(Value, &Status::serialNumber);
+}
+
+HRESULT TFiscalPrinterImpl::get_FiscalNumber(BSTR* Value)
+{
+    return StatusText(Value, &Status::fiscalNumber);
+}
+
+HRESULT TFiscalPrinterImpl::get_Version(BSTR* Value)
+{
+    return StatusText(Value, &Status::firmwareVersion);
+}
+
+HRESULT TFiscalPrinterImpl::get_SalesRecOpened(VARIANT_BOOL* Value)
+{
+    if (!Value) return E_POINTER;
+    *Value = VARIANT_FALSE;
+    return Guarded([&] {
+        if (!RequireOpened()) return S_FALSE;
+        *Value = ToAutomationBool(receiptState == rsSales);
+        return S_OK;
+    });
+}
+
+HRESULT TFiscalPrinterImpl::get_RefundRecOpened(VARIANT_BOOL* Value)
+{
+    if (!Value) return E_POINTER;
+    *Value = VARIANT_FALSE;
+    return Guarded([&] {
+        if (!RequireOpened()) return S_FALSE;
+        *Value = ToAutomationBool(receiptState == rsRefund);
+        return S_OK;
+    });
+}
+
+// ---- Counters and sums ---------------------------------------------------------
+
+HRESULT TFiscalPrinterImpl::MemoryCounter(BSTR* Value, std::uint16_t address,
+                                          std::string (*format)(std::uint8_t, std::uint8_t))
+{
+    if (!Value) return E_POINTER;
+    *Value = nullptr;
+    return Guarded([&] {
+        if (!RequireOpened()) return S_FALSE;
+        std::uint8_t* raw = nullptr;
+        std::uint8_t length = 0;
+        const TavroDriverResult result = driver.ReadMemory(address, kCounterArea, kCounterBytes, raw, length);
+        const std::unique_ptr<std::uint8_t[]> bytes(raw);
+        if (!ApplyDriverResult(result, true, true)) return S_FALSE;
+        // An answer without the two bytes is not a counter of 0: it is a
+        // register that did not say.
+        if (!bytes || length < kCounterBytes) {
+            lastError = eTavroProtocol;
+            return S_FALSE;
+        }
+        *Value = BstrOfAnsi(format(bytes[0], bytes[1])).release();
+        return Finish(true);
+    });
+}
+
+HRESULT TFiscalPrinterImpl::get_ZReportNumber(BSTR* Value)
+{
+    return MemoryCounter(Value, kZReportCounterAddress, &ZReportNumberText);
+}
+
+HRESULT TFiscalPrinterImpl::get_LastRecNumber(BSTR* Value)
+{
+    return MemoryCounter(Value, kLastReceiptCounterAddress, &BcdCounterText);
+}
+
+HRESULT TFiscalPrinterImpl::get_LastPayMoneyRecNumber(BSTR* Value)
+{
+    return MemoryCounter(Value, kLastPayMoneyReceiptCounterAddress, &BcdCounterText);
+}
+
+HRESULT TFiscalPrinterImpl::get_CashSum(long* Value)
+{
+    if (!Value) return E_POINTER;
+    *Value = 0;
+    return Guarded([&] {
+        if (!RequireOpened()) return S_FALSE;
+        std::uint8_t answer[8] = {};
+        if (!ApplyDriverResult(driver.GetCashSum(answer), true, true)) return S_FALSE;
+        *Value = CashSumOf(answer);
+        return Finish(true);
+    });
+}
+
+// ---- Clock ---------------------------------------------------------------------
+
+HRESULT TFiscalPrinterImpl::get_Date(BSTR* Value)
+{
+    if (!Value) return E_POINTER;
+    *Value = nullptr;
+    return Guarded([&] {
+        if (!RequireOpened()) return S_FALSE;
+        char* raw = nullptr;
+        const TavroDriverResult result = driver.GetDate(raw);
+        const std::unique_ptr<char[]> digits(raw);
+        if (!ApplyDriverResult(result, true, true)) return S_FALSE;
+        if (!HasClockAnswer(digits.get())) return S_FALSE;
+        *Value = BstrOfAnsi(DateTextOfRegisterDigits(digits.get())).release();
+        return Finish(true);
+    });
+}
+
+HRESULT TFiscalPrinterImpl::put_Date(BSTR Value)
+{
+    return Guarded([&] {
+        Status status;
+        if (!ReadStatus(true, status)) return S_FALSE;
+        // A fiscalised register keeps its date from the fiscal memory.
+        if (status.fiscalMode) {
+            lastError = eTavroFiscMode;
+            return S_FALSE;
+        }
+        const std::string digits = SixDigits(WithoutCentury(AnsiOfBstr(Value)));
+        return FinishExchange(driver.SetDate(digits.c_str()));
+    });
+}
+
+HRESULT TFiscalPrinterImpl::get_Time(BSTR* Value)
+{
+    if (!Value) return E_POINTER;
+    *Value = nullptr;
+    return Guarded([&] {
+        if (!RequireOpened()) return S_FALSE;
+        char* raw = nullptr;
+        const TavroDriverResult result = driver.GetTime(raw);
+        const std::unique_ptr<char[]> digits(raw);
+        if (!ApplyDriverResult(result, true, true)) return S_FALSE;
+        if (!HasClockAnswer(digits.get())) return S_FALSE;
+        *Value = BstrOfAnsi(digits.get()).release();
+        return Finish(true);
+    });
+}
+
+HRESULT TFiscalPrinterImpl::put_Time(BSTR Value)
+{
+    return Guarded([&] {
+        if (!RequireOpened()) return S_FALSE;
+        // The register judges the ranges; the object only makes six digits.
+        const std::string digits = SixDigits(AnsiOfBstr(Value));
+        return FinishExchange(driver.SetTime(digits.c_str()));
+    });
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Reading the data of the register's status answer.
+
+#include "StatusRecord.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace Tavro {
+
+// The version the register is taken to have when its status answer ends
+// before the version field (old firmware does not send one).
+extern const char kFirmwareWithoutVersionField[];
+
+// Parses `length` bytes of answer data. Bytes beyond `length` read as zero,
+// so a short or empty answer gives clear bits and empty texts. The texts are
+// left in the register's code page (OEM); ConvertStatusTexts turns them into
+// ANSI.
+StatusRecord ParseStatusAnswer(const std::uint8_t* data, std::size_t length);
+
+// The protocol level selected by the firmware version (ANSI text, compared
+// exactly): 1 or 2 for the known versions, 0 for anything else.
+int ProtocolLevelOfFirmware(const std::string& firmwareVersion);
+
+}  // namespace Tavro

@@ -1,0 +1,93 @@
+#pragma once
+// A register on the far side of the driver's port seam, for the fiscal
+// printer object's tests: it decodes every request frame the driver writes,
+// records it, and answers like a healthy register unless a test scripted
+// something else for that command (an error byte, status bits, data,
+// silence, garbage). It keeps just enough state to follow a receipt: item
+// lines open it, a pay-all payment and a cancel close it.
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "TavroPort.h"
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Request {
+    std::uint8_t command;
+    Bytes data;
+};
+
+struct Reply {
+    enum Kind { Answer, Silence, Raw } kind = Answer;
+    std::uint8_t status = 0;
+    std::uint8_t error = 0;
+    Bytes data;
+    Bytes raw;  // for Raw: sent as is
+
+    static Reply Ok(Bytes data = {}) { return Reply{Answer, 0, 0, std::move(data), {}}; }
+    static Reply Error(std::uint8_t error, std::uint8_t status = 0) { return Reply{Answer, status, error, {}, {}}; }
+    static Reply Flags(std::uint8_t status) { return Reply{Answer, status, 0, {}, {}}; }
+    static Reply Quiet() { return Reply{Silence, 0, 0, {}, {}}; }
+    static Reply Garbage(Bytes raw) { return Reply{Raw, 0, 0, {}, std::move(raw)}; }
+};
+
+// The status answer the fake builds for command 0x00 when nothing is
+// scripted. Texts are in the register's code page (OEM 866).
+struct FakeStatus {
+    std::uint8_t s0 = 0x00;
+    std::uint8_t s1 = 0x00;
+    std::string serialNumber = "1234567890";
+    std::string fiscalNumber = "FN00000042";
+    std::string firmwareVersion = "\x86\x8C-01";  // ЖМ-01 in 866
+    bool withVersion = true;
+
+    Bytes Encode() const;
+};
+
+class FakeRegisterPort : public ITavroPort {
+public:
+    // ---- What the test controls -----------------------------------------
+    FakeStatus status;
+    bool receiptOpen = false;  // S0 bit 0x40 of the status answer
+    bool refuseOpen = false;
+    bool refuseSetup = false;
+    bool silent = false;       // answers nothing at all
+    bool throwOnWrite = false;
+    std::map<std::uint16_t, Bytes> memory;  // ReadMemory answers by address
+
+    // Scripts the next answer to `command`; several queue up in order.
+    void Script(std::uint8_t command, Reply reply) { scripted[command].push_back(std::move(reply)); }
+
+    // ---- What the test reads --------------------------------------------
+    std::vector<Request> requests;
+    std::vector<std::uint8_t> openedPorts;
+    std::vector<std::uint32_t> baudRates;  // every Setup
+    int closes = 0;
+
+    std::vector<std::uint8_t> Commands() const;
+    const Request& Last() const;
+    void ClearRequests() { requests.clear(); }
+
+    // ---- ITavroPort -----------------------------------------------------
+    TavroPortHandle Open(std::uint8_t portNumber) override;
+    bool Setup(TavroPortHandle port, std::uint32_t baudRate) override;
+    void Purge(TavroPortHandle port) override;
+    bool Write(TavroPortHandle port, const std::uint8_t* data, std::uint32_t length,
+               std::uint32_t& written) override;
+    bool ReadByte(TavroPortHandle port, std::uint8_t& byte) override;
+    bool Close(TavroPortHandle port) override;
+
+private:
+    Reply DefaultReply(const Request& request);
+    void FollowReceipt(const Request& request, const Reply& reply);
+    void Send(std::uint8_t sequence, std::uint8_t command, const Reply& reply);
+
+    std::map<std::uint8_t, std::deque<Reply>> scripted;
+    std::deque<std::uint8_t> pending;
+    int handle = 0;
+};

@@ -1,0 +1,303 @@
+// Receipts: what reaches the register, and the object's receipt state
+// through successes and failures.
+
+#include "PrinterFixture.h"
+
+using namespace Tavro;
+
+namespace {
+
+Bytes ItemData(std::uint32_t quantity, std::uint8_t presentation, std::uint32_t price, std::uint8_t tax,
+               const std::string& oemName, std::uint32_t article, bool wideArticle = true)
+{
+    Bytes data{static_cast<std::uint8_t>(quantity), static_cast<std::uint8_t>(quantity >> 8),
+               static_cast<std::uint8_t>(quantity >> 16), presentation};
+    for (int i = 0; i < 4; ++i) data.push_back(static_cast<std::uint8_t>(price >> (8 * i)));
+    data.push_back(tax);
+    data.push_back(static_cast<std::uint8_t>(oemName.size()));
+    data.insert(data.end(), oemName.begin(), oemName.end());
+    for (int i = 0; i < (wideArticle ? 4 : 2); ++i) data.push_back(static_cast<std::uint8_t>(article >> (8 * i)));
+    return data;
+}
+
+class ReceiptTest : public PrinterTest {
+protected:
+    void SetUp() override { OpenPrinter(); }
+};
+
+TEST_F(ReceiptTest, ItemLinePresentation)
+{
+    struct Case {
+        const char* what;
+        bool printSingle;
+        VARIANT_BOOL partial;
+        long count;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"one unit shown", true, 0, 1, ItemData(1, 0, 350, 0x81, "\x91\xEB\xE0", 12)},
+        {"one unit hidden", false, 0, 1, ItemData(1, 0xFF, 350, 0x81, "\x91\xEB\xE0", 12)},
+        {"thousandths", false, -1, 1500, ItemData(1500, 3, 350, 0x81, "\x91\xEB\xE0", 12)},
+        {"1 is not true", false, 1, 1, ItemData(1, 0xFF, 350, 0x81, "\x91\xEB\xE0", 12)},
+        {"top byte dropped", true, 0, 0x01000002, ItemData(2, 0, 350, 0x81, "\x91\xEB\xE0", 12)},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(printer.put_PrintSingleQuantity(c.printSingle ? -1 : 0), S_OK);
+        ASSERT_EQ(printer.BeginReceipt(), S_OK);
+        EXPECT_EQ(printer.PrintRecItem(Text(L"Сыр").get(), 1, 350, c.partial, c.count, 12), S_OK) << c.what;
+        EXPECT_EQ(port.Last().command, 0x12) << c.what;
+        EXPECT_EQ(port.Last().data, c.expected) << c.what;
+        ASSERT_EQ(printer.CancelReceipt(), S_OK);
+    }
+}
+
+TEST_F(ReceiptTest, PrintSingleQuantityTakesOnlyMinusOneAsTrue)
+{
+    VARIANT_BOOL value = 0;
+    ASSERT_EQ(printer.get_PrintSingleQuantity(&value), S_OK);
+    EXPECT_EQ(value, VARIANT_TRUE);
+    ASSERT_EQ(printer.put_PrintSingleQuantity(1), S_OK);
+    ASSERT_EQ(printer.get_PrintSingleQuantity(&value), S_OK);
+    EXPECT_EQ(value, VARIANT_FALSE);
+    ASSERT_EQ(printer.BeginReceipt(), S_OK);
+    EXPECT_EQ(printer.get_PrintSingleQuantity(&value), S_FALSE);
+    EXPECT_EQ(Code(), eTavroRecOpened);
+    EXPECT_TRUE(port.requests.empty());
+}
+
+TEST_F(ReceiptTest, RefundLineAndLevel0Layout)
+{
+    ASSERT_EQ(printer.BeginRefundReceipt(), S_OK);
+    EXPECT_EQ(printer.PrintRecRefund(nullptr, 2, -150, 0, 3, 0x12345678), S_OK);
+    EXPECT_EQ(port.Last().command, 0x08);
+    EXPECT_EQ(port.Last().data, ItemData(3, 0, static_cast<std::uint32_t>(-150), 0x82, "", 0x12345678));
+    EXPECT_EQ(printer.ReceiptState(), rsRefund);
+
+    FakeRegisterPort old;
+    old.status.withVersion = false;
+    TFiscalPrinterImpl level0(old);
+    ASSERT_EQ(level0.Open(1), S_OK);
+    ASSERT_EQ(level0.BeginReceipt(), S_OK);
+    EXPECT_EQ(level0.PrintRecItem(Text(L"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123").get(), 0, 5, 0, 2, 0x12345678), S_OK);
+    EXPECT_EQ(old.Last().data, ItemData(2, 0, 5, 0x80, "ABCDEFGHIJKLMNOPQRSTUVWXY", 0x5678, false));
+}
+
+TEST_F(ReceiptTest, DiscountLine)
+{
+    ASSERT_EQ(printer.BeginReceipt(), S_OK);
+    EXPECT_EQ(printer.PrintDiscount(Text(L"D").get(), 0, 100), S_OK);
+    EXPECT_EQ(port.Last().command, 0x12);
+    EXPECT_EQ(port.Last().data, ItemData(1, 0xFF, 0x80000064u, 0x80, "D", 0));
+}
+
+TEST_F(ReceiptTest, DiscountEx)
+{
+    ASSERT_EQ(printer.BeginReceipt(), S_OK);
+    EXPECT_EQ(printer.PrintDiscountEx(dtTavroAbsRecDisc, 500, Text(L"Скидка").get()), S_OK);
+    EXPECT_EQ(port.Last().command, 0x23);
+    EXPECT_EQ(port.Last().data, (Bytes{0x03, 0xF4, 0x01, 0x00, 0x80, 0x06, 0x91, 0xAA, 0xA8, 0xA4, 0xAA, 0xA0}));
+    EXPECT_EQ(printer.PrintDiscountEx(dtTavroRelItemAdd, 5, nullptr), S_OK);
+    EXPECT_EQ(port.Last().data, (Bytes{0x00, 0x05, 0x00, 0x00, 0x00, 0x00}));
+
+    port.ClearRequests();
+    for (long type : {8L, -1L, 100L}) {
+        EXPECT_EQ(printer.PrintDiscountEx(type, 5, nullptr), E_INVALIDARG) << type;
+        EXPECT_EQ(Code(), 0) << type;
+    }
+    EXPECT_TRUE(port.requests.empty());
+}
+
+TEST_F(ReceiptTest, DiscountExNeedsLevel1)
+{
+    FakeRegisterPort old;
+    old.status.withVersion = false;
+    TFiscalPrinterImpl level0(old);
+    ASSERT_EQ(level0.Open(1), S_OK);
+    ASSERT_EQ(level0.BeginReceipt(), S_OK);
+    old.ClearRequests();
+    for (long type : {0L, 8L}) {
+        EXPECT_EQ(level0.PrintDiscountEx(type, 5, nullptr), S_FALSE);
+        EXPECT_EQ(level0.LastError(), eTavroBadVersion);
+    }
+    EXPECT_TRUE(old.requests.empty());
+}
+
+TEST_F(ReceiptTest, CommentKnowsTheReceiptKind)
+{
+    ASSERT_EQ(printer.BeginRefundReceipt(), S_OK);
+    EXPECT_EQ(printer.SetComment(Text(L"ok").get()), S_OK);
+    EXPECT_EQ(port.Last().command, 0x0B);
+    EXPECT_EQ(port.Last().data, (Bytes{0x82, 'o', 'k'}));
+    ASSERT_EQ(printer.CancelReceipt(), S_OK);
+    ASSERT_EQ(printer.BeginReceipt(), S_OK);
+    EXPECT_EQ(printer.SetComment(Text(L"ok").get()), S_OK);
+    EXPECT_EQ(port.Last().data, (Bytes{0x02, 'o', 'k'}));
+}
+
+TEST_F(ReceiptTest, PaymentThatClosesTheReceipt)
+{
+    ASSERT_EQ(printer.BeginReceipt(), S_OK);
+    ASSERT_EQ(printer.PrintRecItem(Text(L"A").get(), 1, 100, 0, 1, 1), S_OK);
+    port.ClearRequests();
+    EXPECT_EQ(printer.Payment(ptTavroCashPay, 0, nullptr), S_OK);
+    EXPECT_EQ(port.Commands(), (std::vector<std::uint8_t>{0x14, 0x00}));
+    EXPECT_EQ(port.requests[0].data, (Bytes{0x03, 0x00, 0x00, 0x00, 0x80, 0x00}));
+    EXPECT_EQ(printer.ReceiptState(), rsNone);
+}
+
+TEST_F(ReceiptTest, PartialPaymentKeepsTheReceipt)
+{
+    ASSERT_EQ(printer.BeginReceipt(), S_OK);
+    ASSERT_EQ(printer.PrintRecItem(Text(L"A").get(), 1, 100, 0, 1, 1), S_OK);
+    EXPECT_EQ(printer.Payment(ptTavroCardPay | 0x7C, -50, Text(L"card").get()), S_OK);
+    EXPECT_EQ(port.requests[port.requests.size() - 2].data,
+              (Bytes{0x80, 0xCE, 0xFF, 0xFF, 0x7F, 0x04, 'c', 'a', 'r', 'd'}));
+    EXPECT_EQ(printer.ReceiptState(), rsSales);
+}
+
+TEST_F(ReceiptTest, RefusedPaymentOnAClosedReceiptCountsAsDone)
+{
+    ASSERT_EQ(printer.BeginReceipt(), S_OK);
+    ASSERT_EQ(printer.PrintRecItem(Text(L"A").get(), 1, 100, 0, 1, 1), S_OK);
+    port.Script(0x14, Reply::Error(43));
+    port.receiptOpen = false;  // the register closed it anyway
+    EXPECT_EQ(printer.Payment(ptTavroCardPay, 500, nullptr), S_OK);
+    EXPECT_EQ(Code(), 0);
+    EXPECT_EQ(printer.ReceiptState(), rsNone);
+}
+
+TEST_F(ReceiptTest, RefusedPaymentOnAnOpenReceipt)
+{
+    struct Case {
+        const char* what;
+        std::function<void(FakeRegisterPort&)> arrange;
+        const wchar_t* comment;
+        long error;
+    };
+    const Case cases[] = {
+        {"no change", [](FakeRegisterPort& p) { p.Script(0x14, Reply::Error(43)); }, L"", eTavroNoCharge},
+        {"15-character comment", [](FakeRegisterPort&) {}, L"123456789012345", eTavroBadParam},
+        // The status re-read fails too: nothing learned, the receipt stays.
+        {"silence", [](FakeRegisterPort& p) { p.silent = true; }, L"", eTavroNoAnswer},
+    };
+    for (const Case& c : cases) {
+        FakeRegisterPort line;
+        TFiscalPrinterImpl p(line);
+        ASSERT_EQ(p.Open(1), S_OK);
+        ASSERT_EQ(p.BeginReceipt(), S_OK);
+        ASSERT_EQ(p.PrintRecItem(Text(L"A").get(), 1, 100, 0, 1, 1), S_OK);
+        c.arrange(line);
+        EXPECT_EQ(p.Payment(ptTavroCashPay, 500, Text(c.comment).get()), S_FALSE) << c.what;
+        EXPECT_EQ(p.LastError(), c.error) << c.what;
+        EXPECT_EQ(p.ReceiptState(), rsSales) << c.what;
+    }
+}
+
+TEST_F(ReceiptTest, FailedItemLineFollowsTheRegister)
+{
+    struct Case {
+        const char* what;
+        bool registerKeepsReceipt;
+        bool statusLost;
+        TReceiptState after;
+    };
+    const Case cases[] = {
+        {"register dropped the receipt", false, false, rsNone},
+        {"register kept it", true, false, rsSales},
+        {"status re-read lost", false, true, rsSales},
+    };
+    for (const Case& c : cases) {
+        FakeRegisterPort line;
+        TFiscalPrinterImpl p(line);
+        ASSERT_EQ(p.Open(1), S_OK);
+        ASSERT_EQ(p.BeginReceipt(), S_OK);
+        ASSERT_EQ(p.PrintRecItem(Text(L"A").get(), 1, 100, 0, 1, 1), S_OK);
+        line.receiptOpen = c.registerKeepsReceipt;
+        line.Script(0x12, Reply::Error(31));
+        if (c.statusLost) line.Script(0x00, Reply::Quiet());
+        line.ClearRequests();
+        EXPECT_EQ(p.PrintRecItem(Text(L"B").get(), 1, 100, 0, 1, 2), S_FALSE) << c.what;
+        EXPECT_EQ(line.Commands(), (std::vector<std::uint8_t>{0x12, 0x00})) << c.what;
+        // The re-read never hides the line's own error.
+        EXPECT_EQ(p.LastError(), eTavroRecLineLimit) << c.what;
+        EXPECT_EQ(p.ReceiptState(), c.after) << c.what;
+    }
+}
+
+TEST_F(ReceiptTest, FailedRefundLineFollowsTheRegister)
+{
+    ASSERT_EQ(printer.BeginRefundReceipt(), S_OK);
+    port.Script(0x08, Reply::Error(28));
+    EXPECT_EQ(printer.PrintRecRefund(Text(L"A").get(), 1, 100, 0, 1, 1), S_FALSE);
+    EXPECT_EQ(Code(), eTavroDiffArt);
+    EXPECT_EQ(printer.ReceiptState(), rsNone);
+}
+
+TEST_F(ReceiptTest, CancelReceipt)
+{
+    ASSERT_EQ(printer.BeginReceipt(), S_OK);
+    port.Script(0x0F, Reply::Error(16));
+    EXPECT_EQ(printer.CancelReceipt(), S_FALSE);
+    EXPECT_EQ(printer.ReceiptState(), rsSales);
+    EXPECT_EQ(printer.CancelReceipt(), S_OK);
+    EXPECT_EQ(printer.ReceiptState(), rsNone);
+    EXPECT_EQ(printer.CancelReceipt(), S_FALSE);
+    EXPECT_EQ(Code(), eTavroRecNotOpened);
+}
+
+TEST_F(ReceiptTest, RegisterGoesSilentInTheMiddleOfAReceipt)
+{
+    ASSERT_EQ(printer.BeginReceipt(), S_OK);
+    ASSERT_EQ(printer.PrintRecItem(Text(L"A").get(), 1, 100, 0, 1, 1), S_OK);
+    port.silent = true;
+    EXPECT_EQ(printer.PrintRecItem(Text(L"B").get(), 1, 100, 0, 1, 2), S_FALSE);
+    EXPECT_EQ(Code(), eTavroNoAnswer);
+    EXPECT_EQ(Message(), L"Фискальный регистратор не отвечает.");
+    EXPECT_EQ(printer.ReceiptState(), rsSales);
+    EXPECT_EQ(printer.Reset(), S_FALSE);
+    EXPECT_EQ(Code(), eTavroNoAnswer);
+    EXPECT_EQ(printer.ReceiptState(), rsSales);
+
+    // Back on the line: Reset cancels the register's receipt and both sides
+    // agree again.
+    port.silent = false;
+    port.ClearRequests();
+    EXPECT_EQ(printer.Reset(), S_OK);
+    EXPECT_EQ(port.Commands(), (std::vector<std::uint8_t>{0x00, 0x0F}));
+    EXPECT_EQ(printer.ReceiptState(), rsNone);
+    EXPECT_FALSE(port.receiptOpen);
+    EXPECT_EQ(printer.BeginReceipt(), S_OK);
+}
+
+TEST_F(ReceiptTest, CashInAndOut)
+{
+    struct Case {
+        const char* what;
+        bool in;
+        Reply reply;
+        HRESULT result;
+        long error;
+    };
+    const Case cases[] = {
+        {"in", true, Reply::Ok(), S_OK, 0},
+        {"out", false, Reply::Ok(), S_OK, 0},
+        {"error with status counts as done", false, Reply::Error(35, 0x01), S_OK, 0},
+        {"error alone", false, Reply::Error(35), S_FALSE, eTavroMoneyUnderflow},
+        {"status alone", true, Reply::Flags(0x02), S_FALSE, eTavroOutOfPaper},
+    };
+    for (const Case& c : cases) {
+        port.Script(c.in ? 0x10 : 0x18, c.reply);
+        EXPECT_EQ(c.in ? printer.CashIn(1000) : printer.CashOut(1000), c.result) << c.what;
+        EXPECT_EQ(Code(), c.error) << c.what;
+        EXPECT_EQ(port.Last().command, c.in ? 0x10 : 0x18) << c.what;
+        EXPECT_EQ(port.Last().data, (Bytes{0xE8, 0x03, 0x00, 0x00})) << c.what;
+    }
+}
+
+TEST_F(ReceiptTest, ReceiptCopy)
+{
+    EXPECT_EQ(printer.PrintReceiptCopy(), S_OK);
+    EXPECT_EQ(port.Last().command, 0x1E);
+}
+
+}  // namespace
