@@ -7,6 +7,7 @@
 #include <Obrin/UnicodeString.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace Obrin {
 
@@ -75,7 +76,8 @@ struct Core {
     {
         const unsigned long n = a.n < b.n ? a.n : b.n;
         const bool fold = (flags & 1) != 0;
-        for (unsigned long i = 0; i < n; ++i) {
+        unsigned long i = fold ? 0 : CommonPrefix(a, b, n);
+        for (; i < n; ++i) {
             C x = a[i], y = b[i];
             if (fold) {
                 x = T::Upper(x);
@@ -90,6 +92,34 @@ struct Core {
         if (a.n == b.n)
             return 0;
         return a.n < b.n ? 1 : 2;
+    }
+
+    // Length of the common prefix (up to n) of two views, compared a
+    // contiguous run at a time.
+    static unsigned long CommonPrefix(const View<C>& a, const View<C>& b, unsigned long n) noexcept
+    {
+        unsigned long i = 0;
+        while (i < n) {
+            const C* pa = i < a.n1 ? a.p1 + i : a.p2 + (i - a.n1);
+            const C* pb = i < b.n1 ? b.p1 + i : b.p2 + (i - b.n1);
+            unsigned long k = n - i;
+            const unsigned long la = i < a.n1 ? a.n1 - i : a.n - i;
+            const unsigned long lb = i < b.n1 ? b.n1 - i : b.n - i;
+            if (la < k)
+                k = la;
+            if (lb < k)
+                k = lb;
+            if (std::memcmp(pa, pb, k * sizeof(C)) != 0) {
+                while (*pa == *pb) {
+                    ++pa;
+                    ++pb;
+                    ++i;
+                }
+                return i;
+            }
+            i += k;
+        }
+        return n;
     }
 
     // ---- search windows -------------------------------------------------

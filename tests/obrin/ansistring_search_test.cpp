@@ -88,6 +88,10 @@ TEST(AnsiStringSearch, SearchesSeeAcrossTheEndOfTheRing)
     EXPECT_EQ(s.FindFirst(AnsiString("o w")), 4u);
     EXPECT_EQ(s.FindLast(AnsiString("lo wo")), 3u);
     EXPECT_EQ(s.Compare(t), 0u);
+    EXPECT_EQ(s.Compare("hello worle"), 1u) << "a difference in the second piece";
+    EXPECT_EQ(s.Compare(AnsiString("hello worlc")), 2u);
+    EXPECT_EQ(s.Compare("hellO world"), 2u) << "a difference in the first piece";
+    EXPECT_EQ(s.Compare("HELLO WORLD", 1), 0u);
     EXPECT_EQ(s.Substring(3, 5).Compare("lo wo"), 0u);
 }
 

@@ -1,0 +1,119 @@
+// Obrin::AnsiString against std::string in one process, reported as
+// ratios (AnsiString time / std::string time; above 1 means slower).
+// Run: wine-run bin/obrin_bench.exe [scale]   (scale multiplies the work)
+
+#include <Obrin/AnsiString.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+volatile unsigned long sink;
+
+// Best of five runs of `reps` calls, in nanoseconds per call.
+template <class F>
+double NanosPerCall(F f, long reps)
+{
+    double best = 1e300;
+    for (int run = 0; run < 5; ++run) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (long i = 0; i < reps; ++i)
+            f();
+        const auto t1 = std::chrono::steady_clock::now();
+        const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count() / reps;
+        if (ns < best)
+            best = ns;
+    }
+    return best;
+}
+
+void Report(const char* name, double obrin, double standard)
+{
+    std::printf("%-34s %12.1f ns %12.1f ns   ratio %6.2f\n", name, obrin, standard, obrin / standard);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const long scale = argc > 1 ? std::atol(argv[1]) : 1;
+    std::printf("%-34s %15s %15s\n", "operation", "AnsiString", "std::string");
+
+    // Append of a short text, 100 times onto an empty string.
+    Report("append \"hello\" x100",
+           NanosPerCall([] { Obrin::AnsiString s; for (int i = 0; i < 100; ++i) s += "hello"; sink = s.Length(); },
+                        2000 * scale),
+           NanosPerCall([] { std::string s; for (int i = 0; i < 100; ++i) s += "hello"; sink = s.size(); },
+                        2000 * scale));
+
+    std::string text;
+    for (int i = 0; i < 100; ++i)
+        text += "lorem ipsum ";
+    text += "needle";
+    const Obrin::AnsiString atext(text.c_str()), aneedle("needle");
+    const std::string sneedle("needle");
+    Report("find 6 chars in 1206",
+           NanosPerCall([&] { sink = atext.FindFirst(aneedle); }, 20000 * scale),
+           NanosPerCall([&] { sink = text.find(sneedle); }, 20000 * scale));
+
+    const std::string other = text.substr(0, text.size() - 1) + "X";
+    const Obrin::AnsiString aother(other.c_str());
+    Report("compare 1206 chars, last differs",
+           NanosPerCall([&] { sink = atext.Compare(aother, 0); }, 20000 * scale),
+           NanosPerCall([&] { sink = static_cast<unsigned long>(text.compare(other)); }, 20000 * scale));
+    Report("compare, ignoring case",
+           NanosPerCall([&] { sink = atext.Compare(aother, 1); }, 5000 * scale),
+           NanosPerCall([&] {
+               unsigned long r = 0;
+               for (size_t i = 0; i < text.size() && !r; ++i)
+                   r = std::toupper(static_cast<unsigned char>(text[i])) !=
+                       std::toupper(static_cast<unsigned char>(other[i]));
+               sink = r;
+           }, 5000 * scale));
+
+    Report("substring 50 chars at 100",
+           NanosPerCall([&] { sink = atext.Substring(100, 50).Length(); }, 50000 * scale),
+           NanosPerCall([&] { sink = text.substr(100, 50).size(); }, 50000 * scale));
+
+    const Obrin::AnsiString anumber("-1234567");
+    const std::string snumber("-1234567");
+    Report("ToInt of -1234567 (std::stoi)",
+           NanosPerCall([&] { sink = static_cast<unsigned long>(anumber.ToInt()); }, 200000 * scale),
+           NanosPerCall([&] { sink = static_cast<unsigned long>(std::stoi(snumber)); }, 200000 * scale));
+
+    // Growth one character at a time: AnsiString reallocates and copies
+    // everything every 10 characters (quadratic), std::string doubles.
+    std::printf("\ngrowth one character at a time\n");
+    for (unsigned long n : {100ul, 1000ul, 10000ul, 50000ul}) {
+        unsigned long aSteps = 0, sSteps = 0;
+        {
+            Obrin::AnsiString s;
+            unsigned long cap = 0;
+            for (unsigned long i = 0; i < n; ++i) {
+                s += 'x';
+                if (s.GetStorage().Capacity() != cap) {
+                    cap = s.GetStorage().Capacity();
+                    ++aSteps;
+                }
+            }
+            std::string t;
+            size_t scap = t.capacity();
+            for (unsigned long i = 0; i < n; ++i) {
+                t += 'x';
+                if (t.capacity() != scap) {
+                    scap = t.capacity();
+                    ++sSteps;
+                }
+            }
+        }
+        const long reps = static_cast<long>((n >= 10000 ? 3 : 200) * scale);
+        const double a = NanosPerCall([n] { Obrin::AnsiString s; for (unsigned long i = 0; i < n; ++i) s += 'x'; sink = s.Length(); }, reps);
+        const double b = NanosPerCall([n] { std::string s; for (unsigned long i = 0; i < n; ++i) s += 'x'; sink = s.size(); }, reps);
+        std::printf("n=%-6lu %9lu/%-4lu reallocations  %12.0f ns %12.0f ns  ratio %8.2f  (%.1f vs %.1f ns per char)\n",
+                    n, aSteps, sSteps, a, b, a / b, a / n, b / n);
+    }
+    return 0;
+}
