@@ -1,5 +1,6 @@
 // The pure parts of tavro-cli: reading the status answer (short and odd
 // answers included) and checking command lines before anything is sent.
+#include "AnswerObserver.h"
 #include "CliArguments.h"
 #include "StatusAnswer.h"
 
@@ -129,5 +130,82 @@ TEST(Arguments, DisplayTextCountsCharactersNotBytes) {
   EXPECT_TRUE(ParseArguments({"--port", "1", "display", text}).invocation);
   EXPECT_FALSE(ParseArguments({"--port", "1", "display", text + "Ж"}).invocation);
 }
+
+}  // namespace
+
+namespace {
+
+struct QuantityCase {
+  const char* text;
+  bool valid;
+  std::int64_t count;
+  bool partial;
+};
+
+class QuantityText : public ::testing::TestWithParam<QuantityCase> {};
+
+TEST_P(QuantityText, WholeUnitsOrThousandths) {
+  const QuantityCase& c = GetParam();
+  const auto quantity = TavroCli::ParseQuantity(c.text);
+  ASSERT_EQ(quantity.has_value(), c.valid) << c.text;
+  if (!c.valid) return;
+  EXPECT_EQ(quantity->count, c.count) << c.text;
+  EXPECT_EQ(quantity->partial, c.partial) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, QuantityText,
+                         ::testing::Values(QuantityCase{"1", true, 1, false}, QuantityCase{"12", true, 12, false},
+                                           QuantityCase{"1.5", true, 1500, true},
+                                           QuantityCase{"0,250", true, 250, true},
+                                           QuantityCase{"2.000", true, 2000, true},
+                                           QuantityCase{"16777215", true, 16777215, false},
+                                           QuantityCase{"16777.215", true, 16777215, true},
+                                           QuantityCase{"16777216", false, 0, false},
+                                           QuantityCase{"0", false, 0, false}, QuantityCase{"0.000", false, 0, false},
+                                           QuantityCase{"1.2345", false, 0, false},
+                                           QuantityCase{"1.", false, 0, false}, QuantityCase{".5", false, 0, false},
+                                           QuantityCase{"-1", false, 0, false}, QuantityCase{"1.5.0", false, 0, false},
+                                           QuantityCase{"", false, 0, false}));
+
+struct AnswerCase {
+  const char* name;
+  std::vector<std::uint8_t> raw;
+  bool complete;
+  std::uint8_t command;
+  std::uint8_t statusFlags;
+  std::uint8_t errorCode;
+};
+
+class AnswerStatusBytes : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(AnswerStatusBytes, AreReadBehindLeadBytesAndStuffing) {
+  const AnswerCase& c = GetParam();
+  const auto status = TavroCli::ReadAnswerStatus(c.raw);
+  ASSERT_EQ(status.has_value(), c.complete);
+  if (!c.complete) return;
+  EXPECT_EQ(status->command, c.command);
+  EXPECT_EQ(status->statusFlags, c.statusFlags);
+  EXPECT_EQ(status->errorCode, c.errorCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AnswerStatusBytes,
+    ::testing::Values(
+        AnswerCase{"plain", {0x06, 0x10, 0x02, 0x0F, 0x0E, 0x00, 0x00, 0x00, 0xE3, 0x10, 0x03}, true, 0x0E, 0, 0},
+        AnswerCase{"syn before and after the lead",
+                   {0x16, 0x16, 0x06, 0x16, 0x10, 0x02, 0x0F, 0x09, 0x00, 0x15, 0x00, 0xD3, 0x10, 0x03}, true, 0x09, 0,
+                   21},
+        // Sequence 0x10 and an error byte of 0x10 both come doubled.
+        AnswerCase{"stuffed", {0x06, 0x10, 0x02, 0x10, 0x10, 0x0E, 0x02, 0x10, 0x10, 0x00, 0xD0, 0x10, 0x03}, true,
+                   0x0E, 0x02, 0x10},
+        AnswerCase{"nak alone", {0x15}, false, 0, 0, 0},
+        AnswerCase{"nothing", {}, false, 0, 0, 0},
+        AnswerCase{"cut in the status bytes", {0x06, 0x10, 0x02, 0x0F, 0x0E, 0x00}, false, 0, 0, 0},
+        AnswerCase{"ends before the status bytes", {0x06, 0x10, 0x02, 0x0F, 0x10, 0x03}, false, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<AnswerCase>& info) {
+      std::string name = info.param.name;
+      for (char& c : name) if (c == ' ') c = '_';
+      return name;
+    });
 
 }  // namespace

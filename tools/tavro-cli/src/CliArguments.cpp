@@ -36,6 +36,29 @@ std::optional<std::int64_t> ParseNumber(const std::string& text) {
   return value;
 }
 
+std::optional<Quantity> ParseQuantity(const std::string& text) {
+  const std::size_t separator = text.find_first_of(".,");
+  const std::string whole = text.substr(0, separator);
+  const std::string decimals = separator == std::string::npos ? std::string() : text.substr(separator + 1);
+  if (whole.empty() || whole.size() > 8) return std::nullopt;
+  if (separator != std::string::npos && (decimals.empty() || decimals.size() > 3)) return std::nullopt;
+  for (const std::string* part : {&whole, &decimals}) {
+    for (unsigned char c : *part) {
+      if (!std::isdigit(c)) return std::nullopt;
+    }
+  }
+  Quantity quantity;
+  quantity.count = std::stoll(whole);
+  if (separator != std::string::npos) {
+    std::string thousandths = decimals;
+    thousandths.resize(3, '0');
+    quantity.count = quantity.count * 1000 + std::stoll(thousandths);
+    quantity.partial = true;
+  }
+  if (quantity.count <= 0 || quantity.count > 0xFFFFFF) return std::nullopt;
+  return quantity;
+}
+
 std::size_t CharacterCount(const std::string& utf8) {
   std::size_t count = 0;
   for (unsigned char c : utf8) {
@@ -96,6 +119,26 @@ std::string CheckArgument(const CommandSpec& command, const ArgSpec& spec, const
       return {};
     case ArgKind::DateDigits:
       if (!AllDigits(text, 6)) return what + " must be six digits DDMMYY";
+      if (Pair(text, 0) < 1 || Pair(text, 0) > 31 || Pair(text, 2) < 1 || Pair(text, 2) > 12) {
+        return what + " is not a date";
+      }
+      return {};
+    case ArgKind::Money: {
+      const std::optional<std::int64_t> number = ParseNumber(text);
+      if (!number) return what + " is not a sum in kopecks";
+      if (*number > spec.max) return what + " is more than " + std::to_string(spec.max) + " kopecks";
+      value.number = *number;
+      return {};
+    }
+    case ArgKind::Quantity: {
+      const std::optional<Quantity> quantity = ParseQuantity(text);
+      if (!quantity) return what + " is not a quantity (1..16777215, or up to three decimals as 1.5)";
+      value.number = quantity->count;
+      value.partial = quantity->partial;
+      return {};
+    }
+    case ArgKind::FullDate:
+      if (!AllDigits(text, 8)) return what + " must be eight digits DDMMYYYY";
       if (Pair(text, 0) < 1 || Pair(text, 0) > 31 || Pair(text, 2) < 1 || Pair(text, 2) > 12) {
         return what + " is not a date";
       }

@@ -14,7 +14,8 @@ namespace TavroCli {
 
 struct ArgValue {
   std::string text;        // as typed (UTF-8)
-  std::int64_t number = 0; // for numeric kinds
+  std::int64_t number = 0; // for numeric kinds; a quantity in units or thousandths
+  bool partial = false;    // a quantity with decimals, counted in thousandths
 };
 
 struct CommandCall {
@@ -43,6 +44,14 @@ ParseResult ParseArguments(const std::vector<std::string>& args);
 
 // Numbers as a technician types them: decimal, or hexadecimal after 0x.
 std::optional<std::int64_t> ParseNumber(const std::string& text);
+
+// A quantity: whole units, or up to three decimals after '.' or ','
+// counted in thousandths. The register takes 24 bits of it.
+struct Quantity {
+  std::int64_t count = 0;
+  bool partial = false;
+};
+std::optional<Quantity> ParseQuantity(const std::string& text);
 
 // Number of characters of a UTF-8 text (code points).
 std::size_t CharacterCount(const std::string& utf8);

@@ -4,6 +4,14 @@ namespace TavroCli {
 
 namespace {
 constexpr std::int64_t kPasswordMax = 0xFFFF;  // the register takes 16 bits
+constexpr std::int64_t kMoneyMax = 0x7FFFFFFF;
+constexpr std::int64_t kTaxGroupMax = 127;      // sent as group + 0x80
+// Longest texts the register prints whole; longer ones it would cut.
+constexpr std::int64_t kItemNameMax = 50;
+constexpr std::int64_t kCommentMax = 27;
+constexpr std::int64_t kPaymentCommentMax = 14;
+constexpr std::int64_t kReceiptTextMax = 36;
+constexpr std::int64_t kCashierNameMax = 15;
 }
 
 const std::vector<CommandSpec>& Commands() {

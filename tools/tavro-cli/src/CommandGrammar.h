@@ -12,6 +12,9 @@ namespace TavroCli {
 enum class CommandId {
   Status, Date, Time, SetTime, SetDate, Feed, Display, Drawer,
   XReport, ZReport, CashSum, ReadMemory,
+  // Receipts, cash, reports by range, cashiers and receipt texts.
+  Begin, BeginRefund, Sale, Refund, Discount, Comment, Pay, Cancel, CashIn, CashOut,
+  DateReport, NumberReport, Cashier, HeadText, BottomText,
 };
 
 enum class ArgKind {
@@ -20,8 +23,13 @@ enum class ArgKind {
   TimeDigits,  // HHMMSS
   DateDigits,  // DDMMYY
   Text,        // printable text, at most max characters
+  Money,       // a sum in the smallest money unit (kopecks), 0..max
+  Quantity,    // whole units ("2"), or up to three decimals ("1.5", "0,250")
+  FullDate,    // DDMMYYYY
 };
 
+// Receipts and reports run through the fiscal printer object; read-memory
+// needs the bare driver and runs on a connection of its own.
 struct ArgSpec {
   const char* name;
   ArgKind kind;

@@ -41,12 +41,13 @@ Outcome Status(TTavroDriver& driver) {
   // not make the query fail.
   if (result != drOk && result != drStatusFlags) return Failed(driver, result);
   const std::vector<std::uint8_t> data(raw, raw + (raw ? length : 0));
-  const StatusAnswer status = ParseStatusAnswer(data);
-  const int level = ProtocolLevelOf(status.firmwareVersion);
-  driver.SetProtocolLevel(level);
-  const StatusTexts texts = {OemToUtf8(status.serialNumber), OemToUtf8(status.fiscalNumber),
-                             OemToUtf8(status.firmwareVersion)};
-  return Done(StatusReportLines(status, texts, level, driver.statusFlags));
+  StatusView view = ViewOf(ParseStatusAnswer(data));
+  driver.SetProtocolLevel(view.protocolLevel);
+  view.serialNumber = OemToUtf8(view.serialNumber);
+  view.fiscalNumber = OemToUtf8(view.fiscalNumber);
+  view.firmwareVersion = OemToUtf8(view.firmwareVersion);
+  view.statusFlags = driver.statusFlags;
+  return Done(StatusReportLines(view));
 }
 
 Outcome Digits(TTavroDriver& driver, bool date) {
@@ -119,9 +120,11 @@ Outcome RunDriverCommand(TTavroDriver& driver, const CommandCall& call) {
       return CashSum(driver);
     case CommandId::ReadMemory:
       return ReadMemory(driver, call);
+    default:
+      break;
   }
   Outcome outcome;
-  outcome.failure = "not a command of this tool";
+  outcome.failure = "not available on the bare driver";
   return outcome;
 }
 

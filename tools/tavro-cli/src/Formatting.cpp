@@ -80,24 +80,37 @@ std::string AnswerBytesText(std::uint8_t statusFlags, std::uint8_t errorCode) {
   return text;
 }
 
-std::vector<std::string> StatusReportLines(const StatusAnswer& status, const StatusTexts& texts, int protocolLevel,
-                                           std::uint8_t statusFlags) {
-  std::vector<std::string> lines = {
-      "serial number:          " + texts.serialNumber,
-      "fiscal number:          " + texts.fiscalNumber,
-      "firmware version:       " + texts.firmwareVersion + (status.versionPresent ? "" : " (not in the answer)"),
-      "protocol level:         " + std::to_string(protocolLevel),
-      "fiscal mode:            " + std::string(YesNo(status.fiscalMode())),
-      "receipt open:           " + std::string(YesNo(status.receiptOpen())),
-      "z report printed:       " + std::string(YesNo(status.zReportPrinted())),
-      "drawer opened:          " + std::string(YesNo(status.drawerOpened())),
-      "turnover tax:           " + std::string(YesNo(status.turnoverTax())),
-      "receipt sum display:    " + std::string(YesNo(status.recSumDisplayEnabled())),
-      "online mode:            " + std::string(YesNo(status.onlineModeEnabled())),
-      "status bytes:           S0 0x" + Hex2(status.s0) + ", S1 0x" + Hex2(status.s1),
-      "register flags:         " + StatusFlagNames(statusFlags),
+StatusView ViewOf(const StatusAnswer& status) {
+  StatusView view;
+  view.serialNumber = status.serialNumber;
+  view.fiscalNumber = status.fiscalNumber;
+  view.firmwareVersion = status.firmwareVersion;
+  view.protocolLevel = ProtocolLevelOf(status.firmwareVersion);
+  view.fiscalMode = status.fiscalMode();
+  view.receiptOpen = status.receiptOpen();
+  view.zReportPrinted = status.zReportPrinted();
+  view.drawerOpened = status.drawerOpened();
+  view.turnoverTax = status.turnoverTax();
+  view.recSumDisplayEnabled = status.recSumDisplayEnabled();
+  view.onlineModeEnabled = status.onlineModeEnabled();
+  return view;
+}
+
+std::vector<std::string> StatusReportLines(const StatusView& status) {
+  return {
+      "serial number:          " + status.serialNumber,
+      "fiscal number:          " + status.fiscalNumber,
+      "firmware version:       " + status.firmwareVersion,
+      "protocol level:         " + std::to_string(status.protocolLevel),
+      "fiscal mode:            " + std::string(YesNo(status.fiscalMode)),
+      "receipt open:           " + std::string(YesNo(status.receiptOpen)),
+      "z report printed:       " + std::string(YesNo(status.zReportPrinted)),
+      "drawer opened:          " + std::string(YesNo(status.drawerOpened)),
+      "turnover tax:           " + std::string(YesNo(status.turnoverTax)),
+      "receipt sum display:    " + std::string(YesNo(status.recSumDisplayEnabled)),
+      "online mode:            " + std::string(YesNo(status.onlineModeEnabled)),
+      "register flags:         " + StatusFlagNames(status.statusFlags),
   };
-  return lines;
 }
 
 std::vector<std::string> HexDumpLines(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {

@@ -20,14 +20,23 @@ std::string StatusFlagNames(std::uint8_t flags);
 // "status 0x02 (sfTavroOutOfPaper)", both, or empty when both are zero.
 std::string AnswerBytesText(std::uint8_t statusFlags, std::uint8_t errorCode);
 
-// The status report, one line per field; texts already in UTF-8.
-struct StatusTexts {
+// What the status report shows; texts in UTF-8.
+struct StatusView {
   std::string serialNumber;
   std::string fiscalNumber;
   std::string firmwareVersion;
+  int protocolLevel = 0;
+  std::uint8_t statusFlags = 0;  // status byte 1 of the answer
+  bool fiscalMode = false;
+  bool receiptOpen = false;
+  bool zReportPrinted = false;
+  bool drawerOpened = false;
+  bool turnoverTax = false;
+  bool recSumDisplayEnabled = false;
+  bool onlineModeEnabled = false;
 };
-std::vector<std::string> StatusReportLines(const StatusAnswer& status, const StatusTexts& texts, int protocolLevel,
-                                           std::uint8_t statusFlags);
+StatusView ViewOf(const StatusAnswer& status);  // texts still to be converted from OEM
+std::vector<std::string> StatusReportLines(const StatusView& status);
 
 // Sixteen bytes a line: "3010: 01 02 ...  |..|".
 std::vector<std::string> HexDumpLines(std::uint32_t address, const std::vector<std::uint8_t>& bytes);

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The demo: the register simulator comes up on a pty linked as a COM port of
+# a private Wine prefix, and the technician's tool tavro-cli.exe (64-bit,
+# under Wine) reads the register's status and prints an X report through it.
+# The simulator's paper tape is shown at the end. Everything that is started
+# here (simulator, wineserver) is stopped again, also when a step fails.
+set -euo pipefail
+top=$(cd "$(dirname "$0")" && pwd)
+build=${TAVRO_BUILD_DIR:-$top/build}
+jobs=${TAVRO_JOBS:-$(nproc)}
+exec </dev/null
+
+step() { printf '\n== %s\n' "$*"; }
+
+step "installing what is missing"
+"$top/cmake/setup.sh"
+
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+configure() { # dir [extra cmake args]; the same settings as cmake/build-all.sh
+  local dir=$1; shift
+  if [ ! -f "$build/$dir/CMakeCache.txt" ]; then
+    cmake -S "$top" -B "$build/$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  fi
+}
+
+step "building the simulator and tavro-cli.exe"
+configure host
+configure win64 -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-x86_64.cmake"
+cmake --build "$build/host" -j "$jobs" --target tavro-sim >/dev/null
+cmake --build "$build/win64" -j "$jobs" --target tavro-cli >/dev/null
+
+prefix=$build/wineprefix
+locale=$build/locale
+step "starting Wine (first run creates the prefix, 10-20 s)"
+"$top/cmake/wine-session.sh" start "$prefix" "$locale"
+trap '"$top/cmake/wine-session.sh" stop "$prefix" "$locale"' EXIT
+
+# The simulator's life is held by the harness: it picks a free COM port,
+# links the pty there, and stops the simulator when the block ends, however
+# it ends.
+python3 - "$top" "$build" <<'PYTHON'
+import os
+import sys
+
+top, build = sys.argv[1], sys.argv[2]
+sys.path.insert(0, os.path.join(top, "tests", "e2e"))
+from simharness import Simulator, run_windows
+
+wine_run = os.path.join(build, "win64", "wine-run")
+cli = os.path.join(build, "win64", "bin", "tavro-cli.exe")
+sim_path = os.path.join(build, "host", "sim", "tavro-sim")
+prefix = os.path.join(build, "wineprefix")
+
+failed = False
+with Simulator(sim_path, prefix) as sim:
+    print(f"\nsimulator on COM{sim.port}")
+    steps = [
+        ("the register's status", ["status"]),
+        ("an X report (report password 0)", ["x-report", "0"]),
+    ]
+    for title, args in steps:
+        command = ["--port", str(sim.port)] + args
+        print(f"\n== tavro-cli {' '.join(command)}    ({title})")
+        rc, out, err = run_windows(wine_run, cli, command)
+        sys.stdout.write(out)
+        sys.stdout.write(err)
+        if rc != 0:
+            print(f"tavro-cli exited with {rc}")
+            failed = True
+            break
+    print("\n== the simulator's paper tape")
+    print(sim.tape())
+sys.exit(1 if failed else 0)
+PYTHON

@@ -1,0 +1,45 @@
+#!/usr/bin/env python3
+"""Runs the exchange benchmark against the simulator paced like a real line
+at 9600 baud and prints, per exchange, the time it took divided by the wire
+time of its bytes (request + answer bytes x 10 bits / 9600).
+
+usage: run.py [WINDOWS_BUILD_DIR] [REPEATS]
+  WINDOWS_BUILD_DIR defaults to build/win64 of this checkout.
+"""
+import os
+import subprocess
+import sys
+
+top = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", ".."))
+sys.path.insert(0, os.path.join(top, "tests", "e2e"))
+from simharness import Simulator, run_windows  # noqa: E402
+
+BAUD = 9600
+
+
+def main():
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(top, "build", "win64"))
+    repeats = sys.argv[2] if len(sys.argv) > 2 else "20"
+    wine_run = os.path.join(build, "wine-run")
+    bench = os.path.join(build, "bin", "exchange_bench.exe")
+    prefix = os.path.join(build, "..", "wineprefix")
+    locale = os.path.join(build, "..", "locale")
+    sim = os.path.join(build, "..", "host", "sim", "tavro-sim")
+    for path in (wine_run, bench, sim):
+        if not os.path.exists(path):
+            print(f"run.py: {path} is missing; build first", file=sys.stderr)
+            return 2
+    session = os.path.join(top, "cmake", "wine-session.sh")
+    subprocess.run([session, "start", prefix, locale], check=True)
+    try:
+        with Simulator(sim, prefix, pace=BAUD) as simulator:
+            rc, out, err = run_windows(wine_run, bench, [str(simulator.port), str(BAUD), repeats], timeout=1800)
+        sys.stdout.write(out)
+        sys.stderr.write(err)
+        return rc
+    finally:
+        subprocess.run([session, "stop", prefix, locale])
+
+
+if __name__ == "__main__":
+    sys.exit(main())
