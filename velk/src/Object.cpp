@@ -1,0 +1,7 @@
+#include <Velk/Object.h>
+
+namespace Velk {
+
+Object::~Object() {}
+
+}  // namespace Velk
