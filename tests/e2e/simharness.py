@@ -64,33 +64,46 @@ def parse_frame_line(line):
     return Frame(fields)
 
 
-def _reserve_port(dosdevices, placeholder):
-    """Claims a free comN (10..99) by creating the link exclusively."""
-    numbers = list(range(10, 100))
-    # Parallel test processes start at different places to collide less.
-    start = random.randrange(len(numbers))
-    for n in numbers[start:] + numbers[:start]:
-        path = os.path.join(dosdevices, "com%d" % n)
-        if os.path.lexists(path):
-            if os.path.islink(path) and not os.path.exists(path):
-                try:
-                    os.unlink(path)  # its simulator is gone
-                except OSError:
+# Windows programs open a port by the plain name "COMn", and Wine (like
+# Windows) knows plain names only for COM1 to COM9; COM10 and up need the
+# \\.\ prefix, which the driver does not use. So the ports come from 2..9
+# (COM1 is usually Wine's own link to /dev/ttyS0, which is never touched).
+PORTS = range(2, 10)
+PORT_WAIT = 60.0
+
+
+def _reserve_port(dosdevices, placeholder, ports=PORTS, wait=PORT_WAIT):
+    """Claims a free comN by creating the link exclusively; a link whose
+    target is gone is stale and reused. Waits a while when all are taken."""
+    numbers = list(ports)
+    deadline = time.monotonic() + wait
+    while True:
+        # Parallel test processes start at different places to collide less.
+        start = random.randrange(len(numbers))
+        for n in numbers[start:] + numbers[:start]:
+            path = os.path.join(dosdevices, "com%d" % n)
+            if os.path.lexists(path):
+                if os.path.islink(path) and not os.path.exists(path):
+                    try:
+                        os.unlink(path)  # its simulator is gone
+                    except OSError:
+                        continue
+                else:
                     continue
-            else:
+            try:
+                os.symlink(placeholder, path)
+            except FileExistsError:
                 continue
-        try:
-            os.symlink(placeholder, path)
-        except FileExistsError:
-            continue
-        return n, path
-    raise RuntimeError("no free COM port 10..99 in " + dosdevices)
+            return n, path
+        if time.monotonic() > deadline:
+            raise RuntimeError("no free COM port among %s in %s" % (numbers, dosdevices))
+        time.sleep(0.2)
 
 
 class Simulator:
     """tavro-sim on a pty, linked as <wineprefix>/dosdevices/com<port>."""
 
-    def __init__(self, sim_path, wineprefix, firmware=None, pace=None, extra_args=()):
+    def __init__(self, sim_path, wineprefix, firmware=None, pace=None, extra_args=(), ports=PORTS):
         self.sim_path = sim_path
         self.dir = tempfile.mkdtemp(prefix="tavro-sim-")
         self.tape_path = os.path.join(self.dir, "tape.txt")
@@ -105,7 +118,7 @@ class Simulator:
         dosdevices = os.path.join(wineprefix, "dosdevices")
         os.makedirs(dosdevices, exist_ok=True)
         try:
-            self.port, self.link = _reserve_port(dosdevices, self.dir)
+            self.port, self.link = _reserve_port(dosdevices, self.dir, ports)
             args = [sim_path, "--link", self.link, "--force-link", "--tape", self.tape_path,
                     "--frames", self.frames_path, "--control", self.control_path, "--quiet"]
             if firmware is not None:

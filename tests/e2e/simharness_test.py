@@ -43,7 +43,7 @@ class HarnessTest(unittest.TestCase):
 
     def test_sale_reaches_frames_tape_and_state(self):
         sim, client = self.start()
-        self.assertTrue(10 <= sim.port <= 99)
+        self.assertTrue(2 <= sim.port <= 9)
         self.assertTrue(client.request(0x00).ok)
         a = client.request(0x12, item(2, 350, 0, "Хлеб", 12))
         self.assertEqual((a.lead, a.error), (ACK, 0))
@@ -135,10 +135,12 @@ class HarnessTest(unittest.TestCase):
         self.assertFalse(os.path.lexists(link))
         # Every other port taken, one left as a dangling link: that one is chosen.
         dos = os.path.join(self.prefix.name, "dosdevices")
-        for n in range(10, 100):
-            os.symlink(self.prefix.name if n != 42 else "/nonexistent/pts", os.path.join(dos, "com%d" % n))
+        for n in simharness.PORTS:
+            os.symlink(self.prefix.name if n != 7 else "/nonexistent/pts", os.path.join(dos, "com%d" % n))
         with Simulator(SIM, self.prefix.name) as again:
-            self.assertEqual(again.port, 42)
+            self.assertEqual(again.port, 7)
+            with self.assertRaises(RuntimeError):
+                simharness._reserve_port(dos, self.prefix.name, wait=0.3)
 
     def test_a_simulator_that_cannot_start_raises_with_its_output(self):
         with self.assertRaises(RuntimeError) as caught:
