@@ -26,9 +26,9 @@ class ITavroPort {
 public:
   virtual ~ITavroPort() = default;
 
-  // Opens "COM<portNumber>" (decimal, no leading zeros, no device-namespace
-  // prefix) for exclusive synchronous reading and writing. nullptr when the
-  // device does not exist, is in use or cannot be opened.
+  // Opens the device "COM<portNumber>" (decimal, no leading zeros) for
+  // exclusive synchronous reading and writing. nullptr when the device does
+  // not exist, is in use or cannot be opened.
   virtual TavroPortHandle Open(std::uint8_t portNumber) = 0;
 
   // Applies the line settings (baudRate as given, 8 data bits, no parity,

@@ -10,10 +10,13 @@ namespace {
 class TavroWin32Port final : public ITavroPort {
 public:
   TavroPortHandle Open(std::uint8_t portNumber) override {
-    // Plain "COMn" as the register's installations have always named it; no
-    // "\\.\" device-namespace prefix.
-    char name[8];
-    std::snprintf(name, sizeof name, "COM%u", static_cast<unsigned>(portNumber));
+    // Ports 1 to 9 are opened by their plain name "COMn". Only those are
+    // reserved device names: "COM12" would name a file in the current
+    // directory (or nothing), so ports from 10 up go through the device
+    // namespace, "\\.\COM12", which opens the same device COM12.
+    char name[16];
+    std::snprintf(name, sizeof name, portNumber >= 10 ? "\\\\.\\COM%u" : "COM%u",
+                  static_cast<unsigned>(portNumber));
     HANDLE handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return nullptr;

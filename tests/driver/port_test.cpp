@@ -93,11 +93,15 @@ TEST(DriverPort, ProtocolLevelGatesByUnsignedComparison) {
   EXPECT_TRUE(driver.HasLevel(2));
 }
 
-// The Win32 back end: a port that does not exist.
+// The Win32 back end: ports that do not exist, by the plain name (below 10)
+// and through the device namespace (10 and up).
 TEST(DriverWin32Port, MissingPortFailsToOpenAndStaysClosed) {
-  TTavroDriver driver;
-  EXPECT_EQ(drPortOpenFailed, driver.OpenPort(249, 9600));
-  EXPECT_EQ(nullptr, driver.portHandle);
-  EXPECT_EQ(drPortNotOpen, driver.Feed());
-  EXPECT_EQ(drPortNotOpen, driver.ClosePort());
+  for (std::uint8_t number : {0, 8, 249}) {
+    SCOPED_TRACE(int(number));
+    TTavroDriver driver;
+    EXPECT_EQ(drPortOpenFailed, driver.OpenPort(number, 9600));
+    EXPECT_EQ(nullptr, driver.portHandle);
+    EXPECT_EQ(drPortNotOpen, driver.Feed());
+    EXPECT_EQ(drPortNotOpen, driver.ClosePort());
+  }
 }
