@@ -14,25 +14,32 @@ namespace Obrin {
 
 namespace {
 
-// A copy of a BSTR with its length (embedded zeros kept); null for null.
+// A copy of a BSTR with its length (embedded zeros kept); null for null
+// and when the allocator fails.
 BSTR Duplicate(const wchar_t* bstr)
 {
     if (!bstr)
         return nullptr;
-    const UINT n = ::SysStringLen(const_cast<BSTR>(bstr));
-    BSTR copy = ::SysAllocStringLen(bstr, n);
-    if (!copy)
+    return ::SysAllocStringLen(bstr, ::SysStringLen(const_cast<BSTR>(bstr)));
+}
+
+// For the constructors, which have no check of their own: a copy that
+// cannot be made fails as memory exhaustion.
+BSTR DuplicateOrThrow(const wchar_t* bstr)
+{
+    BSTR copy = Duplicate(bstr);
+    if (bstr && !copy)
         throw std::bad_alloc();
     return copy;
 }
 
 } // namespace
 
-BinaryString::BinaryString(const BinaryString& other) : repStr(Duplicate(other.repStr)) {}
+BinaryString::BinaryString(const BinaryString& other) : repStr(DuplicateOrThrow(other.repStr)) {}
 
 BinaryString::BinaryString(BinaryString& other, bool take) : repStr(nullptr)
 {
-    repStr = take ? other.Detach() : Duplicate(other.repStr);
+    repStr = take ? other.Detach() : DuplicateOrThrow(other.repStr);
 }
 
 BinaryString::BinaryString(const char* str, unsigned long len) : repStr(nullptr)
@@ -64,21 +71,24 @@ BinaryString::~BinaryString()
     ::SysFreeString(repStr);
 }
 
+// Both assignments make the new BSTR before letting the old one go, so a
+// failed allocation leaves the string as it was (and `str` may be the held
+// BSTR itself).
 BinaryString& BinaryString::operator=(const BinaryString& other)
 {
     const BinaryString& str = other;
-    Attach(other.Copy());
-    OBRIN_CHECKC("BinaryString::operator =", str.IsEmpty()||!IsEmpty());
+    BSTR copy = other.Copy();
+    OBRIN_CHECKC_TEXT("BinaryString::operator =", str.IsEmpty() || copy, "str.IsEmpty()||!IsEmpty()");
+    Attach(copy);
     return *this;
 }
 
 BinaryString& BinaryString::operator=(const wchar_t* str)
 {
-    // Allocated before the old one goes: `str` may be the held BSTR.
     BSTR fresh = str ? ::SysAllocString(str) : nullptr;
+    OBRIN_CHECKC_TEXT("BinaryString::operator =", !str || fresh, "!str||repStr");
     Clear();
     repStr = fresh;
-    OBRIN_CHECKC("BinaryString::operator =", !str||repStr);
     return *this;
 }
 

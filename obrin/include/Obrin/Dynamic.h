@@ -113,8 +113,8 @@ public:
             // Step k (0-based) sees length - k items and moves the front side
             // while at < length - k - at.
             unsigned long front = 0;
-            if (length > 2 * at)
-                front = length - 2 * at < count ? length - 2 * at : count;
+            if (at < length - at)
+                front = length - at - at < count ? length - at - at : count;
             const unsigned long back = count - front;
             if (front != 0) {
                 for (unsigned long i = at; i-- > 0;)
