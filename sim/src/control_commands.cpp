@@ -7,8 +7,9 @@ namespace tavro_sim {
 
 const char* ControlHelp()
 {
-    return "fault SPEC | clear | faults | state | set paper=out|ok | set fiscal=0|1 |\n"
-           "set drawer=open|closed | set session=long|ok | set cash=N | ping | quit";
+    return "fault SPEC | clear | faults | state | ping | quit |\n"
+           "set paper=out|ok | set fiscal=0|1 | set drawer=open|closed |\n"
+           "set session=long|ok | set cash=N";
 }
 
 namespace {

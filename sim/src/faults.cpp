@@ -33,9 +33,12 @@ bool Number(const std::string& text, long low, long high, long& out)
 
 const char* FaultSyntax()
 {
-    return "silence | nak | busy | badchecksum | badseq | badcmd | truncated | oversize[=N] |\n"
-           "delay=MS | slow=MS, and/or error=N, status=BITS, status3=N; scope: cmd=CODE,\n"
-           "count=N or count=always (default: the next matching request)";
+    return "silence | nak | busy | badchecksum | badseq | badcmd |\n"
+           "truncated | oversize[=N] | delay=MS | slow=MS, and/or\n"
+           "error=N, status=BITS, status3=N; scope: cmd=CODE,\n"
+           "count=N or count=always (default: the next request).\n"
+           "silence, nak, busy and error= leave the request undone;\n"
+           "the others carry it out, then answer as asked";
 }
 
 bool ParseFault(const std::string& spec, FaultRule& rule, std::string& why)

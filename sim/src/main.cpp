@@ -154,6 +154,9 @@ int main(int argc, char** argv)
             ssize_t n = read(pty.Master(), buf, sizeof buf);
             for (ssize_t i = 0; i < n; ++i)
                 if (auto frame = reader.Feed(buf[i])) handle(*frame);
+        } else if (fds[0].revents & (POLLHUP | POLLERR)) {
+            // Not expected while the slave is held open; do not spin on it.
+            usleep(100000);
         }
         control.ServeReady(fds, [&](const std::string& line) { return RunControlCommand(line, reg, faults, quit); });
     }

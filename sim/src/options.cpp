@@ -11,6 +11,17 @@ namespace tavro_sim {
 
 namespace {
 
+// Continuation lines of a multi-line text, moved under the option texts.
+std::string Indented(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        out.push_back(c);
+        if (c == '\n') out += std::string(23, ' ');
+    }
+    return out;
+}
+
 bool Number(const std::string& text, long long low, long long high, long long& out)
 {
     if (text.empty()) return false;
@@ -63,13 +74,13 @@ std::string HelpText()
                "Faults and control:\n"
                "  --fault SPEC         arm a fault from the start (repeatable). SPEC:\n"
                "                       ") +
-           FaultSyntax() +
+           Indented(FaultSyntax()) +
            "\n"
            "                       e.g. 'nak', 'error=21 cmd=0x09', 'status=0x02 count=always'\n"
            "  --control PATH       take commands on the Unix socket PATH, one per line, each\n"
            "                       answered by one line 'ok ...' or 'error: ...':\n"
            "                       " +
-           ControlHelp() +
+           Indented(ControlHelp()) +
            "\n"
            "\n"
            "  --help               this text\n"
