@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The demo: the register simulator comes up on a pty linked as a COM port of
 # a private Wine prefix, and the technician's tool tavro-cli.exe (64-bit,
-# under Wine) reads the register's status and prints an X report through it.
-# The simulator's paper tape is shown at the end. Everything that is started
+# under Wine, on the fiscal printer object and its driver) reads the
+# register's status, prints a whole sales receipt (two items, a discount, a
+# comment, a cash payment with change) and an X report. The simulator's
+# paper tape is shown at the end. Everything that is started
 # here (simulator, wineserver) is stopped again, also when a step fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
@@ -57,14 +59,25 @@ with Simulator(sim_path, prefix) as sim:
     print(f"\nsimulator on COM{sim.port}")
     steps = [
         ("the register's status", ["status"]),
+        ("a sales receipt: 2 x 3.50, 1.5 x 45.00, 1.00 off, paid with 200.00 cash",
+         ["begin",
+          "sale", "Молоко 3,2%", "1", "350", "2",
+          "sale", "Сыр Российский", "2", "4500", "1.5",
+          "discount", "Скидка по карте", "1", "100",
+          "comment", "Спасибо за покупку!",
+          "pay", "3", "20000"]),
+        ("the cash in the drawer", ["cash-sum"]),
         ("an X report (report password 0)", ["x-report", "0"]),
     ]
     for title, args in steps:
         command = ["--port", str(sim.port)] + args
-        print(f"\n== tavro-cli {' '.join(command)}    ({title})")
+        shown = " ".join(f'"{a}"' if " " in a else a for a in command)
+        print(f"\n== {title}\n$ tavro-cli {shown}")
         rc, out, err = run_windows(wine_run, cli, command)
         sys.stdout.write(out)
         sys.stdout.write(err)
+        if rc == 0 and not out:
+            print("(done)")
         if rc != 0:
             print(f"tavro-cli exited with {rc}")
             failed = True

@@ -24,71 +24,143 @@ def frame(seq, cmd, data=b""):
     return b"\x10\x02" + stuffed + b"\x10\x03"
 
 
-FIRST_SEQ = 15  # every invocation starts a fresh driver
+def oem(text):
+    """A text as the register receives it: code page 866."""
+    return text.encode("cp866")
+
+
+# Opening the fiscal printer object reads the register's status twice
+# (once to cancel a receipt left open, once for the firmware version), so
+# the first command of an invocation carries sequence 17. read-memory runs
+# on the bare driver: no status queries, sequence 15.
+OPEN = [(0x00, b""), (0x00, b"")]
+STATUS = (0x00, b"")
+FIRST_SEQ = 17
+BARE_FIRST_SEQ = 15
+
+SALES_RECEIPT = ["begin", "sale", "Молоко", "1", "350", "2", "sale", "Хлеб", "2", "4500", "1.5",
+                 "discount", "Скидка", "1", "100", "comment", "Спасибо за покупку", "pay", "3", "20000"]
+SALES_RECEIPT_FRAMES = OPEN + [
+    # 2 units shown, 3.50, tax group 1, article 0 in 4 bytes (level 1).
+    (0x12, b"\x02\x00\x00\x00\x5E\x01\x00\x00\x81\x06" + oem("Молоко") + b"\x00\x00\x00\x00"),
+    # 1.5 units: 1500 thousandths with 3 decimals.
+    (0x12, b"\xDC\x05\x00\x03\x94\x11\x00\x00\x82\x04" + oem("Хлеб") + b"\x00\x00\x00\x00"),
+    # The discount: one hidden unit at minus 1.00 (magnitude with bit 31).
+    (0x12, b"\x01\x00\x00\xFF\x64\x00\x00\x80\x81\x06" + oem("Скидка") + b"\x00\x00\x00\x00"),
+    (0x0B, b"\x12" + oem("Спасибо за покупку")),
+    (0x14, b"\x03\x20\x4E\x00\x00\x00"),
+    STATUS,  # after a payment the object asks whether the receipt closed
+]
 
 # name, arguments after --port N, expected exit code, expected request frames
 # (command, data) in order, patterns for stdout, patterns for stderr, and
-# the raw bytes of the first request when the case checks them byte for byte.
+# (index, bytes) of one request checked byte for byte. The cases share one
+# simulator and run in this order: the register's state carries over.
 EXCHANGE_CASES = [
-    ("feed", ["feed"], 0, [(0x0E, b"")], [], [],
-     bytes.fromhex("10020F0EE31003")),
-    ("drawer", ["drawer"], 0, [(0x1D, b"")], [], [], None),
-    ("x-report", ["x-report", "0"], 0, [(0x09, b"\x00\x00")], [], [],
-     frame(FIRST_SEQ, 0x09, b"\x00\x00")),
+    ("feed", ["feed"], 0, OPEN + [(0x0E, b"")], [], [], (2, bytes.fromhex("1002110EE11003"))),
+    ("open reads the status", ["drawer"], 0, OPEN + [(0x1D, b"")], [], [],
+     (0, bytes.fromhex("10020F00F11003"))),
+    ("x-report", ["x-report", "0"], 0, OPEN + [(0x09, b"\x00\x00")], [], [],
+     (2, frame(FIRST_SEQ, 0x09, b"\x00\x00"))),
     # The register knows password 0 only: a wrong one is its error byte 21.
-    ("x-report wrong password", ["x-report", "0x1234"], 1, [(0x09, b"\x34\x12")], [],
-     [r"^tavro-cli: x-report failed: drDeviceError, error byte 21$"], frame(FIRST_SEQ, 0x09, b"\x34\x12")),
-    ("z-report", ["z-report", "0"], 0, [(0x0D, b"\x00\x00")], [], [], None),
-    ("set-time", ["set-time", "123456"], 0, [(0x04, b"\x12\x34\x56")], [], [],
-     frame(FIRST_SEQ, 0x04, b"\x12\x34\x56")),
-    ("set-date", ["set-date", "311226"], 0, [(0x02, b"\x31\x12\x26")], [], [], None),
+    ("x-report wrong password", ["x-report", "0x1234"], 1, OPEN + [(0x09, b"\x34\x12")], [],
+     [r"^tavro-cli: x-report failed: error 17 Неверный пароль\. \(register error byte 21\)$"], None),
+    ("z-report", ["z-report", "0"], 0, OPEN + [(0x0D, b"\x00\x00")], [], [], None),
+    # The object reads the status first: a fiscalised register keeps its date.
+    ("set-date and read it back", ["set-date", "311226", "date"], 0, OPEN + [STATUS, (0x02, b"\x31\x12\x26"), (0x01, b"")],
+     [r"^31122026$"], [], (3, frame(FIRST_SEQ + 1, 0x02, b"\x31\x12\x26"))),
+    ("set-time and read it back", ["set-time", "123456", "time"], 0,
+     OPEN + [(0x04, b"\x12\x34\x56"), (0x03, b"")], [r"^1234\d\d$"], [], None),
     ("display right aligned", ["display", "ABC", "--right"], 0,
-     [(0x1B, b"\x01\x14" + b" " * 17 + b"ABC")], [], [], None),
-    # ИТОГО in code page 866, on the header line.
+     OPEN + [(0x1B, b"\x01\x14" + b" " * 17 + b"ABC")], [], [], None),
     ("display cyrillic header", ["display", "--header", "ИТОГО"], 0,
-     [(0x1B, b"\x00\x05\x88\x92\x8E\x83\x8E")], [], [], None),
-    ("read-memory", ["read-memory", "0x10", "0x0037", "2"], 0, [(0x1C, b"\x37\x00\x10\x02")],
-     [r"^0037:( [0-9A-F]{2}){2}\s+\|..\|$"], [], frame(FIRST_SEQ, 0x1C, b"\x37\x00\x10\x02")),
-    ("date", ["date"], 0, [(0x01, b"")], [r"^\d{4}20\d{2}$"], [], None),
-    ("time", ["time"], 0, [(0x03, b"")], [r"^\d{6}$"], [], None),
-    ("cash-sum", ["cash-sum"], 0, [(0x21, b"")], [r"^-?\d+\.\d\d$"], [], None),
-    ("status", ["status"], 0, [(0x00, b"")],
-     [r"^serial number: +\S+", r"^fiscal number: +\S+", r"^firmware version: +\S+",
-      r"^protocol level: +[012]$", r"^fiscal mode: +(yes|no)$", r"^register flags: +none$"], [], None),
+     OPEN + [(0x1B, b"\x00\x05\x88\x92\x8E\x83\x8E")], [], [], None),
+    ("read-memory on the bare driver", ["read-memory", "0x10", "0x0037", "2"], 0, [(0x1C, b"\x37\x00\x10\x02")],
+     [r"^0037:( [0-9A-F]{2}){2}\s+\|..\|$"], [], (0, frame(BARE_FIRST_SEQ, 0x1C, b"\x37\x00\x10\x02"))),
+    ("status", ["status"], 0, OPEN + [STATUS],
+     [r"^serial number: +ТС00000001$", r"^fiscal number: +3600000001$", r"^firmware version: +ЖМ-01$",
+      r"^protocol level: +1$", r"^fiscal mode: +no$", r"^receipt open: +no$", r"^register flags: +none$"],
+     [], None),
     # Several commands share one connection: the sequence runs on.
-    ("two commands", ["feed", "drawer"], 0, [(0x0E, b""), (0x1D, b"")], [], [],
-     frame(FIRST_SEQ, 0x0E)),
+    ("two commands", ["feed", "drawer"], 0, OPEN + [(0x0E, b""), (0x1D, b"")], [], [],
+     (3, frame(FIRST_SEQ + 1, 0x1D))),
+    ("sales receipt", SALES_RECEIPT, 0, SALES_RECEIPT_FRAMES, [], [], None),
+    ("refund receipt paying the rest", ["begin-refund", "refund", "Молоко", "1", "350", "1", "pay", "3", "0"], 0,
+     OPEN + [(0x08, b"\x01\x00\x00\x00\x5E\x01\x00\x00\x81\x06" + oem("Молоко") + b"\x00\x00\x00\x00"),
+             (0x14, b"\x03\x00\x00\x00\x80\x00"), STATUS], [], [], None),
+    ("cash in and the cash sum", ["cash-in", "5000", "cash-sum"], 0, OPEN + [(0x10, b"\x88\x13\x00\x00"), (0x21, b"")],
+     [r"^\d+\.\d\d \(\d+ kopecks\)$"], [], None),
+    ("cash out beyond the drawer", ["cash-out", "99999999"], 1, OPEN + [(0x18, b"\xFF\xE0\xF5\x05")], [],
+     [r"^tavro-cli: cash-out failed: error 20 Недостаточно денег в денежном ящике\. \(register error byte 35\)$"],
+     None),
+    ("receipt texts and a cashier", ["head-text", "Магазин", "bottom-text", "Спасибо", "cashier", "3", "5", "Иванов"], 0,
+     OPEN + [(0x17, b"\x00\x07" + oem("Магазин")), (0x17, b"\x01\x07" + oem("Спасибо")),
+             (0x06, b"\x05\x00\x03\x06" + oem("Иванов"))], [], [], None),
+    ("reports by number and by date",
+     ["number-report", "1", "5", "0", "date-report", "01122026", "22122026", "0", "--short",
+      "date-report", "01122026", "22122026", "0"], 0,
+     OPEN + [(0x1F, b"\x00\x00\x01\x00\x05\x00"), (0x11, b"\x00\x00\x01\x12\x26\x22\x12\x26"),
+             (0x1A, b"\x00\x00\x01\x12\x26\x22\x12\x26")], [], [], None),
+    # The object's own checks: nothing reaches the register.
+    ("sale without a receipt", ["sale", "X", "1", "100", "1"], 1, OPEN, [],
+     [r"^tavro-cli: sale failed: error 24 Чек не открыт\.$"], None),
+    ("a failing command stops the run", ["begin", "sale", "A", "1", "100", "1", "begin", "feed"], 1,
+     OPEN + [(0x12, b"\x01\x00\x00\x00\x64\x00\x00\x00\x81\x01A\x00\x00\x00\x00")], [],
+     [r"^tavro-cli: command 3 \(begin\) failed: error 34 Операция не может быть выполнена при открытом чеке\.$"],
+     None),
+    # The last run left its receipt open on the register: opening cancels it.
+    ("opening cancels a receipt left open", ["feed"], 0, [STATUS, (0x0F, b""), STATUS, (0x0E, b"")], [], [], None),
+    ("no change on a card payment", ["begin", "sale", "A", "1", "100", "1", "pay", "0", "1000"], 1,
+     OPEN + [(0x12, b"\x01\x00\x00\x00\x64\x00\x00\x00\x81\x01A\x00\x00\x00\x00"), (0x14, b"\x00\xE8\x03\x00\x00\x00"),
+             STATUS], [],
+     [r"^tavro-cli: command 3 \(pay\) failed: error 27 Сдача невозможна при заданном виде оплаты\. "
+      r"\(register error byte 43\)$"], None),
+    ("cancel", ["cancel"], 1, [STATUS, (0x0F, b""), STATUS], [],
+     [r"^tavro-cli: cancel failed: error 24 Чек не открыт\.$"], None),
 ]
 
-# Firmware versions and the protocol level the status report must show.
+# Firmware versions, what the status report must show, and the item line a
+# register of that protocol level receives for a 30-character name with
+# article 7: cut to 25 characters and 2 article bytes below level 1.
+LONG_NAME = "Молоко пастеризованное 3,2% 1л"
 FIRMWARE_CASES = [
-    ("ЖК-01", "ЖК-01", "2"),
-    ("ЖМ-01", "ЖМ-01", "1"),
-    ("ЖМ-03", "ЖМ-03", "0"),
+    ("ЖК-01", "ЖК-01", "2", oem(LONG_NAME) + b"\x07\x00\x00\x00"),
+    ("ЖМ-01", "ЖМ-01", "1", oem(LONG_NAME) + b"\x07\x00\x00\x00"),
+    ("ЖМ-03", "ЖМ-03", "0", oem(LONG_NAME[:25]) + b"\x07\x00"),
     # An old register sends no version at all.
-    ("none", "08-01", "0"),
+    ("none", "08-01", "0", oem(LONG_NAME[:25]) + b"\x07\x00"),
 ]
 
 # name, arguments after --port N, simulator fault, expected exit code, frames
 # the register received, stderr patterns, least seconds the run must take.
+NO_ANSWER = r"error 7 Фискальный регистратор не отвечает\.$"
+PROTOCOL = r"error 5 Ошибка обмена данными с фискальным регистратором\.$"
 FAULT_CASES = [
-    ("silence gives no answer", ["feed"], "silence", 1, [(0x0E, b"")],
-     [r"^tavro-cli: feed failed: drNoAnswer$"], 3.0),
-    ("nak", ["feed"], "nak", 1, [(0x0E, b"")], [r"^tavro-cli: feed failed: drNak$"], 0),
-    ("bad checksum", ["drawer"], "badchecksum", 1, [(0x1D, b"")],
-     [r"^tavro-cli: drawer failed: drChecksumError$"], 0),
-    ("truncated answer", ["drawer"], "truncated", 1, [(0x1D, b"")],
-     [r"^tavro-cli: drawer failed: drIncompleteAnswer$"], 3.0),
-    ("status bits", ["feed"], "status=0x02 cmd=0x0E", 1, [(0x0E, b"")],
-     [r"^tavro-cli: feed failed: drStatusFlags, status 0x02 \(sfTavroOutOfPaper\)$"], 0),
-    ("error byte and status bits", ["z-report", "0"], "error=41 status=0x21 cmd=0x0D", 1, [(0x0D, b"\x00\x00")],
-     [r"^tavro-cli: z-report failed: drDeviceError, error byte 41, status 0x21 "
-      r"\(sfTavroNotReady sfTavroSessionToLong\)$"], 0),
-    ("device error byte", ["x-report", "1"], "error=21 cmd=0x09", 1, [(0x09, b"\x01\x00")],
-     [r"^tavro-cli: x-report failed: drDeviceError, error byte 21$"], 0),
+    ("silence gives no answer", ["feed"], "silence cmd=0x0E", 1, OPEN + [(0x0E, b"")],
+     [r"^tavro-cli: feed failed: " + NO_ANSWER], 3.0),
+    ("silence while opening", ["feed"], "silence", 1, [STATUS], [r"^tavro-cli: cannot open COM\d+: " + NO_ANSWER], 3.0),
+    ("nak", ["feed"], "nak cmd=0x0E", 1, OPEN + [(0x0E, b"")], [r"^tavro-cli: feed failed: " + PROTOCOL], 0),
+    ("bad checksum", ["drawer"], "badchecksum cmd=0x1D", 1, OPEN + [(0x1D, b"")],
+     [r"^tavro-cli: drawer failed: " + PROTOCOL], 0),
+    ("truncated answer", ["drawer"], "truncated cmd=0x1D", 1, OPEN + [(0x1D, b"")],
+     [r"^tavro-cli: drawer failed: " + PROTOCOL], 3.0),
+    ("status bits", ["feed"], "status=0x02 cmd=0x0E", 1, OPEN + [(0x0E, b"")],
+     [r"^tavro-cli: feed failed: error 13 В фискальном регистраторе закончилась бумага\. "
+      r"\(register status 0x02 \(sfTavroOutOfPaper\)\)$"], 0),
+    ("error byte and status bits", ["feed"], "error=16 status=0x80 cmd=0x0E", 1, OPEN + [(0x0E, b"")],
+     [r"^tavro-cli: feed failed: error 16 Данная операция не может быть выполнена в текущем режиме работы "
+      r"регистратора\. \(register error byte 16, status 0x80 \(sfTavroOperationDenied\)\)$"], 0),
     ("error stops the run", ["feed", "x-report", "1", "drawer"], "error=21 cmd=0x09", 1,
-     [(0x0E, b""), (0x09, b"\x01\x00")],
-     [r"^tavro-cli: command 2 \(x-report\) failed: drDeviceError, error byte 21$"], 0),
+     OPEN + [(0x0E, b""), (0x09, b"\x01\x00")],
+     [r"^tavro-cli: command 2 \(x-report\) failed: error 17 Неверный пароль\. \(register error byte 21\)$"], 0),
+    # A refused item line: the object asks the register whether the receipt
+    # is still open, and the technician still sees the item's error.
+    ("item refused", ["begin", "sale", "A", "1", "100", "1"], "error=28 cmd=0x12", 1,
+     OPEN + [(0x12, b"\x01\x00\x00\x00\x64\x00\x00\x00\x81\x01A\x00\x00\x00\x00"), STATUS],
+     [r"^tavro-cli: command 2 \(sale\) failed: error 35 Данные товара отличаются от сохраненных ранее\. "
+      r"\(register error byte 28\)$"], 0),
+    ("read-memory without an answer", ["read-memory", "0x10", "0x301B", "2"], "silence", 1,
+     [(0x1C, b"\x1B\x30\x10\x02")], [r"^tavro-cli: read-memory failed: drNoAnswer$"], 3.0),
 ]
 
 # Bad command lines: a usage message, exit code 2, nothing sent.
@@ -110,9 +182,21 @@ USAGE_CASES = [
     ("memory area refused", ["--port", "{port}", "read-memory", "0x19", "0", "1"], r"not a memory area"),
     ("memory count 0", ["--port", "{port}", "read-memory", "0x10", "0", "0"], r"out of range 1\.\.127"),
     ("memory count 128", ["--port", "{port}", "read-memory", "0x10", "0", "128"], r"out of range 1\.\.127"),
+    ("read-memory with company", ["--port", "{port}", "feed", "read-memory", "0x10", "0", "1"], r"runs alone"),
     ("display too long", ["--port", "{port}", "display", "A" * 21], r"longer than 20 characters"),
     ("display not in code page", ["--port", "{port}", "display", "日本"], r"cannot print"),
     ("valid command then bad one", ["--port", "{port}", "feed", "x-report"], r"x-report needs PASS"),
+    ("price with a point", ["--port", "{port}", "begin", "sale", "A", "1", "3.50", "1"], r"not a sum in kopecks"),
+    ("quantity with four decimals", ["--port", "{port}", "begin", "sale", "A", "1", "350", "1.2345"],
+     r"is not a quantity"),
+    ("quantity zero", ["--port", "{port}", "begin", "sale", "A", "1", "350", "0"], r"is not a quantity"),
+    ("tax group too big", ["--port", "{port}", "begin", "sale", "A", "128", "350", "1"], r"out of range 0\.\.127"),
+    ("payment type 4", ["--port", "{port}", "pay", "4", "0"], r"out of range 0\.\.3"),
+    ("payment comment of 15", ["--port", "{port}", "pay", "3", "0", "A" * 15], r"longer than 14 characters"),
+    ("header text of 37", ["--port", "{port}", "head-text", "A" * 37], r"longer than 36 characters"),
+    ("report date of six digits", ["--port", "{port}", "date-report", "011226", "221226", "0"],
+     r"eight digits DDMMYYYY"),
+    ("cashier name of 16", ["--port", "{port}", "cashier", "1", "0", "A" * 16], r"longer than 15 characters"),
 ]
 
 
@@ -146,25 +230,31 @@ class Run:
                 code, stdout, stderr = self.cli_run(["--port", str(sim.port)] + args)
                 self.check(name, code == rc, f"exit code {code} != {rc}; stderr: {stderr}")
                 got = self.check_frames(name, sim, frames)
-                if raw is not None and got:
-                    self.check(name, bytes(got[0].raw) == raw,
-                               f"raw request {bytes(got[0].raw).hex(' ')} != {raw.hex(' ')}")
+                if raw is not None and len(got) > raw[0]:
+                    self.check(name, bytes(got[raw[0]].raw) == raw[1],
+                               f"raw request {bytes(got[raw[0]].raw).hex(' ')} != {raw[1].hex(' ')}")
                 self.check_output(name, stdout, out, "stdout")
                 self.check_output(name, stderr, err, "stderr")
-            # The report reached the paper, and the display its line.
+            # What reached the paper and the display.
             tape = sim.tape()
-            self.check("x-report tape", "X-ОТЧЕТ" in tape, "the tape shows no X report:\n" + tape)
-            for line in ("|" + " " * 17 + "ABC|", "|ИТОГО|"):
-                self.check("display tape", line in tape, f"the display line {line} is missing:\n" + tape)
-        for firmware, shown, level in FIRMWARE_CASES:
-            name = f"status of firmware {firmware}"
+            for text in ("X-ОТЧЕТ", "|" + " " * 17 + "ABC|", "|ИТОГО|", "1.500 x 45.00", "СДАЧА                         126.50",
+                         "ЧЕК ВОЗВРАТА", "ЧЕК АННУЛИРОВАН", "Магазин", "КРАТКИЙ ОТЧЕТ ЗА ПЕРИОД"):
+                self.check("tape", text in tape, f"the tape has no {text!r}:\n{tape}")
+        for firmware, shown, level, item in FIRMWARE_CASES:
+            name = f"firmware {firmware}"
             with Simulator(self.sim, self.prefix, firmware=firmware) as sim:
-                code, stdout, stderr = self.cli_run(["--port", str(sim.port), "status"])
+                code, stdout, stderr = self.cli_run(["--port", str(sim.port), "status", "begin",
+                                                     "sale", LONG_NAME, "1", "100", "1", "7", "cancel"])
                 self.check(name, code == 0, f"exit code {code}; stderr: {stderr}")
                 self.check_output(name, stdout, [rf"^firmware version: +{shown}$",
                                                  rf"^protocol level: +{level}$"], "stdout")
-        # The identity and the status bits as the register reports them.
-        name = "status of a fiscalised register with paper out"
+                items = [f for f in sim.frames() if f.cmd == 0x12]
+                expected = b"\x01\x00\x00\x00\x64\x00\x00\x00\x81" + bytes([len(item) - (4 if level != "0" else 2)]) + item
+                self.check(name, len(items) == 1 and items[0].data == expected,
+                           f"item line {[f.data.hex(' ') for f in items]} != {expected.hex(' ')}")
+        # The identity and the status bits as the register reports them; a
+        # fiscalised register keeps its date.
+        name = "fiscalised register with paper out"
         with Simulator(self.sim, self.prefix, extra_args=["--serial", "АБ12345678", "--fiscal-number",
                                                           "9900000077", "--fiscal"]) as sim:
             sim.set("paper", "out")
@@ -173,6 +263,13 @@ class Run:
             self.check_output(name, stdout, [r"^serial number: +АБ12345678$", r"^fiscal number: +9900000077$",
                                              r"^fiscal mode: +yes$", r"^register flags: +sfTavroOutOfPaper$"],
                               "stdout")
+            sim.set("paper", "ok")
+            sim.clear_frames()
+            code, stdout, stderr = self.cli_run(["--port", str(sim.port), "set-date", "311226"])
+            self.check(name, code == 1, f"set-date exit code {code}")
+            self.check_frames(name, sim, OPEN + [STATUS])
+            self.check_output(name, stderr, [r"^tavro-cli: set-date failed: error 28 Операция может быть выполнена "
+                                             r"только до фискализации регистратора\.$"], "stderr")
 
     def faults(self):
         for name, args, fault, rc, frames, err, least in FAULT_CASES:
@@ -188,7 +285,8 @@ class Run:
         # A port nobody serves: the open fails with one clear line.
         code, stdout, stderr = self.cli_run(["--port", "254", "feed"])
         self.check("closed port", code == 1, f"exit code {code}; stderr: {stderr}")
-        self.check_output("closed port", stderr, [r"^tavro-cli: cannot open COM254: drPortOpenFailed$"], "stderr")
+        self.check_output("closed port", stderr,
+                          [r"^tavro-cli: cannot open COM254: error 4 Не удалось открыть порт\.$"], "stderr")
 
     def usage(self):
         code, stdout, stderr = self.cli_run(["--help"])

@@ -39,7 +39,66 @@ const std::vector<CommandSpec>& Commands() {
         {"ADDR", ArgKind::Number, 0, 0xFFFF, false},
         {"COUNT", ArgKind::Number, 1, 127, false}},
        {},
-       "hex dump of COUNT bytes of register memory"},
+       "hex dump of COUNT bytes of register memory (alone on its connection)"},
+      {CommandId::Begin, "begin", {}, {}, "open a sales receipt"},
+      {CommandId::BeginRefund, "begin-refund", {}, {}, "open a refund receipt"},
+      {CommandId::Sale, "sale",
+       {{"NAME", ArgKind::Text, 0, kItemNameMax, false},
+        {"TAX", ArgKind::Number, 0, kTaxGroupMax, false},
+        {"PRICE", ArgKind::Money, 0, kMoneyMax, false},
+        {"QTY", ArgKind::Quantity, 0, 0, false},
+        {"ART", ArgKind::Number, 0, 0xFFFFFFFF, true}},
+       {},
+       "an item line: tax group, price in kopecks, quantity (1.5 = fractional)"},
+      {CommandId::Refund, "refund",
+       {{"NAME", ArgKind::Text, 0, kItemNameMax, false},
+        {"TAX", ArgKind::Number, 0, kTaxGroupMax, false},
+        {"PRICE", ArgKind::Money, 0, kMoneyMax, false},
+        {"QTY", ArgKind::Quantity, 0, 0, false},
+        {"ART", ArgKind::Number, 0, 0xFFFFFFFF, true}},
+       {},
+       "an item line on a refund receipt"},
+      {CommandId::Discount, "discount",
+       {{"NAME", ArgKind::Text, 0, kItemNameMax, false},
+        {"TAX", ArgKind::Number, 0, kTaxGroupMax, false},
+        {"SUM", ArgKind::Money, 0, kMoneyMax, false}},
+       {},
+       "a discount line of SUM kopecks on a sales receipt"},
+      {CommandId::Comment, "comment", {{"TEXT", ArgKind::Text, 0, kCommentMax, false}}, {},
+       "a comment line on the receipt"},
+      {CommandId::Pay, "pay",
+       {{"TYPE", ArgKind::Number, 0, 3, false},
+        {"SUM", ArgKind::Money, 0, kMoneyMax, false},
+        {"COMMENT", ArgKind::Text, 0, kPaymentCommentMax, true}},
+       {},
+       "payment: TYPE 0 card, 1 credit, 2 cheque, 3 cash; SUM 0 pays the rest"},
+      {CommandId::Cancel, "cancel", {}, {}, "cancel the open receipt"},
+      {CommandId::CashIn, "cash-in", {{"SUM", ArgKind::Money, 0, kMoneyMax, false}}, {},
+       "put SUM kopecks into the drawer"},
+      {CommandId::CashOut, "cash-out", {{"SUM", ArgKind::Money, 0, kMoneyMax, false}}, {},
+       "take SUM kopecks out of the drawer"},
+      {CommandId::DateReport, "date-report",
+       {{"FROM", ArgKind::FullDate, 0, 0, false},
+        {"TO", ArgKind::FullDate, 0, 0, false},
+        {"PASS", ArgKind::Number, 0, kPasswordMax, false}},
+       {{"--short", "the short form"}},
+       "periodic report of the days FROM..TO (DDMMYYYY)"},
+      {CommandId::NumberReport, "number-report",
+       {{"FROM", ArgKind::Number, 0, 0xFFFF, false},
+        {"TO", ArgKind::Number, 0, 0xFFFF, false},
+        {"PASS", ArgKind::Number, 0, kPasswordMax, false}},
+       {},
+       "periodic report of the Z reports FROM..TO"},
+      {CommandId::Cashier, "cashier",
+       {{"NUM", ArgKind::Number, 1, 255, false},
+        {"PASS", ArgKind::Number, 0, 0xFF, false},
+        {"NAME", ArgKind::Text, 0, kCashierNameMax, false}},
+       {},
+       "register cashier NUM with a password; an empty NAME removes the cashier"},
+      {CommandId::HeadText, "head-text", {{"TEXT", ArgKind::Text, 0, kReceiptTextMax, false}}, {},
+       "a header line for the receipts"},
+      {CommandId::BottomText, "bottom-text", {{"TEXT", ArgKind::Text, 0, kReceiptTextMax, false}}, {},
+       "a footer line for the receipts"},
   };
   return table;
 }
@@ -71,8 +130,9 @@ std::string UsageText() {
   std::string text = std::string(UsageLine()) + "\n"
 
       "  N: the COM port number (1..255); B: 9600 (default), 19200 or 38400.\n"
-      "  Numbers are decimal or 0x-hexadecimal. Several commands run in order\n"
-      "  on one connection; the first that fails stops the run.\n"
+      "  Numbers are decimal or 0x-hexadecimal; sums are in kopecks. Several\n"
+      "  commands run in order on one connection (opening it cancels a receipt\n"
+      "  left open); the first that fails stops the run.\n"
       "  Exit code 0: done; 1: a command failed; 2: a wrong command line.\n"
       "commands:";
   for (const CommandSpec& spec : Commands()) {

@@ -69,7 +69,7 @@ std::vector<std::string> CommandLineArguments() {
   return args;
 }
 
-std::string OemToUtf8(const std::string& oem) { return FromWide(ToWide(oem, CP_OEMCP), CP_UTF8, nullptr); }
+std::string AnsiToUtf8(const std::string& ansi) { return FromWide(ToWide(ansi, CP_ACP), CP_UTF8, nullptr); }
 
 std::string WideToUtf8(const std::wstring& wide) { return FromWide(wide, CP_UTF8, nullptr); }
 

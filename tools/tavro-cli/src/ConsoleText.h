@@ -1,7 +1,8 @@
 // Text crossing the tool's edges. Inside, texts are UTF-8. The command line
-// arrives as UTF-16 from the system; the register speaks the OEM code page;
-// the driver takes the ANSI code page; the console shows its output code
-// page (866 under a Russian system, also when the output is a pipe).
+// arrives as UTF-16 from the system, the fiscal printer object takes and
+// gives UTF-16 strings (its status texts in the ANSI code page), and the
+// console shows its output code page (866 under a Russian system, also when
+// the output is a pipe).
 #pragma once
 
 #include <optional>
@@ -12,7 +13,7 @@ namespace TavroCli {
 
 std::vector<std::string> CommandLineArguments();  // without the program name
 
-std::string OemToUtf8(const std::string& oem);
+std::string AnsiToUtf8(const std::string& ansi);
 std::string WideToUtf8(const std::wstring& wide);
 
 // Empty when the text has a character the ANSI code page cannot hold.

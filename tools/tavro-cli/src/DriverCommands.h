@@ -1,4 +1,6 @@
-// Runs one parsed command over the register driver and says what came of it.
+// Commands that need the bare register driver: reading raw memory is no
+// operation of the fiscal printer object, so read-memory runs on a
+// connection of its own.
 #pragma once
 
 #include "CliArguments.h"
@@ -15,6 +17,8 @@ struct Outcome {
   std::vector<std::string> lines;  // what the command prints on success
   std::string failure;             // one line naming what failed, when !ok
 };
+
+bool NeedsBareDriver(const CommandCall& call);
 
 Outcome RunDriverCommand(TTavroDriver& driver, const CommandCall& call);
 

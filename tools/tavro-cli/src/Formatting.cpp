@@ -80,22 +80,6 @@ std::string AnswerBytesText(std::uint8_t statusFlags, std::uint8_t errorCode) {
   return text;
 }
 
-StatusView ViewOf(const StatusAnswer& status) {
-  StatusView view;
-  view.serialNumber = status.serialNumber;
-  view.fiscalNumber = status.fiscalNumber;
-  view.firmwareVersion = status.firmwareVersion;
-  view.protocolLevel = ProtocolLevelOf(status.firmwareVersion);
-  view.fiscalMode = status.fiscalMode();
-  view.receiptOpen = status.receiptOpen();
-  view.zReportPrinted = status.zReportPrinted();
-  view.drawerOpened = status.drawerOpened();
-  view.turnoverTax = status.turnoverTax();
-  view.recSumDisplayEnabled = status.recSumDisplayEnabled();
-  view.onlineModeEnabled = status.onlineModeEnabled();
-  return view;
-}
-
 std::vector<std::string> StatusReportLines(const StatusView& status) {
   return {
       "serial number:          " + status.serialNumber,

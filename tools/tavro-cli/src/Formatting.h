@@ -2,8 +2,6 @@
 // report, hex dumps, money. Pure functions of values to UTF-8 lines.
 #pragma once
 
-#include "StatusAnswer.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,7 +33,6 @@ struct StatusView {
   bool recSumDisplayEnabled = false;
   bool onlineModeEnabled = false;
 };
-StatusView ViewOf(const StatusAnswer& status);  // texts still to be converted from OEM
 std::vector<std::string> StatusReportLines(const StatusView& status);
 
 // Sixteen bytes a line: "3010: 01 02 ...  |..|".

@@ -1,20 +1,29 @@
 // tavro-cli: the technician's tool. Talks to a fiscal register on a COM port
-// through the register driver and prints what the register says.
+// through the fiscal printer object, as a POS application does, and prints
+// what came of each command.
 //
 // Exit codes: 0 every command succeeded; 1 a command failed (one line on
 // standard error names it and why); 2 the command line was wrong (usage).
+#include "AnswerObserver.h"
 #include "CliArguments.h"
 #include "CommandGrammar.h"
 #include "ConsoleText.h"
 #include "DriverCommands.h"
+#include "FiscalPrinterImpl.h"
+#include "ObjectCommands.h"
 #include "TavroDriver.h"
 
 #include <exception>
+#include <functional>
 
 namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+
+using TavroCli::CommandCall;
+using TavroCli::Invocation;
+using TavroCli::Outcome;
 
 int Usage(const std::string& error, const TavroCli::CommandSpec* command = nullptr) {
   TavroCli::WriteError("tavro-cli: " + error);
@@ -26,8 +35,8 @@ int Usage(const std::string& error, const TavroCli::CommandSpec* command = nullp
 
 // Texts typed by the technician must survive the trip to the register's
 // code page; a character it cannot print is refused before anything is sent.
-std::string CheckTexts(const TavroCli::Invocation& invocation) {
-  for (const TavroCli::CommandCall& call : invocation.commands) {
+std::string CheckTexts(const Invocation& invocation) {
+  for (const CommandCall& call : invocation.commands) {
     for (std::size_t i = 0; i < call.args.size(); ++i) {
       if (call.spec->args[i].kind != TavroCli::ArgKind::Text) continue;
       if (!TavroCli::Utf8ToAnsi(call.args[i].text)) {
@@ -39,30 +48,14 @@ std::string CheckTexts(const TavroCli::Invocation& invocation) {
   return {};
 }
 
-int Run() {
-  const TavroCli::ParseResult parsed = TavroCli::ParseArguments(TavroCli::CommandLineArguments());
-  if (!parsed.invocation) return Usage(parsed.error, parsed.command);
-  const TavroCli::Invocation& invocation = *parsed.invocation;
-  if (invocation.help) {
-    TavroCli::WriteOut(TavroCli::UsageText());
-    return 0;
-  }
-  const std::string textError = CheckTexts(invocation);
-  if (!textError.empty()) return Usage(textError);
+std::string PortName(const Invocation& invocation) { return "COM" + std::to_string(invocation.port); }
 
-  TTavroDriver driver;
-  const TavroDriverResult opened =
-      driver.OpenPort(static_cast<std::uint8_t>(invocation.port), invocation.baud);
-  if (opened != drOk) {
-    TavroCli::WriteError("tavro-cli: cannot open COM" + std::to_string(invocation.port) + ": " +
-                         TavroCli::DriverFailureText(driver, opened));
-    return kExitFailure;
-  }
-
+// Runs the commands in order and stops at the first that fails.
+int RunAll(const Invocation& invocation, const std::function<Outcome(const CommandCall&)>& run) {
   const bool several = invocation.commands.size() > 1;
   for (std::size_t i = 0; i < invocation.commands.size(); ++i) {
-    const TavroCli::CommandCall& call = invocation.commands[i];
-    const TavroCli::Outcome outcome = TavroCli::RunDriverCommand(driver, call);
+    const CommandCall& call = invocation.commands[i];
+    const Outcome outcome = run(call);
     for (const std::string& line : outcome.lines) TavroCli::WriteOut(line);
     if (!outcome.ok) {
       std::string which = call.spec->name;
@@ -72,6 +65,58 @@ int Run() {
     }
   }
   return 0;
+}
+
+int RunOnDriver(const Invocation& invocation) {
+  TTavroDriver driver;
+  const TavroDriverResult opened = driver.OpenPort(static_cast<std::uint8_t>(invocation.port), invocation.baud);
+  if (opened != drOk) {
+    TavroCli::WriteError("tavro-cli: cannot open " + PortName(invocation) + ": " +
+                         TavroCli::DriverFailureText(driver, opened));
+    return kExitFailure;
+  }
+  return RunAll(invocation, [&](const CommandCall& call) { return TavroCli::RunDriverCommand(driver, call); });
+}
+
+int RunOnObject(const Invocation& invocation) {
+  TavroCli::AnswerObserver line(CreateTavroWin32Port());
+  TFiscalPrinterImpl printer(line);
+  // Opening reads the register's status and cancels a receipt left open.
+  if (printer.OpenEx(invocation.port, static_cast<long>(invocation.baud)) != S_OK) {
+    TavroCli::WriteError("tavro-cli: cannot open " + PortName(invocation) + ": " +
+                         TavroCli::ObjectFailureText(printer, line.Answers()));
+    return kExitFailure;
+  }
+  const int rc = RunAll(invocation, [&](const CommandCall& call) {
+    line.StartCommand();
+    Outcome outcome = TavroCli::RunObjectCommand(printer, call);
+    if (!outcome.ok && outcome.failure.empty()) outcome.failure = TavroCli::ObjectFailureText(printer, line.Answers());
+    return outcome;
+  });
+  printer.Close();
+  return rc;
+}
+
+int Run() {
+  const TavroCli::ParseResult parsed = TavroCli::ParseArguments(TavroCli::CommandLineArguments());
+  if (!parsed.invocation) return Usage(parsed.error, parsed.command);
+  const Invocation& invocation = *parsed.invocation;
+  if (invocation.help) {
+    TavroCli::WriteOut(TavroCli::UsageText());
+    return 0;
+  }
+  const std::string textError = CheckTexts(invocation);
+  if (!textError.empty()) return Usage(textError);
+
+  for (const CommandCall& call : invocation.commands) {
+    if (TavroCli::NeedsBareDriver(call)) {
+      if (invocation.commands.size() > 1) {
+        return Usage(std::string(call.spec->name) + " runs alone: it needs a connection of its own", call.spec);
+      }
+      return RunOnDriver(invocation);
+    }
+  }
+  return RunOnObject(invocation);
 }
 
 }  // namespace

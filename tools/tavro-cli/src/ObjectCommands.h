@@ -1,0 +1,22 @@
+// Runs one parsed command through the fiscal printer object, as a POS
+// application would, and says what came of it.
+#pragma once
+
+#include "AnswerObserver.h"
+#include "CliArguments.h"
+#include "DriverCommands.h"
+
+#include <string>
+
+class TFiscalPrinterImpl;
+
+namespace TavroCli {
+
+Outcome RunObjectCommand(TFiscalPrinterImpl& printer, const CommandCall& call);
+
+// "error 17 Неверный пароль. (register error byte 21)": the object's error
+// code and message, and the register's own bytes behind them when an answer
+// of the failed command carried any.
+std::string ObjectFailureText(TFiscalPrinterImpl& printer, const std::vector<AnswerStatus>& answers);
+
+}  // namespace TavroCli
