@@ -267,6 +267,20 @@ TEST(StreamLayout, AnsiStrings)
         EXPECT_TRUE(kept == "old");
     }
 
+    // Long texts come in pieces; they must arrive whole and in order.
+    std::string longText(70000, 'x');
+    for (size_t i = 0; i < longText.size(); i += 997)
+        longText[i] = static_cast<char>('a' + i % 26);
+    MemoryStream longStream;
+    longStream << AnsiString(longText.c_str());
+    ASSERT_EQ(70004u, longStream.data.size());
+    AnsiString longBack;
+    longStream >> longBack;
+    EXPECT_EQ(longText, std::string(longBack.CharPointer(), longBack.Length()));
+    MemoryStream longShort(Bytes(longStream.data.begin(), longStream.data.end() - 1));
+    EXPECT_CHECKC("operator >>", "is.Read(str, count*sizeof(*str))==count*sizeof(*str)", longShort >> kept);
+    EXPECT_TRUE(kept == "old");
+
     MemoryStream fullDisk;
     fullDisk.capacity = 4;
     EXPECT_CHECKC("operator <<", "os.Write(string.CharPointer(), count*sizeof(char_t))== count*sizeof(char_t)",
