@@ -5,6 +5,7 @@ tavro-sim, and a small client talks the register protocol on the pty.
 """
 
 import os
+import signal
 import sys
 import tempfile
 import termios
@@ -141,6 +142,15 @@ class HarnessTest(unittest.TestCase):
             self.assertEqual(again.port, 7)
             with self.assertRaises(RuntimeError):
                 simharness._reserve_port(dos, self.prefix.name, wait=0.3)
+
+    def test_sigint_stops_it_and_removes_link_and_socket(self):
+        sim = Simulator(SIM, self.prefix.name)
+        self.addCleanup(sim.close)
+        link, control = sim.link, sim.control_path
+        sim.proc.send_signal(signal.SIGINT)
+        self.assertEqual(sim.proc.wait(5), 0)
+        self.assertFalse(os.path.lexists(link))
+        self.assertFalse(os.path.exists(control))
 
     def test_a_simulator_that_cannot_start_raises_with_its_output(self):
         with self.assertRaises(RuntimeError) as caught:
