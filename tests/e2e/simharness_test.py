@@ -110,6 +110,14 @@ class HarnessTest(unittest.TestCase):
         self.assertEqual(speed, termios.B19200)
         self.assertIn("baud=19200", sim.control("state"))
 
+    def test_frame_record_shows_the_speed_the_client_set(self):
+        sim, client = self.start(pace=38400)
+        attrs = termios.tcgetattr(client.fd)
+        attrs[4] = attrs[5] = termios.B38400
+        termios.tcsetattr(client.fd, termios.TCSANOW, attrs)
+        self.assertTrue(client.request(0x00).ok, "a paced answer arrives whole")
+        self.assertEqual(sim.frames()[0].fields["baud"], "38400")
+
     def test_long_report_is_kept_alive_past_the_byte_timeout(self):
         sim, client = self.start(extra_args=("--report-ms", "3600", "--syn-interval", "1000"))
         a = client.request(0x09, b"\x00\x00")
