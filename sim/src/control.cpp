@@ -60,6 +60,8 @@ bool ControlServer::Listen(const std::string& where, std::string& why)
         listener = -1;
         return false;
     }
+    // The channel can change what the register does: its owner only.
+    chmod(where.c_str(), 0600);
     path = where;
     return true;
 }
