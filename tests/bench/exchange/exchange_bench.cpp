@@ -33,12 +33,16 @@ class CountingPort : public ITavroPort {
   }
   bool ReadByte(TavroPortHandle port, std::uint8_t& byte) override {
     const bool ok = inner_->ReadByte(port, byte);
-    if (ok) ++bytes;
+    if (ok) {
+      ++bytes;
+      ++answerBytes;
+    }
     return ok;
   }
   bool Close(TavroPortHandle port) override { return inner_->Close(port); }
 
   std::uint64_t bytes = 0;
+  std::uint64_t answerBytes = 0;
 
  private:
   std::unique_ptr<ITavroPort> inner_;
@@ -97,10 +101,14 @@ int main(int argc, char** argv) {
       {"PrintXReport", [](TTavroDriver& d) { return d.PrintXReport(0); }},
   };
 
-  std::printf("%-14s %8s %10s %12s %12s %7s\n", "exchange", "repeats", "bytes", "ms/exchange", "wire ms", "ratio");
+  // "ratio" sets the time against request plus answer bytes; "answer" against
+  // the answer bytes alone, for a far end that paces only what it sends.
+  std::printf("%-14s %8s %8s %12s %10s %7s %7s\n", "exchange", "repeats", "bytes", "ms/exchange", "wire ms", "ratio",
+              "answer");
   int rc = 0;
   for (const Exchange& exchange : exchanges) {
     port.bytes = 0;
+    port.answerBytes = 0;
     const double started = Now();
     for (int i = 0; i < repeats; ++i) {
       const TavroDriverResult result = exchange.run(driver);
@@ -112,9 +120,12 @@ int main(int argc, char** argv) {
     }
     const double seconds = Now() - started;
     const double perExchangeMs = seconds * 1000.0 / repeats;
-    const double wireMs = static_cast<double>(port.bytes) / repeats * 10.0 * 1000.0 / static_cast<double>(baud);
-    std::printf("%-14s %8d %10.1f %12.2f %12.2f %7.3f\n", exchange.name, repeats,
-                static_cast<double>(port.bytes) / repeats, perExchangeMs, wireMs, perExchangeMs / wireMs);
+    const double bitMs = 10.0 * 1000.0 / static_cast<double>(baud);
+    const double wireMs = static_cast<double>(port.bytes) / repeats * bitMs;
+    const double answerMs = static_cast<double>(port.answerBytes) / repeats * bitMs;
+    std::printf("%-14s %8d %8.1f %12.2f %10.2f %7.3f %7.3f\n", exchange.name, repeats,
+                static_cast<double>(port.bytes) / repeats, perExchangeMs, wireMs, perExchangeMs / wireMs,
+                perExchangeMs / answerMs);
   }
   driver.ClosePort();
   return rc;

@@ -31,11 +31,21 @@ def main():
             return 2
     session = os.path.join(top, "cmake", "wine-session.sh")
     subprocess.run([session, "start", prefix, locale], check=True)
+    # The simulator paces its answers like a 9600 baud line; a report first
+    # "prints" for a while (SYN bytes keep the line alive), so it runs once
+    # with the simulator's printing time and once without it.
+    runs = [("simulator defaults (a report prints for 600 ms)", []),
+            ("reports without printing time (--report-ms 0)", ["--report-ms", "0"])]
+    rc = 0
     try:
-        with Simulator(sim, prefix, pace=BAUD) as simulator:
-            rc, out, err = run_windows(wine_run, bench, [str(simulator.port), str(BAUD), repeats], timeout=1800)
-        sys.stdout.write(out)
-        sys.stderr.write(err)
+        for title, extra in runs:
+            print(f"== {title}")
+            with Simulator(sim, prefix, pace=BAUD, extra_args=extra) as simulator:
+                code, out, err = run_windows(wine_run, bench, [str(simulator.port), str(BAUD), repeats],
+                                             timeout=1800)
+            sys.stdout.write(out)
+            sys.stderr.write(err)
+            rc = rc or (code if code is not None else 1)
         return rc
     finally:
         subprocess.run([session, "stop", prefix, locale])
