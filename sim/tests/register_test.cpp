@@ -333,3 +333,23 @@ TEST_F(Level0Register, UsesTheShortLayoutsAndKnowsNoLevel1Commands)
 
 }  // namespace
 }  // namespace tavro_sim
+
+namespace tavro_sim {
+namespace {
+
+TEST_F(RegisterTest, MemoryReadsSpanNeighbouringLocationsAndOtherAreasReadZero)
+{
+    Ok(0x12, ItemData(1, 0, 0x1234, 0, "Х"));
+    Ok(0x14, PaymentData(3, 0, true));
+    // The counter at 0x301B is followed at once by the first day record.
+    Bytes m = Memory(kAddrLastSales, 8);
+    EXPECT_EQ(m, (Bytes{0x01, 0x00, 0x34, 0x12, 0x00, 0x00, 0x01, 0x00}));
+    Bytes tail = Memory(kAddrTaxRates + 10, 4);   // last rate, then nothing
+    EXPECT_EQ(tail, (Bytes{0, 0, 0, 0}));
+    Bytes other{0x1B, 0x30, 0x11, 2};
+    EXPECT_EQ(Ok(0x1C, other).data, (Bytes{0, 0}));
+    EXPECT_EQ(Do(0x1C, {0xFF, 0xFF, 0x10, 2}).error, kErrBadValue) << "past the end of the address space";
+}
+
+}  // namespace
+}  // namespace tavro_sim
