@@ -109,9 +109,10 @@ TEST(Process, ApplicationNameAndDirectory)
 
 TEST(Process, MissingProgram)
 {
-    Process p(0);
+    Process p(Process::GetCurrentProcessId());
     EXPECT_FALSE(p.CreateProcessA("", "C:\\no\\such\\program.exe", nullptr, ""));
     EXPECT_FALSE(p.IsValid());
+    EXPECT_EQ(0ul, p.GetProcessId());
     EXPECT_NE(0ul, Velk::SysErrorInfo::GetError());
     EXPECT_CHECK_FAILS(Process q("", "C:\\no\\such\\program.exe", nullptr, ""), "Process::Process",
                        "CreateProcess(appName, cmdLine, environment, curDir)");

@@ -50,6 +50,8 @@ bool Process::CreateProcessA(const Obrin::AnsiString& appName, const Obrin::Ansi
                              void* environment, const Obrin::AnsiString& curDir)
 {
     CloseHandle();
+    // The object stands for no process until the new one has started.
+    processId = 0;
     STARTUPINFOA si;
     ZeroMemory(&si, sizeof(si));
     si.cb = sizeof(si);
