@@ -5,6 +5,7 @@ tavro-sim, and a small client talks the register protocol on the pty.
 """
 
 import os
+import random
 import signal
 import sys
 import tempfile
@@ -101,6 +102,20 @@ class HarnessTest(unittest.TestCase):
         self.assertEqual(records[0].reason, "checksum")
         self.assertTrue(any(r.garbage for r in records))
         self.assertEqual([f.cmd for f in sim.frames() if f.valid], [0x0E])
+
+    def test_random_bytes_never_stop_it(self):
+        sim, client = self.start()
+        rnd = random.Random(5)
+        noise = bytes(rnd.choice((0x10, 0x02, 0x03, 0x41, rnd.randrange(256))) for _ in range(20000))
+        client.byte_timeout = 0.3
+        client.send_raw(noise)
+        while client.read_frame()[0]:
+            pass  # NAKs for whatever looked like a damaged request
+        time.sleep(0.7)  # the register drops a half frame once the line is quiet
+        a = client.request(0x00)
+        self.assertTrue(a.ok)
+        self.assertEqual(a.lead, ACK)
+        self.assertIsNone(sim.proc.poll())
 
     def test_baud_rate_switches_the_line(self):
         sim, client = self.start()
