@@ -8,10 +8,11 @@ namespace tavro_sim {
 
 namespace {
 
+// A fixed-width text; a shorter one ends in zero bytes, where readers stop.
 void PutText(Bytes& out, const std::string& utf8, std::size_t width)
 {
     Bytes t = Utf8ToOem(utf8);
-    t.resize(width, ' ');
+    t.resize(width, 0);
     out.insert(out.end(), t.begin(), t.end());
 }
 

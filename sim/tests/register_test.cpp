@@ -353,3 +353,22 @@ TEST_F(RegisterTest, MemoryReadsSpanNeighbouringLocationsAndOtherAreasReadZero)
 
 }  // namespace
 }  // namespace tavro_sim
+
+namespace tavro_sim {
+namespace {
+
+TEST(StatusTexts, ShorterTextsEndInZeroBytes)
+{
+    RegisterSettings settings;
+    settings.serialNumber = "АБ1";
+    settings.fiscalNumber = "42";
+    Tape tape;
+    Register reg(settings, tape, FixedNow);
+    Bytes d = reg.Handle(0x00, {}).data;
+    ASSERT_GE(d.size(), 36u);
+    EXPECT_EQ(Bytes(d.begin() + 2, d.begin() + 12), (Text("АБ1") + Bytes(7, 0)));
+    EXPECT_EQ(Bytes(d.begin() + 26, d.begin() + 36), (Text("42") + Bytes(8, 0)));
+}
+
+}  // namespace
+}  // namespace tavro_sim
