@@ -96,6 +96,8 @@ EXCHANGE_CASES = [
     ("receipt texts and a cashier", ["head-text", "Магазин", "bottom-text", "Спасибо", "cashier", "3", "5", "Иванов"], 0,
      OPEN + [(0x17, b"\x00\x07" + oem("Магазин")), (0x17, b"\x01\x07" + oem("Спасибо")),
              (0x06, b"\x05\x00\x03\x06" + oem("Иванов"))], [], [], None),
+    ("an empty name removes the cashier", ["cashier", "3", "5", ""], 0, OPEN + [(0x06, b"\x05\x00\x03\x00")], [], [],
+     None),
     ("reports by number and by date",
      ["number-report", "1", "5", "0", "date-report", "01122026", "22122026", "0", "--short",
       "date-report", "01122026", "22122026", "0"], 0,

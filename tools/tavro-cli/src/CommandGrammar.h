@@ -9,6 +9,8 @@
 
 namespace TavroCli {
 
+// Every command runs through the fiscal printer object except read-memory,
+// which needs the bare driver and so a connection of its own.
 enum class CommandId {
   Status, Date, Time, SetTime, SetDate, Feed, Display, Drawer,
   XReport, ZReport, CashSum, ReadMemory,
@@ -28,8 +30,6 @@ enum class ArgKind {
   FullDate,    // DDMMYYYY
 };
 
-// Receipts and reports run through the fiscal printer object; read-memory
-// needs the bare driver and runs on a connection of its own.
 struct ArgSpec {
   const char* name;
   ArgKind kind;
