@@ -236,7 +236,7 @@ TEST_F(Registry, OpenMissingKeyFailsWithSystemCode)
     EXPECT_FALSE(k.OpenKeyReadOnly(*key, "nothing"));
     EXPECT_CHECK_FAILS(RegistryKey k2(*key, "nothing", Velk::raRead, false), "RegistryKey::RegistryKey",
                        "OpenKey(parent, keyName, access, createIfNotExists)");
-    RegistryKey sub(*key, "ro", Velk::raAllAccess, true);
+    RegistryKey sub(*key, "ro", Velk::raRead | Velk::raWrite | Velk::raCreateSubKey, true);
     sub.CloseKey();
     EXPECT_TRUE(k.OpenKeyReadOnly(*key, "ro"));
     EXPECT_TRUE(k.IsOpened());

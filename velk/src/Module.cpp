@@ -1,5 +1,6 @@
 #include <windows.h>
 #include <Velk/Module.h>
+#include <Velk/SysErrorInfo.h>
 #include "OsCheck.h"
 
 namespace Velk {
@@ -44,7 +45,7 @@ void Module::Free()
 {
     if (!IsLoaded())
         return;
-    Detail::KeepLastError keep;
+    PreservedError keep;
     ::FreeLibrary(M(*this));
     SetHandle(0);
 }

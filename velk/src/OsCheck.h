@@ -19,18 +19,6 @@ namespace Detail {
     Obrin::Exception::Raise("THROW", function, condition);
 }
 
-// Restores the calling thread's last-error code on scope exit, so cleanup on
-// a failure path does not overwrite the code the caller is about to read.
-class KeepLastError {
-public:
-    KeepLastError() : code(::GetLastError()) {}
-    ~KeepLastError() { ::SetLastError(code); }
-    KeepLastError(const KeepLastError&) = delete;
-    KeepLastError& operator=(const KeepLastError&) = delete;
-private:
-    unsigned long code;
-};
-
 } // namespace Detail
 } // namespace Velk
 

@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <vector>
 #include <Velk/RegistryKey.h>
+#include <Velk/SysErrorInfo.h>
 #include "OsCheck.h"
 
 namespace Velk {
@@ -46,7 +47,7 @@ RegistryKey::RegistryKey(const Obrin::AnsiString& userKeyName, RegistryAccess ac
                    OpenKey(userKeyName, access, createIfNotExists));
     } catch (...) {
         // The destructor will not run for a constructor that throws.
-        Detail::KeepLastError keep;
+        PreservedError keep;
         --liveKeys;
         throw;
     }
@@ -61,7 +62,7 @@ RegistryKey::RegistryKey(const RegistryKey& parent, const Obrin::AnsiString& key
         VELK_CHECK("RegistryKey::RegistryKey", "OpenKey(parent, keyName, access, createIfNotExists)",
                    OpenKey(parent, keyName, access, createIfNotExists));
     } catch (...) {
-        Detail::KeepLastError keep;
+        PreservedError keep;
         --liveKeys;
         throw;
     }

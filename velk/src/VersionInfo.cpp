@@ -1,5 +1,6 @@
 #include <windows.h>
 #include <Velk/VersionInfo.h>
+#include <Velk/SysErrorInfo.h>
 #include "OsCheck.h"
 
 namespace Velk {
@@ -25,7 +26,7 @@ bool VersionInfo::GetVersionInfo(const Obrin::AnsiString& fileName)
     buffer = new char[size];
     if (!::GetFileVersionInfoA(fileName.CharPointer(), 0, size, buffer)) {
         // Nothing half-read is kept.
-        Detail::KeepLastError keep;
+        PreservedError keep;
         Clear();
         return false;
     }

@@ -23,6 +23,11 @@ enum RegistryAccess : unsigned long {
     raAllAccess = 0xF
 };
 
+inline RegistryAccess operator|(RegistryAccess a, RegistryAccess b)
+{
+    return static_cast<RegistryAccess>(static_cast<unsigned long>(a) | static_cast<unsigned long>(b));
+}
+
 } // namespace Velk
 
 // Stands outside the namespace: callers translate access bits without the
