@@ -1,7 +1,9 @@
 #pragma once
-// Result codes of the fiscal printer's automation operations, as the type
-// library numbers them. Kept in a namespace of our own so that the
-// declarations generated from the type library can sit beside them.
+// Result codes of the fiscal printer's automation operations and the other
+// enumerations of its interface, as the type library numbers them. Kept in a
+// namespace of our own so that the declarations generated from the type
+// library can sit beside them. The status bits are the driver's
+// TavroStatusFlags.
 
 namespace Tavro {
 
@@ -46,18 +48,6 @@ enum TavroError : long {
 };
 
 constexpr long kTavroErrorCount = 37;
-
-// Bits of the register's status byte.
-enum TavroStatusFlags : long {
-    sfTavroNotReady = 0x01,
-    sfTavroOutOfPaper = 0x02,
-    sfTavroFiscMemError = 0x04,
-    sfTavroClockError = 0x08,
-    sfTavroDisplayError = 0x10,
-    sfTavroSessionToLong = 0x20,
-    sfTavroLowPower = 0x40,
-    sfTavroOperationDenied = 0x80,
-};
 
 enum TavroPaymentType : long {
     ptTavroCardPay = 0,

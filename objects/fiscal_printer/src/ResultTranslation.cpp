@@ -1,5 +1,6 @@
 #include "ResultTranslation.h"
 
+#include "TavroDriver.h"
 #include "TavroError.h"
 
 namespace Tavro {
@@ -33,8 +34,8 @@ const long kDriverResultErrors[] = {
 };
 constexpr unsigned kDriverResultCount = sizeof kDriverResultErrors / sizeof kDriverResultErrors[0];
 
-constexpr unsigned kDrDeviceError = 15;
-constexpr unsigned kDrStatusFlags = 16;
+constexpr unsigned kDrDeviceError = drDeviceError;
+constexpr unsigned kDrStatusFlags = drStatusFlags;
 
 // The register's error bytes 0..45 in order.
 const long kDeviceErrors[] = {
