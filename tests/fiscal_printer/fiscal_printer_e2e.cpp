@@ -219,6 +219,19 @@ const std::map<std::string, Scenario> kScenarios = {
          s.Text("TimeAfter", &TFiscalPrinterImpl::get_Time);
          s.Run("SetTimeImpossible", p.put_Time(Arg(L"256199").get()));
      }},
+    // A port without a device.
+    {"absent", [](TFiscalPrinterImpl& p, Steps& s, long port) { OpenStep(p, s, port); }},
+    {"baud",
+     [](TFiscalPrinterImpl& p, Steps& s, long port) {
+         OpenStep(p, s, port);
+         s.Run("BaudRate19200", p.put_BaudRate(19200));
+         s.Run("Feed", p.Feed());
+         s.Run("BaudRate14400", p.put_BaudRate(14400));
+         s.Run("Close", p.Close());
+         s.Run("OpenAt19200", p.OpenEx(port, 19200));
+         s.Run("BaudRate9600", p.put_BaudRate(9600));
+         s.Run("FeedAt9600", p.Feed());
+     }},
     // The register stops answering in the middle of a receipt and comes
     // back; the python side silences it when "ready" appears.
     {"silent",

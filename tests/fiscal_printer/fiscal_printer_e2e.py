@@ -188,6 +188,19 @@ CASES = [
         "state": {"online": "0", "recsum": "1"},
     },
     {
+        "name": "line speed",
+        "scenario": "baud",
+        "steps": {
+            "BaudRate19200": (S_OK, 0), "Feed": (S_OK, 0),
+            "BaudRate14400": (S_FALSE, 10, None, "Недопустимое значение параметра функции."),
+            "Close": (S_OK, 0), "OpenAt19200": (S_OK, 0), "BaudRate9600": (S_OK, 0), "FeedAt9600": (S_OK, 0),
+        },
+        "frames": [(0x26, b"\x01"), (0x0E, b""), (0x00, None), (0x26, b"\x00"), (0x0E, b"")],
+        "count": {0x26: 2},
+        "bauds": {0x0E: [19200, 9600]},
+        "state": {"baud": "9600"},
+    },
+    {
         "name": "clock",
         "scenario": "clock",
         "steps": {
@@ -241,6 +254,9 @@ def check_frames(f, name, frames, case):
     for cmd, n in case.get("count", {}).items():
         got = sum(1 for fr in frames if fr.cmd == cmd)
         f.check(name, got == n, "%d requests %02x, expected %d" % (got, cmd, n))
+    for cmd, bauds in case.get("bauds", {}).items():
+        got = [int(fr.fields.get("baud", 0)) for fr in frames if fr.cmd == cmd]
+        f.check(name, got == bauds, "requests %02x at %s baud, expected %s" % (cmd, got, bauds))
     f.check(name, all(fr.valid for fr in frames), "an invalid frame reached the register: %s" % frames)
 
 
@@ -280,6 +296,14 @@ def run_open(f, wine_run, sim_path, prefix, exe):
                 "opening requests %s" % frames[:3])
         f.check(name, sim.state().get("receipt") == "none", "receipt still open: %s" % sim.state())
         f.check(name, "ЧЕК АННУЛИРОВАН" in sim.tape(), "no cancelled receipt on the tape")
+
+
+def run_absent(f, wine_run, exe):
+    """A port number without a device behind it."""
+    name = "port without a device"
+    rc, out, err = run_windows(wine_run, exe, ["--port", 200, "absent"])
+    f.check(name, rc == 0, "exit code %s, stderr %s" % (rc, err))
+    check_steps(f, name, parse_steps(out), {"Open": (S_FALSE, 4, None, "Не удалось открыть порт.")})
 
 
 def run_silent(f, wine_run, sim_path, prefix, exe):
@@ -332,6 +356,7 @@ def main():
     wine_run, sim_path, prefix, exe = sys.argv[1:]
     f = Failures()
     run_open(f, wine_run, sim_path, prefix, exe)
+    run_absent(f, wine_run, exe)
     for case in CASES:
         run_case(f, wine_run, sim_path, prefix, exe, case)
     run_silent(f, wine_run, sim_path, prefix, exe)
