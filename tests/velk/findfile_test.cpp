@@ -1,4 +1,5 @@
 // Directory search with patterns, attributes and the record's fields.
+#include <Velk/File.h>
 #include <Velk/FindFile.h>
 
 #include <windows.h>
@@ -137,6 +138,32 @@ TEST_F(FindFileTest, DataComparesEveryFieldAndNamesWithCase)
     EXPECT_TRUE(seeded.GetData() == a);
     EXPECT_FALSE(seeded.FindFirst(Obrin::AnsiString((dir / "zzz").c_str()), empty));
     EXPECT_TRUE(seeded.GetData() == empty);
+}
+
+TEST_F(FindFileTest, TimeBefore1970DoesNotEndTheSearch)
+{
+    std::string path = dir / "old.txt";
+    velktest::WriteBytes(path, "o");
+    SYSTEMTIME st = {};
+    st.wYear = 1965;
+    st.wMonth = 6;
+    st.wDay = 15;
+    st.wHour = 12;
+    FILETIME old;
+    ASSERT_TRUE(SystemTimeToFileTime(&st, &old));
+    HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, 0, OPEN_EXISTING, 0, 0);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    BOOL set = SetFileTime(h, 0, 0, &old);
+    CloseHandle(h);
+    if (!set)
+        GTEST_SKIP() << "the file system keeps no time before 1970";
+    Velk::FindFile find;
+    ASSERT_TRUE(find.FindFirst(Obrin::AnsiString(path.c_str())));
+    EXPECT_EQ(Str(find.GetData().GetName()), "old.txt");
+    EXPECT_TRUE(find.GetData().GetLastWriteTime() == Obrin::DateTime());
+    // The file object itself reports the time it cannot present by raising.
+    Velk::File file(Obrin::AnsiString(path.c_str()), Velk::faRead, Velk::fsReadWrite, Velk::fcOpenExisting, 0);
+    EXPECT_THROW(file.GetLastWriteTime(), Obrin::Exception);
 }
 
 }  // namespace

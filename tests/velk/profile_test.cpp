@@ -245,6 +245,17 @@ TEST_F(ProfileTest, ReadOnlyProfileRaisesTheWriteCheckAndKeepsTheFile)
     EXPECT_EQ(velktest::ReadBytes(Path()), exampleFile);
 }
 
+TEST_F(ProfileTest, CyrillicNamesMatchWithoutCase)
+{
+    // [Порт] / имя=1 in Windows-1251, looked up as ПОРТ / ИМЯ.
+    velktest::WriteBytes(Path(), "[\xCF\xEE\xF0\xF2]\r\n\xE8\xEC\xFF=1\r\n");
+    Velk::Profile profile;
+    ASSERT_TRUE(Open(profile));
+    EXPECT_EQ(profile.GetInt(AnsiString("\xCF\xCE\xD0\xD2"), AnsiString("\xC8\xCC\xDF")), 1);
+    ExpectCheckC([&] { profile.CreateSection(AnsiString("\xEF\xEE\xF0\xF2")); }, "Profile::CreateSection",
+                 "!HasSection(secName)");
+}
+
 TEST_F(ProfileTest, NamesAreNotTrimmed)
 {
     velktest::WriteBytes(Path(), "[S]\r\nkey = value\r\n");
