@@ -118,6 +118,50 @@ TEST_F(FileMappingTest, ConstructorsRaiseWhenTheSystemRefuses)
                  "Create(mapping, offset, size, acc)");
 }
 
+TEST_F(FileMappingTest, ViewPastFourGigabytes)
+{
+    // A sparse file with a few bytes at 5 GiB: the view's offset needs both
+    // of its halves.
+    const unsigned long long fiveGiB = 5ULL << 30;
+    Velk::File file(Name("sparse.bin"), Velk::faReadWrite, Velk::fsNone, Velk::fcCreateAlways, 0);
+    ASSERT_TRUE(file.SetPointer(fiveGiB, Velk::fpBegin));
+    ASSERT_EQ(file.Write("HIGH", 4), 4u);
+    Velk::FileMapping mapping(file, 0, Velk::fmpReadWrite, Velk::fmfNone, Obrin::EmptyCharString);
+    {
+        Velk::FileView low(mapping, 0, 4, Velk::fvaReadOnly);
+        EXPECT_EQ(std::string(static_cast<const char*>(low.GetAddress()), 4), std::string(4, '\0'));
+        Velk::FileView high(mapping, fiveGiB, 4, Velk::fvaReadWrite);
+        ASSERT_NE(high.GetAddress(), nullptr);
+        EXPECT_EQ(std::string(static_cast<const char*>(high.GetAddress()), 4), "HIGH");
+        std::memcpy(high.GetAddress(), "high", 4);
+        EXPECT_TRUE(high.Flush(4));
+    }
+    mapping.Close();
+    ASSERT_TRUE(file.SetPointer(fiveGiB, Velk::fpBegin));
+    char back[4] = {};
+    ASSERT_EQ(file.Read(back, 4), 4u);
+    EXPECT_EQ(std::string(back, 4), "high");
+    EXPECT_TRUE(file.Delete());
+}
+
+TEST_F(FileMappingTest, ClosedFileIsNotTakenForThePagingFile)
+{
+    // The closed file's handle is the value that names the paging file to
+    // the system; a mapping of it would be memory that no file backs.
+    Velk::File closed;
+    Velk::FileMapping mapping;
+    EXPECT_FALSE(mapping.Create(closed, 4096, Velk::fmpReadWrite, Velk::fmfNone, Obrin::EmptyCharString));
+    EXPECT_EQ(mapping.GetError(), static_cast<unsigned long>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(mapping.IsValid());
+    EXPECT_EQ(mapping.GetProtection(), Velk::fmpReadWrite);
+    ExpectCheckC([&] { Velk::FileMapping m(closed, 4096, Velk::fmpReadWrite, Velk::fmfNone, Obrin::EmptyCharString); },
+                 "FileMapping::FileMapping", "Create(file, maxSize, prot, f, nm)");
+    // A mapping that was open is closed by the refused Create.
+    ASSERT_TRUE(mapping.Create(4096, Velk::fmpReadWrite, Velk::fmfNone, Obrin::EmptyCharString));
+    EXPECT_FALSE(mapping.Create(closed, 0, Velk::fmpReadOnly, Velk::fmfNone, Obrin::EmptyCharString));
+    EXPECT_FALSE(mapping.IsValid());
+}
+
 TEST(FileMappingTranslation, ProtectionAndFlagBitsJoin)
 {
     EXPECT_EQ(Velk::FileMapping::SystemProtection(Velk::fmpReadOnly, 0), static_cast<unsigned long>(PAGE_READONLY));

@@ -135,6 +135,45 @@ TEST_F(FileStreamTest, SecondHandleOnAFile)
     EXPECT_TRUE(alsoRefused.Failed());
 }
 
+TEST_F(FileStreamTest, SecondHandleKeepsWhatTheFirstWrote)
+{
+    // The first handle was created with a truncating value; the stream's
+    // own handle opens the file as it now is.
+    for (Velk::FileCreation creation : {Velk::fcCreateAlways, Velk::fcTruncateExisting}) {
+        velktest::WriteBytes(dir / "s.bin", "old");
+        Velk::File file(Name(), Velk::faReadWrite, Velk::fsReadWrite, creation, 0);
+        ASSERT_EQ(file.Write("kept", 4), 4u);
+        Velk::InputFileStream in(file);
+        ASSERT_TRUE(in.Succeeded()) << creation;
+        EXPECT_EQ(in.GetFileSize(), 4u) << creation;
+        char buffer[8] = {};
+        EXPECT_EQ(in.Read(buffer, sizeof buffer), 4u) << creation;
+        EXPECT_EQ(std::string(buffer, 4), "kept") << creation;
+        in.Close();
+        file.Close();
+        EXPECT_EQ(velktest::ReadBytes(dir / "s.bin"), "kept") << creation;
+    }
+    // A closed file is opened with the value it remembers, truncating.
+    Velk::File closed;
+    ASSERT_TRUE(closed.Create(Name("new.bin"), Velk::faReadWrite, Velk::fsReadWrite, Velk::fcCreateAlways, 0));
+    ASSERT_EQ(closed.Write("zz", 2), 2u);
+    closed.Close();
+    Velk::OutputFileStream out(closed);
+    ASSERT_TRUE(out.Succeeded());
+    EXPECT_EQ(out.GetFile().GetCreation(), Velk::fcCreateAlways);
+    EXPECT_EQ(out.GetFileSize(), 0u);
+}
+
+TEST_F(FileStreamTest, FailedFlushSetsTheErrorFlag)
+{
+    Velk::OutputFileStream closed;
+    EXPECT_FALSE(closed.IsOpened());
+    EXPECT_TRUE(closed.Succeeded());
+    EXPECT_FALSE(closed.Flush());
+    EXPECT_TRUE(closed.Failed());
+    EXPECT_EQ(closed.Write("x", 1), 0u);
+}
+
 TEST_F(FileStreamTest, FlushClearsTheDirtyFlag)
 {
     Velk::OutputFileStream out(Name(), Velk::faWrite, Velk::fsNone, Velk::fcCreateAlways, 0);

@@ -85,6 +85,17 @@ bool FileMapping::CreateOn(Handle fileHandle, unsigned long long maxSize, FileMa
 bool FileMapping::Create(File& file, unsigned long long maxSize, FileMappingProtection prot, FileMappingFlag f,
                          const Obrin::AnsiString& nm)
 {
+    // A closed file holds the invalid handle value, which the system takes
+    // for the paging file: the caller would get memory instead of the file
+    // and every write through a view of it would be lost without a word.
+    if (!file.IsValid()) {
+        Close();
+        protection = prot;
+        flag = f;
+        mappingName = nm;
+        ::SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
     return CreateOn(file.GetHandle(), maxSize, prot, f, nm);
 }
 

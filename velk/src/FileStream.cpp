@@ -22,6 +22,18 @@ SetFilePointerMethod FileMethodOf(Obrin::SetPointerMethod method)
     }
 }
 
+// The creation value for a second handle on `file`. While `file` is open
+// the file exists, and opening it again with a truncating value would
+// throw away what is in it, the data this stream is meant to reach; such a
+// value opens the existing file instead. A closed file keeps its value.
+FileCreation SecondHandleCreation(const File& file)
+{
+    FileCreation creation = file.GetCreation();
+    if (file.IsValid() && (creation == fcCreateAlways || creation == fcTruncateExisting))
+        return fcOpenExisting;
+    return creation;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------- FileStream
@@ -39,7 +51,7 @@ FileStream::FileStream(File& other) : Stream(0)
 {
     // Copies, since `other` could in principle be this stream's own file.
     Obrin::AnsiString name = other.GetFileName();
-    Open(name, other.GetAccess(), other.GetShare(), other.GetCreation(), other.GetFileFlags());
+    Open(name, other.GetAccess(), other.GetShare(), SecondHandleCreation(other), other.GetFileFlags());
 }
 
 FileStream::~FileStream() { Close(); }

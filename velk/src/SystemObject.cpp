@@ -48,6 +48,12 @@ int SystemObject::Wait(unsigned long timeout, bool alertable) const
 int SystemObject::Wait(const SystemObject* objects, unsigned long count, bool waitAll,
                        unsigned long timeout, bool alertable) const
 {
+    // No objects to take the handles from: the same answer the system
+    // gives for an array it cannot read, instead of a crash here.
+    if (count && !objects) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        return TranslateWaitResult(WAIT_FAILED);
+    }
     std::vector<HANDLE> handles(count);
     for (unsigned long i = 0; i < count; ++i)
         handles[i] = objects[i].GetHandle();

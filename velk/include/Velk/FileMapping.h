@@ -43,7 +43,8 @@ public:
     virtual ~FileMapping();
 
     // maxSize 0 means the size of the file; an empty name makes an
-    // unnamed mapping.
+    // unnamed mapping. A closed file is refused (ERROR_INVALID_HANDLE)
+    // rather than taken for the paging file.
     bool Create(File& file, unsigned long long maxSize, FileMappingProtection prot,
                 FileMappingFlag flag, const Obrin::AnsiString& name);
     // The same on the system paging file.

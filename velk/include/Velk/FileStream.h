@@ -18,7 +18,8 @@ public:
     FileStream(const Obrin::AnsiString& fileName, FileAccess access, FileShare share, FileCreation creation,
                unsigned long flags);
     // A second, independent handle on the file, opened with the arguments
-    // that `file` remembers.
+    // that `file` remembers; while `file` is open, a truncating creation
+    // value opens the existing file instead, so its content is kept.
     explicit FileStream(File& file);
     virtual ~FileStream();
 
