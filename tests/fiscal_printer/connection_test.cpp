@@ -1,5 +1,7 @@
 // Opening and closing, status properties, counters and the clock.
 
+#include <functional>
+
 #include "PrinterFixture.h"
 
 using namespace Tavro;
@@ -78,6 +80,48 @@ TEST_F(PrinterTest, FailedOpens)
         VARIANT_BOOL opened = -1;
         p.get_IsOpened(&opened);
         EXPECT_EQ(opened, VARIANT_FALSE) << c.what;
+    }
+}
+
+TEST_F(PrinterTest, ResetFollowsTheRegister)
+{
+    struct Case {
+        const char* what;
+        bool registerHasReceipt;
+        std::function<void(FakeRegisterPort&)> arrange;
+        HRESULT result;
+        long error;
+        std::vector<std::uint8_t> commands;
+        TReceiptState after;
+    };
+    const Case cases[] = {
+        {"register has the receipt", true, [](FakeRegisterPort&) {}, S_OK, 0, {0x00, 0x0F}, rsNone},
+        {"register has none", false, [](FakeRegisterPort&) {}, S_OK, 0, {0x00}, rsNone},
+        {"cancel refused", true, [](FakeRegisterPort& p) { p.Script(0x0F, Reply::Error(16)); }, S_FALSE,
+         eTavroCommandDenied, {0x00, 0x0F}, rsSales},
+        {"status refused", true, [](FakeRegisterPort& p) { p.Script(0x00, Reply::Error(1)); }, S_FALSE,
+         eTavroPrinterError, {0x00}, rsSales},
+        // Status bits do not stop the status query, nor the cancel after it.
+        {"paper low status bits", true,
+         [](FakeRegisterPort& p) {
+             FakeStatus withReceipt;
+             withReceipt.s0 = 0x40;
+             p.Script(0x00, Reply{Reply::Answer, 0x40, 0, withReceipt.Encode(), {}});
+         },
+         S_OK, 0, {0x00, 0x0F}, rsNone},
+    };
+    for (const Case& c : cases) {
+        FakeRegisterPort line;
+        TFiscalPrinterImpl p(line);
+        ASSERT_EQ(p.Open(1), S_OK);
+        ASSERT_EQ(p.BeginReceipt(), S_OK);
+        line.receiptOpen = c.registerHasReceipt;
+        c.arrange(line);
+        line.ClearRequests();
+        EXPECT_EQ(p.Reset(), c.result) << c.what;
+        EXPECT_EQ(p.LastError(), c.error) << c.what;
+        EXPECT_EQ(line.Commands(), c.commands) << c.what;
+        EXPECT_EQ(p.ReceiptState(), c.after) << c.what;
     }
 }
 

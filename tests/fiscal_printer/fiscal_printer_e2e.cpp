@@ -135,6 +135,19 @@ const std::map<std::string, Scenario> kScenarios = {
          s.Flag("RefundRecOpenedAfter", &TFiscalPrinterImpl::get_RefundRecOpened);
          s.Text("LastPayMoneyRecNumber", &TFiscalPrinterImpl::get_LastPayMoneyRecNumber);
      }},
+    // A card payment above the total, then the rest in cash; the python side
+    // makes the register garble or flag its answers to the payments.
+    {"pay-refused",
+     [](TFiscalPrinterImpl& p, Steps& s, long port) {
+         OpenStep(p, s, port);
+         s.Run("BeginReceipt", p.BeginReceipt());
+         s.Run("PrintRecItem", p.PrintRecItem(Arg(L"Хлеб").get(), 0, 4500, 0, 1, 7));
+         s.Run("PaymentCard", p.Payment(0, 5000, nullptr));
+         s.Flag("SalesRecOpenedAfterCard", &TFiscalPrinterImpl::get_SalesRecOpened);
+         s.Run("PaymentCash", p.Payment(3, 0, nullptr));
+         s.Flag("SalesRecOpened", &TFiscalPrinterImpl::get_SalesRecOpened);
+         s.Run("BeginReceiptAgain", p.BeginReceipt());
+     }},
     {"cancel",
      [](TFiscalPrinterImpl& p, Steps& s, long port) {
          OpenStep(p, s, port);
@@ -172,6 +185,8 @@ const std::map<std::string, Scenario> kScenarios = {
          s.Run("PrintArtZReport", p.PrintArtZReport(0));
          s.Run("PrintZReportByNum", p.PrintZReportByNum(1, 70000, 0));
          s.Run("PrintZReportByDate", p.PrintZReportByDate(Arg(L"01012020").get(), Arg(L"31122099").get(), 0, 1));
+         s.Run("PrintZReportByDateFull",
+               p.PrintZReportByDate(Arg(L"01012020").get(), Arg(L"31122099").get(), 0, 0));
          s.Run("PrintVersion", p.PrintVersion());
      }},
     {"passwords",

@@ -95,6 +95,39 @@ CASES = [
         "state": {"receipt": "none", "refunds": "8990,0,0,0,0,0", "cash": "91010"},
     },
     {
+        # The register carries both payments out but adds a status bit to its
+        # answers: the card payment it refuses (no change) leaves the receipt
+        # open and fails; the cash payment closes the receipt, so its flagged
+        # answer counts as success.
+        "name": "refused payment on a receipt the register closed",
+        "scenario": "pay-refused",
+        "extra_args": ["--fault", "status=0x20 cmd=0x14 count=2"],
+        "steps": {
+            "PrintRecItem": (S_OK, 0),
+            "PaymentCard": (S_FALSE, 27, None, "Сдача невозможна при заданном виде оплаты."),
+            "SalesRecOpenedAfterCard": (S_OK, 0, "-1"), "PaymentCash": (S_OK, 0),
+            "SalesRecOpened": (S_OK, 0, "0"), "BeginReceiptAgain": (S_OK, 0),
+        },
+        "frames": [(0x14, bytes([0x00]) + (5000).to_bytes(4, "little") + b"\x00"), (0x00, None),
+                   (0x14, bytes([0x03, 0x00, 0x00, 0x00, 0x80, 0x00])), (0x00, None)],
+        "answers": {0x14: [(43, 0x20), (0, 0x20)]},
+        "tape": ["Хлеб", "45.00"],
+        "state": {"receipt": "none", "sales": "4500,0,0,0,0,0", "cash": "4500"},
+    },
+    {
+        # The answer to the closing payment is garbled on the line: the
+        # object cannot read it, but the register has closed the receipt.
+        "name": "garbled answer to the payment that closed the receipt",
+        "scenario": "pay-refused",
+        "extra_args": ["--fault", "badchecksum cmd=0x14 count=2"],
+        "steps": {
+            "PaymentCard": (S_FALSE, 5, None, "Ошибка обмена данными с фискальным регистратором."),
+            "SalesRecOpenedAfterCard": (S_OK, 0, "-1"), "PaymentCash": (S_OK, 0),
+            "SalesRecOpened": (S_OK, 0, "0"), "BeginReceiptAgain": (S_OK, 0),
+        },
+        "state": {"receipt": "none", "sales": "4500,0,0,0,0,0"},
+    },
+    {
         "name": "cancelled receipt",
         "scenario": "cancel",
         "steps": {"PrintRecItem": (S_OK, 0), "CashInInReceipt": (S_FALSE, 34), "CancelReceipt": (S_OK, 0),
@@ -125,14 +158,15 @@ CASES = [
             "PaymentRest": (S_OK, 0), "ZReportNumberBefore": (S_OK, 0, "0"), "PrintXReport": (S_OK, 0),
             "PrintArtXReport": (S_OK, 0), "PrintZReport": (S_OK, 0), "ZReportPrinted": (S_OK, 0, "-1"),
             "ZReportNumber": (S_OK, 0, "1"), "PrintArtZReport": (S_OK, 0), "PrintZReportByNum": (S_OK, 0),
-            "PrintZReportByDate": (S_OK, 0), "PrintVersion": (S_OK, 0),
+            "PrintZReportByDate": (S_OK, 0), "PrintZReportByDateFull": (S_OK, 0), "PrintVersion": (S_OK, 0),
         },
         "frames": [(0x1C, bytes([0x37, 0x00, 0x10, 0x02])), (0x09, b"\x00\x00"), (0x0A, b"\x00\x00"),
                    (0x0D, b"\x00\x00"), (0x07, b"\x00\x00"),
                    (0x1F, bytes([0x00, 0x00, 0x01, 0x00, 0x70, 0x11])),
-                   (0x11, bytes([0x00, 0x00, 0x01, 0x01, 0x20, 0x31, 0x12, 0x99])), (0x20, b"")],
+                   (0x11, bytes([0x00, 0x00, 0x01, 0x01, 0x20, 0x31, 0x12, 0x99])),
+                   (0x1A, bytes([0x00, 0x00, 0x01, 0x01, 0x20, 0x31, 0x12, 0x99])), (0x20, b"")],
         "tape": ["X-ОТЧЕТ", "Z-ОТЧЕТ № 1", "ОТЧЕТ ПО АРТИКУЛАМ (X)", "ОТЧЕТ ПО АРТИКУЛАМ (Z)", "ОТЧЕТ ПО НОМЕРАМ",
-                 "КРАТКИЙ ОТЧЕТ ЗА ПЕРИОД", "ВЕРСИЯ ПО"],
+                 "КРАТКИЙ ОТЧЕТ ЗА ПЕРИОД", "ПОЛНЫЙ ОТЧЕТ ЗА ПЕРИОД", "ВЕРСИЯ ПО"],
     },
     {
         "name": "passwords and cashiers",
@@ -254,6 +288,9 @@ def check_frames(f, name, frames, case):
     for cmd, n in case.get("count", {}).items():
         got = sum(1 for fr in frames if fr.cmd == cmd)
         f.check(name, got == n, "%d requests %02x, expected %d" % (got, cmd, n))
+    for cmd, answers in case.get("answers", {}).items():
+        got = [(fr.error, int(fr.fields.get("status", "0"), 16)) for fr in frames if fr.cmd == cmd]
+        f.check(name, got == answers, "answers to %02x %s, expected %s" % (cmd, got, answers))
     for cmd, bauds in case.get("bauds", {}).items():
         got = [int(fr.fields.get("baud", 0)) for fr in frames if fr.cmd == cmd]
         f.check(name, got == bauds, "requests %02x at %s baud, expected %s" % (cmd, got, bauds))

@@ -84,6 +84,19 @@ TEST_F(PrinterTest, ExceptionBecomesUnexpected)
     EXPECT_EQ(Code(), 1);
 }
 
+TEST_F(PrinterTest, ExceptionWhileOpeningLeavesThePortClosed)
+{
+    port.throwOnWrite = true;
+    EXPECT_EQ(printer.Open(1), E_UNEXPECTED);
+    EXPECT_EQ(Code(), 1);
+    EXPECT_EQ(port.closes, 1);
+    VARIANT_BOOL opened = -1;
+    EXPECT_EQ(printer.get_IsOpened(&opened), S_OK);
+    EXPECT_EQ(opened, VARIANT_FALSE);
+    port.throwOnWrite = false;
+    EXPECT_EQ(printer.Open(1), S_OK);
+}
+
 // ---- Preconditions ----------------------------------------------------------------
 
 enum class Check { Opened, NoReceipt, Receipt, Sales, Refund };
@@ -121,6 +134,18 @@ const Operation kOperations[] = {
     {"SerialNumber", Check::Opened, [](TFiscalPrinterImpl& p) { UniqueBstr v; return p.get_SerialNumber(v.put()); }},
     {"FiscalMode", Check::Opened, [](TFiscalPrinterImpl& p) { VARIANT_BOOL v; return p.get_FiscalMode(&v); }},
     {"SalesRecOpened", Check::Opened, [](TFiscalPrinterImpl& p) { VARIANT_BOOL v; return p.get_SalesRecOpened(&v); }},
+    {"RefundRecOpened", Check::Opened, [](TFiscalPrinterImpl& p) { VARIANT_BOOL v; return p.get_RefundRecOpened(&v); }},
+    {"ZReportPrinted", Check::Opened, [](TFiscalPrinterImpl& p) { VARIANT_BOOL v; return p.get_ZReportPrinted(&v); }},
+    {"DrawerOpened", Check::Opened, [](TFiscalPrinterImpl& p) { VARIANT_BOOL v; return p.get_DrawerOpened(&v); }},
+    {"OnlineModeEnabled", Check::Opened,
+     [](TFiscalPrinterImpl& p) { VARIANT_BOOL v; return p.get_OnlineModeEnabled(&v); }},
+    {"RecSumDisplayEnabled", Check::Opened,
+     [](TFiscalPrinterImpl& p) { VARIANT_BOOL v; return p.get_RecSumDisplayEnabled(&v); }},
+    {"FiscalNumber", Check::Opened, [](TFiscalPrinterImpl& p) { UniqueBstr v; return p.get_FiscalNumber(v.put()); }},
+    {"Version", Check::Opened, [](TFiscalPrinterImpl& p) { UniqueBstr v; return p.get_Version(v.put()); }},
+    {"LastRecNumber", Check::Opened, [](TFiscalPrinterImpl& p) { UniqueBstr v; return p.get_LastRecNumber(v.put()); }},
+    {"LastPayMoneyRecNumber", Check::Opened,
+     [](TFiscalPrinterImpl& p) { UniqueBstr v; return p.get_LastPayMoneyRecNumber(v.put()); }},
     {"BeginReceipt", Check::NoReceipt, [](TFiscalPrinterImpl& p) { return p.BeginReceipt(); }},
     {"BeginRefundReceipt", Check::NoReceipt, [](TFiscalPrinterImpl& p) { return p.BeginRefundReceipt(); }},
     {"PrintReceiptCopy", Check::NoReceipt, [](TFiscalPrinterImpl& p) { return p.PrintReceiptCopy(); }},

@@ -94,7 +94,16 @@ HRESULT TFiscalPrinterImpl::OpenEx(long PortNum, long BaudRate)
         // A receipt left open by an earlier connection or another program
         // would swallow our first lines: cancel it.
         Status status;
-        if (!SyncReceiptState() || !ReadStatus(true, status)) {
+        bool inStep = false;
+        try {
+            inStep = SyncReceiptState() && ReadStatus(true, status);
+        } catch (...) {
+            // An open port without a register brought in step would pass
+            // every later check; the connection is not made.
+            driver.ClosePort();
+            throw;
+        }
+        if (!inStep) {
             driver.ClosePort();
             return S_FALSE;
         }
