@@ -258,6 +258,20 @@ TEST(FileFlags, TranslatedBitByBit)
         EXPECT_EQ(Velk::SystemFileCreation(v), dispositions[v]) << v;
 }
 
+TEST(FileType, DiskCharacterDevicePipeAndClosed)
+{
+    Velk::File device(Obrin::AnsiString("NUL"), Velk::faReadWrite, Velk::fsReadWrite, Velk::fcOpenExisting, 0);
+    EXPECT_EQ(device.GetType(), Velk::ftChar);
+    HANDLE readEnd = 0, writeEnd = 0;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, 0, 0));
+    Velk::File pipe;
+    pipe.SetHandle(readEnd);  // the file object owns the read end from here
+    EXPECT_EQ(pipe.GetType(), Velk::ftPipe);
+    CloseHandle(writeEnd);
+    Velk::File closed;
+    EXPECT_EQ(closed.GetType(), Velk::ftUnknown);
+}
+
 TEST_F(FileTest, DeleteOnCloseFlagReachesTheSystem)
 {
     {

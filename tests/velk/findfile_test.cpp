@@ -101,6 +101,22 @@ TEST_F(FindFileTest, RecordFields)
     EXPECT_FALSE(find.IsValid());
 }
 
+TEST_F(FindFileTest, SizePastFourGigabytesInBothHalves)
+{
+    const unsigned long long size = (5ULL << 30) + 7;
+    {
+        Velk::File file(Obrin::AnsiString((dir / "huge.bin").c_str()), Velk::faReadWrite, Velk::fsNone,
+                        Velk::fcCreateAlways, 0);
+        ASSERT_TRUE(file.SetPointer(size, Velk::fpBegin));
+        ASSERT_TRUE(file.SetEndOfFile());  // sparse: no data is written
+    }
+    Velk::FindFile find;
+    ASSERT_TRUE(find.FindFirst(Obrin::AnsiString((dir / "huge.bin").c_str())));
+    EXPECT_EQ(find.GetData().GetSizeHigh(), 1u);
+    EXPECT_EQ(find.GetData().GetSizeLow(), (1u << 30) + 7);
+    EXPECT_EQ(find.GetData().GetSize(), size);
+}
+
 TEST_F(FindFileTest, DirectoriesAndReadOnlyHiddenFiles)
 {
     std::string path = dir / "secret.txt";

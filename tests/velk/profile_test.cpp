@@ -208,6 +208,23 @@ TEST_F(ProfileTest, PendingChangesWithoutAFileBlockTheNextOpen)
     EXPECT_TRUE(profile.HasSection(AnsiString("Main")));
 }
 
+TEST_F(ProfileTest, OpeningAnotherFileWritesBackTheChangedOne)
+{
+    velktest::WriteBytes(Path(), exampleFile);
+    const std::string second = dir / "second.ini";
+    velktest::WriteBytes(second, "[Other]\r\nk=v\r\n");
+    Velk::Profile profile;
+    ASSERT_TRUE(Open(profile));
+    profile.SetValue(AnsiString("Main"), AnsiString("Port"), 7);
+    ASSERT_TRUE(profile.Open(AnsiString(second.c_str()), Velk::faReadWrite, Velk::fsNone, Velk::fcOpenExisting, 0));
+    EXPECT_FALSE(profile.IsDirty());
+    EXPECT_EQ(velktest::ReadBytes(Path()), "[Main]\r\nPort=7\r\n; baud\r\nSpeed=9600\r\n");
+    EXPECT_FALSE(profile.HasSection(AnsiString("Main")));
+    EXPECT_EQ(Str(profile.GetString(AnsiString("other"), AnsiString("K"))), "v");
+    EXPECT_TRUE(profile.Close());
+    EXPECT_EQ(velktest::ReadBytes(second), "[Other]\r\nk=v\r\n");
+}
+
 TEST_F(ProfileTest, MissingFileAndConstructorCheck)
 {
     Velk::Profile profile;
