@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "PrinterFixture.h"
+#include "ResultTranslation.h"
 
 using namespace Tavro;
 
@@ -70,6 +71,29 @@ TEST_F(PrinterTest, NullOutputPointersTouchNothing)
         EXPECT_EQ(Code(), 17);
     }
     EXPECT_TRUE(port.requests.empty());
+}
+
+// The object reads the error byte and the status byte of the reply the
+// driver parsed, not one for the other; the translation tables themselves
+// are walked in result_translation_test.
+TEST_F(PrinterTest, RepliesOfTheRegisterReachTheErrorCode)
+{
+    OpenPrinter();
+    for (unsigned byte = 0; byte <= 255; ++byte) {
+        const std::uint8_t b = static_cast<std::uint8_t>(byte);
+        port.Script(0x0E, Reply::Error(b, 0x02));
+        const long withError = b == 0 ? eTavroOutOfPaper : TavroErrorOfDeviceError(b);
+        EXPECT_EQ(printer.Feed(), withError == 0 ? S_OK : S_FALSE) << "error byte " << byte;
+        EXPECT_EQ(Code(), withError) << "error byte " << byte;
+
+        port.Script(0x0E, Reply::Flags(b));
+        const long withFlags = b == 0 ? eTavroNoError : TavroErrorOfStatusBits(b);
+        EXPECT_EQ(printer.Feed(), withFlags == 0 ? S_OK : S_FALSE) << "status byte " << byte;
+        EXPECT_EQ(Code(), withFlags) << "status byte " << byte;
+        long status = -1;
+        printer.get_Status(&status);
+        EXPECT_EQ(status, long(b));
+    }
 }
 
 TEST_F(PrinterTest, ExceptionBecomesUnexpected)
