@@ -234,8 +234,12 @@ const std::map<std::string, Scenario> kScenarios = {
          s.Text("TimeAfter", &TFiscalPrinterImpl::get_Time);
          s.Run("SetTimeImpossible", p.put_Time(Arg(L"256199").get()));
      }},
-    // A port without a device.
-    {"absent", [](TFiscalPrinterImpl& p, Steps& s, long port) { OpenStep(p, s, port); }},
+    // A port without a device, or a register that does not answer.
+    {"absent",
+     [](TFiscalPrinterImpl& p, Steps& s, long port) {
+         OpenStep(p, s, port);
+         s.Flag("IsOpened", &TFiscalPrinterImpl::get_IsOpened);
+     }},
     {"baud",
      [](TFiscalPrinterImpl& p, Steps& s, long port) {
          OpenStep(p, s, port);

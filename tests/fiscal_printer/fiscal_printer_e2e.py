@@ -128,6 +128,15 @@ CASES = [
         "state": {"receipt": "none", "sales": "4500,0,0,0,0,0"},
     },
     {
+        # The first status query goes unanswered: the port is closed again.
+        "name": "silent register on opening",
+        "scenario": "absent",
+        "extra_args": ["--fault", "silence count=always"],
+        "steps": {"Open": (S_FALSE, 7, None, "Фискальный регистратор не отвечает."), "IsOpened": (S_OK, 7, "0")},
+        "frames": [(0x00, b"")],
+        "count": {0x00: 1},
+    },
+    {
         "name": "cancelled receipt",
         "scenario": "cancel",
         "steps": {"PrintRecItem": (S_OK, 0), "CashInInReceipt": (S_FALSE, 34), "CancelReceipt": (S_OK, 0),
@@ -340,7 +349,8 @@ def run_absent(f, wine_run, exe):
     name = "port without a device"
     rc, out, err = run_windows(wine_run, exe, ["--port", 200, "absent"])
     f.check(name, rc == 0, "exit code %s, stderr %s" % (rc, err))
-    check_steps(f, name, parse_steps(out), {"Open": (S_FALSE, 4, None, "Не удалось открыть порт.")})
+    check_steps(f, name, parse_steps(out), {"Open": (S_FALSE, 4, None, "Не удалось открыть порт."),
+                                            "IsOpened": (S_OK, 4, "0")})
 
 
 def run_silent(f, wine_run, sim_path, prefix, exe):
