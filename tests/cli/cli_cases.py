@@ -161,6 +161,16 @@ FAULT_CASES = [
      OPEN + [(0x12, b"\x01\x00\x00\x00\x64\x00\x00\x00\x81\x01A\x00\x00\x00\x00"), STATUS],
      [r"^tavro-cli: command 2 \(sale\) failed: error 35 Данные товара отличаются от сохраненных ранее\. "
       r"\(register error byte 28\)$"], 0),
+    # The register falls silent in the middle of a receipt: the run stops
+    # at that command after the wait, the object asks the register once more
+    # whether the receipt is open, and nothing after it is sent.
+    ("silence in a receipt", ["begin", "sale", "A", "1", "100", "1", "pay", "3", "0"], "silence cmd=0x12", 1,
+     OPEN + [(0x12, b"\x01\x00\x00\x00\x64\x00\x00\x00\x81\x01A\x00\x00\x00\x00"), STATUS],
+     [r"^tavro-cli: command 2 \(sale\) failed: " + NO_ANSWER], 3.0),
+    ("nak on a payment", ["begin", "sale", "A", "1", "100", "1", "pay", "3", "0"], "nak cmd=0x14", 1,
+     OPEN + [(0x12, b"\x01\x00\x00\x00\x64\x00\x00\x00\x81\x01A\x00\x00\x00\x00"),
+             (0x14, b"\x03\x00\x00\x00\x80\x00"), STATUS],
+     [r"^tavro-cli: command 3 \(pay\) failed: " + PROTOCOL], 0),
     ("read-memory without an answer", ["read-memory", "0x10", "0x301B", "2"], "silence", 1,
      [(0x1C, b"\x1B\x30\x10\x02")], [r"^tavro-cli: read-memory failed: drNoAnswer$"], 3.0),
 ]
@@ -198,6 +208,16 @@ USAGE_CASES = [
     ("header text of 37", ["--port", "{port}", "head-text", "A" * 37], r"longer than 36 characters"),
     ("report date of six digits", ["--port", "{port}", "date-report", "011226", "221226", "0"],
      r"eight digits DDMMYYYY"),
+    # A pasted page of text gives one short error line, not the page back.
+    ("huge text", ["--port", "{port}", "begin", "sale", "Ж" * 20000, "1", "100", "1"],
+     r"^tavro-cli: sale NAME '" + "Ж" * 40 + r"\.\.\.' \(20000 characters\) is longer than 50 characters$"),
+    ("item name of 51", ["--port", "{port}", "begin", "sale", "Ж" * 51, "1", "100", "1"], r"longer than 50"),
+    ("negative price", ["--port", "{port}", "begin", "sale", "A", "1", "-350", "1"], r"'-350' is not a sum"),
+    ("negative cash", ["--port", "{port}", "cash-out", "-1"], r"'-1' is not a sum"),
+    ("sum beyond 32 bits", ["--port", "{port}", "cash-in", "0x100000000"], r"is more than 2147483647"),
+    ("unknown option", ["--port", "{port}", "--verbose", "feed"], r"unknown option '--verbose'"),
+    ("option of another command", ["--port", "{port}", "feed", "--right"], r"feed has no option '--right'"),
+    ("port after the command", ["feed", "--port", "{port}"], r"--port must come before the first command"),
     ("cashier name of 16", ["--port", "{port}", "cashier", "1", "0", "A" * 16], r"longer than 15 characters"),
 ]
 

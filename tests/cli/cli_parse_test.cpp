@@ -41,6 +41,55 @@ TEST(Arguments, DisplayTextCountsCharactersNotBytes) {
   EXPECT_FALSE(ParseArguments({"--port", "1", "display", text + "Ж"}).invocation);
 }
 
+TEST(Arguments, QuotedWordsStayOnOneShortLine) {
+  EXPECT_EQ(TavroCli::Quoted("Хлеб"), "'Хлеб'");
+  EXPECT_EQ(TavroCli::Quoted("a\nb\tc"), "'a?b?c'");
+  EXPECT_EQ(TavroCli::Quoted(std::string(40, 'A')), "'" + std::string(40, 'A') + "'");
+  EXPECT_EQ(TavroCli::Quoted(std::string(30000, 'A')), "'" + std::string(40, 'A') + "...' (30000 characters)");
+  // Cut between characters, never inside one.
+  std::string cyrillic;
+  for (int i = 0; i < 41; ++i) cyrillic += "Ж";
+  EXPECT_EQ(TavroCli::Quoted(cyrillic), "'" + cyrillic.substr(0, 80) + "...' (41 characters)");
+}
+
+struct BadLineCase {
+  std::vector<std::string> args;
+  std::string error;
+  const char* command;  // whose usage line follows the error; null for none
+};
+
+class BadCommandLine : public ::testing::TestWithParam<BadLineCase> {};
+
+TEST_P(BadCommandLine, NamesTheFaultAndTheCommand) {
+  const BadLineCase& c = GetParam();
+  const auto parsed = ParseArguments(c.args);
+  ASSERT_FALSE(parsed.invocation);
+  EXPECT_EQ(parsed.error, c.error);
+  if (c.command) {
+    ASSERT_NE(parsed.command, nullptr);
+    EXPECT_STREQ(parsed.command->name, c.command);
+  } else {
+    EXPECT_EQ(parsed.command, nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, BadCommandLine,
+    ::testing::Values(
+        BadLineCase{{"--port", "1", "feed", "--right"}, "feed has no option '--right'", "feed"},
+        BadLineCase{{"--port", "1", "display", "A", "--short"}, "display has no option '--short'", "display"},
+        BadLineCase{{"feed", "--port", "1"}, "--port must come before the first command", nullptr},
+        BadLineCase{{"--port", "1", "--verbose", "feed"}, "unknown option '--verbose'", nullptr},
+        BadLineCase{{"--port", "1", "feed", "Feed"}, "unknown command 'Feed'", nullptr},
+        BadLineCase{{"--port", "1", "pay", "-1", "0"}, "pay TYPE '-1' is not a number", "pay"},
+        BadLineCase{{"--port", "1", "cash-in", "2147483648"}, "cash-in SUM '2147483648' is more than 2147483647 kopecks",
+                    "cash-in"},
+        BadLineCase{{"--port", "1", "comment", std::string(28, 'x')}, "comment TEXT '" + std::string(28, 'x') +
+                    "' is longer than 27 characters", "comment"},
+        BadLineCase{{"--port", "1", "comment", "a\nb"}, "comment TEXT 'a?b' contains a control character", "comment"},
+        BadLineCase{{"--port", "1", "begin", "sale", "A", "1", "100"}, "sale needs QTY", "sale"},
+        BadLineCase{{"--port", "1"}, "no command given", nullptr}));
+
 }  // namespace
 
 namespace {

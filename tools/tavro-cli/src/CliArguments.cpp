@@ -67,6 +67,21 @@ std::size_t CharacterCount(const std::string& utf8) {
   return count;
 }
 
+std::string Quoted(const std::string& utf8) {
+  constexpr std::size_t kShown = 40;
+  std::string shown;
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    const bool starts = (c & 0xC0) != 0x80;
+    if (starts && ++characters > kShown) break;
+    shown += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+  }
+  const std::size_t total = CharacterCount(utf8);
+  if (total <= kShown) return "'" + shown + "'";
+  return "'" + shown + "...' (" + std::to_string(total) + " characters)";
+}
+
 namespace {
 
 bool AllDigits(const std::string& text, std::size_t count) {
@@ -94,7 +109,7 @@ std::string Hex(std::int64_t value) {
 // Checks one argument; returns an error text, empty when the value is good.
 std::string CheckArgument(const CommandSpec& command, const ArgSpec& spec, const std::string& text,
                           ArgValue& value) {
-  const std::string what = std::string(command.name) + " " + spec.name + " '" + text + "'";
+  const std::string what = std::string(command.name) + " " + spec.name + " " + Quoted(text);
   value.text = text;
   switch (spec.kind) {
     case ArgKind::Number:
@@ -187,20 +202,20 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) return fail(word + " needs a value");
       const std::string& text = args[++i];
       const std::optional<std::int64_t> number = ParseNumber(text);
-      if (!number) return fail(word + " '" + text + "' is not a number");
+      if (!number) return fail(word + " " + Quoted(text) + " is not a number");
       if (word == "--port") {
-        if (*number < 1 || *number > 255) return fail("--port '" + text + "' is out of range 1..255");
+        if (*number < 1 || *number > 255) return fail("--port " + Quoted(text) + " is out of range 1..255");
         invocation.port = static_cast<int>(*number);
         havePort = true;
       } else {
         if (*number != 9600 && *number != 19200 && *number != 38400) {
-          return fail("--baud '" + text + "' is not one of 9600, 19200, 38400");
+          return fail("--baud " + Quoted(text) + " is not one of 9600, 19200, 38400");
         }
         invocation.baud = static_cast<std::uint32_t>(*number);
       }
       continue;
     }
-    if (word.size() > 1 && word[0] == '-' && !FindCommand(word)) return fail("unknown option '" + word + "'");
+    if (word.size() > 1 && word[0] == '-' && !FindCommand(word)) return fail("unknown option " + Quoted(word));
     break;
   }
 
@@ -212,7 +227,15 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
       return result;
     }
     const CommandSpec* spec = FindCommand(name);
-    if (!spec) return fail("unknown command '" + name + "'");
+    if (!spec) {
+      if (name == "--port" || name == "--baud") return fail(name + " must come before the first command");
+      // A flag after a command that has none, or of another command.
+      if (name.size() > 2 && name[0] == '-' && name[1] == '-' && !invocation.commands.empty()) {
+        result.command = invocation.commands.back().spec;
+        return fail(std::string(invocation.commands.back().spec->name) + " has no option " + Quoted(name));
+      }
+      return fail("unknown command " + Quoted(name));
+    }
     CommandCall call;
     call.spec = spec;
     result.command = spec;

@@ -56,4 +56,9 @@ std::optional<Quantity> ParseQuantity(const std::string& text);
 // Number of characters of a UTF-8 text (code points).
 std::size_t CharacterCount(const std::string& utf8);
 
+// A typed word as error messages show it: in quotes, on one line (control
+// characters as '?'), a long one cut after 40 characters with its length
+// added, so a pasted page of text still gives a one-line error.
+std::string Quoted(const std::string& utf8);
+
 }  // namespace TavroCli

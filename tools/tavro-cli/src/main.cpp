@@ -40,8 +40,8 @@ std::string CheckTexts(const Invocation& invocation) {
     for (std::size_t i = 0; i < call.args.size(); ++i) {
       if (call.spec->args[i].kind != TavroCli::ArgKind::Text) continue;
       if (!TavroCli::Utf8ToAnsi(call.args[i].text)) {
-        return std::string(call.spec->name) + " " + call.spec->args[i].name + " '" + call.args[i].text +
-               "' has characters the register cannot print";
+        return std::string(call.spec->name) + " " + call.spec->args[i].name + " " +
+               TavroCli::Quoted(call.args[i].text) + " has characters the register cannot print";
       }
     }
   }
