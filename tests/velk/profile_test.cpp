@@ -405,6 +405,30 @@ TEST_F(ProfileTest, ValueNameCheckComesBeforeTheSectionIsCreated)
                  "ValidateName(sectionName, true)");
 }
 
+TEST_F(ProfileTest, LineBreaksInNamesAndTextsAreRefused)
+{
+    // Each would write lines that read back as something else: here an
+    // extra section with a value of its own.
+    velktest::WriteBytes(Path(), exampleFile);
+    Velk::Profile profile;
+    ASSERT_TRUE(Open(profile));
+    ExpectCheckC([&] { profile.SetValue(AnsiString("Main"), AnsiString("Port"), AnsiString("2\r\n[Admin]\r\nPin=0")); },
+                 "Profile::SetValue", "!HasLineBreak(value)");
+    ExpectCheckC([&] { profile.SetValue(AnsiString("New"), AnsiString("Port"), AnsiString("a\nb")); },
+                 "Profile::SetValue", "!HasLineBreak(value)");
+    ExpectCheckC([&] { profile.SetValue(AnsiString("New"), AnsiString("a\rb"), 1); }, "Profile::QuerySetting",
+                 "!HasLineBreak(valueName)");
+    ExpectCheckC([&] { profile.CreateSection(AnsiString("A\r\nB")); }, "Profile::CreateSection",
+                 "!HasLineBreak(sectionName)");
+    ExpectCheckC([&] { profile.SetValue(AnsiString("A\nB"), AnsiString("k"), 1); }, "Profile::CreateSection",
+                 "!HasLineBreak(sectionName)");
+    EXPECT_FALSE(profile.IsDirty());
+    EXPECT_FALSE(profile.HasSection(AnsiString("New")));
+    EXPECT_EQ(profile.GetInt(AnsiString("Main"), AnsiString("Port")), 2);
+    EXPECT_TRUE(profile.Close());
+    EXPECT_EQ(velktest::ReadBytes(Path()), exampleFile);
+}
+
 struct NameCase {
     const char* name;
     bool asSection;

@@ -18,6 +18,15 @@ const char forbiddenNameCharacters[] = "=[]()|\\/{},'\"/\t";
 
 bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
+// A CR ends a line when the file is read back, and a lone LF makes the
+// file refused, so a name or value holding either would come back as other
+// lines than were set: more sections and values, or a file that no longer
+// opens.
+bool HasLineBreak(const Obrin::AnsiString& text)
+{
+    return text.FindFirstOf('\r') != Obrin::NotFound || text.FindFirstOf('\n') != Obrin::NotFound;
+}
+
 bool SameName(const Obrin::AnsiString& a, const Obrin::AnsiString& b) { return a.Compare(b, 1) == 0; }
 
 // Blanks (0x20 only) off both ends, unless the text is nothing else.
@@ -341,6 +350,7 @@ void Profile::CreateSection(const Obrin::AnsiString& secName)
     const Obrin::AnsiString& sectionName = secName;
     Check(!HasSection(secName), "Profile::CreateSection", "!HasSection(secName)");
     Check(ValidateName(sectionName, true), "Profile::CreateSection", "ValidateName(sectionName, true)");
+    Check(!HasLineBreak(sectionName), "Profile::CreateSection", "!HasLineBreak(sectionName)");
     ProfileString separator;
     separator.kind = lkText;
     ProfileString header;
@@ -383,6 +393,7 @@ void Profile::DeleteValue(const Obrin::AnsiString& section, const Obrin::AnsiStr
 unsigned long Profile::QuerySetting(const Obrin::AnsiString& section, const Obrin::AnsiString& valueName)
 {
     Check(ValidateName(valueName, false), "Profile::QuerySetting", "ValidateName(valueName)");
+    Check(!HasLineBreak(valueName), "Profile::QuerySetting", "!HasLineBreak(valueName)");
     QuerySection(section);
     unsigned long header = FindSection(section);
     unsigned long index = FindValue(header, valueName);
@@ -445,6 +456,9 @@ void Profile::SetValue(const Obrin::AnsiString& section, const Obrin::AnsiString
 void Profile::SetValue(const Obrin::AnsiString& section, const Obrin::AnsiString& name,
                        const Obrin::AnsiString& value)
 {
+    // Checked before anything changes, so a refused text leaves the
+    // profile as it was.
+    Check(!HasLineBreak(value), "Profile::SetValue", "!HasLineBreak(value)");
     // Copied first: `value` may be the text of the very line being set.
     Obrin::AnsiString text = value;
     lines.ItemAt(QuerySetting(section, name)).text = text;

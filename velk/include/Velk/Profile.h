@@ -52,6 +52,8 @@ public:
     void SetDirty(bool value) { dirty = value; }
     bool IsDirty() const { return dirty; }
 
+    // Names and value texts holding a CR or LF are refused by a check: the
+    // line they make would not read back as the line that was set.
     void CreateSection(const Obrin::AnsiString& name);
     void QuerySection(const Obrin::AnsiString& name);
     void DeleteSection(const Obrin::AnsiString& name);
