@@ -3,6 +3,12 @@
 // bit times a byte (start, eight data bits, stop) at the line speed. A ratio
 // near 1 means the driver adds nothing to what the line itself costs.
 //
+// Against the simulator on a pty only the answer is paced: the request
+// reaches it at once, where a real line would take its wire time first. So
+// besides the plain ratio the table shows the "line" ratio, which adds the
+// request's wire time back as a real line would charge it, and the overhead:
+// what the exchange took beyond the paced answer (driver, Wine, pty).
+//
 // usage: exchange_bench PORT BAUD REPEATS
 #include "TavroDriver.h"
 #include "TavroPort.h"
@@ -28,20 +34,17 @@ class CountingPort : public ITavroPort {
   void Purge(TavroPortHandle port) override { inner_->Purge(port); }
   bool Write(TavroPortHandle port, const std::uint8_t* data, std::uint32_t length, std::uint32_t& written) override {
     const bool ok = inner_->Write(port, data, length, written);
-    bytes += written;
+    requestBytes += written;
     return ok;
   }
   bool ReadByte(TavroPortHandle port, std::uint8_t& byte) override {
     const bool ok = inner_->ReadByte(port, byte);
-    if (ok) {
-      ++bytes;
-      ++answerBytes;
-    }
+    if (ok) ++answerBytes;
     return ok;
   }
   bool Close(TavroPortHandle port) override { return inner_->Close(port); }
 
-  std::uint64_t bytes = 0;
+  std::uint64_t requestBytes = 0;
   std::uint64_t answerBytes = 0;
 
  private:
@@ -91,6 +94,10 @@ int main(int argc, char** argv) {
          return r;
        }},
       {"Feed", [](TTavroDriver& d) { return d.Feed(); }},
+      // The longest request that leaves the register's state as it was: a
+      // receipt header line of 36 characters.
+      {"ReceiptText36",
+       [](TTavroDriver& d) { return d.SetReceiptText(true, "Header line of thirty-six characters"); }},
       {"ReadMemory127", [](TTavroDriver& d) {
          std::uint8_t* data = nullptr;
          std::uint8_t length = 0;
@@ -101,31 +108,34 @@ int main(int argc, char** argv) {
       {"PrintXReport", [](TTavroDriver& d) { return d.PrintXReport(0); }},
   };
 
-  // "ratio" sets the time against request plus answer bytes; "answer" against
-  // the answer bytes alone, for a far end that paces only what it sends.
-  std::printf("%-14s %8s %8s %12s %10s %7s %7s\n", "exchange", "repeats", "bytes", "ms/exchange", "wire ms", "ratio",
-              "answer");
+  std::printf("%-14s %7s %5s %5s %11s %9s %6s %6s %9s\n", "exchange", "repeats", "out", "in", "ms/exchange",
+              "wire ms", "ratio", "line", "overhead");
+  const double byteMs = 10.0 * 1000.0 / static_cast<double>(baud);
   int rc = 0;
   for (const Exchange& exchange : exchanges) {
-    port.bytes = 0;
+    port.requestBytes = 0;
     port.answerBytes = 0;
+    int done = 0;
     const double started = Now();
-    for (int i = 0; i < repeats; ++i) {
+    for (; done < repeats; ++done) {
       const TavroDriverResult result = exchange.run(driver);
       if (result != drOk && result != drStatusFlags) {
-        std::fprintf(stderr, "exchange_bench: %s failed with result %d\n", exchange.name, result);
+        std::fprintf(stderr, "exchange_bench: %s failed with result %d after %d exchanges\n", exchange.name,
+                     result, done);
         rc = 1;
         break;
       }
     }
-    const double seconds = Now() - started;
-    const double perExchangeMs = seconds * 1000.0 / repeats;
-    const double bitMs = 10.0 * 1000.0 / static_cast<double>(baud);
-    const double wireMs = static_cast<double>(port.bytes) / repeats * bitMs;
-    const double answerMs = static_cast<double>(port.answerBytes) / repeats * bitMs;
-    std::printf("%-14s %8d %8.1f %12.2f %10.2f %7.3f %7.3f\n", exchange.name, repeats,
-                static_cast<double>(port.bytes) / repeats, perExchangeMs, wireMs, perExchangeMs / wireMs,
-                perExchangeMs / answerMs);
+    // A failed run says nothing about the line: no figures for it.
+    if (done < repeats) continue;
+    const double perExchangeMs = (Now() - started) * 1000.0 / repeats;
+    const double requestMs = static_cast<double>(port.requestBytes) / repeats * byteMs;
+    const double answerMs = static_cast<double>(port.answerBytes) / repeats * byteMs;
+    const double wireMs = requestMs + answerMs;
+    std::printf("%-14s %7d %5.1f %5.1f %11.2f %9.2f %6.3f %6.3f %9.2f\n", exchange.name, repeats,
+                static_cast<double>(port.requestBytes) / repeats, static_cast<double>(port.answerBytes) / repeats,
+                perExchangeMs, wireMs, perExchangeMs / wireMs, (perExchangeMs + requestMs) / wireMs,
+                perExchangeMs - answerMs);
   }
   driver.ClosePort();
   return rc;
