@@ -214,6 +214,7 @@ const std::map<std::string, Scenario> kScenarios = {
     {"toggles",
      [](TFiscalPrinterImpl& p, Steps& s, long port) {
          OpenStep(p, s, port);
+         s.Text("Version", &TFiscalPrinterImpl::get_Version);
          s.Flag("OnlineModeEnabled", &TFiscalPrinterImpl::get_OnlineModeEnabled);
          s.Run("ToggleOnlineMode", p.ToggleOnlineMode());
          s.Flag("OnlineModeEnabledAfter", &TFiscalPrinterImpl::get_OnlineModeEnabled);
