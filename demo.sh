@@ -35,8 +35,9 @@ cmake --build "$build/win64" -j "$jobs" --target tavro-cli >/dev/null
 prefix=$build/wineprefix
 locale=$build/locale
 step "starting Wine (first run creates the prefix, 10-20 s)"
-"$top/cmake/wine-session.sh" start "$prefix" "$locale"
+# Armed first: a start that fails half-way may leave a wineserver behind.
 trap '"$top/cmake/wine-session.sh" stop "$prefix" "$locale"' EXIT
+"$top/cmake/wine-session.sh" start "$prefix" "$locale"
 
 # The simulator's life is held by the harness: it picks a free COM port,
 # links the pty there, and stops the simulator when the block ends, however
