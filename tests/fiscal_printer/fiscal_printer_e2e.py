@@ -80,6 +80,17 @@ CASES = [
         "state": {"receipt": "none", "sales": "16990,12500,0,0,0,0", "cash": "19490"},
     },
     {
+        # Old firmware: the object lays out item lines with 2-byte article
+        # numbers, or the register would refuse them.
+        "name": "sales receipt at protocol level 0",
+        "scenario": "sales",
+        "firmware": "level0",
+        "steps": {"PrintRecItem": (S_OK, 0), "PrintRecItemPartial": (S_OK, 0), "PrintDiscount": (S_OK, 0),
+                  "PaymentRest": (S_OK, 0), "SalesRecOpened": (S_OK, 0, "0")},
+        "frames": [(0x12, item(2, 0, 8990, 0x80, "Молоко", 11)[:-2])],
+        "state": {"receipt": "none", "sales": "16990,12500,0,0,0,0"},
+    },
+    {
         "name": "refund receipt",
         "scenario": "refund",
         "steps": {
