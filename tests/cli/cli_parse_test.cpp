@@ -88,7 +88,26 @@ INSTANTIATE_TEST_SUITE_P(
                     "' is longer than 27 characters", "comment"},
         BadLineCase{{"--port", "1", "comment", "a\nb"}, "comment TEXT 'a?b' contains a control character", "comment"},
         BadLineCase{{"--port", "1", "begin", "sale", "A", "1", "100"}, "sale needs QTY", "sale"},
-        BadLineCase{{"--port", "1"}, "no command given", nullptr}));
+        BadLineCase{{"--port", "1"}, "no command given", nullptr},
+        BadLineCase{{"--port", "1", "set-date", "290225"}, "set-date DDMMYY '290225' is not a date", "set-date"},
+        BadLineCase{{"--port", "1", "set-date", "310426"}, "set-date DDMMYY '310426' is not a date", "set-date"},
+        BadLineCase{{"--port", "1", "date-report", "01011999", "01012026", "0"},
+                    "date-report FROM '01011999' is not a year of 2000..2099", "date-report"},
+        BadLineCase{{"--port", "1", "date-report", "31022026", "01032026", "0"},
+                    "date-report FROM '31022026' is not a date", "date-report"},
+        BadLineCase{{"--port", "1", "date-report", "02012026", "01012026", "0"},
+                    "date-report FROM '02012026' is after TO '01012026'", "date-report"},
+        BadLineCase{{"--port", "1", "number-report", "6", "5", "0"}, "number-report FROM '6' is after TO '5'",
+                    "number-report"}));
+
+TEST(Arguments, CalendarDatesAndRanges) {
+  // Leap days, the last day of a year, and a range of one day.
+  EXPECT_TRUE(ParseArguments({"--port", "1", "set-date", "290224"}).invocation);
+  EXPECT_TRUE(ParseArguments({"--port", "1", "set-date", "311299"}).invocation);
+  EXPECT_TRUE(ParseArguments({"--port", "1", "date-report", "29022000", "29022000", "0"}).invocation);
+  EXPECT_TRUE(ParseArguments({"--port", "1", "date-report", "31122025", "01012026", "0", "number-report", "5", "5",
+                              "0"}).invocation);
+}
 
 }  // namespace
 

@@ -106,6 +106,27 @@ std::string Hex(std::int64_t value) {
   return "0x" + text;
 }
 
+bool IsCalendarDate(int day, int month, int year) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+// YYYYMMDD as a number, for comparing dates given as DDMMYYYY.
+std::int64_t DateKey(const std::string& eightDigits) {
+  return std::stoll(eightDigits.substr(4, 4) + eightDigits.substr(2, 2) + eightDigits.substr(0, 2));
+}
+
+// A range of days or of Z reports must not run backwards: the register would
+// refuse it with a bare protocol error.
+std::string CheckRange(const CommandCall& call) {
+  if (call.spec->id != CommandId::DateReport && call.spec->id != CommandId::NumberReport) return {};
+  if (call.args[0].number <= call.args[1].number) return {};
+  return std::string(call.spec->name) + " FROM " + Quoted(call.args[0].text) + " is after TO " +
+         Quoted(call.args[1].text);
+}
+
 // Checks one argument; returns an error text, empty when the value is good.
 std::string CheckArgument(const CommandSpec& command, const ArgSpec& spec, const std::string& text,
                           ArgValue& value) {
@@ -134,9 +155,8 @@ std::string CheckArgument(const CommandSpec& command, const ArgSpec& spec, const
       return {};
     case ArgKind::DateDigits:
       if (!AllDigits(text, 6)) return what + " must be six digits DDMMYY";
-      if (Pair(text, 0) < 1 || Pair(text, 0) > 31 || Pair(text, 2) < 1 || Pair(text, 2) > 12) {
-        return what + " is not a date";
-      }
+      if (!IsCalendarDate(Pair(text, 0), Pair(text, 2), 2000 + Pair(text, 4))) return what + " is not a date";
+      value.number = DateKey(text.substr(0, 4) + "20" + text.substr(4));
       return {};
     case ArgKind::Money: {
       const std::optional<std::int64_t> number = ParseNumber(text);
@@ -154,9 +174,10 @@ std::string CheckArgument(const CommandSpec& command, const ArgSpec& spec, const
     }
     case ArgKind::FullDate:
       if (!AllDigits(text, 8)) return what + " must be eight digits DDMMYYYY";
-      if (Pair(text, 0) < 1 || Pair(text, 0) > 31 || Pair(text, 2) < 1 || Pair(text, 2) > 12) {
-        return what + " is not a date";
-      }
+      // The register keeps two year digits: the object drops the century.
+      if (Pair(text, 4) != 20) return what + " is not a year of 2000..2099";
+      if (!IsCalendarDate(Pair(text, 0), Pair(text, 2), 2000 + Pair(text, 6))) return what + " is not a date";
+      value.number = DateKey(text);
       return {};
     case ArgKind::Text:
       if (CharacterCount(text) > static_cast<std::size_t>(spec.max)) {
@@ -251,6 +272,8 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
       call.args.push_back(value);
     }
     while (i < args.size() && IsFlagOf(*spec, args[i])) call.flags.push_back(args[i++]);
+    const std::string rangeError = CheckRange(call);
+    if (!rangeError.empty()) return fail(rangeError);
     invocation.commands.push_back(call);
     result.command = nullptr;
   }

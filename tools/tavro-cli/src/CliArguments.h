@@ -14,7 +14,7 @@ namespace TavroCli {
 
 struct ArgValue {
   std::string text;        // as typed (UTF-8)
-  std::int64_t number = 0; // for numeric kinds; a quantity in units or thousandths
+  std::int64_t number = 0; // numeric kinds; a quantity in units or thousandths; a date as YYYYMMDD
   bool partial = false;    // a quantity with decimals, counted in thousandths
 };
 
