@@ -2,8 +2,10 @@
 #include <Velk/Event.h>
 #include <Velk/File.h>
 #include <Velk/Mutex.h>
+#include <Velk/Semaphore.h>
 #include <Velk/SysErrorInfo.h>
 #include <Velk/SystemObject.h>
+#include <Velk/WaitableTimer.h>
 
 #include <windows.h>
 
@@ -118,6 +120,8 @@ TEST(SystemObject, WaitResultTranslation)
 // multi-object wait, which steps through it by SystemObject.
 static_assert(sizeof(Velk::Event) == sizeof(Velk::SystemObject), "an Event adds no data");
 static_assert(sizeof(Velk::Mutex) == sizeof(Velk::SystemObject), "a Mutex adds no data");
+static_assert(sizeof(Velk::Semaphore) == sizeof(Velk::SystemObject), "a Semaphore adds no data");
+static_assert(sizeof(Velk::WaitableTimer) == sizeof(Velk::SystemObject), "a WaitableTimer adds no data");
 
 TEST(SystemObject, SingleWaits)
 {
