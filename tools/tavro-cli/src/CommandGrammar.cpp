@@ -135,11 +135,30 @@ std::string UsageText() {
       "  left open); the first that fails stops the run.\n"
       "  Exit code 0: done; 1: a command failed; 2: a wrong command line.\n"
       "commands:";
+  // A console is 80 columns wide: the help of a command wraps under itself.
+  constexpr std::size_t kHelpColumn = 38;
+  constexpr std::size_t kWidth = 79;
   for (const CommandSpec& spec : Commands()) {
     std::string line = "  " + CommandUsage(spec);
-    if (line.size() < 38) line.resize(38, ' ');
+    if (line.size() < kHelpColumn) line.resize(kHelpColumn, ' ');
     else line += ' ';
-    text += "\n" + line + spec.help;
+    const std::string help = spec.help;
+    std::size_t at = 0;
+    while (at < help.size()) {
+      std::size_t end = help.find(' ', at);
+      if (end == std::string::npos) end = help.size();
+      const std::string word = help.substr(at, end - at);
+      const bool first = line.size() <= kHelpColumn;
+      if (!first && line.size() + 1 + word.size() > kWidth) {
+        text += "\n" + line;
+        line = std::string(kHelpColumn, ' ');
+      } else if (!first) {
+        line += ' ';
+      }
+      line += word;
+      at = end + 1;
+    }
+    text += "\n" + line;
   }
   return text;
 }
