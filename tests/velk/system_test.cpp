@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <winspool.h>
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
@@ -36,9 +37,14 @@ TEST(System, TempPathAndTempFileName)
     ASSERT_TRUE(System::BuildTempFileName("abcdef", 0, file, path));
     std::string f = file.CharPointer();
     std::string leaf = f.substr(f.find_last_of('\\') + 1);
+    // Three characters of the prefix, up to four hexadecimal digits (Wine
+    // drops leading zeros), ".tmp".
+    ASSERT_GE(leaf.size(), 8u) << f;
+    ASSERT_LE(leaf.size(), 11u) << f;
     EXPECT_EQ(0u, leaf.find("abc")) << f;
-    // Three characters of the prefix, four hexadecimal digits, ".tmp".
-    EXPECT_EQ(11u, leaf.size()) << f;
+    EXPECT_EQ(0, ::_stricmp(leaf.c_str() + leaf.size() - 4, ".tmp")) << f;
+    for (size_t i = 3; i < leaf.size() - 4; ++i)
+        EXPECT_TRUE(::isxdigit(static_cast<unsigned char>(leaf[i]))) << f;
     EXPECT_EQ(0u, f.find(path.CharPointer()));
     WIN32_FILE_ATTRIBUTE_DATA data;
     ASSERT_TRUE(::GetFileAttributesExA(file.CharPointer(), GetFileExInfoStandard, &data));
