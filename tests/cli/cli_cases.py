@@ -108,7 +108,8 @@ EXCHANGE_CASES = [
      [r"^tavro-cli: sale failed: error 24 Чек не открыт\.$"], None),
     ("a failing command stops the run", ["begin", "sale", "A", "1", "100", "1", "begin", "feed"], 1,
      OPEN + [(0x12, b"\x01\x00\x00\x00\x64\x00\x00\x00\x81\x01A\x00\x00\x00\x00")], [],
-     [r"^tavro-cli: command 3 \(begin\) failed: error 34 Операция не может быть выполнена при открытом чеке\.$"],
+     [r"^tavro-cli: command 3 \(begin\) failed: error 34 Операция не может быть выполнена при открытом чеке\.$",
+      r"^tavro-cli: note: the sales receipt is left open; the next connection cancels it$"],
      None),
     # The last run left its receipt open on the register: opening cancels it.
     ("opening cancels a receipt left open", ["feed"], 0, [STATUS, (0x0F, b""), STATUS, (0x0E, b"")], [], [], None),
@@ -117,7 +118,13 @@ EXCHANGE_CASES = [
              STATUS], [],
      [r"^tavro-cli: command 3 \(pay\) failed: error 27 Сдача невозможна при заданном виде оплаты\. "
       r"\(register error byte 43\)$"], None),
-    ("cancel", ["cancel"], 1, [STATUS, (0x0F, b""), STATUS], [],
+    ("refund receipt left open", ["begin-refund", "refund", "A", "1", "100", "1"], 0,
+     [STATUS, (0x0F, b""), STATUS, (0x08, b"\x01\x00\x00\x00\x64\x00\x00\x00\x81\x01A\x00\x00\x00\x00")], [],
+     [r"^tavro-cli: note: the refund receipt is left open; the next connection cancels it$"], None),
+    ("cancel it", ["begin-refund", "refund", "A", "1", "100", "1", "cancel"], 0,
+     [STATUS, (0x0F, b""), STATUS, (0x08, b"\x01\x00\x00\x00\x64\x00\x00\x00\x81\x01A\x00\x00\x00\x00"),
+      (0x0F, b"")], [], [], None),
+    ("cancel", ["cancel"], 1, OPEN, [],
      [r"^tavro-cli: cancel failed: error 24 Чек не открыт\.$"], None),
 ]
 
@@ -257,6 +264,9 @@ class Run:
                                f"raw request {bytes(got[raw[0]].raw).hex(' ')} != {raw[1].hex(' ')}")
                 self.check_output(name, stdout, out, "stdout")
                 self.check_output(name, stderr, err, "stderr")
+                if not err:
+                    # Success is quiet: no note of a receipt left open either.
+                    self.check(name, stderr.strip() == "", f"unexpected stderr: {stderr}")
             # What reached the paper and the display.
             tape = sim.tape()
             for text in ("X-ОТЧЕТ", "|" + " " * 17 + "ABC|", "|ИТОГО|", "1.500 x 45.00", "СДАЧА                         126.50",

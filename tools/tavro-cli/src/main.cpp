@@ -93,6 +93,13 @@ int RunOnObject(const Invocation& invocation) {
     if (!outcome.ok && outcome.failure.empty()) outcome.failure = TavroCli::ObjectFailureText(printer, line.Answers());
     return outcome;
   });
+  // Opening a connection cancels a receipt left open, so one left open now
+  // cannot be finished by a later run: say so.
+  if (printer.ReceiptState() != Tavro::rsNone) {
+    TavroCli::WriteError(std::string("tavro-cli: note: the ") +
+                         (printer.ReceiptState() == Tavro::rsRefund ? "refund" : "sales") +
+                         " receipt is left open; the next connection cancels it");
+  }
   printer.Close();
   return rc;
 }
