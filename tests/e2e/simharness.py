@@ -64,11 +64,11 @@ def parse_frame_line(line):
     return Frame(fields)
 
 
-# Windows programs open a port by the plain name "COMn", and Wine (like
-# Windows) knows plain names only for COM1 to COM9; COM10 and up need the
-# \\.\ prefix, which the driver does not use. So the ports come from 2..9
-# (COM1 is usually Wine's own link to /dev/ttyS0, which is never touched).
-PORTS = range(2, 10)
+# The simulators take COM2..COM8: plain "COMn" names, the common case of a
+# till. COM1 is usually Wine's own link to /dev/ttyS0 and is never touched;
+# COM9 is left unlinked so that tests can rely on one plain-named port that
+# has no device behind it.
+PORTS = range(2, 9)
 PORT_WAIT = 60.0
 
 
