@@ -108,8 +108,7 @@ EXCHANGE_CASES = [
      [r"^tavro-cli: sale failed: error 24 Чек не открыт\.$"], None),
     ("a failing command stops the run", ["begin", "sale", "A", "1", "100", "1", "begin", "feed"], 1,
      OPEN + [(0x12, b"\x01\x00\x00\x00\x64\x00\x00\x00\x81\x01A\x00\x00\x00\x00")], [],
-     [r"^tavro-cli: command 3 \(begin\) failed: error 34 Операция не может быть выполнена при открытом чеке\.$",
-      r"^tavro-cli: note: the sales receipt is left open; the next connection cancels it$"],
+     [r"^tavro-cli: command 3 \(begin\) failed: error 34 Операция не может быть выполнена при открытом чеке\.$"],
      None),
     # The last run left its receipt open on the register: opening cancels it.
     ("opening cancels a receipt left open", ["feed"], 0, [STATUS, (0x0F, b""), STATUS, (0x0E, b"")], [], [], None),
@@ -264,6 +263,8 @@ class Run:
                                f"raw request {bytes(got[raw[0]].raw).hex(' ')} != {raw[1].hex(' ')}")
                 self.check_output(name, stdout, out, "stdout")
                 self.check_output(name, stderr, err, "stderr")
+                if rc != 0:
+                    self.check(name, len(stderr.splitlines()) == 1, f"a failure in more than one line: {stderr}")
                 if not err:
                     # Success is quiet: no note of a receipt left open either.
                     self.check(name, stderr.strip() == "", f"unexpected stderr: {stderr}")
@@ -313,6 +314,7 @@ class Run:
                 self.check(name, code == rc, f"exit code {code} != {rc}; stderr: {stderr}")
                 self.check_frames(name, sim, frames)
                 self.check_output(name, stderr, err, "stderr")
+                self.check(name, len(stderr.splitlines()) == 1, f"a failure in more than one line: {stderr}")
                 self.check(name, elapsed >= least, f"took {elapsed:.2f} s, less than {least} s")
         # A port nobody serves: the open fails with one clear line.
         code, stdout, stderr = self.cli_run(["--port", "254", "feed"])

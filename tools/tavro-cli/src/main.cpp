@@ -94,8 +94,9 @@ int RunOnObject(const Invocation& invocation) {
     return outcome;
   });
   // Opening a connection cancels a receipt left open, so one left open now
-  // cannot be finished by a later run: say so.
-  if (printer.ReceiptState() != Tavro::rsNone) {
+  // cannot be finished by a later run: say so. A failure keeps to its one
+  // line.
+  if (rc == 0 && printer.ReceiptState() != Tavro::rsNone) {
     TavroCli::WriteError(std::string("tavro-cli: note: the ") +
                          (printer.ReceiptState() == Tavro::rsRefund ? "refund" : "sales") +
                          " receipt is left open; the next connection cancels it");
