@@ -26,9 +26,11 @@ public:
   }
   // The length byte (with extra flag bits) and then the first `count`
   // characters of text in the register's character set. false when the
-  // conversion failed.
+  // conversion failed, or when count is beyond what any command carries
+  // (every caller cuts or refuses longer texts first).
   bool Text(const char* text, std::size_t count, std::uint8_t lengthFlags = 0) {
     char converted[kMaxText + 1];
+    if (count > kMaxText) return false;
     std::memcpy(converted, text, count);
     converted[count] = '\0';
     if (!TTavroDriver::ToDeviceText(converted, converted)) return false;

@@ -7,6 +7,10 @@
 
 namespace {
 
+// The register's line settings are a fixed 28-byte control block on both
+// bitnesses.
+static_assert(sizeof(DCB) == 28, "device control block of 28 bytes");
+
 class TavroWin32Port final : public ITavroPort {
 public:
   TavroPortHandle Open(std::uint8_t portNumber) override {

@@ -14,6 +14,8 @@ using Call = std::function<TavroDriverResult(TTavroDriver&)>;
 
 const std::string k30 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";  // 30 characters
 const std::uint8_t kRates[] = {0x10, 0x27, 0xE8, 0x03, 0x00, 0x00, 0xFF, 0xFF};
+// Numero sign, Cyrillic capital I, byelorussian-ukrainian small i (Windows-1251).
+const char* const kAnsi = "\xB9\xC8\xB3";
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 Bytes Cat(std::initializer_list<Bytes> parts) {
@@ -133,6 +135,39 @@ const LayoutCase kLayouts[] = {
     {"PrintVersion", 0, [](TTavroDriver& d) { return d.PrintVersion(); }, 0x20, {}},
     {"ToggleOnlineMode", 1, [](TTavroDriver& d) { return d.ToggleOnlineMode(); }, 0x24, {}},
     {"ToggleRecSumDisplay", 2, [](TTavroDriver& d) { return d.ToggleRecSumDisplay(); }, 0x25, {}},
+    {"SaleItem at level 2 as at level 1", 2,
+     [](TTavroDriver& d) { return d.SaleItem(1, 0, false, 1, 0x80, k30.c_str(), 0x12345); }, 0x12,
+     Cat({{0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x80, 30}, Text(k30),
+          {0x45, 0x23, 0x01, 0x00}})},
+    {"SetTaxRates at level 2 sends one rate fewer", 2,
+     [](TTavroDriver& d) { return d.SetTaxRates(0x1234, 2, kRates, 2, false); }, 0x19,
+     {0x34, 0x12, 0x01, 0x10, 0x27, 0x12}},
+    {"SetTaxRates six rates at level 0", 0,
+     [](TTavroDriver& d) {
+       const std::uint8_t rates[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+       return d.SetTaxRates(0x0102, 6, rates, 0, true);
+     },
+     0x19, {0x02, 0x01, 0x06, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0x00}},
+    // Every text field goes out in the register's character set: numero
+    // sign replaced, Cyrillic in the OEM code page, counted as characters.
+    {"SaleItem name converted", 1,
+     [](TTavroDriver& d) { return d.SaleItem(1, 0, false, 1, 0x80, kAnsi, 0); }, 0x12,
+     {0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x80, 0x03, 0x4E, 0x88, 0x69, 0x00, 0x00,
+      0x00, 0x00}},
+    {"RefundItem name converted", 0,
+     [](TTavroDriver& d) { return d.RefundItem(1, 0, false, 1, 0x80, kAnsi, 0); }, 0x08,
+     {0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x80, 0x03, 0x4E, 0x88, 0x69, 0x00, 0x00}},
+    {"Payment comment converted", 1, [](TTavroDriver& d) { return d.Payment(0, 1, false, kAnsi); },
+     0x14, {0x80, 0x01, 0x00, 0x00, 0x00, 0x03, 0x4E, 0x88, 0x69}},
+    {"Discount comment converted", 1, [](TTavroDriver& d) { return d.Discount(1, 5, kAnsi); }, 0x23,
+     {0x01, 0x05, 0x00, 0x00, 0x00, 0x03, 0x4E, 0x88, 0x69}},
+    {"SetReceiptText converted", 1, [](TTavroDriver& d) { return d.SetReceiptText(false, kAnsi); },
+     0x17, {0x01, 0x03, 0x4E, 0x88, 0x69}},
+    {"SetCashier name converted", 0, [](TTavroDriver& d) { return d.SetCashier(2, 0x11, kAnsi); },
+     0x06, {0x01, 0x01, 0x02, 0x03, 0x4E, 0x88, 0x69}},
+    {"DisplayText converted after alignment", 0,
+     [](TTavroDriver& d) { return d.DisplayText(false, kAnsi, true); }, 0x1B,
+     Cat({{0x01, 20}, Text(std::string(17, ' ')), {0x4E, 0x88, 0x69}})},
     {"SetBaudRate 19200", 1, [](TTavroDriver& d) { return d.SetBaudRate(19200); }, 0x26, {0x01}},
     {"SetBaudRate 38400", 1, [](TTavroDriver& d) { return d.SetBaudRate(38400); }, 0x26, {0x02}},
     {"SetBaudRate 9600", 1, [](TTavroDriver& d) { return d.SetBaudRate(9600); }, 0x26, {0x00}},

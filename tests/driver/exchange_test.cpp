@@ -275,3 +275,86 @@ TEST_F(Exchange, RequestDataBeyondTheLimitIsRefused) {
   EXPECT_TRUE(port.Writes().empty());
   EXPECT_EQ(14, driver.sequenceNumber);
 }
+
+// A frame cut at any point, also between a stuffed 10 10 and the 03 after
+// it, is never taken for an answer, and leaves no status or data behind.
+TEST_F(Exchange, EveryCutOfAnAnswerIsIncomplete) {
+  ScriptedPort::AnswerSpec spec;
+  spec.status1 = 0x02;
+  spec.data = {0x41, 0x10, 0x03, 0x42};
+  const std::size_t whole =
+      ScriptedPort::EncodeAnswer(spec.lead, 0, 0, spec.status1, 0, 0, spec.data).size();
+  for (std::size_t cut = 1; cut < whole; ++cut) {
+    SCOPED_TRACE(testing::Message() << cut << " of " << whole << " bytes");
+    spec.cutTo = cut;
+    port.QueueReply(ScriptedPort::AnswerWith(spec));
+    EXPECT_EQ(drIncompleteAnswer, driver.Feed());
+    EXPECT_EQ(0, driver.statusFlags);
+    EXPECT_EQ(0, driver.answerLength);
+  }
+  spec.cutTo.reset();
+  const std::size_t before = port.BytesRead();
+  port.QueueReply(ScriptedPort::AnswerWith(spec));
+  EXPECT_EQ(drStatusFlags, driver.Feed());
+  EXPECT_EQ(whole, port.BytesRead() - before);
+  EXPECT_EQ(4, driver.answerLength);
+}
+
+// Random line noise, half-frames, frames with wrong bytes and floods: every
+// exchange reads at most the buffer's worth, ends with an exchange result,
+// and a failed answer never leaves status bytes or data that look like a
+// register's answer.
+TEST_F(Exchange, HostileLineNeverLeavesStaleOrOversizeData) {
+  std::uint32_t seed = 2026;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  const int alphabet[] = {0x10, 0x02, 0x03, 0x06, 0x15, 0x16, 0x0F, 0x00, 0xFF, 0x41,
+                          ScriptedPort::kSilence};
+  port.SetResponder([&](const ScriptedPort::Request& request) {
+    std::vector<int> steps;
+    if (next() % 2) {
+      // a frame of the right sequence, maybe spoilt below
+      Bytes data(next() % 3 == 0 ? next() % 400 : next() % 8, 0x10);
+      for (auto& b : data) b = static_cast<std::uint8_t>(next() % 2 ? 0x10 : next());
+      const Bytes frame = ScriptedPort::EncodeAnswer(
+          static_cast<std::uint8_t>(next() % 4 ? 0x06 : 0x15), request.sequence,
+          request.command, static_cast<std::uint8_t>(next() % 3 ? 0 : 0x80),
+          static_cast<std::uint8_t>(next() % 3 ? 0 : 7), 0, data,
+          next() % 4 ? 0 : 1);
+      steps.assign(frame.begin(), frame.end());
+      if (next() % 3 == 0) steps.resize(next() % (steps.size() + 1));
+    }
+    const std::size_t noise = next() % 5 == 0 ? 1100 : next() % 30;
+    for (std::size_t i = 0; i < noise; ++i)
+      steps.insert(next() % 2 ? steps.end() : steps.begin(),
+                   alphabet[next() % (sizeof alphabet / sizeof alphabet[0])]);
+    ScriptedPort::Reply reply = ScriptedPort::Raw(steps);
+    if (next() % 10 == 0) reply.endless = 0x16;
+    return reply;
+  });
+  int answered = 0;
+  for (int round = 0; round < 3000; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t before = port.BytesRead();
+    const TavroDriverResult result = driver.Feed();
+    ASSERT_LE(port.BytesRead() - before, TTavroDriver::kAnswerCapacity);
+    switch (result) {
+      case drOk: case drNak: case drDeviceBusy: case drBadAnswerStart:
+      case drDeviceError: case drStatusFlags:
+        ++answered;
+        break;
+      case drNoAnswer: case drIncompleteAnswer: case drChecksumError:
+      case drSequenceMismatch: case drCommandMismatch:
+        ASSERT_EQ(0, driver.answerLength);
+        ASSERT_EQ(0, driver.statusFlags);
+        ASSERT_EQ(0, driver.errorCode);
+        ASSERT_EQ(0, driver.extraStatus);
+        break;
+      default:
+        FAIL() << "not an exchange result: " << int(result);
+    }
+  }
+  EXPECT_GT(answered, 0);  // the script does reach the answer paths
+}

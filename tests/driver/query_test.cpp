@@ -7,6 +7,17 @@
 
 using Queries = DriverOnScriptedPort;
 
+namespace {
+
+ScriptedPort::Reply NakWith(Bytes data) {
+  ScriptedPort::AnswerSpec spec;
+  spec.lead = ScriptedPort::NAK;
+  spec.data = std::move(data);
+  return ScriptedPort::AnswerWith(spec);
+}
+
+}  // namespace
+
 TEST_F(Queries, StatusDataComesBackWhateverTheResult) {
   struct Case {
     ScriptedPort::Reply reply;
@@ -17,6 +28,7 @@ TEST_F(Queries, StatusDataComesBackWhateverTheResult) {
       {ScriptedPort::Answer({0x01, 0x02, 0x03}), drOk, {0x01, 0x02, 0x03}},
       {ScriptedPort::Answer({0x04}, 0x02, 0x00), drStatusFlags, {0x04}},
       {ScriptedPort::Answer({0x05, 0x06}, 0x00, 0x03), drDeviceError, {0x05, 0x06}},
+      {NakWith({0x07, 0x08}), drNak, {0x07, 0x08}},
       {ScriptedPort::Answer(), drOk, {}},
       {ScriptedPort::Silence(), drNoAnswer, {}},
   };
