@@ -49,7 +49,11 @@ enum TavroDriverResult : std::uint8_t {
   drLevelTooLow = 20,
 };
 
-// Bits of status byte 1 of an answer (statusFlags).
+// Bits of status byte 1 of an answer (statusFlags). The type library
+// publishes the same enumeration at global scope for automation clients;
+// this copy lives in the namespace of the fiscal printer object's own
+// enumerations so that code seeing both compiles.
+namespace Tavro {
 enum TavroStatusFlags : std::uint8_t {
   sfTavroNotReady = 1,
   sfTavroOutOfPaper = 2,
@@ -60,6 +64,7 @@ enum TavroStatusFlags : std::uint8_t {
   sfTavroLowPower = 64,
   sfTavroOperationDenied = 128,
 };
+}  // namespace Tavro
 
 // Holder of a log-file handle. Nothing in the system opens it; it is kept
 // so the driver's layout stays as the object expects. The closed state is
