@@ -358,3 +358,23 @@ TEST_F(Exchange, HostileLineNeverLeavesStaleOrOversizeData) {
   }
   EXPECT_GT(answered, 0);  // the script does reach the answer paths
 }
+
+// The buffer bounds the read even when the frame would have ended on its
+// very last byte; one byte shorter, the frame is read whole (its leading
+// SYN bytes then make it a busy answer).
+TEST_F(Exchange, AFrameEndingOnTheLastBufferByteIsCut) {
+  // sequence 0x21, command 0x0E: nothing in the frame is stuffed
+  const std::size_t frame = ScriptedPort::EncodeAnswer(0x06, 0x21, 0x0E, 0, 0, 0, {}).size();
+  ASSERT_EQ(11u, frame);
+  for (std::size_t total : {TTavroDriver::kAnswerCapacity - 1, TTavroDriver::kAnswerCapacity}) {
+    SCOPED_TRACE(total);
+    driver.sequenceNumber = 0x20;
+    ScriptedPort::AnswerSpec spec;
+    spec.beforeLead.assign(total - frame, ScriptedPort::SYN);
+    port.QueueReply(ScriptedPort::AnswerWith(spec));
+    const std::size_t before = port.BytesRead();
+    EXPECT_EQ(total < TTavroDriver::kAnswerCapacity ? drDeviceBusy : drIncompleteAnswer,
+              driver.Feed());
+    EXPECT_EQ(total, port.BytesRead() - before);
+  }
+}
