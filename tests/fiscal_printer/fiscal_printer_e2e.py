@@ -215,12 +215,14 @@ CASES = [
         "count": {0x17: 2},
         "tape": ["|               ИТОГО|"],
     },
+] + [
+    # Levels 1 and 2 toggle alike: each mode command is sent and flips the state.
     {
-        "name": "toggles at protocol level 1",
+        "name": "toggles at protocol level %d" % level,
         "scenario": "toggles",
-        "firmware": "level1",
+        "firmware": "level%d" % level,
         "steps": {
-            "Version": (S_OK, 0, "ЖМ-01"), "OnlineModeEnabled": (S_OK, 0, "0"), "ToggleOnlineMode": (S_OK, 0),
+            "Version": (S_OK, 0, version), "OnlineModeEnabled": (S_OK, 0, "0"), "ToggleOnlineMode": (S_OK, 0),
             "OnlineModeEnabledAfter": (S_OK, 0, "-1"),
             "RecSumDisplayEnabled": (S_OK, 0, "-1"), "ToggleRecSumDisplay": (S_OK, 0),
             "RecSumDisplayEnabledAfter": (S_OK, 0, "0"), "ToggleNonFiscPrinting": (S_OK, 0),
@@ -228,21 +230,9 @@ CASES = [
         },
         "frames": [(0x24, b""), (0x25, b""), (0x0C, b""), (0x0C, b"")],
         "state": {"online": "1", "recsum": "0", "nonfiscal": "0"},
-    },
-    {
-        "name": "toggles at protocol level 2",
-        "scenario": "toggles",
-        "firmware": "level2",
-        "steps": {
-            "Version": (S_OK, 0, "ЖК-01"), "OnlineModeEnabled": (S_OK, 0, "0"), "ToggleOnlineMode": (S_OK, 0),
-            "OnlineModeEnabledAfter": (S_OK, 0, "-1"),
-            "RecSumDisplayEnabled": (S_OK, 0, "-1"), "ToggleRecSumDisplay": (S_OK, 0),
-            "RecSumDisplayEnabledAfter": (S_OK, 0, "0"), "ToggleNonFiscPrinting": (S_OK, 0),
-            "ToggleNonFiscPrintingBack": (S_OK, 0),
-        },
-        "frames": [(0x24, b""), (0x25, b""), (0x0C, b""), (0x0C, b"")],
-        "state": {"online": "1", "recsum": "0", "nonfiscal": "0"},
-    },
+    }
+    for level, version in ((1, "ЖМ-01"), (2, "ЖК-01"))
+] + [
     {
         "name": "toggles at protocol level 0",
         "scenario": "toggles",
