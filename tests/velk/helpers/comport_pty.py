@@ -13,10 +13,10 @@ The link is removed afterwards, whatever happens.
 usage: comport_pty.py PREFIX WINE_RUN VELK_TEST_EXE
 """
 import os
-import subprocess
 import sys
-import threading
-import tty
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'support'))
+from pty_port import run_gtest_on_pty  # noqa: E402
 
 
 def serve(master, stop):
@@ -41,36 +41,7 @@ def serve(master, stop):
 
 def main():
     prefix, wine_run, exe = sys.argv[1:4]
-    dosdevices = os.path.join(prefix, "dosdevices")
-    os.makedirs(dosdevices, exist_ok=True)
-    master, slave = os.openpty()
-    tty.setraw(slave)
-    link = None
-    for n in range(100, 121):
-        candidate = os.path.join(dosdevices, "com%d" % n)
-        if os.path.lexists(candidate):
-            continue
-        try:
-            os.symlink(os.ttyname(slave), candidate)
-        except FileExistsError:
-            continue
-        link, number = candidate, n
-        break
-    if link is None:
-        print("no free COM number in 100..120 under", dosdevices, file=sys.stderr)
-        return 1
-    stop = threading.Event()
-    server = threading.Thread(target=serve, args=(master, stop), daemon=True)
-    server.start()
-    try:
-        env = dict(os.environ, VELK_TEST_COM=str(number))
-        return subprocess.call([wine_run, exe, "--gtest_filter=ComPortPty*", "--gtest_brief=1"],
-                               env=env, timeout=240)
-    finally:
-        stop.set()
-        os.unlink(link)
-        os.close(slave)
-        os.close(master)
+    return run_gtest_on_pty(prefix, wine_run, exe, "ComPortPty*", "VELK_TEST_COM", range(100, 121), serve)
 
 
 if __name__ == "__main__":
