@@ -1,0 +1,135 @@
+#include "Registration.h"
+
+#include <oleauto.h>
+
+#include <cwctype>
+
+#include "ClassTable.h"
+#include "RegistryKey.h"
+#include "UniqueBstr.h"
+#include "UniqueComRef.h"
+
+namespace {
+
+// The attributes of a loaded library, released with it.
+class LibraryAttributes {
+public:
+    explicit LibraryAttributes(ITypeLib* library) : library(library)
+    {
+        if (FAILED(library->GetLibAttr(&attributes))) attributes = nullptr;
+    }
+    ~LibraryAttributes()
+    {
+        if (attributes) library->ReleaseTLibAttr(attributes);
+    }
+    LibraryAttributes(const LibraryAttributes&) = delete;
+    LibraryAttributes& operator=(const LibraryAttributes&) = delete;
+
+    const TLIBATTR* get() const { return attributes; }
+
+private:
+    ITypeLib* library;
+    TLIBATTR* attributes = nullptr;
+};
+
+std::wstring GuidText(REFGUID guid)
+{
+    wchar_t text[40] = {};
+    StringFromGUID2(guid, text, 40);
+    return text;
+}
+
+// Values that cannot be written are not reported: registration goes on
+// with the rest, as installers expect.
+void SetClassesValue(const std::wstring& subKey, const wchar_t* name, const std::wstring& data)
+{
+    UniqueHKey key;
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
+                        nullptr, key.put(), nullptr) != ERROR_SUCCESS) {
+        return;
+    }
+    RegSetValueExW(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                   static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+}
+
+HRESULT LoadClassInfo(const ServerClass& served, const std::wstring& modulePath, UniqueComRef<ITypeLib>& library,
+                      UniqueComRef<ITypeInfo>& coclass)
+{
+    HRESULT result = LoadTypeLibEx(modulePath.c_str(), REGKIND_NONE, library.put());
+    if (FAILED(result)) return result;
+    return library->GetTypeInfoOfGuid(*served.clsid, coclass.put());
+}
+
+std::wstring Directory(const std::wstring& path)
+{
+    std::wstring::size_type slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::wstring InprocServerPath(const std::wstring& modulePath)
+{
+    bool blank = false;
+    for (wchar_t c : modulePath) blank = blank || std::iswspace(c);
+    if (!blank) return modulePath;
+    DWORD size = GetShortPathNameW(modulePath.c_str(), nullptr, 0);
+    if (size == 0) return modulePath;
+    std::wstring shortPath(size, L'\0');
+    DWORD length = GetShortPathNameW(modulePath.c_str(), &shortPath[0], size);
+    if (length == 0 || length >= size) return modulePath;
+    shortPath.resize(length);
+    return shortPath;
+}
+
+HRESULT RegisterServerClass(const ServerClass& served, const std::wstring& modulePath)
+{
+    UniqueComRef<ITypeLib> library;
+    UniqueComRef<ITypeInfo> coclass;
+    HRESULT result = LoadClassInfo(served, modulePath, library, coclass);
+    if (FAILED(result)) return result;
+
+    UniqueBstr description;
+    coclass->GetDocumentation(MEMBERID_NIL, nullptr, description.put(), nullptr, nullptr);
+    std::wstring descriptionText(description.get() ? description.get() : L"", description.length());
+
+    LibraryAttributes attributes(library.get());
+    if (!attributes.get()) return E_FAIL;
+    std::wstring version =
+        std::to_wstring(attributes.get()->wMajorVerNum) + L"." + std::to_wstring(attributes.get()->wMinorVerNum);
+
+    const std::wstring clsidKey = L"CLSID\\" + GuidText(*served.clsid);
+    const std::wstring progId = served.progId;
+    SetClassesValue(clsidKey, nullptr, descriptionText);
+    SetClassesValue(clsidKey + L"\\InprocServer32", nullptr, InprocServerPath(modulePath));
+    SetClassesValue(clsidKey + L"\\InprocServer32", L"ThreadingModel", L"Apartment");
+    SetClassesValue(progId, nullptr, descriptionText);
+    SetClassesValue(progId + L"\\CLSID", nullptr, GuidText(*served.clsid));
+    SetClassesValue(clsidKey + L"\\ProgID", nullptr, progId);
+    SetClassesValue(clsidKey + L"\\Version", nullptr, version);
+    SetClassesValue(clsidKey + L"\\Typelib", nullptr, GuidText(attributes.get()->guid));
+
+    // RegisterTypeLib takes its paths as writable strings.
+    std::wstring path = modulePath;
+    return RegisterTypeLib(library.get(), &path[0], nullptr);
+}
+
+void UnregisterServerClass(const ServerClass& served, const std::wstring& modulePath)
+{
+    UniqueComRef<ITypeLib> library;
+    UniqueComRef<ITypeInfo> coclass;
+    if (FAILED(LoadClassInfo(served, modulePath, library, coclass))) return;
+    const std::wstring clsidKey = L"CLSID\\" + GuidText(*served.clsid);
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, clsidKey.c_str());
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, served.progId);
+}
+
+HRESULT RegisterModuleTypeLibrary(const std::wstring& modulePath)
+{
+    UniqueComRef<ITypeLib> library;
+    HRESULT result = LoadTypeLibEx(modulePath.c_str(), REGKIND_NONE, library.put());
+    if (FAILED(result)) return result;
+    std::wstring path = modulePath;
+    std::wstring helpDirectory = Directory(modulePath);
+    return RegisterTypeLib(library.get(), &path[0], &helpDirectory[0]);
+}

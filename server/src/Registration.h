@@ -1,0 +1,25 @@
+#pragma once
+// What registration writes to and removes from HKEY_CLASSES_ROOT.
+
+#include <windows.h>
+
+#include <string>
+
+struct ServerClass;
+
+// Writes the class's entries (description from the coclass in the type
+// library of `modulePath`) and registers that type library. Nothing is
+// written when the library cannot be loaded or lacks the coclass.
+HRESULT RegisterServerClass(const ServerClass& served, const std::wstring& modulePath);
+
+// Removes the class's CLSID and ProgID trees; nothing when the type library
+// cannot be loaded or lacks the coclass. The type library stays registered.
+void UnregisterServerClass(const ServerClass& served, const std::wstring& modulePath);
+
+// Registers the type library of `modulePath` with its directory as help
+// directory.
+HRESULT RegisterModuleTypeLibrary(const std::wstring& modulePath);
+
+// The path written to InprocServer32: a path with white space in its 8.3
+// form, which older clients split at the first blank otherwise.
+std::wstring InprocServerPath(const std::wstring& modulePath);

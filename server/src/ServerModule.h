@@ -1,0 +1,36 @@
+#pragma once
+// State of the server module shared by its entry points, class factories
+// and objects: the instance handle, the lock count that decides when the
+// library may be unloaded, and the guard of class-factory creation.
+
+#include <windows.h>
+
+#include <string>
+
+namespace ServerModule {
+
+// Called from DllMain only.
+void Attach(HINSTANCE instance);
+void Detach(bool processTerminating);
+
+HINSTANCE Instance();
+
+// Every live object and every LockServer(TRUE) holds one lock. Objects of
+// different apartments share the count, so it changes atomically.
+void Lock();
+void Unlock();
+long LockCount();
+
+// Serialises the creation of class factories.
+class FactoryGuard {
+public:
+    FactoryGuard();
+    ~FactoryGuard();
+    FactoryGuard(const FactoryGuard&) = delete;
+    FactoryGuard& operator=(const FactoryGuard&) = delete;
+};
+
+// The full path of this library file.
+std::wstring ModulePath();
+
+}  // namespace ServerModule

@@ -1,0 +1,151 @@
+// What DllRegisterServer writes under HKEY_CLASSES_ROOT and what
+// DllUnregisterServer takes away, read back from the registry of the test
+// prefix (the view of this program's bitness, as the server's own).
+
+#include <windows.h>
+#include <oleauto.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "ServerLibrary.h"
+#include "UniqueComRef.h"
+#include "VudadazaTlb.h"
+
+namespace {
+
+const std::wstring kClsidKey = L"CLSID\\{9A37F528-0C3A-479D-B335-D6801B6FF9DC}";
+const std::wstring kProgId = L"VUDAdaza.FiscalPrinter";
+const std::wstring kTypeLibKey = L"TypeLib\\{80859097-CEDB-4891-8AE6-E5F5E8BB20BB}";
+
+std::optional<std::wstring> ClassesValue(const std::wstring& key, const wchar_t* name = nullptr)
+{
+    wchar_t data[1024] = {};
+    DWORD size = sizeof data;
+    if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), name, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    return std::wstring(data);
+}
+
+bool ClassesKeyExists(const std::wstring& key)
+{
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
+    RegCloseKey(opened);
+    return true;
+}
+
+std::wstring Directory(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\')); }
+
+std::wstring ShortPath(const std::wstring& path)
+{
+    wchar_t text[MAX_PATH] = {};
+    return GetShortPathNameW(path.c_str(), text, MAX_PATH) ? std::wstring(text) : std::wstring();
+}
+
+std::string Narrow(const std::optional<std::wstring>& text)
+{
+    if (!text) return "(missing)";
+    std::string out;
+    for (wchar_t c : *text) out += c < 0x80 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+void ExpectClassEntries(const std::wstring& inprocServer)
+{
+    const struct {
+        std::wstring key;
+        const wchar_t* name;
+        std::wstring data;
+    } rows[] = {
+        {kClsidKey, nullptr, L"FiscalPrinter Object"},
+        {kClsidKey + L"\\InprocServer32", nullptr, inprocServer},
+        {kClsidKey + L"\\InprocServer32", L"ThreadingModel", L"Apartment"},
+        {kProgId, nullptr, L"FiscalPrinter Object"},
+        {kProgId + L"\\CLSID", nullptr, L"{9A37F528-0C3A-479D-B335-D6801B6FF9DC}"},
+        {kClsidKey + L"\\ProgID", nullptr, kProgId},
+        {kClsidKey + L"\\Version", nullptr, L"1.0"},
+        {kClsidKey + L"\\Typelib", nullptr, L"{80859097-CEDB-4891-8AE6-E5F5E8BB20BB}"},
+    };
+    for (const auto& row : rows) {
+        std::optional<std::wstring> value = ClassesValue(row.key, row.name);
+        EXPECT_EQ(value, std::optional<std::wstring>(row.data))
+            << Narrow(row.key) << " " << Narrow(row.name ? row.name : L"(default)") << ": " << Narrow(value);
+    }
+}
+
+class RegistrationTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(Server().module, nullptr); }
+    void TearDown() override { Server().DllUnregisterServer(); }
+};
+
+TEST_F(RegistrationTest, RegisterWritesTheClassEntries)
+{
+    ASSERT_EQ(Server().DllRegisterServer(), S_OK);
+    const std::wstring path = ServerPath();
+    ExpectClassEntries(path.find(L' ') == std::wstring::npos ? path : ShortPath(path));
+
+    // Nothing beyond those entries.
+    for (const std::wstring& key : {kClsidKey + L"\\VersionIndependentProgID", kClsidKey + L"\\Programmable",
+                                    kClsidKey + L"\\Control", kClsidKey + L"\\Implemented Categories",
+                                    kProgId + L"\\CurVer", std::wstring(L"VUDAdaza"),
+                                    std::wstring(L"AppID\\VUDAdaza.dll")}) {
+        EXPECT_FALSE(ClassesKeyExists(key)) << Narrow(key);
+    }
+    EXPECT_FALSE(ClassesValue(kClsidKey, L"AppID"));
+
+    // The type library, registered from this file with its directory as
+    // help directory.
+    const std::wstring platform = sizeof(void*) == 8 ? L"win64" : L"win32";
+    EXPECT_EQ(ClassesValue(kTypeLibKey + L"\\1.0\\409\\" + platform), std::optional<std::wstring>(path));
+    EXPECT_EQ(ClassesValue(kTypeLibKey + L"\\1.0\\HELPDIR"), std::optional<std::wstring>(Directory(path)));
+    UniqueComRef<ITypeLib> library;
+    EXPECT_EQ(LoadRegTypeLib(Vudadaza_tlb::LIBID_VUDAdaza, 1, 0, 0x0409, library.put()), S_OK);
+
+    // Registering again changes nothing.
+    ASSERT_EQ(Server().DllRegisterServer(), S_OK);
+    ExpectClassEntries(path.find(L' ') == std::wstring::npos ? path : ShortPath(path));
+}
+
+TEST_F(RegistrationTest, UnregisterRemovesClassAndProgIdTreesOnly)
+{
+    ASSERT_EQ(Server().DllRegisterServer(), S_OK);
+    ASSERT_TRUE(ClassesKeyExists(kClsidKey + L"\\InprocServer32"));
+    EXPECT_EQ(Server().DllUnregisterServer(), S_OK);
+    EXPECT_FALSE(ClassesKeyExists(kClsidKey));
+    EXPECT_FALSE(ClassesKeyExists(kProgId));
+    EXPECT_TRUE(ClassesKeyExists(kTypeLibKey + L"\\1.0")) << "the type library stays registered";
+    // Nothing left to remove: still success.
+    EXPECT_EQ(Server().DllUnregisterServer(), S_OK);
+}
+
+TEST_F(RegistrationTest, PathWithASpaceIsRegisteredInShortForm)
+{
+    wchar_t temp[MAX_PATH] = {};
+    ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
+    const std::wstring directory = std::wstring(temp) + L"Tavro server copy " + std::to_wstring(GetCurrentProcessId());
+    const std::wstring copyPath = directory + L"\\VUDAdaza.dll";
+    ASSERT_TRUE(CreateDirectoryW(directory.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(CopyFileW(ServerPath().c_str(), copyPath.c_str(), FALSE));
+    {
+        ServerLibrary copy(copyPath);
+        ASSERT_NE(copy.module, nullptr);
+        ASSERT_NE(copy.module, Server().module);
+        ASSERT_EQ(copy.DllRegisterServer(), S_OK);
+        const std::wstring shortPath = ShortPath(copyPath);
+        ASSERT_FALSE(shortPath.empty());
+        EXPECT_EQ(shortPath.find(L' '), std::wstring::npos);
+        ExpectClassEntries(shortPath);
+        EXPECT_EQ(copy.DllUnregisterServer(), S_OK);
+    }
+    DeleteFileW(copyPath.c_str());
+    RemoveDirectoryW(directory.c_str());
+    // The type library registration must not point at the removed copy.
+    EXPECT_EQ(Server().DllRegisterServer(), S_OK);
+}
+
+}  // namespace
