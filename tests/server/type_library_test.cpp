@@ -233,40 +233,16 @@ TEST_F(TypeLibraryTest, LibraryAttributes)
         << Narrow(description);
 }
 
-// widl stores an interface at its first use: ITaxes and IDayRegisters,
-// the types of two IFiscalPrinter properties, follow IFiscalPrinter
-// directly instead of standing at their own places. Clients find types by
-// name or GUID, so every entry is checked by name, and the order of all
-// other entries as it is published.
-TEST_F(TypeLibraryTest, Entries)
+TEST_F(TypeLibraryTest, EntriesInTheirOrder)
 {
-    const UINT count = library->GetTypeInfoCount();
-    ASSERT_EQ(count, sizeof kEntries / sizeof kEntries[0]);
-    std::vector<std::wstring> stored;
-    for (UINT i = 0; i < count; ++i) {
-        UniqueBstr name;
-        library->GetDocumentation(i, name.put(), nullptr, nullptr, nullptr);
-        stored.push_back(Text(name.get()));
-    }
-    std::vector<std::wstring> others;
-    std::vector<std::wstring> expectedOthers;
-    for (const std::wstring& name : stored) {
-        if (name != L"ITaxes" && name != L"IDayRegisters") others.push_back(name);
-    }
-    for (const EntryRow& row : kEntries) {
-        if (std::wstring(row.name) != L"ITaxes" && std::wstring(row.name) != L"IDayRegisters") {
-            expectedOthers.push_back(row.name);
-        }
-    }
-    EXPECT_EQ(others, expectedOthers);
-
-    for (const EntryRow& row : kEntries) {
+    ASSERT_EQ(library->GetTypeInfoCount(), sizeof kEntries / sizeof kEntries[0]);
+    for (UINT i = 0; i < library->GetTypeInfoCount(); ++i) {
+        const EntryRow& row = kEntries[i];
         SCOPED_TRACE(Narrow(row.name));
-        const UINT i = static_cast<UINT>(std::find(stored.begin(), stored.end(), row.name) - stored.begin());
-        ASSERT_LT(i, count);
-        UniqueBstr help;
+        UniqueBstr name, help;
         DWORD context = 1;
-        ASSERT_EQ(library->GetDocumentation(i, nullptr, help.put(), &context, nullptr), S_OK);
+        ASSERT_EQ(library->GetDocumentation(i, name.put(), help.put(), &context, nullptr), S_OK);
+        EXPECT_EQ(Text(name.get()), row.name);
         EXPECT_EQ(Text(help.get()), row.helpString);
         EXPECT_EQ(context, 0u);
         TYPEKIND kind = TKIND_MAX;
@@ -278,13 +254,18 @@ TEST_F(TypeLibraryTest, Entries)
         EXPECT_EQ(GuidText(attributes->guid), row.guid);
         WORD flags = attributes->wTypeFlags;
         if (row.kind == TKIND_DISPATCH) {
-            // widl marks the interface half of a dual interface as
-            // OLE-automation, not the dispatch half.
+            // The library stores the OLE-automation flag with the dual
+            // interface; the runtime reports it on the interface half only.
             flags |= TypeAttributes(VtableForm(info.get()).get())->wTypeFlags & TYPEFLAG_FOLEAUTOMATION;
         }
         EXPECT_EQ(flags, row.flags);
         EXPECT_EQ(attributes->wMajorVerNum, 1);
         EXPECT_EQ(attributes->wMinorVerNum, 0);
+        // Each entry knows its own place.
+        UniqueComRef<ITypeLib> container;
+        UINT index = 99;
+        EXPECT_EQ(info->GetContainingTypeLib(container.put(), &index), S_OK);
+        EXPECT_EQ(index, i);
     }
 }
 
