@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Puts the type entries of a widl-made type library (MSFT format) into a
-given order.
+"""Finishes a widl-made type library (MSFT format): puts its type entries
+into a given order and gives enumeration members their help strings.
 
 widl stores an interface when it is first used, so ITaxes and IDayRegisters,
 the types of two IFiscalPrinter properties, would follow IFiscalPrinter
@@ -9,8 +9,15 @@ library by index see that order, so it is fixed here: the type records are
 permuted and every reference to a type of this library (a type offset) is
 renumbered. References into imported libraries are odd numbers and stay.
 
-usage: OrderTypeLibrary.py IN.tlb OUT.tlb NAME...   (every type, in order)
+widl accepts no attributes on enumeration members, so their help strings
+are written in the IDL as a comment after the member,
+    ttTavroNDS = 0,  // helpstring("...")
+and added to the member's record here.
+
+usage: OrderTypeLibrary.py IN.tlb IN.idl OUT.tlb NAME...   (every type, in order)
+The IDL is the one widl read (in the code page of the library's strings).
 """
+import re
 import struct
 import sys
 
@@ -93,13 +100,105 @@ def order(data, wanted):
     return bytes(data)
 
 
+MEMBER_HELP = re.compile(rb"^\s*(\w+)\s*=\s*-?\w+\s*,?\s*//\s*helpstring\(\"([^\"]*)\"\)", re.M)
+VAR_RECORD = 0x14          # a member record without its optional fields
+STRING_SEG = 8
+
+
+def member_help(idl):
+    return {name.decode("ascii"): text for name, text in MEMBER_HELP.findall(idl)}
+
+
+def add_member_help(data, helps):
+    """Extends the records of the named enumeration members by a help
+    context (0) and a help string, appended to the string table."""
+    data = bytearray(data)
+    varflags, count = struct.unpack_from("<i", data, 0x14)[0], struct.unpack_from("<i", data, 0x20)[0]
+    directory = 0x54 + (4 if varflags & 0x100 else 0) + 4 * count
+    segments = [list(struct.unpack_from("<iiii", data, directory + 16 * i)[:2]) for i in range(SEGMENTS)]
+    types_at = segments[TYPE_SEG][0]
+    names_at = segments[NAME_SEG][0]
+    strings_at, strings_size = segments[STRING_SEG]
+
+    def name_at(offset):
+        length = struct.unpack_from("<I", data, names_at + offset + 8)[0] & 0xFF
+        return data[names_at + offset + 12:names_at + offset + 12 + length].decode("latin-1")
+
+    # New strings at the end of the string table: a 16-bit length, the
+    # bytes, padding to four bytes.
+    added = bytearray()
+    string_offset = {}
+    for name, text in helps.items():
+        string_offset[name] = strings_size + len(added)
+        entry = struct.pack("<H", len(text)) + text
+        added += entry + b"W" * (-len(entry) % 4)
+
+    def shift(position, delta):
+        for segment in segments:
+            if segment[0] != -1 and segment[0] >= position:
+                segment[0] += delta
+        for i in range(count):
+            at = types_at + i * TYPE_RECORD + 4
+            memoffset = struct.unpack_from("<i", data, at)[0]
+            if memoffset >= position:
+                struct.pack_into("<i", data, at, memoffset + delta)
+
+    done = set()
+    for i in range(count):
+        record = types_at + i * TYPE_RECORD
+        if struct.unpack_from("<i", data, record)[0] & 0xF != 0:   # TKIND_ENUM
+            continue
+        memoffset = struct.unpack_from("<i", data, record + 4)[0]
+        members = struct.unpack_from("<i", data, record + 0x18)[0] >> 16
+        records_size = struct.unpack_from("<i", data, memoffset)[0]
+        arrays_at = memoffset + 4 + records_size
+        names = struct.unpack_from("<%di" % members, data, arrays_at + 4 * members)
+        offsets = struct.unpack_from("<%di" % members, data, arrays_at + 8 * members)
+        wanted = [name_at(n) in helps for n in names]
+        if not any(wanted):
+            continue
+        new_records = bytearray()
+        new_offsets = []
+        for k in range(members):
+            at = memoffset + 4 + offsets[k]
+            info = struct.unpack_from("<I", data, at)[0]
+            size = info & 0xFFFF
+            body = bytearray(data[at:at + size])
+            if wanted[k]:
+                if size != VAR_RECORD:
+                    fail("member %s already has optional fields" % name_at(names[k]))
+                body += struct.pack("<ii", 0, string_offset[name_at(names[k])])
+                struct.pack_into("<I", body, 0, (info & 0xFFFF0000) | len(body))
+                done.add(name_at(names[k]))
+            new_offsets.append(len(new_records))
+            new_records += body
+        block = (struct.pack("<i", len(new_records)) + new_records
+                 + data[arrays_at:arrays_at + 8 * members]
+                 + struct.pack("<%di" % members, *new_offsets))
+        old_size = 4 + records_size + 12 * members
+        data[memoffset:memoffset + old_size] = block
+        shift(memoffset + 1, len(block) - old_size)
+    if done != set(helps):
+        fail("no enumeration member named %s" % sorted(set(helps) - done))
+
+    insert_at = segments[STRING_SEG][0] + strings_size
+    data[insert_at:insert_at] = added
+    shift(insert_at, len(added))
+    segments[STRING_SEG][1] += len(added)
+    for i, (offset, size) in enumerate(segments):
+        struct.pack_into("<ii", data, directory + 16 * i, offset, size)
+    return bytes(data)
+
+
 def main():
-    if len(sys.argv) < 4:
-        fail("usage: OrderTypeLibrary.py IN.tlb OUT.tlb NAME...")
+    if len(sys.argv) < 5:
+        fail("usage: OrderTypeLibrary.py IN.tlb IN.idl OUT.tlb NAME...")
     with open(sys.argv[1], "rb") as f:
         data = f.read()
-    result = order(data, sys.argv[3:])
-    with open(sys.argv[2], "wb") as f:
+    with open(sys.argv[2], "rb") as f:
+        idl = f.read()
+    result = add_member_help(order(data, sys.argv[4:]), member_help(idl))
+    with open(sys.argv[3], "wb") as f:
         f.write(result)
 
 

@@ -538,4 +538,34 @@ TEST_F(TypeLibraryTest, EnumerationsInTheirOrder)
     }
 }
 
+TEST_F(TypeLibraryTest, TaxTypeMembersCarryRussianHelp)
+{
+    UniqueComRef<ITypeInfo> info = Named(L"TavroTaxType");
+    ASSERT_TRUE(info);
+    const wchar_t* help[] = {
+        L"\u0412\u043b\u043e\u0436\u0435\u043d\u043d\u044b\u0439 \u043d\u0430\u043b\u043e\u0433",
+        L"\u041d\u0430\u043b\u043e\u0436\u0435\u043d\u043d\u044b\u0439 \u0441 "
+        L"\u0434\u043e\u0431\u0430\u0432\u043b\u0435\u043d\u0438\u0435\u043c",
+    };
+    for (UINT i = 0; i < 2; ++i) {
+        VARDESC* variable = nullptr;
+        ASSERT_EQ(info->GetVarDesc(i, &variable), S_OK);
+        UniqueBstr text;
+        DWORD context = 1;
+        info->GetDocumentation(variable->memid, nullptr, text.put(), &context, nullptr);
+        EXPECT_EQ(Text(text.get()), help[i]);
+        EXPECT_EQ(context, 0u);
+        info->ReleaseVarDesc(variable);
+    }
+    // The other enumerations carry no member help.
+    UniqueComRef<ITypeInfo> errors = Named(L"TavroError");
+    ASSERT_TRUE(errors);
+    VARDESC* variable = nullptr;
+    ASSERT_EQ(errors->GetVarDesc(0, &variable), S_OK);
+    UniqueBstr text;
+    errors->GetDocumentation(variable->memid, nullptr, text.put(), nullptr, nullptr);
+    EXPECT_EQ(Text(text.get()), L"");
+    errors->ReleaseVarDesc(variable);
+}
+
 }  // namespace
