@@ -46,7 +46,7 @@ STDAPI DllRegisterServer()
 {
     try {
         const std::wstring path = ServerModule::ModulePath();
-        if (path.empty()) return HRESULT_FROM_WIN32(GetLastError());
+        if (path.empty()) return ServerModule::LastErrorResult();
         for (ServerClass* served = ClassTableBegin(); served != ClassTableEnd(); ++served) {
             HRESULT result = RegisterServerClass(*served, path);
             if (FAILED(result)) return result;

@@ -62,4 +62,10 @@ std::wstring ModulePath()
     }
 }
 
+HRESULT LastErrorResult()
+{
+    const DWORD error = GetLastError();
+    return error == ERROR_SUCCESS ? E_FAIL : HRESULT_FROM_WIN32(error);
+}
+
 }  // namespace ServerModule

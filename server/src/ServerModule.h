@@ -30,7 +30,11 @@ public:
     FactoryGuard& operator=(const FactoryGuard&) = delete;
 };
 
-// The full path of this library file.
+// The full path of this library file; empty on failure.
 std::wstring ModulePath();
+
+// The system's last error as a failure result; E_FAIL when the system
+// recorded none, so that a failure is never reported as S_OK.
+HRESULT LastErrorResult();
 
 }  // namespace ServerModule

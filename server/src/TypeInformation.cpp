@@ -8,7 +8,7 @@ HRESULT LoadOwnTypeLibrary(ITypeLib** library)
 {
     *library = nullptr;
     std::wstring path = ServerModule::ModulePath();
-    if (path.empty()) return HRESULT_FROM_WIN32(GetLastError());
+    if (path.empty()) return ServerModule::LastErrorResult();
     return LoadTypeLibEx(path.c_str(), REGKIND_NONE, library);
 }
 
