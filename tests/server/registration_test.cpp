@@ -111,6 +111,32 @@ TEST_F(RegistrationTest, RegisterWritesTheClassEntries)
     ExpectClassEntries(path.find(L' ') == std::wstring::npos ? path : ShortPath(path));
 }
 
+// The component runtime finds the registered class by its program
+// identifier and loads it through InprocServer32, as a client's
+// CreateObject or CoCreateInstance does.
+TEST_F(RegistrationTest, RuntimeCreatesTheRegisteredClass)
+{
+    ASSERT_EQ(Server().DllRegisterServer(), S_OK);
+    CLSID clsid = {};
+    ASSERT_EQ(CLSIDFromProgID(kProgId.c_str(), &clsid), S_OK);
+    EXPECT_TRUE(IsEqualCLSID(clsid, Vudadaza_tlb::CLSID_FiscalPrinter));
+    UniqueComRef<Vudadaza_tlb::IFiscalPrinter> printer;
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, Vudadaza_tlb::IID_IFiscalPrinter,
+                               reinterpret_cast<void**>(printer.put())),
+              S_OK);
+    long code = -1;
+    EXPECT_EQ(printer->get_ErrorCode(&code), S_OK);
+    EXPECT_EQ(code, 0);
+    printer.reset();
+
+    ASSERT_EQ(Server().DllUnregisterServer(), S_OK);
+    EXPECT_NE(CLSIDFromProgID(kProgId.c_str(), &clsid), S_OK);
+    IUnknown* none = nullptr;
+    EXPECT_EQ(CoCreateInstance(Vudadaza_tlb::CLSID_FiscalPrinter, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void**>(&none)),
+              REGDB_E_CLASSNOTREG);
+}
+
 TEST_F(RegistrationTest, UnregisterRemovesClassAndProgIdTreesOnly)
 {
     ASSERT_EQ(Server().DllRegisterServer(), S_OK);
