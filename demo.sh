@@ -3,8 +3,11 @@
 # a private Wine prefix, and the technician's tool tavro-cli.exe (64-bit,
 # under Wine, on the fiscal printer object and its driver) reads the
 # register's status, prints a whole sales receipt (two items, a discount, a
-# comment, a cash payment with change) and an X report. The simulator's
-# paper tape is shown at the end. Everything that is started
+# comment, a cash payment with change) and an X report. Then the automation
+# server VUDAdaza.dll (64-bit) is registered with regsvr32 and the example
+# VBScript client sells on the same register through it, reading a refused
+# cash-out by ErrorCode and ErrorMessage; the server is unregistered again.
+# The simulator's paper tape is shown at the end. Everything that is started
 # here (simulator, wineserver) is stopped again, also when a step fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
@@ -26,11 +29,11 @@ configure() { # dir [extra cmake args]; the same settings as cmake/build-all.sh
   fi
 }
 
-step "building the simulator and tavro-cli.exe"
+step "building the simulator, tavro-cli.exe and VUDAdaza.dll"
 configure host
 configure win64 -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-x86_64.cmake"
 cmake --build "$build/host" -j "$jobs" --target tavro-sim >/dev/null
-cmake --build "$build/win64" -j "$jobs" --target tavro-cli >/dev/null
+cmake --build "$build/win64" -j "$jobs" --target tavro-cli VUDAdaza >/dev/null
 
 prefix=$build/wineprefix
 locale=$build/locale
@@ -52,6 +55,17 @@ from simharness import Simulator, run_windows
 
 wine_run = os.path.join(build, "win64", "wine-run")
 cli = os.path.join(build, "win64", "bin", "tavro-cli.exe")
+server = os.path.join(build, "win64", "bin", "VUDAdaza.dll")
+# In the prefix the plain tool names start the 32-bit programs: the 64-bit
+# ones are named by their files.
+tools = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows"
+regsvr32 = os.path.join(tools, "regsvr32.exe")
+cscript = os.path.join(tools, "cscript.exe")
+example = os.path.join(top, "examples", "sale.vbs")
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
 sim_path = os.path.join(build, "host", "sim", "tavro-sim")
 prefix = os.path.join(build, "wineprefix")
 
@@ -83,6 +97,28 @@ with Simulator(sim_path, prefix) as sim:
             print(f"tavro-cli exited with {rc}")
             failed = True
             break
+    if not failed:
+        print("\n== the automation server: registered, then driven by a VBScript client")
+        print("$ regsvr32 /s VUDAdaza.dll")
+        rc, out, err = run_windows(wine_run, regsvr32, ["/s", windows_path(server)])
+        if rc != 0:
+            print(f"regsvr32 exited with {rc}: {out}{err}")
+            failed = True
+        else:
+            print(f"$ cscript //nologo examples\\sale.vbs {sim.port}")
+            rc, out, err = run_windows(wine_run, cscript, ["//nologo", windows_path(example), sim.port], 120)
+            sys.stdout.write(out)
+            sys.stdout.write(err)
+            # Wine's cscript says nothing when a script fails: the receipt's
+            # own steps tell whether it went through.
+            if "Payment: 0 " not in out:
+                print("the example script did not complete its receipt")
+                failed = True
+            print("$ regsvr32 /u /s VUDAdaza.dll")
+            rc, out, err = run_windows(wine_run, regsvr32, ["/u", "/s", windows_path(server)])
+            if rc != 0:
+                print(f"regsvr32 /u exited with {rc}: {out}{err}")
+                failed = True
     print("\n== the simulator's paper tape")
     print(sim.tape())
 sys.exit(1 if failed else 0)
