@@ -266,6 +266,20 @@ def _read(path):
         return ""
 
 
+class Failures:
+    """Counts the failed checks of a run of cases and prints each one, so
+    that one run reports every difference instead of the first."""
+
+    def __init__(self):
+        self.count = 0
+
+    def check(self, case, condition, what):
+        if not condition:
+            self.count += 1
+            print("FAIL [%s] %s" % (case, what))
+        return condition
+
+
 def run_windows(wine_run, exe, args, timeout=60):
     """Runs a Windows program through the build's wine-run wrapper; returns
     (returncode, stdout, stderr) with both texts decoded from code page 866.

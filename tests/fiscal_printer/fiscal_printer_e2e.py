@@ -13,7 +13,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from simharness import Simulator, run_windows  # noqa: E402
+from simharness import Failures, Simulator, run_windows  # noqa: E402
 
 S_OK, S_FALSE = 0, 1
 STEP = re.compile(r"^(\S+) hr=0x([0-9A-F]{8}) code=(-?\d+)(?: value=(.*?))?(?: message=(.*))?$")
@@ -27,16 +27,6 @@ def item(quantity, shown_or_decimals, price, tax, name, article):
     return (quantity.to_bytes(4, "little")[:3] + bytes([shown_or_decimals])
             + (price & 0xFFFFFFFF).to_bytes(4, "little") + bytes([tax, len(oem(name))]) + oem(name)
             + article.to_bytes(4, "little"))
-
-
-class Failures:
-    def __init__(self):
-        self.count = 0
-
-    def check(self, case, condition, what):
-        if not condition:
-            self.count += 1
-            print("FAIL [%s] %s" % (case, what))
 
 
 def parse_steps(out):

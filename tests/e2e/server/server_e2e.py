@@ -17,7 +17,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from simharness import Simulator, run_windows  # noqa: E402
+from simharness import Failures, Simulator, run_windows  # noqa: E402
 
 CLSID = "{9A37F528-0C3A-479D-B335-D6801B6FF9DC}"
 LIBID = "{80859097-CEDB-4891-8AE6-E5F5E8BB20BB}"
@@ -34,17 +34,6 @@ def windows_path(path):
 
 def oem(text):
     return text.encode("cp866")
-
-
-class Failures:
-    def __init__(self):
-        self.count = 0
-
-    def check(self, case, condition, what):
-        if not condition:
-            self.count += 1
-            print("FAIL [%s] %s" % (case, what))
-        return condition
 
 
 def steps_of(out):
