@@ -1,13 +1,18 @@
 #include "ClassTable.h"
 
+#include "CompanionObjects.h"
 #include "FiscalPrinterObject.h"
 #include "VudadazaTlb.h"
 
 namespace {
 
-// Taxes and DayRegisters join here once their objects exist.
+// Taxes is served and registered like the others although the type library
+// does not mark its coclass creatable: the fiscal printer object creates it
+// through the runtime by its class identifier.
 ServerClass classTable[] = {
     {&Vudadaza_tlb::CLSID_FiscalPrinter, L"VUDAdaza.FiscalPrinter", &TFiscalPrinterObject::CreateInstance, nullptr},
+    {&Vudadaza_tlb::CLSID_Taxes, L"VUDAdaza.Taxes", &TTaxesObject::CreateInstance, nullptr},
+    {&Vudadaza_tlb::CLSID_DayRegisters, L"VUDAdaza.DayRegisters", &TDayRegistersObject::CreateInstance, nullptr},
 };
 
 }  // namespace

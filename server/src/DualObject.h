@@ -103,6 +103,9 @@ protected:
     // and IDispatch; nullptr for none.
     virtual void* FindOtherInterface(REFIID) { return nullptr; }
 
+    // Where the IUnknown methods of the object's other interfaces delegate.
+    IUnknown* Controlling() const { return controlling; }
+
 private:
     HRESULT FinalConstruct() { return LoadInterfaceTypeInfo(__uuidof(Interface), typeInfo.put()); }
 

@@ -2,7 +2,9 @@
 // FiscalPrinter: the automation object. Its IFiscalPrinter members, in the
 // slot order of the type library, hand each call to TFiscalPrinterImpl,
 // which checks the object's state, talks to the register and records the
-// outcome; this class adds identity, aggregation and late binding.
+// outcome; this class adds identity, aggregation and late binding, and the
+// internal IFiscalPrinterIO through which the Taxes and DayRegisters
+// companions reach the register.
 
 #include <windows.h>
 
@@ -10,7 +12,8 @@
 #include "FiscalPrinterImpl.h"
 #include "VudadazaTlb.h"
 
-class TFiscalPrinterObject final : public TDualObject<Vudadaza_tlb::IFiscalPrinter> {
+class TFiscalPrinterObject final : public TDualObject<Vudadaza_tlb::IFiscalPrinter>,
+                                   public Vudadaza_tlb::IFiscalPrinterIO {
 public:
     // The class factory's instance creator.
     static HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object)
@@ -18,7 +21,27 @@ public:
         return Create<TFiscalPrinterObject>(outer, riid, object);
     }
 
-    explicit TFiscalPrinterObject(IUnknown* outer) : TDualObject(outer) {}
+    explicit TFiscalPrinterObject(IUnknown* outer) : TDualObject(outer)
+    {
+        impl.SetCompanionAccess(static_cast<Vudadaza_tlb::IFiscalPrinterIO*>(this));
+    }
+
+    // ---- IUnknown of both interfaces ---------------------------------------
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override
+    {
+        return Controlling()->QueryInterface(riid, object);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return Controlling()->AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return Controlling()->Release(); }
+
+    // ---- IFiscalPrinterIO --------------------------------------------------
+    STDMETHODIMP SetTaxRates(long ProgPass, BSTR TaxRates, long TaxType, long TaxCount) override
+    {
+        return impl.SetTaxRates(ProgPass, TaxRates, TaxType, TaxCount);
+    }
+    STDMETHODIMP GetDayRegisters(BSTR* Values) override { return impl.GetDayRegisters(Values); }
+    STDMETHODIMP GetTaxRates(BSTR* TaxRates, long* TaxType) override { return impl.GetTaxRates(TaxRates, TaxType); }
+    STDMETHODIMP GetTaxCount(long* Count) override { return impl.GetTaxCount(Count); }
 
     // ---- IFiscalPrinter --------------------------------------------------
     STDMETHODIMP Open(long PortNum) override { return impl.Open(PortNum); }
@@ -91,15 +114,15 @@ public:
         return impl.PrintRecRefund(ArtName, TaxNum, Price, Partial, Count, ArtNum);
     }
     STDMETHODIMP get_FiscalNumber(BSTR* Value) override { return impl.get_FiscalNumber(Value); }
-    STDMETHODIMP get_Taxes(ITaxes** Value) override;
+    STDMETHODIMP get_Taxes(ITaxes** Value) override { return impl.get_Taxes(Value); }
     STDMETHODIMP PrintDiscount(BSTR DiscName, long TaxNum, long Sum) override
     {
         return impl.PrintDiscount(DiscName, TaxNum, Sum);
     }
     STDMETHODIMP BeginReceipt() override { return impl.BeginReceipt(); }
     STDMETHODIMP BeginRefundReceipt() override { return impl.BeginRefundReceipt(); }
-    STDMETHODIMP get_TaxCount(long* Value) override;
-    STDMETHODIMP get_DayRegisters(IDayRegisters** Value) override;
+    STDMETHODIMP get_TaxCount(long* Value) override { return impl.get_TaxCount(Value); }
+    STDMETHODIMP get_DayRegisters(IDayRegisters** Value) override { return impl.get_DayRegisters(Value); }
     STDMETHODIMP get_DrawerOpened(VARIANT_BOOL* Value) override { return impl.get_DrawerOpened(Value); }
     STDMETHODIMP get_LastPayMoneyRecNumber(BSTR* Value) override { return impl.get_LastPayMoneyRecNumber(Value); }
     STDMETHODIMP get_PrintSingleQuantity(VARIANT_BOOL* Value) override { return impl.get_PrintSingleQuantity(Value); }
@@ -125,5 +148,13 @@ public:
     }
 
 private:
+    void* FindOtherInterface(REFIID riid) override
+    {
+        if (IsEqualIID(riid, Vudadaza_tlb::IID_IFiscalPrinterIO)) {
+            return static_cast<Vudadaza_tlb::IFiscalPrinterIO*>(this);
+        }
+        return nullptr;
+    }
+
     TFiscalPrinterImpl impl;
 };

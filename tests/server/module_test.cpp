@@ -20,8 +20,15 @@ using Vudadaza_tlb::CLSID_DayRegisters;
 using Vudadaza_tlb::CLSID_FiscalPrinter;
 using Vudadaza_tlb::CLSID_Taxes;
 using Vudadaza_tlb::IFiscalPrinter;
+using Vudadaza_tlb::IDayRegisters;
+using Vudadaza_tlb::IFiscalPrinterIO;
+using Vudadaza_tlb::IFiscalPrinterObjCtl;
+using Vudadaza_tlb::IID_IDayRegisters;
 using Vudadaza_tlb::IID_IFiscalPrinter;
 using Vudadaza_tlb::IID_IFiscalPrinterIO;
+using Vudadaza_tlb::IID_IFiscalPrinterObjCtl;
+using Vudadaza_tlb::IID_ITaxes;
+using Vudadaza_tlb::ITaxes;
 
 namespace {
 
@@ -89,11 +96,14 @@ TEST_F(ModuleTest, ClassObjectLookup)
     EXPECT_EQ(Server().DllGetClassObject(unknownClass, IID_IClassFactory, &object), CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(object, nullptr);
 
-    // Not served until their objects exist.
+    // Each class has a factory of its own; Taxes is served although its
+    // coclass is not marked creatable.
     for (const CLSID* clsid : {&CLSID_Taxes, &CLSID_DayRegisters}) {
-        object = reinterpret_cast<void*>(1);
-        EXPECT_EQ(Server().DllGetClassObject(*clsid, IID_IClassFactory, &object), CLASS_E_CLASSNOTAVAILABLE);
-        EXPECT_EQ(object, nullptr);
+        UniqueComRef<IClassFactory> companion;
+        EXPECT_EQ(Server().DllGetClassObject(*clsid, IID_IClassFactory, reinterpret_cast<void**>(companion.put())),
+                  S_OK);
+        ASSERT_TRUE(companion);
+        EXPECT_NE(static_cast<void*>(companion.get()), static_cast<void*>(factory.get()));
     }
 
     object = reinterpret_cast<void*>(1);
@@ -183,34 +193,68 @@ TEST_F(ModuleTest, AggregatedCreation)
     EXPECT_EQ(Server().DllCanUnloadNow(), S_OK);
 }
 
-TEST_F(ModuleTest, InterfacesOfTheObject)
-{
-    UniqueComRef<IFiscalPrinter> printer = NewPrinter();
-    ASSERT_TRUE(printer);
-    void* unknown = nullptr;
-    void* dispatch = nullptr;
-    void* dual = nullptr;
-    ASSERT_EQ(printer->QueryInterface(IID_IUnknown, &unknown), S_OK);
-    ASSERT_EQ(printer->QueryInterface(IID_IDispatch, &dispatch), S_OK);
-    ASSERT_EQ(printer->QueryInterface(IID_IFiscalPrinter, &dual), S_OK);
-    // IDispatch is the dual interface itself.
-    EXPECT_EQ(dispatch, static_cast<void*>(printer.get()));
-    EXPECT_EQ(dual, static_cast<void*>(printer.get()));
-    // One identity, whichever interface is asked.
-    void* unknownAgain = nullptr;
-    static_cast<IUnknown*>(dispatch)->QueryInterface(IID_IUnknown, &unknownAgain);
-    EXPECT_EQ(unknownAgain, unknown);
-    for (void* held : {unknown, dispatch, dual, unknownAgain}) static_cast<IUnknown*>(held)->Release();
+// The interfaces each class answers, in the order they are looked up, and
+// some it must not answer (no error information interface, no other
+// class's interfaces).
+struct InterfaceCase {
+    const CLSID* clsid;
+    const IID* dual;
+    const IID* other;
+    std::vector<const IID*> refused;
+};
 
-    // The companion interface comes with the companion objects; no error
-    // information interface is offered.
-    for (const IID* riid : {&IID_IFiscalPrinterIO, &IID_ISupportErrorInfo, &IID_IMarshal, &IID_IPersist,
-                            &IID_IClassFactory}) {
-        void* object = reinterpret_cast<void*>(1);
-        EXPECT_EQ(printer->QueryInterface(*riid, &object), E_NOINTERFACE);
-        EXPECT_EQ(object, nullptr);
+const InterfaceCase kInterfaceCases[] = {
+    {&CLSID_FiscalPrinter, &IID_IFiscalPrinter, &IID_IFiscalPrinterIO,
+     {&IID_IFiscalPrinterObjCtl, &IID_ITaxes, &IID_ISupportErrorInfo, &IID_IMarshal, &IID_IPersist,
+      &IID_IClassFactory}},
+    {&CLSID_Taxes, &IID_ITaxes, &IID_IFiscalPrinterObjCtl,
+     {&IID_IFiscalPrinterIO, &IID_IFiscalPrinter, &IID_IDayRegisters, &IID_ISupportErrorInfo, &IID_IPersist}},
+    {&CLSID_DayRegisters, &IID_IDayRegisters, &IID_IFiscalPrinterObjCtl,
+     {&IID_IFiscalPrinterIO, &IID_IFiscalPrinter, &IID_ITaxes, &IID_ISupportErrorInfo, &IID_IPersist}},
+};
+
+TEST(ModuleInterfaces, InterfacesOfEachObject)
+{
+    for (const InterfaceCase& row : kInterfaceCases) {
+        SCOPED_TRACE(testing::Message() << "class " << row.clsid->Data1);
+        UniqueComRef<IClassFactory> factory;
+        ASSERT_EQ(Server().DllGetClassObject(*row.clsid, IID_IClassFactory, reinterpret_cast<void**>(factory.put())),
+                  S_OK);
+        UniqueComRef<IUnknown> object;
+        ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(object.put())), S_OK);
+        void* unknown = nullptr;
+        void* dispatch = nullptr;
+        void* dual = nullptr;
+        void* other = nullptr;
+        ASSERT_EQ(object->QueryInterface(IID_IUnknown, &unknown), S_OK);
+        ASSERT_EQ(object->QueryInterface(IID_IDispatch, &dispatch), S_OK);
+        ASSERT_EQ(object->QueryInterface(*row.dual, &dual), S_OK);
+        ASSERT_EQ(object->QueryInterface(*row.other, &other), S_OK);
+        // IDispatch is the dual interface itself; the other interface is a
+        // separate one.
+        EXPECT_EQ(dispatch, dual);
+        EXPECT_NE(other, dual);
+        // One identity, whichever interface is asked.
+        for (void* held : {dispatch, other}) {
+            void* unknownAgain = nullptr;
+            static_cast<IUnknown*>(held)->QueryInterface(IID_IUnknown, &unknownAgain);
+            EXPECT_EQ(unknownAgain, unknown);
+            if (unknownAgain) static_cast<IUnknown*>(unknownAgain)->Release();
+        }
+        void* dualAgain = nullptr;
+        static_cast<IUnknown*>(other)->QueryInterface(*row.dual, &dualAgain);
+        EXPECT_EQ(dualAgain, dual);
+        if (dualAgain) static_cast<IUnknown*>(dualAgain)->Release();
+        for (void* held : {unknown, dispatch, dual, other}) static_cast<IUnknown*>(held)->Release();
+
+        for (const IID* riid : row.refused) {
+            void* refused = reinterpret_cast<void*>(1);
+            EXPECT_EQ(object->QueryInterface(*riid, &refused), E_NOINTERFACE);
+            EXPECT_EQ(refused, nullptr);
+        }
+        EXPECT_EQ(object->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
     }
-    EXPECT_EQ(printer->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
+    EXPECT_EQ(Server().DllCanUnloadNow(), S_OK);
 }
 
 TEST_F(ModuleTest, EarlyBindingReachesTheObject)
@@ -238,21 +282,90 @@ TEST_F(ModuleTest, EarlyBindingReachesTheObject)
     EXPECT_EQ(printer->get_ErrorCode(nullptr), E_POINTER);
 }
 
-TEST_F(ModuleTest, CompanionPropertiesWithoutCompanions)
+TEST_F(ModuleTest, CompanionMembersOnAClosedPort)
 {
     UniqueComRef<IFiscalPrinter> printer = NewPrinter();
     ASSERT_TRUE(printer);
+    long code = -1;
+    // No companion is created while the port is closed.
     ITaxes* taxes = reinterpret_cast<ITaxes*>(1);
     IDayRegisters* registers = reinterpret_cast<IDayRegisters*>(1);
-    EXPECT_EQ(printer->get_Taxes(&taxes), E_NOTIMPL);
+    EXPECT_EQ(printer->get_Taxes(&taxes), S_FALSE);
     EXPECT_EQ(taxes, nullptr);
-    EXPECT_EQ(printer->get_DayRegisters(&registers), E_NOTIMPL);
-    EXPECT_EQ(registers, nullptr);
-    // The number of tax groups needs an open port.
-    long count = -1, code = -1;
-    EXPECT_EQ(printer->get_TaxCount(&count), S_FALSE);
     printer->get_ErrorCode(&code);
     EXPECT_EQ(code, 2);
+    EXPECT_EQ(printer->get_DayRegisters(&registers), S_FALSE);
+    EXPECT_EQ(registers, nullptr);
+    long count = -1;
+    EXPECT_EQ(printer->get_TaxCount(&count), S_FALSE);
+
+    UniqueComRef<IFiscalPrinterIO> access;
+    ASSERT_EQ(printer->QueryInterface(IID_IFiscalPrinterIO, reinterpret_cast<void**>(access.put())), S_OK);
+    UniqueBstr values;
+    EXPECT_EQ(access->GetDayRegisters(values.put()), S_FALSE);
+    EXPECT_EQ(values.get(), nullptr);
+    long type = -1;
+    EXPECT_EQ(access->GetTaxRates(values.put(), &type), S_FALSE);
+    EXPECT_EQ(values.get(), nullptr);
+    EXPECT_EQ(access->GetTaxCount(&count), S_FALSE);
+    EXPECT_EQ(access->SetTaxRates(0, nullptr, 0, 6), S_FALSE);
+    code = -1;
+    printer->get_ErrorCode(&code);
+    EXPECT_EQ(code, 2);
+    // No companion was created, so nothing holds the printer or the module.
+    printer.reset();
+    access.reset();
+    factory.reset();
+    EXPECT_EQ(Server().DllCanUnloadNow(), S_OK);
+}
+
+// A Taxes or DayRegisters object a client created itself has no fiscal
+// printer: what needs the register fails plainly, the local members work.
+TEST_F(ModuleTest, CompanionsCreatedWithoutAPrinter)
+{
+    UniqueComRef<IClassFactory> taxesFactory;
+    ASSERT_EQ(Server().DllGetClassObject(CLSID_Taxes, IID_IClassFactory, reinterpret_cast<void**>(taxesFactory.put())),
+              S_OK);
+    UniqueComRef<ITaxes> taxes;
+    ASSERT_EQ(taxesFactory->CreateInstance(nullptr, IID_ITaxes, reinterpret_cast<void**>(taxes.put())), S_OK);
+    long value = -1;
+    EXPECT_EQ(taxes->Rates(0, &value), S_OK);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(taxes->SetTax(2, 1800), S_OK);
+    EXPECT_EQ(taxes->Rates(2, &value), S_OK);
+    EXPECT_EQ(value, 1800);
+    VARIANT_BOOL modified = 0;
+    EXPECT_EQ(taxes->get_Modified(&modified), S_OK);
+    EXPECT_EQ(modified, VARIANT_TRUE);
+    EXPECT_EQ(taxes->Save(0), E_UNEXPECTED);
+    EXPECT_EQ(taxes->get_Count(&value), E_UNEXPECTED);
+    UniqueComRef<IFiscalPrinterObjCtl> control;
+    ASSERT_EQ(taxes->QueryInterface(IID_IFiscalPrinterObjCtl, reinterpret_cast<void**>(control.put())), S_OK);
+    EXPECT_EQ(control->Refresh(), E_UNEXPECTED);
+    EXPECT_EQ(taxes->get_Modified(&modified), S_OK);
+    EXPECT_EQ(modified, VARIANT_TRUE) << "a failed save keeps the changes";
+
+    UniqueComRef<IClassFactory> registersFactory;
+    ASSERT_EQ(Server().DllGetClassObject(CLSID_DayRegisters, IID_IClassFactory,
+                                         reinterpret_cast<void**>(registersFactory.put())),
+              S_OK);
+    UniqueComRef<IDayRegisters> registers;
+    ASSERT_EQ(registersFactory->CreateInstance(nullptr, IID_IDayRegisters, reinterpret_cast<void**>(registers.put())),
+              S_OK);
+    EXPECT_EQ(registers->get_Count(&value), S_OK);
+    EXPECT_EQ(value, 6);
+    EXPECT_EQ(registers->get_Total(&value), S_OK);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(registers->Sales(6, &value), E_INVALIDARG);
+    ASSERT_EQ(registers->QueryInterface(IID_IFiscalPrinterObjCtl, reinterpret_cast<void**>(control.put())), S_OK);
+    EXPECT_EQ(control->Refresh(), E_UNEXPECTED);
+
+    // Aggregation follows the same rule for every class.
+    OuterObject outer;
+    void* object = reinterpret_cast<void*>(1);
+    EXPECT_EQ(taxesFactory->CreateInstance(&outer, IID_ITaxes, &object), CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(registersFactory->CreateInstance(&outer, IID_IDispatch, &object), CLASS_E_NOAGGREGATION);
 }
 
 // Late binding, as scripting clients use it.

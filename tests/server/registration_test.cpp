@@ -16,8 +16,26 @@
 
 namespace {
 
-const std::wstring kClsidKey = L"CLSID\\{9A37F528-0C3A-479D-B335-D6801B6FF9DC}";
-const std::wstring kProgId = L"VUDAdaza.FiscalPrinter";
+// The served classes in the order the module registers them.
+struct RegisteredClass {
+    const CLSID* clsid;
+    std::wstring clsidText;
+    std::wstring progId;
+    std::wstring description;
+
+    std::wstring ClsidKey() const { return L"CLSID\\" + clsidText; }
+};
+
+const RegisteredClass kClasses[] = {
+    {&Vudadaza_tlb::CLSID_FiscalPrinter, L"{9A37F528-0C3A-479D-B335-D6801B6FF9DC}", L"VUDAdaza.FiscalPrinter",
+     L"FiscalPrinter Object"},
+    {&Vudadaza_tlb::CLSID_Taxes, L"{EB3651D2-E1C2-46F0-84DF-00825728D669}", L"VUDAdaza.Taxes", L"Taxes Object"},
+    {&Vudadaza_tlb::CLSID_DayRegisters, L"{1C6D015E-C0AE-4C12-B7A9-B1C27B028B5C}", L"VUDAdaza.DayRegisters",
+     L"DayRegisters Object"},
+};
+
+const std::wstring kClsidKey = kClasses[0].ClsidKey();
+const std::wstring kProgId = kClasses[0].progId;
 const std::wstring kTypeLibKey = L"TypeLib\\{80859097-CEDB-4891-8AE6-E5F5E8BB20BB}";
 
 std::optional<std::wstring> ClassesValue(const std::wstring& key, const wchar_t* name = nullptr)
@@ -56,24 +74,27 @@ std::string Narrow(const std::optional<std::wstring>& text)
 
 void ExpectClassEntries(const std::wstring& inprocServer)
 {
-    const struct {
-        std::wstring key;
-        const wchar_t* name;
-        std::wstring data;
-    } rows[] = {
-        {kClsidKey, nullptr, L"FiscalPrinter Object"},
-        {kClsidKey + L"\\InprocServer32", nullptr, inprocServer},
-        {kClsidKey + L"\\InprocServer32", L"ThreadingModel", L"Apartment"},
-        {kProgId, nullptr, L"FiscalPrinter Object"},
-        {kProgId + L"\\CLSID", nullptr, L"{9A37F528-0C3A-479D-B335-D6801B6FF9DC}"},
-        {kClsidKey + L"\\ProgID", nullptr, kProgId},
-        {kClsidKey + L"\\Version", nullptr, L"1.0"},
-        {kClsidKey + L"\\Typelib", nullptr, L"{80859097-CEDB-4891-8AE6-E5F5E8BB20BB}"},
-    };
-    for (const auto& row : rows) {
-        std::optional<std::wstring> value = ClassesValue(row.key, row.name);
-        EXPECT_EQ(value, std::optional<std::wstring>(row.data))
-            << Narrow(row.key) << " " << Narrow(row.name ? row.name : L"(default)") << ": " << Narrow(value);
+    for (const RegisteredClass& served : kClasses) {
+        const std::wstring clsidKey = served.ClsidKey();
+        const struct {
+            std::wstring key;
+            const wchar_t* name;
+            std::wstring data;
+        } rows[] = {
+            {clsidKey, nullptr, served.description},
+            {clsidKey + L"\\InprocServer32", nullptr, inprocServer},
+            {clsidKey + L"\\InprocServer32", L"ThreadingModel", L"Apartment"},
+            {served.progId, nullptr, served.description},
+            {served.progId + L"\\CLSID", nullptr, served.clsidText},
+            {clsidKey + L"\\ProgID", nullptr, served.progId},
+            {clsidKey + L"\\Version", nullptr, L"1.0"},
+            {clsidKey + L"\\Typelib", nullptr, L"{80859097-CEDB-4891-8AE6-E5F5E8BB20BB}"},
+        };
+        for (const auto& row : rows) {
+            std::optional<std::wstring> value = ClassesValue(row.key, row.name);
+            EXPECT_EQ(value, std::optional<std::wstring>(row.data))
+                << Narrow(row.key) << " " << Narrow(row.name ? row.name : L"(default)") << ": " << Narrow(value);
+        }
     }
 }
 
@@ -90,13 +111,18 @@ TEST_F(RegistrationTest, RegisterWritesTheClassEntries)
     ExpectClassEntries(path.find(L' ') == std::wstring::npos ? path : ShortPath(path));
 
     // Nothing beyond those entries.
-    for (const std::wstring& key : {kClsidKey + L"\\VersionIndependentProgID", kClsidKey + L"\\Programmable",
-                                    kClsidKey + L"\\Control", kClsidKey + L"\\Implemented Categories",
-                                    kProgId + L"\\CurVer", std::wstring(L"VUDAdaza"),
-                                    std::wstring(L"AppID\\VUDAdaza.dll")}) {
+    for (const RegisteredClass& served : kClasses) {
+        const std::wstring clsidKey = served.ClsidKey();
+        for (const std::wstring& key : {clsidKey + L"\\VersionIndependentProgID", clsidKey + L"\\Programmable",
+                                        clsidKey + L"\\Control", clsidKey + L"\\Implemented Categories",
+                                        served.progId + L"\\CurVer"}) {
+            EXPECT_FALSE(ClassesKeyExists(key)) << Narrow(key);
+        }
+        EXPECT_FALSE(ClassesValue(clsidKey, L"AppID"));
+    }
+    for (const std::wstring& key : {std::wstring(L"VUDAdaza"), std::wstring(L"AppID\\VUDAdaza.dll")}) {
         EXPECT_FALSE(ClassesKeyExists(key)) << Narrow(key);
     }
-    EXPECT_FALSE(ClassesValue(kClsidKey, L"AppID"));
 
     // The type library, registered from this file with its directory as
     // help directory.
@@ -129,6 +155,18 @@ TEST_F(RegistrationTest, RuntimeCreatesTheRegisteredClass)
     EXPECT_EQ(code, 0);
     printer.reset();
 
+    // The companions too, Taxes although its coclass is not marked
+    // creatable.
+    for (const RegisteredClass& served : {kClasses[1], kClasses[2]}) {
+        ASSERT_EQ(CLSIDFromProgID(served.progId.c_str(), &clsid), S_OK) << Narrow(served.progId);
+        EXPECT_TRUE(IsEqualCLSID(clsid, *served.clsid));
+        UniqueComRef<IDispatch> companion;
+        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                   reinterpret_cast<void**>(companion.put())),
+                  S_OK)
+            << Narrow(served.progId);
+    }
+
     ASSERT_EQ(Server().DllUnregisterServer(), S_OK);
     EXPECT_NE(CLSIDFromProgID(kProgId.c_str(), &clsid), S_OK);
     IUnknown* none = nullptr;
@@ -142,8 +180,10 @@ TEST_F(RegistrationTest, UnregisterRemovesClassAndProgIdTreesOnly)
     ASSERT_EQ(Server().DllRegisterServer(), S_OK);
     ASSERT_TRUE(ClassesKeyExists(kClsidKey + L"\\InprocServer32"));
     EXPECT_EQ(Server().DllUnregisterServer(), S_OK);
-    EXPECT_FALSE(ClassesKeyExists(kClsidKey));
-    EXPECT_FALSE(ClassesKeyExists(kProgId));
+    for (const RegisteredClass& served : kClasses) {
+        EXPECT_FALSE(ClassesKeyExists(served.ClsidKey())) << Narrow(served.clsidText);
+        EXPECT_FALSE(ClassesKeyExists(served.progId)) << Narrow(served.progId);
+    }
     EXPECT_TRUE(ClassesKeyExists(kTypeLibKey + L"\\1.0")) << "the type library stays registered";
     // Nothing left to remove: still success.
     EXPECT_EQ(Server().DllUnregisterServer(), S_OK);

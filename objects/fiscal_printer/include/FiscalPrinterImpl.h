@@ -40,6 +40,13 @@
 #include "TavroError.h"
 #include "UniqueComRef.h"
 
+// Interfaces of the type library VUDAdaza, declared by its generated header
+// at global scope. Only the companion code includes that header: its
+// enumerators share names with the object's own in namespace Tavro.
+struct ITaxes;
+struct IDayRegisters;
+struct IFiscalPrinterIO;
+
 class TFiscalPrinterImpl {
 public:
     using Status = Tavro::StatusRecord;
@@ -99,12 +106,14 @@ public:
     HRESULT STDMETHODCALLTYPE PrintRecRefund(BSTR ArtName, long TaxNum, long Price, VARIANT_BOOL Partial,
                                              long Count, long ArtNum);
     HRESULT STDMETHODCALLTYPE get_FiscalNumber(BSTR* Value);
-    // get_Taxes (slot 44) comes with the companion objects.
+    // The companion Taxes object, created at the first read and refreshed
+    // from the register at every read; the caller gets a new reference.
+    HRESULT STDMETHODCALLTYPE get_Taxes(::ITaxes** Value);
     HRESULT STDMETHODCALLTYPE PrintDiscount(BSTR DiscName, long TaxNum, long Sum);
     HRESULT STDMETHODCALLTYPE BeginReceipt();
     HRESULT STDMETHODCALLTYPE BeginRefundReceipt();
-    // get_TaxCount (slot 48) and get_DayRegisters (slot 49) come with the
-    // companion objects.
+    HRESULT STDMETHODCALLTYPE get_TaxCount(long* Value);
+    HRESULT STDMETHODCALLTYPE get_DayRegisters(::IDayRegisters** Value);
     HRESULT STDMETHODCALLTYPE get_DrawerOpened(VARIANT_BOOL* Value);
     HRESULT STDMETHODCALLTYPE get_LastPayMoneyRecNumber(BSTR* Value);
     HRESULT STDMETHODCALLTYPE get_PrintSingleQuantity(VARIANT_BOOL* Value);
@@ -122,6 +131,21 @@ public:
     HRESULT STDMETHODCALLTYPE OpenEx(long PortNum, long BaudRate);
     HRESULT STDMETHODCALLTYPE get_OnlineModeEnabled(VARIANT_BOOL* Value);
     HRESULT STDMETHODCALLTYPE get_RecSumDisplayEnabled(VARIANT_BOOL* Value);
+
+    // ---- IFiscalPrinterIO, in slot order: the companions' access --------
+    // Byte containers: TaxRates in is TaxCount 16-bit little-endian rates
+    // (missing bytes count as 0); TaxRates out is six 32-bit rates (24
+    // bytes); Values is six sales then six refund amounts, 32-bit (48 bytes).
+    HRESULT STDMETHODCALLTYPE SetTaxRates(long ProgPass, BSTR TaxRates, long TaxType, long TaxCount);
+    HRESULT STDMETHODCALLTYPE GetDayRegisters(BSTR* Values);
+    HRESULT STDMETHODCALLTYPE GetTaxRates(BSTR* TaxRates, long* TaxType);
+    HRESULT STDMETHODCALLTYPE GetTaxCount(long* Count);
+
+    // The IFiscalPrinterIO through which the automation shell exposes this
+    // object. The companions receive counted references to it; this object
+    // does not count its own interface. Without it the companion
+    // properties fail with E_UNEXPECTED.
+    void SetCompanionAccess(::IFiscalPrinterIO* access) { companionAccess = access; }
 
     // ---- Building blocks of the operations ------------------------------
     // Also used by the companion interface. Each Require* check writes
@@ -179,6 +203,11 @@ private:
     HRESULT ReportWithPassword(TavroDriverResult (TTavroDriver::*report)(std::uint16_t), long RepPass);
     HRESULT ReceiptText(bool header, BSTR Value);
     HRESULT DriverCommand(bool (TFiscalPrinterImpl::*check)(), TavroDriverResult (TTavroDriver::*command)());
+    // Reads `count` bytes of area 0x10 at `address` into `bytes`; a short
+    // answer is a protocol error, never a partly filled value.
+    bool ReadRegisterMemory(std::uint16_t address, std::uint8_t count, std::uint8_t* bytes);
+    template <class Interface>
+    HRESULT Companion(REFCLSID clsid, UniqueComRef<IUnknown>& cached, Interface** Value);
 
     // Fields, in this order.
     long lastError = Tavro::eTavroNoError;
@@ -186,9 +215,12 @@ private:
     Tavro::TReceiptState receiptState = Tavro::rsNone;
     TTavroDriver driver;
     bool printSingleQuantity = true;
-    // Companion objects, attached by the companion interface. Declared in
-    // this order so that dayRegistersObject is released first, then
-    // taxesObject, then the driver is destroyed.
+    // Companion objects, created by their properties. Declared in this
+    // order so that dayRegistersObject is released first, then taxesObject,
+    // then the driver is destroyed.
+    // Each holds the companion's ITaxes or IDayRegisters (as the IUnknown
+    // it derives from).
     UniqueComRef<IUnknown> taxesObject;
     UniqueComRef<IUnknown> dayRegistersObject;
+    ::IFiscalPrinterIO* companionAccess = nullptr;
 };

@@ -1,0 +1,109 @@
+#include "TaxesImpl.h"
+
+#include "UniqueBstr.h"
+
+using namespace CompanionValues;
+
+namespace {
+
+bool IsTaxGroup(long TaxNum) { return TaxNum >= 0 && TaxNum < static_cast<long>(kTaxGroups); }
+
+template <class Body>
+HRESULT Guarded(Body&& body) noexcept
+{
+    try {
+        return body();
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+}  // namespace
+
+HRESULT TTaxesImpl::get_Modified(VARIANT_BOOL* Value)
+{
+    if (!Value) return E_POINTER;
+    *Value = modified ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+// No range check of the rate: the register keeps only its low 16 bits,
+// which Save sends, while the object still reports the value as set.
+HRESULT TTaxesImpl::SetTax(long TaxNum, long TaxRate)
+{
+    if (!IsTaxGroup(TaxNum)) return E_INVALIDARG;
+    rates[TaxNum] = static_cast<std::int32_t>(TaxRate);
+    modified = true;
+    return S_OK;
+}
+
+// The whole table is sent, modified or not, and not read back afterwards.
+HRESULT TTaxesImpl::Save(long ProgPass)
+{
+    return Guarded([&] {
+        if (!printer) return E_UNEXPECTED;
+        const UniqueBstr table = RateTable(rates, kTaxGroups);
+        if (printer->SetTaxRates(ProgPass, table.get(), taxType, kTaxGroups) != S_OK) return S_FALSE;
+        modified = false;
+        return S_OK;
+    });
+}
+
+HRESULT TTaxesImpl::get_Count(long* Value)
+{
+    if (!Value) return E_POINTER;
+    return Guarded([&] {
+        if (!printer) return E_UNEXPECTED;
+        return printer->GetTaxCount(Value);
+    });
+}
+
+HRESULT TTaxesImpl::Rates(long TaxNum, long* Value)
+{
+    if (!Value) return E_POINTER;
+    if (!IsTaxGroup(TaxNum)) return E_INVALIDARG;
+    *Value = rates[TaxNum];
+    return S_OK;
+}
+
+HRESULT TTaxesImpl::get_TaxType(long* Value)
+{
+    if (!Value) return E_POINTER;
+    *Value = taxType;
+    return S_OK;
+}
+
+HRESULT TTaxesImpl::put_TaxType(long Value)
+{
+    if (Value != ::ttTavroNDS && Value != ::ttTavroTurnover) return E_INVALIDARG;
+    taxType = Value;
+    modified = true;
+    return S_OK;
+}
+
+HRESULT TTaxesImpl::Init(Vudadaza_tlb::IFiscalPrinterIO* FiscPrn)
+{
+    return Guarded([&] {
+        printer.reset(FiscPrn);
+        modified = false;
+        const HRESULT result = Refresh();
+        return FAILED(result) ? result : S_OK;
+    });
+}
+
+HRESULT TTaxesImpl::Refresh()
+{
+    return Guarded([&] {
+        if (!printer) return E_UNEXPECTED;
+        // Local changes survive every refresh until they are saved.
+        if (modified) return S_OK;
+        UniqueBstr value;
+        long type = taxType;
+        const HRESULT result = printer->GetTaxRates(value.put(), &type);
+        std::int32_t read[kTaxGroups] = {};
+        if (result != S_OK || !ReadInt32Value(value.get(), read, kTaxGroups)) return E_FAIL;
+        for (unsigned group = 0; group < kTaxGroups; ++group) rates[group] = read[group];
+        taxType = type;
+        return S_OK;
+    });
+}
