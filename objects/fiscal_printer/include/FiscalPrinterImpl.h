@@ -215,11 +215,10 @@ private:
     Tavro::TReceiptState receiptState = Tavro::rsNone;
     TTavroDriver driver;
     bool printSingleQuantity = true;
-    // Companion objects, created by their properties. Declared in this
-    // order so that dayRegistersObject is released first, then taxesObject,
-    // then the driver is destroyed.
-    // Each holds the companion's ITaxes or IDayRegisters (as the IUnknown
-    // it derives from).
+    // Companion objects, created by their properties; each holds the
+    // companion's ITaxes or IDayRegisters (as the IUnknown it derives from).
+    // Declared in this order so that dayRegistersObject is released first,
+    // then taxesObject, then the driver is destroyed.
     UniqueComRef<IUnknown> taxesObject;
     UniqueComRef<IUnknown> dayRegistersObject;
     ::IFiscalPrinterIO* companionAccess = nullptr;

@@ -152,6 +152,12 @@ HRESULT TFiscalPrinterImpl::Companion(REFCLSID clsid, UniqueComRef<IUnknown>& ca
             }
             // The companion takes over this reference, even when its first
             // filling fails; it stays cached and is refreshed next time.
+            // With the cached reference to the companion this makes a
+            // cycle, kept on purpose: a companion a client still holds must
+            // keep its printer working, and neither side can tell a
+            // client's reference from the other's. So a printer whose
+            // companions were read lives until the process ends; clients
+            // Close it to free the port.
             companionAccess->AddRef();
             if (control->Init(companionAccess) != S_OK) return unexpected();
         } else {

@@ -251,6 +251,11 @@ WScript.Echo "Total: " & d.Total & " " & d.RefundTotal
 p.Close
 x = t.Count
 WScript.Echo "CountClosed: " & p.ErrorCode
+p.Open {port}
+Set d2 = p.DayRegisters
+WScript.Echo "Reopened: " & CLng(d Is d2) & " " & d.Total
+Set p = Nothing
+WScript.Echo "CountWithoutClientPrinter: " & t.Count
 """
 
 
@@ -271,6 +276,9 @@ def check_companions(f, tools, workdir):
             ("DayRegisters", 0, OK_TEXT), ("TotalBefore", 0, ""), ("Sale", 0, OK_TEXT), ("Refund", 0, OK_TEXT),
             ("TotalUnrefreshed", 0, ""), ("SameRegisters", -1, "6"), ("Sales", 9180, "0 30000"),
             ("Refunds", 4590, "0"), ("Total", 39180, "4590"), ("CountClosed", 2, ""),
+            # A later Open reuses the companions; a companion a client still
+            # holds keeps its printer working.
+            ("Reopened", -1, "39180"), ("CountWithoutClientPrinter", 5, ""),
         ]
         # VBScript raises E_INVALIDARG as its own error 5, "invalid procedure
         # call or argument".
