@@ -6,7 +6,8 @@
 # comment, a cash payment with change) and an X report. Then the automation
 # server VUDAdaza.dll (64-bit) is registered with regsvr32 and the example
 # VBScript client sells on the same register through it, reading a refused
-# cash-out by ErrorCode and ErrorMessage; the server is unregistered again.
+# cash-out by ErrorCode and ErrorMessage, and a second one reads the tax
+# table and the day's registers; the server is unregistered again.
 # The simulator's paper tape is shown at the end. Everything that is started
 # here (simulator, wineserver) is stopped again, also when a step fails.
 set -euo pipefail
@@ -62,6 +63,7 @@ tools = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows"
 regsvr32 = os.path.join(tools, "regsvr32.exe")
 cscript = os.path.join(tools, "cscript.exe")
 example = os.path.join(top, "examples", "sale.vbs")
+registers = os.path.join(top, "examples", "day_registers.vbs")
 
 
 def windows_path(path):
@@ -114,6 +116,14 @@ with Simulator(sim_path, prefix) as sim:
             if "Payment: 0 " not in out:
                 print("the example script did not complete its receipt")
                 failed = True
+            else:
+                print(f"$ cscript //nologo examples\\day_registers.vbs {sim.port}")
+                rc, out, err = run_windows(wine_run, cscript, ["//nologo", windows_path(registers), sim.port], 120)
+                sys.stdout.write(out)
+                sys.stdout.write(err)
+                if "DayRegisters: 0 " not in out:
+                    print("the example script did not read the day's registers")
+                    failed = True
             print("$ regsvr32 /u /s VUDAdaza.dll")
             rc, out, err = run_windows(wine_run, regsvr32, ["/u", "/s", windows_path(server)])
             if rc != 0:
