@@ -62,8 +62,6 @@ server = os.path.join(build, "win64", "bin", "VUDAdaza.dll")
 tools = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows"
 regsvr32 = os.path.join(tools, "regsvr32.exe")
 cscript = os.path.join(tools, "cscript.exe")
-example = os.path.join(top, "examples", "sale.vbs")
-registers = os.path.join(top, "examples", "day_registers.vbs")
 
 
 def windows_path(path):
@@ -107,23 +105,18 @@ with Simulator(sim_path, prefix) as sim:
             print(f"regsvr32 exited with {rc}: {out}{err}")
             failed = True
         else:
-            print(f"$ cscript //nologo examples\\sale.vbs {sim.port}")
-            rc, out, err = run_windows(wine_run, cscript, ["//nologo", windows_path(example), sim.port], 120)
-            sys.stdout.write(out)
-            sys.stdout.write(err)
-            # Wine's cscript says nothing when a script fails: the receipt's
-            # own steps tell whether it went through.
-            if "Payment: 0 " not in out:
-                print("the example script did not complete its receipt")
-                failed = True
-            else:
-                print(f"$ cscript //nologo examples\\day_registers.vbs {sim.port}")
-                rc, out, err = run_windows(wine_run, cscript, ["//nologo", windows_path(registers), sim.port], 120)
+            # Wine's cscript says nothing when a script fails: each script's
+            # own step lines tell whether it went through.
+            for script, proof in (("sale.vbs", "Payment: 0 "), ("day_registers.vbs", "DayRegisters: 0 ")):
+                print(f"$ cscript //nologo examples\\{script} {sim.port}")
+                path = os.path.join(top, "examples", script)
+                rc, out, err = run_windows(wine_run, cscript, ["//nologo", windows_path(path), sim.port], 120)
                 sys.stdout.write(out)
                 sys.stdout.write(err)
-                if "DayRegisters: 0 " not in out:
-                    print("the example script did not read the day's registers")
+                if proof not in out:
+                    print(f"{script} did not get through (no '{proof.strip()}' line)")
                     failed = True
+                    break
             print("$ regsvr32 /u /s VUDAdaza.dll")
             rc, out, err = run_windows(wine_run, regsvr32, ["/u", "/s", windows_path(server)])
             if rc != 0:
