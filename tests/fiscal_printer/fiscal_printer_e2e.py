@@ -223,12 +223,14 @@ CASES = [
     }
     for level, version in ((1, "ЖМ-01"), (2, "ЖК-01"))
 ] + [
+    # Below level 1 (old firmware, or a version text the object does not
+    # know) the two mode commands are refused without being sent.
     {
-        "name": "toggles at protocol level 0",
+        "name": name,
         "scenario": "toggles",
-        "firmware": "none",
+        "firmware": firmware,
         "steps": {
-            "Version": (S_OK, 0, "08-01"),
+            "Version": (S_OK, 0, version),
             "ToggleOnlineMode": (S_FALSE, 36, None, "Данная операция не поддерживается текущей версией ПО регистратора."),
             "OnlineModeEnabledAfter": (S_OK, 0, "0"), "ToggleRecSumDisplay": (S_OK, 0),
             "RecSumDisplayEnabledAfter": (S_OK, 0, "-1"), "ToggleNonFiscPrinting": (S_OK, 0),
@@ -236,21 +238,10 @@ CASES = [
         "frames": [(0x0C, b""), (0x0C, b"")],
         "absent": [0x24, 0x25],
         "state": {"online": "0", "recsum": "1"},
-    },
-    {
-        "name": "toggles with an unknown firmware version",
-        "scenario": "toggles",
-        "firmware": "ЖМ-03",
-        "steps": {
-            "Version": (S_OK, 0, "ЖМ-03"),
-            "ToggleOnlineMode": (S_FALSE, 36, None, "Данная операция не поддерживается текущей версией ПО регистратора."),
-            "OnlineModeEnabledAfter": (S_OK, 0, "0"), "ToggleRecSumDisplay": (S_OK, 0),
-            "RecSumDisplayEnabledAfter": (S_OK, 0, "-1"), "ToggleNonFiscPrinting": (S_OK, 0),
-        },
-        "frames": [(0x0C, b""), (0x0C, b"")],
-        "absent": [0x24, 0x25],
-        "state": {"online": "0", "recsum": "1"},
-    },
+    }
+    for name, firmware, version in (("toggles at protocol level 0", "none", "08-01"),
+                                    ("toggles with an unknown firmware version", "ЖМ-03", "ЖМ-03"))
+] + [
     {
         "name": "line speed",
         "scenario": "baud",
