@@ -26,27 +26,27 @@
 #include "TavroPort.h"
 
 enum TavroDriverResult : std::uint8_t {
-  drOk = 0,
-  drPortAlreadyOpen = 1,
-  drPortNotOpen = 2,
-  drPortOpenFailed = 3,
-  drPortCloseFailed = 4,
-  drPortSetupFailed = 5,
-  drWriteFailed = 6,
-  drBadAnswerStart = 7,
-  drNak = 8,
-  drDeviceBusy = 9,
-  drSequenceMismatch = 10,
-  drCommandMismatch = 11,
-  drChecksumError = 12,
-  drIncompleteAnswer = 13,
-  drNoAnswer = 14,
-  drDeviceError = 15,
-  drStatusFlags = 16,
-  drOutputInUse = 17,
-  drTextTooLong = 18,
-  drBadParameter = 19,
-  drLevelTooLow = 20,
+    drOk = 0,
+    drPortAlreadyOpen = 1,
+    drPortNotOpen = 2,
+    drPortOpenFailed = 3,
+    drPortCloseFailed = 4,
+    drPortSetupFailed = 5,
+    drWriteFailed = 6,
+    drBadAnswerStart = 7,
+    drNak = 8,
+    drDeviceBusy = 9,
+    drSequenceMismatch = 10,
+    drCommandMismatch = 11,
+    drChecksumError = 12,
+    drIncompleteAnswer = 13,
+    drNoAnswer = 14,
+    drDeviceError = 15,
+    drStatusFlags = 16,
+    drOutputInUse = 17,
+    drTextTooLong = 18,
+    drBadParameter = 19,
+    drLevelTooLow = 20,
 };
 
 // Bits of status byte 1 of an answer (statusFlags). The type library
@@ -55,213 +55,199 @@ enum TavroDriverResult : std::uint8_t {
 // enumerations so that code seeing both compiles.
 namespace Tavro {
 enum TavroStatusFlags : std::uint8_t {
-  sfTavroNotReady = 1,
-  sfTavroOutOfPaper = 2,
-  sfTavroFiscMemError = 4,
-  sfTavroClockError = 8,
-  sfTavroDisplayError = 16,
-  sfTavroSessionToLong = 32,
-  sfTavroLowPower = 64,
-  sfTavroOperationDenied = 128,
+    sfTavroNotReady = 1,
+    sfTavroOutOfPaper = 2,
+    sfTavroFiscMemError = 4,
+    sfTavroClockError = 8,
+    sfTavroDisplayError = 16,
+    sfTavroSessionToLong = 32,
+    sfTavroLowPower = 64,
+    sfTavroOperationDenied = 128,
 };
-}  // namespace Tavro
+} // namespace Tavro
 
 // Holder of a log-file handle. Nothing in the system opens it; it is kept
 // so the driver's layout stays as the object expects. The closed state is
 // the all-ones handle value.
 class VUDAdazaLog {
 public:
-  VUDAdazaLog() = default;
-  ~VUDAdazaLog();
-  VUDAdazaLog(const VUDAdazaLog&) = delete;
-  VUDAdazaLog& operator=(const VUDAdazaLog&) = delete;
+    VUDAdazaLog() = default;
+    ~VUDAdazaLog();
+    VUDAdazaLog(const VUDAdazaLog&) = delete;
+    VUDAdazaLog& operator=(const VUDAdazaLog&) = delete;
 
-  bool IsOpen() const;
-  // Closes the handle if open; returns whether the close succeeded (true
-  // when it was already closed).
-  bool Close();
+    bool IsOpen() const;
+    // Closes the handle if open; returns whether the close succeeded (true
+    // when it was already closed).
+    bool Close();
 
 private:
-  void* handle_ = reinterpret_cast<void*>(~static_cast<std::uintptr_t>(0));
+    void* handle_ = reinterpret_cast<void*>(~static_cast<std::uintptr_t>(0));
 };
 
 class TTavroDriver {
 public:
-  static constexpr std::size_t kAnswerCapacity = 1024;
-  // Largest data part SendCommand accepts (the commands send at most 64).
-  static constexpr std::uint32_t kMaxRequestData = 255;
+    static constexpr std::size_t kAnswerCapacity = 1024;
+    // Largest data part SendCommand accepts (the commands send at most 64).
+    static constexpr std::uint32_t kMaxRequestData = 255;
 
-  // Uses the Win32 serial port.
-  TTavroDriver();
-  // Uses the given port, which must outlive the driver (the destructor
-  // closes an open handle through it).
-  explicit TTavroDriver(ITavroPort& port);
-  ~TTavroDriver();
-  TTavroDriver(const TTavroDriver&) = delete;
-  TTavroDriver& operator=(const TTavroDriver&) = delete;
+    // Uses the Win32 serial port.
+    TTavroDriver();
+    // Uses the given port, which must outlive the driver (the destructor
+    // closes an open handle through it).
+    explicit TTavroDriver(ITavroPort& port);
+    ~TTavroDriver();
+    TTavroDriver(const TTavroDriver&) = delete;
+    TTavroDriver& operator=(const TTavroDriver&) = delete;
 
-  // ---- Port layer -------------------------------------------------------
-  TavroDriverResult OpenPort(std::uint8_t portNumber, std::uint32_t baudRate);
-  TavroDriverResult ClosePort();
-  bool IsPortOpen() const;
-  TavroDriverResult SetupPort(std::uint32_t baudRate);
-  TavroDriverResult PurgePort();  // always drOk
-  bool HasLevel(std::uint32_t level) const;
-  void SetProtocolLevel(std::int32_t level);
-  std::int32_t GetProtocolLevel() const;
+    // ---- Port layer -------------------------------------------------------
+    TavroDriverResult OpenPort(std::uint8_t portNumber, std::uint32_t baudRate);
+    TavroDriverResult ClosePort();
+    bool IsPortOpen() const;
+    TavroDriverResult SetupPort(std::uint32_t baudRate);
+    TavroDriverResult PurgePort(); // always drOk
+    bool HasLevel(std::uint32_t level) const;
+    void SetProtocolLevel(std::int32_t level);
+    std::int32_t GetProtocolLevel() const;
 
-  // ---- Exchange ---------------------------------------------------------
-  // One complete exchange: advance the sequence, purge, write the stuffed
-  // request, read and check the answer. data may be null when length is 0;
-  // length above kMaxRequestData gives drBadParameter.
-  TavroDriverResult SendCommand(std::uint8_t command, const std::uint8_t* data,
-                                std::uint32_t length);
+    // ---- Exchange ---------------------------------------------------------
+    // One complete exchange: advance the sequence, purge, write the stuffed
+    // request, read and check the answer. data may be null when length is 0;
+    // length above kMaxRequestData gives drBadParameter.
+    TavroDriverResult SendCommand(std::uint8_t command, const std::uint8_t* data,
+                                  std::uint32_t length);
 
-  // ---- Receipt commands -------------------------------------------------
-  // Item lines. quantity in units of 10^-decimals (low 24 bits sent);
-  // decimals 0..7; hideQuantity prints no quantity; price in the smallest
-  // money unit; taxByte as the register expects it (group + 0x80); name cut
-  // to 25 characters (50 at level 1 and above); article number 2 bytes
-  // (4 at level 1 and above).
-  TavroDriverResult SaleItem(std::uint32_t quantity, std::uint8_t decimals,
-                             bool hideQuantity, std::int32_t price,
-                             std::uint8_t taxByte, const char* name,
-                             std::uint32_t article);
-  TavroDriverResult RefundItem(std::uint32_t quantity, std::uint8_t decimals,
-                               bool hideQuantity, std::int32_t price,
-                               std::uint8_t taxByte, const char* name,
+    // ---- Receipt commands -------------------------------------------------
+    // Item lines. quantity in units of 10^-decimals (low 24 bits sent);
+    // decimals 0..7; hideQuantity prints no quantity; price in the smallest
+    // money unit; taxByte as the register expects it (group + 0x80); name cut
+    // to 25 characters (50 at level 1 and above); article number 2 bytes
+    // (4 at level 1 and above).
+    TavroDriverResult SaleItem(std::uint32_t quantity, std::uint8_t decimals, bool hideQuantity,
+                               std::int32_t price, std::uint8_t taxByte, const char* name,
                                std::uint32_t article);
-  // kind: payment type (bits 0-1 sent); payAll sets bit 31 of the sum;
-  // comment at most 14 characters (else drBadParameter).
-  TavroDriverResult Payment(std::uint8_t kind, std::uint32_t sum, bool payAll,
-                            const char* comment);
-  // Text cut to 27 characters.
-  TavroDriverResult PrintComment(const char* text, bool refundReceipt);
-  // Level 1 and above. Comment at most 25 characters (else drTextTooLong).
-  TavroDriverResult Discount(std::uint8_t kind, std::uint32_t value,
-                             const char* comment);
-  TavroDriverResult CashIn(std::int32_t sum);
-  TavroDriverResult CashOut(std::int32_t sum);
-  // Header line when header is true, footer line otherwise; at most 36
-  // characters (else drTextTooLong).
-  TavroDriverResult SetReceiptText(bool header, const char* text);
-  TavroDriverResult CancelReceipt();
-  TavroDriverResult ToggleNonFiscal();
-  TavroDriverResult PrintReceiptCopy();
+    TavroDriverResult RefundItem(std::uint32_t quantity, std::uint8_t decimals, bool hideQuantity,
+                                 std::int32_t price, std::uint8_t taxByte, const char* name,
+                                 std::uint32_t article);
+    // kind: payment type (bits 0-1 sent); payAll sets bit 31 of the sum;
+    // comment at most 14 characters (else drBadParameter).
+    TavroDriverResult Payment(std::uint8_t kind, std::uint32_t sum, bool payAll,
+                              const char* comment);
+    // Text cut to 27 characters.
+    TavroDriverResult PrintComment(const char* text, bool refundReceipt);
+    // Level 1 and above. Comment at most 25 characters (else drTextTooLong).
+    TavroDriverResult Discount(std::uint8_t kind, std::uint32_t value, const char* comment);
+    TavroDriverResult CashIn(std::int32_t sum);
+    TavroDriverResult CashOut(std::int32_t sum);
+    // Header line when header is true, footer line otherwise; at most 36
+    // characters (else drTextTooLong).
+    TavroDriverResult SetReceiptText(bool header, const char* text);
+    TavroDriverResult CancelReceipt();
+    TavroDriverResult ToggleNonFiscal();
+    TavroDriverResult PrintReceiptCopy();
 
-  // ---- Queries ----------------------------------------------------------
-  // Status answer: whatever the result, a copy of the answer data (when
-  // there is any) and its length are handed back.
-  TavroDriverResult GetStatus(std::uint8_t*& output, std::uint32_t& outputLength);
-  // Six digits of the register's three BCD bytes in the order received,
-  // zero-terminated (7 bytes), only on drOk.
-  TavroDriverResult GetDate(char*& output);
-  TavroDriverResult GetTime(char*& output);
-  // area 0x10..0x18 or 0xC0..0xC4, count 1..127. On drOk with data: a copy
-  // of the answer data and its length; outputLength is 0 on every other path.
-  TavroDriverResult ReadMemory(std::uint16_t address, std::uint8_t area,
-                               std::uint8_t count, std::uint8_t*& output,
-                               std::uint8_t& outputLength);
-  // buffer: 8 bytes, zeroed and filled with up to 8 answer bytes on drOk,
-  // untouched otherwise.
-  TavroDriverResult GetCashSum(std::uint8_t* buffer);
+    // ---- Queries ----------------------------------------------------------
+    // Status answer: whatever the result, a copy of the answer data (when
+    // there is any) and its length are handed back.
+    TavroDriverResult GetStatus(std::uint8_t*& output, std::uint32_t& outputLength);
+    // Six digits of the register's three BCD bytes in the order received,
+    // zero-terminated (7 bytes), only on drOk.
+    TavroDriverResult GetDate(char*& output);
+    TavroDriverResult GetTime(char*& output);
+    // area 0x10..0x18 or 0xC0..0xC4, count 1..127. On drOk with data: a copy
+    // of the answer data and its length; outputLength is 0 on every other path.
+    TavroDriverResult ReadMemory(std::uint16_t address, std::uint8_t area, std::uint8_t count,
+                                 std::uint8_t*& output, std::uint8_t& outputLength);
+    // buffer: 8 bytes, zeroed and filled with up to 8 answer bytes on drOk,
+    // untouched otherwise.
+    TavroDriverResult GetCashSum(std::uint8_t* buffer);
 
-  // ---- Clock ------------------------------------------------------------
-  // digits: at least six decimal digits; the first six are sent as three
-  // BCD bytes (HHMMSS for the time, DDMMYY for the date). Fewer than six
-  // characters or a non-digit among the first six: drBadParameter.
-  TavroDriverResult SetTime(const char* digits);
-  TavroDriverResult SetDate(const char* digits);
+    // ---- Clock ------------------------------------------------------------
+    // digits: at least six decimal digits; the first six are sent as three
+    // BCD bytes (HHMMSS for the time, DDMMYY for the date). Fewer than six
+    // characters or a non-digit among the first six: drBadParameter.
+    TavroDriverResult SetTime(const char* digits);
+    TavroDriverResult SetDate(const char* digits);
 
-  // ---- Reports ----------------------------------------------------------
-  TavroDriverResult PrintXReport(std::uint16_t reportPassword);
-  TavroDriverResult PrintZReport(std::uint16_t reportPassword);
-  TavroDriverResult PrintArtZReport(std::uint16_t reportPassword);
-  TavroDriverResult PrintArtXReport(std::uint16_t reportPassword);  // level 1
-  // Dates as six digits (same check as SetTime).
-  TavroDriverResult PrintShortDateReport(std::uint16_t reportPassword,
-                                         const char* firstDate,
-                                         const char* lastDate);
-  TavroDriverResult PrintFullDateReport(std::uint16_t reportPassword,
-                                        const char* firstDate,
-                                        const char* lastDate);
-  TavroDriverResult PrintNumberReport(std::uint16_t reportPassword,
-                                      std::uint16_t firstNumber,
-                                      std::uint16_t lastNumber);
+    // ---- Reports ----------------------------------------------------------
+    TavroDriverResult PrintXReport(std::uint16_t reportPassword);
+    TavroDriverResult PrintZReport(std::uint16_t reportPassword);
+    TavroDriverResult PrintArtZReport(std::uint16_t reportPassword);
+    TavroDriverResult PrintArtXReport(std::uint16_t reportPassword); // level 1
+    // Dates as six digits (same check as SetTime).
+    TavroDriverResult PrintShortDateReport(std::uint16_t reportPassword, const char* firstDate,
+                                           const char* lastDate);
+    TavroDriverResult PrintFullDateReport(std::uint16_t reportPassword, const char* firstDate,
+                                          const char* lastDate);
+    TavroDriverResult PrintNumberReport(std::uint16_t reportPassword, std::uint16_t firstNumber,
+                                        std::uint16_t lastNumber);
 
-  // ---- Passwords, cashiers, taxes ----------------------------------------
-  // Only bits 0-7 of each password are sent, as two 4-bit halves.
-  TavroDriverResult ChangePassword(std::uint16_t oldPassword,
-                                   std::uint16_t newPassword,
-                                   std::uint8_t owner);
-  // Name cut to 15 characters; an empty name unregisters the cashier.
-  TavroDriverResult SetCashier(std::uint8_t number, std::uint16_t password,
-                               const char* name);
-  // rates: 2 * rateCount bytes, sent as passed. rateCount 1..6, decimals
-  // 0..7. At level 1 and above the last rate is not sent.
-  TavroDriverResult SetTaxRates(std::uint16_t programmingPassword,
-                                std::uint8_t rateCount,
-                                const std::uint8_t* rates,
-                                std::uint8_t decimals, bool taxIncluded);
+    // ---- Passwords, cashiers, taxes ----------------------------------------
+    // Only bits 0-7 of each password are sent, as two 4-bit halves.
+    TavroDriverResult ChangePassword(std::uint16_t oldPassword, std::uint16_t newPassword,
+                                     std::uint8_t owner);
+    // Name cut to 15 characters; an empty name unregisters the cashier.
+    TavroDriverResult SetCashier(std::uint8_t number, std::uint16_t password, const char* name);
+    // rates: 2 * rateCount bytes, sent as passed. rateCount 1..6, decimals
+    // 0..7. At level 1 and above the last rate is not sent.
+    TavroDriverResult SetTaxRates(std::uint16_t programmingPassword, std::uint8_t rateCount,
+                                  const std::uint8_t* rates, std::uint8_t decimals,
+                                  bool taxIncluded);
 
-  // ---- Display, drawer, settings ------------------------------------------
-  // Text cut to 20 characters; alignRight moves a shorter text to the right
-  // end of a 20-character field.
-  TavroDriverResult DisplayText(bool header, const char* text, bool alignRight);
-  TavroDriverResult OpenDrawer();
-  TavroDriverResult Feed();
-  TavroDriverResult PrintVersion();
-  TavroDriverResult ToggleOnlineMode();     // level 1
-  TavroDriverResult ToggleRecSumDisplay();  // level 1
-  // Level 1. 9600, 19200 or 38400. On drOk the port is set to the new rate;
-  // if that fails the result is drPortSetupFailed (the register already runs
-  // at the new rate, the port stays open).
-  TavroDriverResult SetBaudRate(std::uint32_t baudRate);
+    // ---- Display, drawer, settings ------------------------------------------
+    // Text cut to 20 characters; alignRight moves a shorter text to the right
+    // end of a 20-character field.
+    TavroDriverResult DisplayText(bool header, const char* text, bool alignRight);
+    TavroDriverResult OpenDrawer();
+    TavroDriverResult Feed();
+    TavroDriverResult PrintVersion();
+    TavroDriverResult ToggleOnlineMode();    // level 1
+    TavroDriverResult ToggleRecSumDisplay(); // level 1
+    // Level 1. 9600, 19200 or 38400. On drOk the port is set to the new rate;
+    // if that fails the result is drPortSetupFailed (the register already runs
+    // at the new rate, the port stays open).
+    TavroDriverResult SetBaudRate(std::uint32_t baudRate);
 
-  // ---- Conversions shared with the fiscal printer object ------------------
-  // Replaces the three Windows-1251 characters the register lacks (0xB3 ->
-  // 'i', 0xB2 -> 'I', 0xB9 -> 'N') and converts ANSI to OEM. destination
-  // holds at least strlen(source) + 1 bytes. false when the platform
-  // conversion failed.
-  static bool ToDeviceText(const char* source, char* destination);
-  // Two digits per packed-BCD byte, high half first, then a zero byte.
-  static void BytesToDigits(const std::uint8_t* bytes, char* destination,
-                            std::size_t byteCount);
-  // One packed-BCD byte per two characters (digitCount even); a character
-  // that is not a digit counts as 0.
-  static void DigitsToBytes(const char* digits, std::uint8_t* destination,
-                            std::size_t digitCount);
+    // ---- Conversions shared with the fiscal printer object ------------------
+    // Replaces the three Windows-1251 characters the register lacks (0xB3 ->
+    // 'i', 0xB2 -> 'I', 0xB9 -> 'N') and converts ANSI to OEM. destination
+    // holds at least strlen(source) + 1 bytes. false when the platform
+    // conversion failed.
+    static bool ToDeviceText(const char* source, char* destination);
+    // Two digits per packed-BCD byte, high half first, then a zero byte.
+    static void BytesToDigits(const std::uint8_t* bytes, char* destination, std::size_t byteCount);
+    // One packed-BCD byte per two characters (digitCount even); a character
+    // that is not a digit counts as 0.
+    static void DigitsToBytes(const char* digits, std::uint8_t* destination,
+                              std::size_t digitCount);
 
-  // ---- State, in the register protocol's order ----------------------------
-  TavroPortHandle portHandle = nullptr;
-  std::uint8_t sequenceNumber = 14;  // the first request carries 15
-  std::uint8_t lastCommand = 0;
-  std::uint8_t statusFlags = 0;      // TavroStatusFlags of the last answer
-  std::uint8_t errorCode = 0;        // register error number of the last answer
-  std::uint8_t extraStatus = 0;
-  std::uint8_t answerData[kAnswerCapacity] = {};
-  std::uint8_t answerLength = 0;
-  VUDAdazaLog log;
-  std::int32_t protocolLevel = 1;
+    // ---- State, in the register protocol's order ----------------------------
+    TavroPortHandle portHandle = nullptr;
+    std::uint8_t sequenceNumber = 14; // the first request carries 15
+    std::uint8_t lastCommand = 0;
+    std::uint8_t statusFlags = 0; // TavroStatusFlags of the last answer
+    std::uint8_t errorCode = 0;   // register error number of the last answer
+    std::uint8_t extraStatus = 0;
+    std::uint8_t answerData[kAnswerCapacity] = {};
+    std::uint8_t answerLength = 0;
+    VUDAdazaLog log;
+    std::int32_t protocolLevel = 1;
 
 private:
-  TavroDriverResult ReceiveAnswer();
-  TavroDriverResult SendText(std::uint8_t command, const std::uint8_t* prefix,
-                             std::uint32_t prefixLength, const char* text,
-                             std::size_t textLimit, const std::uint8_t* suffix,
-                             std::uint32_t suffixLength);
-  TavroDriverResult SendItem(std::uint8_t command, std::uint32_t quantity,
-                             std::uint8_t decimals, bool hideQuantity,
-                             std::uint32_t priceBits, std::uint8_t taxByte,
-                             const char* name, std::uint32_t article);
-  TavroDriverResult SendSixDigits(std::uint8_t command, const char* digits);
-  TavroDriverResult SendDateReport(std::uint8_t command,
-                                   std::uint16_t reportPassword,
-                                   const char* firstDate, const char* lastDate);
-  TavroDriverResult SendPassword(std::uint8_t command, std::uint16_t password);
-  TavroDriverResult GetSixDigits(std::uint8_t command, char*& output);
-  TavroDriverResult CheckCommon(bool needsLevel1) const;
+    TavroDriverResult ReceiveAnswer();
+    TavroDriverResult SendText(std::uint8_t command, const std::uint8_t* prefix,
+                               std::uint32_t prefixLength, const char* text, std::size_t textLimit,
+                               const std::uint8_t* suffix, std::uint32_t suffixLength);
+    TavroDriverResult SendItem(std::uint8_t command, std::uint32_t quantity, std::uint8_t decimals,
+                               bool hideQuantity, std::uint32_t priceBits, std::uint8_t taxByte,
+                               const char* name, std::uint32_t article);
+    TavroDriverResult SendSixDigits(std::uint8_t command, const char* digits);
+    TavroDriverResult SendDateReport(std::uint8_t command, std::uint16_t reportPassword,
+                                     const char* firstDate, const char* lastDate);
+    TavroDriverResult SendPassword(std::uint8_t command, std::uint16_t password);
+    TavroDriverResult GetSixDigits(std::uint8_t command, char*& output);
+    TavroDriverResult CheckCommon(bool needsLevel1) const;
 
-  std::unique_ptr<ITavroPort> ownedPort_;
-  ITavroPort* port_;
+    std::unique_ptr<ITavroPort> ownedPort_;
+    ITavroPort* port_;
 };

@@ -24,37 +24,37 @@ constexpr std::uint32_t kTavroByteTimeoutMs = 3000;
 
 class ITavroPort {
 public:
-  virtual ~ITavroPort() = default;
+    virtual ~ITavroPort() = default;
 
-  // Opens the device "COM<portNumber>" (decimal, no leading zeros) for
-  // exclusive synchronous reading and writing. nullptr when the device does
-  // not exist, is in use or cannot be opened.
-  virtual TavroPortHandle Open(std::uint8_t portNumber) = 0;
+    // Opens the device "COM<portNumber>" (decimal, no leading zeros) for
+    // exclusive synchronous reading and writing. nullptr when the device does
+    // not exist, is in use or cannot be opened.
+    virtual TavroPortHandle Open(std::uint8_t portNumber) = 0;
 
-  // Applies the line settings (baudRate as given, 8 data bits, no parity,
-  // one stop bit, no flow control, DTR and RTS off) and then the time-outs
-  // (each byte read returns after at most kTavroByteTimeoutMs, a write must
-  // finish within kTavroByteTimeoutMs). false when either is refused; the
-  // time-outs are not applied when the line settings were refused.
-  virtual bool Setup(TavroPortHandle port, std::uint32_t baudRate) = 0;
+    // Applies the line settings (baudRate as given, 8 data bits, no parity,
+    // one stop bit, no flow control, DTR and RTS off) and then the time-outs
+    // (each byte read returns after at most kTavroByteTimeoutMs, a write must
+    // finish within kTavroByteTimeoutMs). false when either is refused; the
+    // time-outs are not applied when the line settings were refused.
+    virtual bool Setup(TavroPortHandle port, std::uint32_t baudRate) = 0;
 
-  // Aborts pending I/O and discards both buffers. Failure is not reported:
-  // the next exchange judges the line by its answer anyway.
-  virtual void Purge(TavroPortHandle port) = 0;
+    // Aborts pending I/O and discards both buffers. Failure is not reported:
+    // the next exchange judges the line by its answer anyway.
+    virtual void Purge(TavroPortHandle port) = 0;
 
-  // Writes the whole block in one write. Returns false on failure; written
-  // receives the count actually written (0 on failure).
-  virtual bool Write(TavroPortHandle port, const std::uint8_t* data,
-                     std::uint32_t length, std::uint32_t& written) = 0;
+    // Writes the whole block in one write. Returns false on failure; written
+    // receives the count actually written (0 on failure).
+    virtual bool Write(TavroPortHandle port, const std::uint8_t* data, std::uint32_t length,
+                       std::uint32_t& written) = 0;
 
-  // Reads one byte, waiting at most kTavroByteTimeoutMs. true with the byte
-  // in `byte` when one arrived; false when the time-out expired or the read
-  // failed.
-  virtual bool ReadByte(TavroPortHandle port, std::uint8_t& byte) = 0;
+    // Reads one byte, waiting at most kTavroByteTimeoutMs. true with the byte
+    // in `byte` when one arrived; false when the time-out expired or the read
+    // failed.
+    virtual bool ReadByte(TavroPortHandle port, std::uint8_t& byte) = 0;
 
-  // Closes the handle. false when the platform refused the close (the
-  // handle then still counts as open).
-  virtual bool Close(TavroPortHandle port) = 0;
+    // Closes the handle. false when the platform refused the close (the
+    // handle then still counts as open).
+    virtual bool Close(TavroPortHandle port) = 0;
 };
 
 // The production back end: the Win32 serial API.

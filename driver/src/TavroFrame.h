@@ -26,15 +26,15 @@ constexpr std::size_t kAnswerOverhead = 11;
 std::uint8_t NextSequence(std::uint8_t current);
 
 // Worst case: every byte between the start and end pairs doubled.
-constexpr std::size_t MaxRequestFrameSize(std::size_t dataLength) {
-  return 2 + 2 * (2 + dataLength + 1) + 2;
+constexpr std::size_t MaxRequestFrameSize(std::size_t dataLength)
+{
+    return 2 + 2 * (2 + dataLength + 1) + 2;
 }
 
 // Writes the stuffed request into out (room for
 // MaxRequestFrameSize(length)) and returns its length.
-std::size_t BuildRequest(std::uint8_t sequence, std::uint8_t command,
-                         const std::uint8_t* data, std::size_t length,
-                         std::uint8_t* out);
+std::size_t BuildRequest(std::uint8_t sequence, std::uint8_t command, const std::uint8_t* data,
+                         std::size_t length, std::uint8_t* out);
 
 // True when the bytes read so far end an answer: at least three bytes, the
 // last two DLE ETX, and an even number of DLE bytes seen. A stuffed data
@@ -42,14 +42,14 @@ std::size_t BuildRequest(std::uint8_t sequence, std::uint8_t command,
 bool EndsAnswer(const std::uint8_t* raw, std::size_t count, std::size_t dleCount);
 
 struct Answer {
-  std::uint8_t decoded[kRawCapacity];
-  std::size_t decodedLength = 0;
-  bool hasStatus = false;     // status bytes and data were taken
-  std::uint8_t status1 = 0;   // statusFlags
-  std::uint8_t status2 = 0;   // errorCode
-  std::uint8_t status3 = 0;   // extraStatus
-  const std::uint8_t* data = nullptr;  // into decoded
-  std::size_t dataLength = 0;          // at most 255
+    std::uint8_t decoded[kRawCapacity];
+    std::size_t decodedLength = 0;
+    bool hasStatus = false;             // status bytes and data were taken
+    std::uint8_t status1 = 0;           // statusFlags
+    std::uint8_t status2 = 0;           // errorCode
+    std::uint8_t status3 = 0;           // extraStatus
+    const std::uint8_t* data = nullptr; // into decoded
+    std::size_t dataLength = 0;         // at most 255
 };
 
 // Decodes and checks a complete raw answer (count 1..kRawCapacity) against
@@ -57,11 +57,10 @@ struct Answer {
 // drSequenceMismatch, drCommandMismatch, drIncompleteAnswer (too short to be
 // a frame, or more data than the one-byte length can count), drDeviceError
 // or drStatusFlags. The lead byte is judged separately (JudgeLead).
-TavroDriverResult ParseAnswer(const std::uint8_t* raw, std::size_t count,
-                              std::uint8_t sequence, std::uint8_t command,
-                              Answer& answer);
+TavroDriverResult ParseAnswer(const std::uint8_t* raw, std::size_t count, std::uint8_t sequence,
+                              std::uint8_t command, Answer& answer);
 
 // ACK accepted, NAK refused, SYN busy; anything else is no answer start.
 TavroDriverResult JudgeLead(std::uint8_t lead);
 
-}  // namespace TavroFrame
+} // namespace TavroFrame

@@ -9,88 +9,100 @@
 namespace {
 
 enum QueryCommand : std::uint8_t {
-  kGetStatus = 0x00,
-  kGetDate = 0x01,
-  kGetTime = 0x03,
-  kReadMemory = 0x1C,
-  kGetCashSum = 0x21,
+    kGetStatus = 0x00,
+    kGetDate = 0x01,
+    kGetTime = 0x03,
+    kReadMemory = 0x1C,
+    kGetCashSum = 0x21,
 };
 
 constexpr std::uint8_t kMaxMemoryCount = 127;
 
-bool IsMemoryArea(std::uint8_t area) {
-  return (area >= 0x10 && area <= 0x18) || (area >= 0xC0 && area <= 0xC4);
+bool IsMemoryArea(std::uint8_t area)
+{
+    return (area >= 0x10 && area <= 0x18) || (area >= 0xC0 && area <= 0xC4);
 }
 
 // A copy of the answer data for the caller, released with delete[].
-std::uint8_t* CopyOut(const std::uint8_t* data, std::size_t length) {
-  std::uint8_t* copy = new (std::nothrow) std::uint8_t[length];
-  if (copy) std::memcpy(copy, data, length);
-  return copy;
+std::uint8_t* CopyOut(const std::uint8_t* data, std::size_t length)
+{
+    std::uint8_t* copy = new (std::nothrow) std::uint8_t[length];
+    if (copy) std::memcpy(copy, data, length);
+    return copy;
 }
 
-}  // namespace
+} // namespace
 
-TavroDriverResult TTavroDriver::GetStatus(std::uint8_t*& output, std::uint32_t& outputLength) {
-  if (TavroDriverResult r = CheckCommon(false)) return r;
-  if (output) return drOutputInUse;
-  outputLength = 0;
-  // The status answer is wanted even when it carries an error or status
-  // bits: the caller reads its state from it.
-  const TavroDriverResult result = SendCommand(kGetStatus, nullptr, 0);
-  if (answerLength != 0) {
-    output = CopyOut(answerData, answerLength);
-    if (output) outputLength = answerLength;
-  }
-  return result;
+TavroDriverResult TTavroDriver::GetStatus(std::uint8_t*& output, std::uint32_t& outputLength)
+{
+    if (TavroDriverResult r = CheckCommon(false)) return r;
+    if (output) return drOutputInUse;
+    outputLength = 0;
+    // The status answer is wanted even when it carries an error or status
+    // bits: the caller reads its state from it.
+    const TavroDriverResult result = SendCommand(kGetStatus, nullptr, 0);
+    if (answerLength != 0) {
+        output = CopyOut(answerData, answerLength);
+        if (output) outputLength = answerLength;
+    }
+    return result;
 }
 
-TavroDriverResult TTavroDriver::GetSixDigits(std::uint8_t command, char*& output) {
-  if (TavroDriverResult r = CheckCommon(false)) return r;
-  if (output) return drOutputInUse;
-  const TavroDriverResult result = SendCommand(command, nullptr, 0);
-  if (result != drOk) return result;
-  // Without three data bytes the digits would come from an earlier answer.
-  if (answerLength < 3) return drIncompleteAnswer;
-  char* digits = new (std::nothrow) char[7];
-  if (!digits) return drBadParameter;
-  TavroText::BytesToDigits(answerData, digits, 3);
-  output = digits;
-  return drOk;
+TavroDriverResult TTavroDriver::GetSixDigits(std::uint8_t command, char*& output)
+{
+    if (TavroDriverResult r = CheckCommon(false)) return r;
+    if (output) return drOutputInUse;
+    const TavroDriverResult result = SendCommand(command, nullptr, 0);
+    if (result != drOk) return result;
+    // Without three data bytes the digits would come from an earlier answer.
+    if (answerLength < 3) return drIncompleteAnswer;
+    char* digits = new (std::nothrow) char[7];
+    if (!digits) return drBadParameter;
+    TavroText::BytesToDigits(answerData, digits, 3);
+    output = digits;
+    return drOk;
 }
 
-TavroDriverResult TTavroDriver::GetDate(char*& output) { return GetSixDigits(kGetDate, output); }
+TavroDriverResult TTavroDriver::GetDate(char*& output)
+{
+    return GetSixDigits(kGetDate, output);
+}
 
-TavroDriverResult TTavroDriver::GetTime(char*& output) { return GetSixDigits(kGetTime, output); }
+TavroDriverResult TTavroDriver::GetTime(char*& output)
+{
+    return GetSixDigits(kGetTime, output);
+}
 
 TavroDriverResult TTavroDriver::ReadMemory(std::uint16_t address, std::uint8_t area,
                                            std::uint8_t count, std::uint8_t*& output,
-                                           std::uint8_t& outputLength) {
-  outputLength = 0;
-  if (TavroDriverResult r = CheckCommon(false)) return r;
-  if (output) return drOutputInUse;
-  if (!IsMemoryArea(area) || count < 1 || count > kMaxMemoryCount) return drBadParameter;
+                                           std::uint8_t& outputLength)
+{
+    outputLength = 0;
+    if (TavroDriverResult r = CheckCommon(false)) return r;
+    if (output) return drOutputInUse;
+    if (!IsMemoryArea(area) || count < 1 || count > kMaxMemoryCount) return drBadParameter;
 
-  TavroCommandData data;
-  data.Word(address);
-  data.Byte(area);
-  data.Byte(count);
-  const TavroDriverResult result = SendCommand(kReadMemory, data.Bytes(), data.Length());
-  if (result != drOk) return result;
-  if (answerLength != 0) {
-    output = CopyOut(answerData, answerLength);
-    if (!output) return drBadParameter;
-    outputLength = answerLength;
-  }
-  return drOk;
+    TavroCommandData data;
+    data.Word(address);
+    data.Byte(area);
+    data.Byte(count);
+    const TavroDriverResult result = SendCommand(kReadMemory, data.Bytes(), data.Length());
+    if (result != drOk) return result;
+    if (answerLength != 0) {
+        output = CopyOut(answerData, answerLength);
+        if (!output) return drBadParameter;
+        outputLength = answerLength;
+    }
+    return drOk;
 }
 
-TavroDriverResult TTavroDriver::GetCashSum(std::uint8_t* buffer) {
-  if (TavroDriverResult r = CheckCommon(false)) return r;
-  if (!buffer) return drBadParameter;
-  const TavroDriverResult result = SendCommand(kGetCashSum, nullptr, 0);
-  if (result != drOk) return result;
-  std::memset(buffer, 0, 8);
-  std::memcpy(buffer, answerData, answerLength < 8 ? answerLength : 8);
-  return drOk;
+TavroDriverResult TTavroDriver::GetCashSum(std::uint8_t* buffer)
+{
+    if (TavroDriverResult r = CheckCommon(false)) return r;
+    if (!buffer) return drBadParameter;
+    const TavroDriverResult result = SendCommand(kGetCashSum, nullptr, 0);
+    if (result != drOk) return result;
+    std::memset(buffer, 0, 8);
+    std::memcpy(buffer, answerData, answerLength < 8 ? answerLength : 8);
+    return drOk;
 }

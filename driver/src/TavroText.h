@@ -21,4 +21,4 @@ bool StartsWithSixDigits(const char* text);
 // characters: a result above limit means "longer than limit".
 std::size_t BoundedLength(const char* text, std::size_t limit);
 
-}  // namespace TavroText
+} // namespace TavroText

@@ -18,8 +18,7 @@ typedef core::Core<core::AnsiTraits> Ops;
 bool ToAnsi(const wchar_t* str, std::vector<char>& out)
 {
     const int need = ::WideCharToMultiByte(CP_ACP, 0, str, -1, nullptr, 0, nullptr, nullptr);
-    if (need <= 0)
-        return false;
+    if (need <= 0) return false;
     out.resize(static_cast<size_t>(need));
     return ::WideCharToMultiByte(CP_ACP, 0, str, -1, out.data(), need, nullptr, nullptr) > 0;
 }
@@ -29,14 +28,12 @@ AnsiString::AnsiString() noexcept : text(nullptr) {}
 
 AnsiString::AnsiString(const char* str, unsigned long len) : text(nullptr)
 {
-    if (!str)
-        return;
+    if (!str) return;
     unsigned long n = 0;
     if (len == 0)
         n = core::TextLength(str);
     else
-        while (n < len && str[n])
-            ++n;
+        while (n < len && str[n]) ++n;
     items.AppendItems(str, n);
 }
 
@@ -207,20 +204,16 @@ char& AnsiString::ItemAt(unsigned long index)
 
 const char* AnsiString::CharPointer() const
 {
-    if (text)
-        return text;
+    if (text) return text;
     const unsigned long n = items.Length();
-    if (n == 0)
-        return ""; // the empty string owns no storage
+    if (n == 0) return ""; // the empty string owns no storage
     char* block = new char[static_cast<size_t>(n) + 1];
     const char* first;
     const char* second;
     unsigned long firstCount, secondCount;
     items.Runs(first, firstCount, second, secondCount);
-    for (unsigned long i = 0; i < firstCount; ++i)
-        block[i] = first[i];
-    for (unsigned long i = 0; i < secondCount; ++i)
-        block[firstCount + i] = second[i];
+    for (unsigned long i = 0; i < firstCount; ++i) block[i] = first[i];
+    for (unsigned long i = 0; i < secondCount; ++i) block[firstCount + i] = second[i];
     block[n] = 0;
     text = block;
     return text;

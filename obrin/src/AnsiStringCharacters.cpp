@@ -96,8 +96,7 @@ int AnsiString::ToDigit(char c)
 int AnsiString::ToHexDigit(char c)
 {
     OBRIN_CHECKC("AnsiString::ToHexDigit", IsHexDigit(c));
-    if (IsDigit(c))
-        return ToDigit(c);
+    if (IsDigit(c)) return ToDigit(c);
     return ToUpper(c) - 55;
 }
 

@@ -111,8 +111,7 @@ void AnsiString::Replace(unsigned long at, const char& c)
 }
 void AnsiString::Replace(unsigned long at, const char* str)
 {
-    if (!str)
-        return;
+    if (!str) return;
     if (Ops::IntoText(*this, str)) {
         Replace(at, AnsiString(str));
         return;
@@ -147,19 +146,17 @@ bool AnsiString::Shorten(unsigned long maxLength, const AnsiString& tail)
 {
     return Ops::Shorten(*this, maxLength, tail);
 }
-bool AnsiString::Break(unsigned long at, AnsiString& rest, const AnsiString& delimiters, bool dropDelimiter,
-                       bool fromEnd)
+bool AnsiString::Break(unsigned long at, AnsiString& rest, const AnsiString& delimiters,
+                       bool dropDelimiter, bool fromEnd)
 {
-    if (&rest == this)
-        return false; // would split the string into itself
+    if (&rest == this) return false; // would split the string into itself
     const AnsiString set(delimiters);
     return Ops::Break(*this, at, rest, set, dropDelimiter, fromEnd);
 }
 bool AnsiString::BreakCRLF(AnsiString& rest)
 {
     static const AnsiString lineEnds("\r\n");
-    if (&rest == this)
-        return false;
+    if (&rest == this) return false;
     return Ops::BreakCRLF(*this, rest, lineEnds);
 }
 void AnsiString::Merge(const AnsiString& part, const AnsiString& separator)

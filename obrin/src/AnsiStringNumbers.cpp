@@ -78,20 +78,20 @@ void AnsiString::ToString(AnsiString& out, float value, StringFloatFormat format
 {
     ToString(out, static_cast<double>(value), format, width, precision, delimiter);
 }
-void AnsiString::ToString(AnsiString& out, long double value, StringFloatFormat format, unsigned width,
-                          unsigned precision, char delimiter)
+void AnsiString::ToString(AnsiString& out, long double value, StringFloatFormat format,
+                          unsigned width, unsigned precision, char delimiter)
 {
     FloatToString(out, value, true, format, width, precision, delimiter);
 }
-AnsiString AnsiString::ToString(double value, StringFloatFormat format, unsigned width, unsigned precision,
-                                char delimiter)
+AnsiString AnsiString::ToString(double value, StringFloatFormat format, unsigned width,
+                                unsigned precision, char delimiter)
 {
     AnsiString s;
     ToString(s, value, format, width, precision, delimiter);
     return s;
 }
-AnsiString AnsiString::ToString(float value, StringFloatFormat format, unsigned width, unsigned precision,
-                                char delimiter)
+AnsiString AnsiString::ToString(float value, StringFloatFormat format, unsigned width,
+                                unsigned precision, char delimiter)
 {
     AnsiString s;
     ToString(s, value, format, width, precision, delimiter);
@@ -108,8 +108,7 @@ AnsiString AnsiString::ToString(long double value, StringFloatFormat format, uns
 AnsiString AnsiString::StringOf(char c, unsigned long count)
 {
     AnsiString s;
-    for (unsigned long i = 0; i < count; ++i)
-        s.items.Append(c);
+    for (unsigned long i = 0; i < count; ++i) s.items.Append(c);
     return s;
 }
 
@@ -156,8 +155,7 @@ double AnsiString::ToDouble(char delimiter) const
     const char point = core::CDecimalPoint();
     if (point != '.')
         for (unsigned long i = 0; i < used; ++i)
-            if (buffer[i] == '.')
-                buffer[i] = point;
+            if (buffer[i] == '.') buffer[i] = point;
     char* endptr = nullptr;
     const double value = std::strtod(buffer, &endptr);
     // Also refuses a NUL inside the text, which would hide what follows it.

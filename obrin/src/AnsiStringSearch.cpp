@@ -18,11 +18,13 @@ unsigned long AnsiString::Compare(const char* other, unsigned long flags) const
     return Ops::Compare(Ops::Of(*this), core::View<char>(other, core::TextLength(other)), flags);
 }
 
-unsigned long AnsiString::FindFirst(const AnsiString& what, unsigned long start, unsigned long count) const
+unsigned long AnsiString::FindFirst(const AnsiString& what, unsigned long start,
+                                    unsigned long count) const
 {
     return Ops::FindFirst(*this, what, start, count);
 }
-unsigned long AnsiString::FindLast(const AnsiString& what, unsigned long start, unsigned long count) const
+unsigned long AnsiString::FindLast(const AnsiString& what, unsigned long start,
+                                   unsigned long count) const
 {
     return Ops::FindLast(*this, what, start, count);
 }
@@ -30,7 +32,8 @@ unsigned long AnsiString::FindFirstOf(char c, unsigned long start, unsigned long
 {
     return Ops::FirstOf(*this, c, start, count);
 }
-unsigned long AnsiString::FindFirstOf(const AnsiString& set, unsigned long start, unsigned long count) const
+unsigned long AnsiString::FindFirstOf(const AnsiString& set, unsigned long start,
+                                      unsigned long count) const
 {
     return Ops::FirstOf(*this, set, start, count);
 }
@@ -38,7 +41,8 @@ unsigned long AnsiString::FindFirstNotOf(char c, unsigned long start, unsigned l
 {
     return Ops::FirstNotOf(*this, c, start, count);
 }
-unsigned long AnsiString::FindFirstNotOf(const AnsiString& set, unsigned long start, unsigned long count) const
+unsigned long AnsiString::FindFirstNotOf(const AnsiString& set, unsigned long start,
+                                         unsigned long count) const
 {
     return Ops::FirstNotOf(*this, set, start, count);
 }
@@ -46,7 +50,8 @@ unsigned long AnsiString::FindLastOf(char c, unsigned long start, unsigned long 
 {
     return Ops::LastOf(*this, c, start, count);
 }
-unsigned long AnsiString::FindLastOf(const AnsiString& set, unsigned long start, unsigned long count) const
+unsigned long AnsiString::FindLastOf(const AnsiString& set, unsigned long start,
+                                     unsigned long count) const
 {
     return Ops::LastOf(*this, set, start, count);
 }
@@ -54,7 +59,8 @@ unsigned long AnsiString::FindLastNotOf(char c, unsigned long start, unsigned lo
 {
     return Ops::LastNotOf(*this, c, start, count);
 }
-unsigned long AnsiString::FindLastNotOf(const AnsiString& set, unsigned long start, unsigned long count) const
+unsigned long AnsiString::FindLastNotOf(const AnsiString& set, unsigned long start,
+                                        unsigned long count) const
 {
     return Ops::LastNotOf(*this, set, start, count);
 }

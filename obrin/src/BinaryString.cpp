@@ -18,8 +18,7 @@ namespace {
 // and when the allocator fails.
 BSTR Duplicate(const wchar_t* bstr)
 {
-    if (!bstr)
-        return nullptr;
+    if (!bstr) return nullptr;
     return ::SysAllocStringLen(bstr, ::SysStringLen(const_cast<BSTR>(bstr)));
 }
 
@@ -28,8 +27,7 @@ BSTR Duplicate(const wchar_t* bstr)
 BSTR DuplicateOrThrow(const wchar_t* bstr)
 {
     BSTR copy = Duplicate(bstr);
-    if (bstr && !copy)
-        throw std::bad_alloc();
+    if (bstr && !copy) throw std::bad_alloc();
     return copy;
 }
 
@@ -44,15 +42,13 @@ BinaryString::BinaryString(BinaryString& other, bool take) : repStr(nullptr)
 
 BinaryString::BinaryString(const char* str, unsigned long len) : repStr(nullptr)
 {
-    if (!str)
-        return;
+    if (!str) return;
     if (len == 0) {
         *this = str;
         return;
     }
     unsigned long n = 0;
-    while (n < len && str[n])
-        ++n;
+    while (n < len && str[n]) ++n;
     std::vector<char> terminated(str, str + n);
     terminated.push_back(0);
     *this = terminated.data();
@@ -117,8 +113,7 @@ wchar_t& BinaryString::operator[](unsigned long index)
 
 void BinaryString::Attach(wchar_t* bstr)
 {
-    if (bstr == repStr)
-        return; // already held: freeing it first would leave it dangling
+    if (bstr == repStr) return; // already held: freeing it first would leave it dangling
     Clear();
     repStr = bstr;
 }

@@ -17,7 +17,10 @@ inline long long FloorDiv(long long a, long long b)
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-inline long long FloorMod(long long a, long long b) { return a - FloorDiv(a, b) * b; }
+inline long long FloorMod(long long a, long long b)
+{
+    return a - FloorDiv(a, b) * b;
+}
 
 // Day number of year/month/day with month 1..12 and day 1..31.
 inline long long DaysFromCivil(long long y, unsigned m, unsigned d)

@@ -30,8 +30,7 @@ bool IsFirstStoredDay(unsigned char day, Month month, unsigned short year)
 // that day.
 DateFields Adjusted(long long day, long long month, unsigned short year, bool moved = false)
 {
-    if (year == 0)
-        return DateFields{static_cast<unsigned char>(day), static_cast<Month>(month), 0};
+    if (year == 0) return DateFields{static_cast<unsigned char>(day), static_cast<Month>(month), 0};
     // An earlier non-zero year counts as 1970.
     const long long y = year >= Calendar::FirstYear ? year : Calendar::FirstYear;
     if (y > Calendar::FirstYear || day > 1 || month > 1 || (moved && (day < 1 || month < 1))) {
@@ -49,7 +48,10 @@ DateFields Adjusted(long long day, long long month, unsigned short year, bool mo
 
 } // namespace
 
-Date::Date(unsigned char d, Month m, unsigned short y) : Date() { SetDate(d, m, y); }
+Date::Date(unsigned char d, Month m, unsigned short y) : Date()
+{
+    SetDate(d, m, y);
+}
 
 Date::Date(const TimeOffset& offset) : Date()
 {
@@ -95,13 +97,25 @@ void Date::SetMonth(Month m)
     AdjustDate();
 }
 
-void Date::Clear() noexcept { *this = Date(); }
+void Date::Clear() noexcept
+{
+    *this = Date();
+}
 
-void Date::OffsetDay(char days) { OffsetDate(days, 0, 0); }
+void Date::OffsetDay(char days)
+{
+    OffsetDate(days, 0, 0);
+}
 
-void Date::OffsetMonth(char months) { OffsetDate(0, months, 0); }
+void Date::OffsetMonth(char months)
+{
+    OffsetDate(0, months, 0);
+}
 
-void Date::OffsetYear(short years) { OffsetDate(0, 0, years); }
+void Date::OffsetYear(short years)
+{
+    OffsetDate(0, 0, years);
+}
 
 void Date::OffsetDate(char days, char months, short years)
 {
@@ -123,9 +137,15 @@ void Date::OffsetDate(char days, char months, short years)
     year = f.year;
 }
 
-TimeOffset Date::GetOffset() const { return InstantOf(CalendarFieldsOf(*this), "Date::GetOffset"); }
+TimeOffset Date::GetOffset() const
+{
+    return InstantOf(CalendarFieldsOf(*this), "Date::GetOffset");
+}
 
-void Date::OffsetDate(const TimeOffset& offset) { *this = Date(GetOffset() + offset); }
+void Date::OffsetDate(const TimeOffset& offset)
+{
+    *this = Date(GetOffset() + offset);
+}
 
 Date& Date::operator+=(const TimeOffset& offset)
 {
@@ -153,7 +173,10 @@ Date Date::operator-(const TimeOffset& offset) const
     return d;
 }
 
-TimeOffset Date::operator-(const Date& other) const { return GetOffset() - other.GetOffset(); }
+TimeOffset Date::operator-(const Date& other) const
+{
+    return GetOffset() - other.GetOffset();
+}
 
 bool Date::operator==(const Date& other) const noexcept
 {
@@ -162,10 +185,8 @@ bool Date::operator==(const Date& other) const noexcept
 
 bool Date::operator<(const Date& other) const noexcept
 {
-    if (year != other.year)
-        return year < other.year;
-    if (month != other.month)
-        return month < other.month;
+    if (year != other.year) return year < other.year;
+    if (month != other.month) return month < other.month;
     return day < other.day;
 }
 
@@ -179,13 +200,15 @@ int Date::GetDayName() const
         Calendar::FloorMod(Calendar::DaysFromCivil(c.year, c.month, c.day) + 4, 7));
 }
 
-bool Date::IsLeapYear(unsigned short y) noexcept { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
+bool Date::IsLeapYear(unsigned short y) noexcept
+{
+    return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+}
 
 int Date::DaysInMonth(Month m, unsigned short y) noexcept
 {
     static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (m < mJanuary || m > mDecember)
-        return 0;
+    if (m < mJanuary || m > mDecember) return 0;
     return m == mFebruary && IsLeapYear(y) ? 29 : days[m - 1];
 }
 

@@ -32,13 +32,25 @@ void DateTime::Clear() noexcept
     time.Clear();
 }
 
-void DateTime::OffsetDay(char days) { date.OffsetDay(days); }
+void DateTime::OffsetDay(char days)
+{
+    date.OffsetDay(days);
+}
 
-void DateTime::OffsetMonth(char months) { date.OffsetMonth(months); }
+void DateTime::OffsetMonth(char months)
+{
+    date.OffsetMonth(months);
+}
 
-void DateTime::OffsetYear(short years) { date.OffsetYear(years); }
+void DateTime::OffsetYear(short years)
+{
+    date.OffsetYear(years);
+}
 
-void DateTime::OffsetDate(char days, char months, short years) { date.OffsetDate(days, months, years); }
+void DateTime::OffsetDate(char days, char months, short years)
+{
+    date.OffsetDate(days, months, years);
+}
 
 // Moves the time of day and carries whole days into the date. The value
 // changes only when the moved date can be represented.
@@ -47,34 +59,42 @@ void DateTime::MoveByMilliseconds(long long amount)
     const long long total = MillisecondOfDay(time) + amount;
     const long long days = Calendar::FloorDiv(total, MillisecondsPerDay);
     Date movedDate(date);
-    if (days != 0)
-        movedDate.OffsetDay(static_cast<char>(days));  // |days| <= 6 for every caller
+    if (days != 0) movedDate.OffsetDay(static_cast<char>(days)); // |days| <= 6 for every caller
     Time movedTime;
     const long long ms = Calendar::FloorMod(total, MillisecondsPerDay);
-    movedTime.SetTime(static_cast<unsigned char>(ms / 3600000), static_cast<unsigned char>(ms / 60000 % 60),
-                      static_cast<unsigned char>(ms / 1000 % 60), static_cast<unsigned short>(ms % 1000));
+    movedTime.SetTime(
+        static_cast<unsigned char>(ms / 3600000), static_cast<unsigned char>(ms / 60000 % 60),
+        static_cast<unsigned char>(ms / 1000 % 60), static_cast<unsigned short>(ms % 1000));
     date = movedDate;
     time = movedTime;
 }
 
-void DateTime::OffsetHour(char hours) { MoveByMilliseconds(static_cast<signed char>(hours) * 3600000LL); }
+void DateTime::OffsetHour(char hours)
+{
+    MoveByMilliseconds(static_cast<signed char>(hours) * 3600000LL);
+}
 
-void DateTime::OffsetMinute(char minutes) { MoveByMilliseconds(static_cast<signed char>(minutes) * 60000LL); }
+void DateTime::OffsetMinute(char minutes)
+{
+    MoveByMilliseconds(static_cast<signed char>(minutes) * 60000LL);
+}
 
-void DateTime::OffsetSecond(char seconds) { MoveByMilliseconds(static_cast<signed char>(seconds) * 1000LL); }
+void DateTime::OffsetSecond(char seconds)
+{
+    MoveByMilliseconds(static_cast<signed char>(seconds) * 1000LL);
+}
 
-void DateTime::OffsetMillisecond(short milliseconds) { MoveByMilliseconds(milliseconds); }
+void DateTime::OffsetMillisecond(short milliseconds)
+{
+    MoveByMilliseconds(milliseconds);
+}
 
 void DateTime::OffsetTime(short ms, char s, char m, char h)
 {
-    if (ms)
-        OffsetMillisecond(ms);
-    if (s)
-        OffsetSecond(s);
-    if (m)
-        OffsetMinute(m);
-    if (h)
-        OffsetHour(h);
+    if (ms) OffsetMillisecond(ms);
+    if (s) OffsetSecond(s);
+    if (m) OffsetMinute(m);
+    if (h) OffsetHour(h);
 }
 
 TimeOffset DateTime::GetOffset() const
@@ -87,7 +107,10 @@ TimeOffset DateTime::GetOffset() const
     return InstantOf(st, "DateTime::GetOffset");
 }
 
-void DateTime::OffsetDateTime(const TimeOffset& offset) { *this = DateTime(GetOffset() + offset); }
+void DateTime::OffsetDateTime(const TimeOffset& offset)
+{
+    *this = DateTime(GetOffset() + offset);
+}
 
 DateTime& DateTime::operator+=(const TimeOffset& offset)
 {
@@ -115,11 +138,20 @@ DateTime DateTime::operator-(const TimeOffset& offset) const
     return dt;
 }
 
-TimeOffset DateTime::operator-(const DateTime& other) const { return GetOffset() - other.GetOffset(); }
+TimeOffset DateTime::operator-(const DateTime& other) const
+{
+    return GetOffset() - other.GetOffset();
+}
 
-Date DateTime::CurrentDate() { return Date::CurrentDate(); }
+Date DateTime::CurrentDate()
+{
+    return Date::CurrentDate();
+}
 
-Time DateTime::CurrentTime() { return Time::CurrentTime(); }
+Time DateTime::CurrentTime()
+{
+    return Time::CurrentTime();
+}
 
 DateTime DateTime::CurrentDateTime()
 {

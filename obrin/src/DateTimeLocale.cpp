@@ -41,39 +41,55 @@ char LocaleSeparator(LCTYPE type, const char* function, const char* condition)
 
 AnsiString Date::DefaultFormat()
 {
-    return LocalePattern(LOCALE_SSHORTDATE, "Date::DefaultFormat",
-                         "::GetLocaleInfo(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, buf, size)==size");
+    return LocalePattern(
+        LOCALE_SSHORTDATE, "Date::DefaultFormat",
+        "::GetLocaleInfo(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, buf, size)==size");
 }
 
 char Date::DateDelimiter()
 {
-    return LocaleSeparator(LOCALE_SDATE, "Date::DateDelimiter",
-                           "::GetLocaleInfo(LOCALE_USER_DEFAULT, LOCALE_SDATE, delim, SIZEOFARRAY(delim))");
+    return LocaleSeparator(
+        LOCALE_SDATE, "Date::DateDelimiter",
+        "::GetLocaleInfo(LOCALE_USER_DEFAULT, LOCALE_SDATE, delim, SIZEOFARRAY(delim))");
 }
 
 AnsiString Time::DefaultFormat()
 {
-    return LocalePattern(LOCALE_STIMEFORMAT, "Time::DefaultFormat",
-                         "::GetLocaleInfo(LOCALE_USER_DEFAULT, LOCALE_STIMEFORMAT, buf, size)==size");
+    return LocalePattern(
+        LOCALE_STIMEFORMAT, "Time::DefaultFormat",
+        "::GetLocaleInfo(LOCALE_USER_DEFAULT, LOCALE_STIMEFORMAT, buf, size)==size");
 }
 
 char Time::TimeDelimiter()
 {
-    return LocaleSeparator(LOCALE_STIME, "Time::TimeDelimiter",
-                           "::GetLocaleInfo(LOCALE_USER_DEFAULT, LOCALE_STIME, delim, SIZEOFARRAY(delim))");
+    return LocaleSeparator(
+        LOCALE_STIME, "Time::TimeDelimiter",
+        "::GetLocaleInfo(LOCALE_USER_DEFAULT, LOCALE_STIME, delim, SIZEOFARRAY(delim))");
 }
 
-AnsiString DateTime::DefaultDateFormat() { return Date::DefaultFormat(); }
+AnsiString DateTime::DefaultDateFormat()
+{
+    return Date::DefaultFormat();
+}
 
-AnsiString DateTime::DefaultTimeFormat() { return Time::DefaultFormat(); }
+AnsiString DateTime::DefaultTimeFormat()
+{
+    return Time::DefaultFormat();
+}
 
 AnsiString DateTime::DefaultDateTimeFormat()
 {
     return Date::DefaultFormat() + DateTimeFormatDelimiter() + Time::DefaultFormat();
 }
 
-char DateTime::DateDelimiter() { return Date::DateDelimiter(); }
+char DateTime::DateDelimiter()
+{
+    return Date::DateDelimiter();
+}
 
-char DateTime::TimeDelimiter() { return Time::TimeDelimiter(); }
+char DateTime::TimeDelimiter()
+{
+    return Time::TimeDelimiter();
+}
 
 } // namespace Obrin

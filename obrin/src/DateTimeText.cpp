@@ -18,7 +18,10 @@ namespace Obrin {
 
 namespace {
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Appends the token whose run starts at `pos` and moves `pos` past the run.
 void TokenToString(const AnsiString& format, unsigned long& pos, AnsiString& out, unsigned long n1,
@@ -32,20 +35,20 @@ void TokenToString(const AnsiString& format, unsigned long& pos, AnsiString& out
     }
     OBRIN_CHECKC("TokenToString", n==n1||n==n2);
     char digits[16];
-    const unsigned long length = static_cast<unsigned long>(std::snprintf(digits, sizeof(digits), "%lu", value));
+    const unsigned long length =
+        static_cast<unsigned long>(std::snprintf(digits, sizeof(digits), "%lu", value));
     if (n < length) {
         out += keepLast ? digits + (length - n) : digits;
     } else {
-        for (unsigned long i = length; i < n; ++i)
-            out += '0';
+        for (unsigned long i = length; i < n; ++i) out += '0';
         out += digits;
     }
 }
 
 // Reads the token whose run starts at `fpos` from the text at `spos`; both
 // positions move past what was read.
-long StringToToken(const AnsiString& format, unsigned long& fpos, const AnsiString& text, unsigned long& spos,
-                   unsigned long n1, unsigned long n2, char delim)
+long StringToToken(const AnsiString& format, unsigned long& fpos, const AnsiString& text,
+                   unsigned long& spos, unsigned long n1, unsigned long n2, char delim)
 {
     const char letter = format[fpos];
     unsigned long n = 0;
@@ -56,17 +59,14 @@ long StringToToken(const AnsiString& format, unsigned long& fpos, const AnsiStri
     OBRIN_CHECKC("StringToToken", n==n1||n==n2);
     const unsigned long start = spos;
     if (delim) {
-        while (spos < text.Length() && text[spos] != delim)
-            ++spos;
+        while (spos < text.Length() && text[spos] != delim) ++spos;
     } else {
-        while (spos < text.Length() && spos - start < n)
-            ++spos;
+        while (spos < text.Length() && spos - start < n) ++spos;
     }
     const unsigned long m = spos - start;
     OBRIN_CHECKC("StringToToken", m==n1||m==n2);
-    char digits[8] = {};  // m is at most 4
-    for (unsigned long i = 0; i < m; ++i)
-        digits[i] = text[start + i];
+    char digits[8] = {}; // m is at most 4
+    for (unsigned long i = 0; i < m; ++i) digits[i] = text[start + i];
     return std::atol(digits);
 }
 
@@ -78,8 +78,7 @@ void SplitFormat(const AnsiString& format, AnsiString& dateFormat, AnsiString& t
     timeFormat.Clear();
     const char separator = DateTime::DateTimeFormatDelimiter();
     unsigned long i = 0;
-    while (i < format.Length() && format[i] != separator)
-        ++i;
+    while (i < format.Length() && format[i] != separator) ++i;
     const bool split = i < format.Length();
     for (unsigned long k = 0; k < format.Length(); ++k) {
         if (!split || k > i)
@@ -101,26 +100,24 @@ void Date::ToString(AnsiString& out, const AnsiString& format, char delim) const
     bool hasYear = false;
     unsigned long pos = 0;
     while (pos < format.Length()) {
-        if (!out.IsEmpty() && delim)
-            out += delim;
+        if (!out.IsEmpty() && delim) out += delim;
         switch (format[pos]) {
-        case 'd':
-            OBRIN_CHECKC("Date::ToString", !hasDay);
-            TokenToString(format, pos, out, 1, 2, shownDay, false);
-            hasDay = true;
-            break;
-        case 'm':
-            OBRIN_CHECKC("Date::ToString", !hasMonth);
-            TokenToString(format, pos, out, 1, 2, month, false);
-            hasMonth = true;
-            break;
-        case 'y':
-            OBRIN_CHECKC("Date::ToString", !hasYear);
-            TokenToString(format, pos, out, 2, 4, year, true);
-            hasYear = true;
-            break;
-        default:
-            OBRIN_THROW("Date::ToString", "format[pos]");
+            case 'd':
+                OBRIN_CHECKC("Date::ToString", !hasDay);
+                TokenToString(format, pos, out, 1, 2, shownDay, false);
+                hasDay = true;
+                break;
+            case 'm':
+                OBRIN_CHECKC("Date::ToString", !hasMonth);
+                TokenToString(format, pos, out, 1, 2, month, false);
+                hasMonth = true;
+                break;
+            case 'y':
+                OBRIN_CHECKC("Date::ToString", !hasYear);
+                TokenToString(format, pos, out, 2, 4, year, true);
+                hasYear = true;
+                break;
+            default: OBRIN_THROW("Date::ToString", "format[pos]");
         }
         if (pos < format.Length() && delim) {
             OBRIN_CHECKC("Date::ToString", format[pos]==delim);
@@ -148,23 +145,22 @@ Date::Date(const AnsiString& date, const AnsiString& format, char delim) : Date(
     unsigned long spos = 0;
     while (fpos < format.Length()) {
         switch (format[fpos]) {
-        case 'd':
-            OBRIN_CHECKC("Date::Date", !hasDay);
-            d = StringToToken(format, fpos, date, spos, 1, 2, delim);
-            hasDay = true;
-            break;
-        case 'm':
-            OBRIN_CHECKC("Date::Date", !hasMonth);
-            m = StringToToken(format, fpos, date, spos, 1, 2, delim);
-            hasMonth = true;
-            break;
-        case 'y':
-            OBRIN_CHECKC("Date::Date", !hasYear);
-            y = StringToToken(format, fpos, date, spos, 2, 4, delim);
-            hasYear = true;
-            break;
-        default:
-            OBRIN_THROW("Date::Date", "format[fpos]");
+            case 'd':
+                OBRIN_CHECKC("Date::Date", !hasDay);
+                d = StringToToken(format, fpos, date, spos, 1, 2, delim);
+                hasDay = true;
+                break;
+            case 'm':
+                OBRIN_CHECKC("Date::Date", !hasMonth);
+                m = StringToToken(format, fpos, date, spos, 1, 2, delim);
+                hasMonth = true;
+                break;
+            case 'y':
+                OBRIN_CHECKC("Date::Date", !hasYear);
+                y = StringToToken(format, fpos, date, spos, 2, 4, delim);
+                hasYear = true;
+                break;
+            default: OBRIN_THROW("Date::Date", "format[fpos]");
         }
         if (fpos < format.Length() && delim) {
             OBRIN_CHECKC("Date::Date", format[fpos]==delim);
@@ -189,26 +185,24 @@ void Time::ToString(AnsiString& out, const AnsiString& format, char delim) const
     bool hasSecond = false;
     unsigned long pos = 0;
     while (pos < format.Length()) {
-        if (!out.IsEmpty() && delim)
-            out += delim;
+        if (!out.IsEmpty() && delim) out += delim;
         switch (format[pos]) {
-        case 'h':
-            OBRIN_CHECKC("Time::ToString", !hasHour);
-            TokenToString(format, pos, out, 1, 2, hour, false);
-            hasHour = true;
-            break;
-        case 'm':
-            OBRIN_CHECKC("Time::ToString", !hasMinute);
-            TokenToString(format, pos, out, 2, 2, minute, false);
-            hasMinute = true;
-            break;
-        case 's':
-            OBRIN_CHECKC("Time::ToString", !hasSecond);
-            TokenToString(format, pos, out, 2, 2, second, false);
-            hasSecond = true;
-            break;
-        default:
-            OBRIN_THROW("Time::ToString", "format[pos]");
+            case 'h':
+                OBRIN_CHECKC("Time::ToString", !hasHour);
+                TokenToString(format, pos, out, 1, 2, hour, false);
+                hasHour = true;
+                break;
+            case 'm':
+                OBRIN_CHECKC("Time::ToString", !hasMinute);
+                TokenToString(format, pos, out, 2, 2, minute, false);
+                hasMinute = true;
+                break;
+            case 's':
+                OBRIN_CHECKC("Time::ToString", !hasSecond);
+                TokenToString(format, pos, out, 2, 2, second, false);
+                hasSecond = true;
+                break;
+            default: OBRIN_THROW("Time::ToString", "format[pos]");
         }
         if (pos < format.Length() && delim) {
             OBRIN_CHECKC("Time::ToString", !delim||format[pos]==delim);
@@ -236,23 +230,22 @@ Time::Time(const AnsiString& time, const AnsiString& format, char delim) : Time(
     unsigned long spos = 0;
     while (fpos < format.Length()) {
         switch (format[fpos]) {
-        case 'h':
-            OBRIN_CHECKC("Time::Time", !hasHour);
-            h = StringToToken(format, fpos, time, spos, 1, 2, delim);
-            hasHour = true;
-            break;
-        case 'm':
-            OBRIN_CHECKC("Time::Time", !hasMinute);
-            m = StringToToken(format, fpos, time, spos, 2, 2, delim);
-            hasMinute = true;
-            break;
-        case 's':
-            OBRIN_CHECKC("Time::Time", !hasSecond);
-            s = StringToToken(format, fpos, time, spos, 2, 2, delim);
-            hasSecond = true;
-            break;
-        default:
-            OBRIN_THROW("Time::Time", "format[fpos]");
+            case 'h':
+                OBRIN_CHECKC("Time::Time", !hasHour);
+                h = StringToToken(format, fpos, time, spos, 1, 2, delim);
+                hasHour = true;
+                break;
+            case 'm':
+                OBRIN_CHECKC("Time::Time", !hasMinute);
+                m = StringToToken(format, fpos, time, spos, 2, 2, delim);
+                hasMinute = true;
+                break;
+            case 's':
+                OBRIN_CHECKC("Time::Time", !hasSecond);
+                s = StringToToken(format, fpos, time, spos, 2, 2, delim);
+                hasSecond = true;
+                break;
+            default: OBRIN_THROW("Time::Time", "format[fpos]");
         }
         if (fpos < format.Length() && delim) {
             OBRIN_CHECKC("Time::Time", format[fpos]==delim);
@@ -261,7 +254,8 @@ Time::Time(const AnsiString& time, const AnsiString& format, char delim) : Time(
             ++spos;
         }
     }
-    AdjustTime(static_cast<unsigned char>(h), static_cast<unsigned char>(m), static_cast<unsigned char>(s), 0);
+    AdjustTime(static_cast<unsigned char>(h), static_cast<unsigned char>(m),
+               static_cast<unsigned char>(s), 0);
 }
 
 void DateTime::ToString(AnsiString& out, const AnsiString& format, char dateDelim, char timeDelim,
@@ -273,24 +267,23 @@ void DateTime::ToString(AnsiString& out, const AnsiString& format, char dateDeli
     OBRIN_CHECKC("DateTime::ToString", dtDelim);
     AnsiString dateText;
     AnsiString timeText;
-    if (!dateFormat.IsEmpty())
-        date.ToString(dateText, dateFormat, dateDelim);
-    if (!timeFormat.IsEmpty())
-        time.ToString(timeText, timeFormat, timeDelim);
+    if (!dateFormat.IsEmpty()) date.ToString(dateText, dateFormat, dateDelim);
+    if (!timeFormat.IsEmpty()) time.ToString(timeText, timeFormat, timeDelim);
     out = dateText;
-    if (!dateText.IsEmpty() && !timeText.IsEmpty())
-        out += dtDelim;
+    if (!dateText.IsEmpty() && !timeText.IsEmpty()) out += dtDelim;
     out += timeText;
 }
 
-AnsiString DateTime::ToString(const AnsiString& format, char dateDelim, char timeDelim, char dtDelim) const
+AnsiString DateTime::ToString(const AnsiString& format, char dateDelim, char timeDelim,
+                              char dtDelim) const
 {
     AnsiString out;
     ToString(out, format, dateDelim, timeDelim, dtDelim);
     return out;
 }
 
-DateTime::DateTime(const AnsiString& text, const AnsiString& format, char dtDelim, char dateDelim, char timeDelim)
+DateTime::DateTime(const AnsiString& text, const AnsiString& format, char dtDelim, char dateDelim,
+                   char timeDelim)
     : DateTime()
 {
     AnsiString dateFormat;
@@ -304,8 +297,7 @@ DateTime::DateTime(const AnsiString& text, const AnsiString& format, char dtDeli
     AnsiString dateText;
     AnsiString timeText;
     unsigned long i = 0;
-    while (i < text.Length() && text[i] != dtDelim)
-        ++i;
+    while (i < text.Length() && text[i] != dtDelim) ++i;
     const bool split = i < text.Length();
     for (unsigned long k = 0; k < text.Length(); ++k) {
         if (!split)
@@ -315,10 +307,8 @@ DateTime::DateTime(const AnsiString& text, const AnsiString& format, char dtDeli
         else if (k < i)
             dateText += text[k];
     }
-    if (!dateFormat.IsEmpty())
-        date = Date(dateText, dateFormat, dateDelim);
-    if (!timeFormat.IsEmpty())
-        time = Time(timeText, timeFormat, timeDelim);
+    if (!dateFormat.IsEmpty()) date = Date(dateText, dateFormat, dateDelim);
+    if (!timeFormat.IsEmpty()) time = Time(timeText, timeFormat, timeDelim);
 }
 
 } // namespace Obrin

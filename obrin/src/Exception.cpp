@@ -4,8 +4,7 @@ namespace Obrin {
 
 Exception::Exception(const char* check, const char* function, const char* condition) noexcept
     : Check(check), Function(function), Condition(condition)
-{
-}
+{}
 
 void Exception::Raise(const char* check, const char* function, const char* condition)
 {

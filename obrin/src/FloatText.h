@@ -10,8 +10,8 @@
 namespace Obrin {
 namespace core {
 
-std::string FloatText(long double value, bool isLongDouble, StringFloatFormat format, unsigned width,
-                      unsigned precision);
+std::string FloatText(long double value, bool isLongDouble, StringFloatFormat format,
+                      unsigned width, unsigned precision);
 
 // The C library's current decimal point (strtod reads it).
 char CDecimalPoint();

@@ -4,9 +4,15 @@ namespace Obrin {
 
 Stream::~Stream() {}
 
-void Stream::SetFlag(unsigned long mask) { flags |= mask; }
+void Stream::SetFlag(unsigned long mask)
+{
+    flags |= mask;
+}
 
-void Stream::ResetFlag(unsigned long mask) { flags &= ~mask; }
+void Stream::ResetFlag(unsigned long mask)
+{
+    flags &= ~mask;
+}
 
 InputStream::~InputStream() {}
 

@@ -30,8 +30,7 @@ bool ReadPieces(InputStream& is, unsigned long long total, std::string& out)
         out.resize(at + want);
         const unsigned int got = is.Read(&out[at], want);
         out.resize(at + (got < want ? got : want));
-        if (got != want)
-            return false;
+        if (got != want) return false;
         total -= want;
     }
     return true;
@@ -78,8 +77,7 @@ InputStream& operator>>(InputStream& is, UnicodeString& string)
     std::string bytes;
     ReadPieces(is, static_cast<unsigned long long>(count) * sizeof(wchar_t), bytes);
     std::wstring str(bytes.size() / sizeof(wchar_t), L'\0');
-    if (!str.empty())
-        bytes.copy(reinterpret_cast<char*>(&str[0]), str.size() * sizeof(wchar_t));
+    if (!str.empty()) bytes.copy(reinterpret_cast<char*>(&str[0]), str.size() * sizeof(wchar_t));
     string = str.c_str();
     return is;
 }
@@ -146,6 +144,9 @@ InputStream& operator>>(InputStream& is, TimeOffset& offset)
     return is;
 }
 
-OutputStream& operator<<(OutputStream& os, const TimeOffset& offset) { return os << offset.GetValue(); }
+OutputStream& operator<<(OutputStream& os, const TimeOffset& offset)
+{
+    return os << offset.GetValue();
+}
 
 } // namespace Obrin

@@ -13,13 +13,25 @@ namespace Obrin {
 
 struct StringCoreAccess {
     template <class S>
-    static typename S::Storage& Items(S& s) noexcept { return s.items; }
+    static typename S::Storage& Items(S& s) noexcept
+    {
+        return s.items;
+    }
     template <class S>
-    static const typename S::Storage& Items(const S& s) noexcept { return s.items; }
+    static const typename S::Storage& Items(const S& s) noexcept
+    {
+        return s.items;
+    }
     template <class S>
-    static void Drop(const S& s) noexcept { s.DropText(); }
+    static void Drop(const S& s) noexcept
+    {
+        s.DropText();
+    }
     template <class S>
-    static auto*& Text(const S& s) noexcept { return s.text; }
+    static auto*& Text(const S& s) noexcept
+    {
+        return s.text;
+    }
 };
 
 namespace core {
@@ -34,7 +46,11 @@ struct View {
     unsigned long n = 0;
 
     View() = default;
-    explicit View(const Dynamic<C, 10, Unmanaged>& d) { d.Runs(p1, n1, p2, n2); n = n1 + n2; }
+    explicit View(const Dynamic<C, 10, Unmanaged>& d)
+    {
+        d.Runs(p1, n1, p2, n2);
+        n = n1 + n2;
+    }
     View(const C* p, unsigned long len) : p1(p), n1(len), n(len) {}
     C operator[](unsigned long i) const noexcept { return i < n1 ? p1[i] : p2[i - n1]; }
 };
@@ -44,8 +60,7 @@ unsigned long TextLength(const C* s) noexcept
 {
     unsigned long n = 0;
     if (s)
-        while (s[n])
-            ++n;
+        while (s[n]) ++n;
     return n;
 }
 
@@ -64,8 +79,7 @@ struct Core {
     static bool IntoText(const S& s, const C* p) noexcept
     {
         const C* t = StringCoreAccess::Text(s);
-        if (!t || !p)
-            return false;
+        if (!t || !p) return false;
         const auto a = reinterpret_cast<std::uintptr_t>(p);
         const auto b = reinterpret_cast<std::uintptr_t>(t);
         return a >= b && a <= b + s.Length() * sizeof(C);
@@ -84,13 +98,10 @@ struct Core {
                 y = T::Upper(y);
             }
             const long kx = T::Key(x), ky = T::Key(y);
-            if (kx < ky)
-                return 1;
-            if (kx > ky)
-                return 2;
+            if (kx < ky) return 1;
+            if (kx > ky) return 2;
         }
-        if (a.n == b.n)
-            return 0;
+        if (a.n == b.n) return 0;
         return a.n < b.n ? 1 : 2;
     }
 
@@ -105,10 +116,8 @@ struct Core {
             unsigned long k = n - i;
             const unsigned long la = i < a.n1 ? a.n1 - i : a.n - i;
             const unsigned long lb = i < b.n1 ? b.n1 - i : b.n - i;
-            if (la < k)
-                k = la;
-            if (lb < k)
-                k = lb;
+            if (la < k) k = la;
+            if (lb < k) k = lb;
             if (std::memcmp(pa, pb, k * sizeof(C)) != 0) {
                 while (*pa == *pb) {
                     ++pa;
@@ -124,21 +133,19 @@ struct Core {
 
     // ---- search windows -------------------------------------------------
     // Forward window [begin, end); false when the search ends at once.
-    static bool Forward(unsigned long n, unsigned long start, unsigned long count, unsigned long& begin,
-                        unsigned long& end) noexcept
+    static bool Forward(unsigned long n, unsigned long start, unsigned long count,
+                        unsigned long& begin, unsigned long& end) noexcept
     {
-        if (n == 0 || start >= n)
-            return false;
+        if (n == 0 || start >= n) return false;
         begin = start;
         end = (count == 0 || count > n - start) ? n : start + count;
         return true;
     }
     // Backward window [low, last].
-    static bool Backward(unsigned long n, unsigned long start, unsigned long count, unsigned long& low,
-                         unsigned long& last) noexcept
+    static bool Backward(unsigned long n, unsigned long start, unsigned long count,
+                         unsigned long& low, unsigned long& last) noexcept
     {
-        if (n == 0 || start >= n)
-            return false;
+        if (n == 0 || start >= n) return false;
         last = start == 0 ? n - 1 : start;
         low = (count == 0 || count > last + 1) ? 0 : last + 1 - count;
         return true;
@@ -147,12 +154,12 @@ struct Core {
     static bool Matches(const View<C>& s, unsigned long p, const View<C>& what) noexcept
     {
         for (unsigned long k = 0; k < what.n; ++k)
-            if (s[p + k] != what[k])
-                return false;
+            if (s[p + k] != what[k]) return false;
         return true;
     }
 
-    static unsigned long FindFirst(const S& str, const S& what, unsigned long start, unsigned long count)
+    static unsigned long FindFirst(const S& str, const S& what, unsigned long start,
+                                   unsigned long count)
     {
         const View<C> s = Of(str), w = Of(what);
         unsigned long begin, end;
@@ -160,22 +167,20 @@ struct Core {
             return NotFound;
         const C first = w[0];
         for (unsigned long p = begin; p + w.n <= end; ++p)
-            if (s[p] == first && Matches(s, p, w))
-                return p;
+            if (s[p] == first && Matches(s, p, w)) return p;
         return NotFound;
     }
 
-    static unsigned long FindLast(const S& str, const S& what, unsigned long start, unsigned long count)
+    static unsigned long FindLast(const S& str, const S& what, unsigned long start,
+                                  unsigned long count)
     {
         const View<C> s = Of(str), w = Of(what);
         unsigned long low, last;
         if (!Backward(s.n, start, count, low, last) || w.n == 0 || w.n > last - low + 1)
             return NotFound;
         for (unsigned long p = last + 1 - w.n;; --p) {
-            if (Matches(s, p, w))
-                return p;
-            if (p == low)
-                break;
+            if (Matches(s, p, w)) return p;
+            if (p == low) break;
         }
         return NotFound;
     }
@@ -183,36 +188,32 @@ struct Core {
     static bool InSet(const View<C>& set, C c) noexcept
     {
         for (unsigned long k = 0; k < set.n; ++k)
-            if (set[k] == c)
-                return true;
+            if (set[k] == c) return true;
         return false;
     }
 
     // Forward and backward scans with a predicate on one character.
     template <class Pred>
-    static unsigned long ScanForward(const S& str, unsigned long start, unsigned long count, Pred pred)
+    static unsigned long ScanForward(const S& str, unsigned long start, unsigned long count,
+                                     Pred pred)
     {
         const View<C> s = Of(str);
         unsigned long begin, end;
-        if (!Forward(s.n, start, count, begin, end))
-            return NotFound;
+        if (!Forward(s.n, start, count, begin, end)) return NotFound;
         for (unsigned long i = begin; i < end; ++i)
-            if (pred(s[i]))
-                return i;
+            if (pred(s[i])) return i;
         return NotFound;
     }
     template <class Pred>
-    static unsigned long ScanBackward(const S& str, unsigned long start, unsigned long count, Pred pred)
+    static unsigned long ScanBackward(const S& str, unsigned long start, unsigned long count,
+                                      Pred pred)
     {
         const View<C> s = Of(str);
         unsigned long low, last;
-        if (!Backward(s.n, start, count, low, last))
-            return NotFound;
+        if (!Backward(s.n, start, count, low, last)) return NotFound;
         for (unsigned long i = last;; --i) {
-            if (pred(s[i]))
-                return i;
-            if (i == low)
-                break;
+            if (pred(s[i])) return i;
+            if (i == low) break;
         }
         return NotFound;
     }
@@ -238,7 +239,8 @@ struct Core {
         const View<C> v = Of(set);
         return ScanForward(s, start, count, [&v](C x) { return InSet(v, x); });
     }
-    static unsigned long FirstNotOf(const S& s, const S& set, unsigned long start, unsigned long count)
+    static unsigned long FirstNotOf(const S& s, const S& set, unsigned long start,
+                                    unsigned long count)
     {
         const View<C> v = Of(set);
         return ScanForward(s, start, count, [&v](C x) { return !InSet(v, x); });
@@ -248,7 +250,8 @@ struct Core {
         const View<C> v = Of(set);
         return ScanBackward(s, start, count, [&v](C x) { return InSet(v, x); });
     }
-    static unsigned long LastNotOf(const S& s, const S& set, unsigned long start, unsigned long count)
+    static unsigned long LastNotOf(const S& s, const S& set, unsigned long start,
+                                   unsigned long count)
     {
         const View<C> v = Of(set);
         return ScanBackward(s, start, count, [&v](C x) { return !InSet(v, x); });
@@ -270,8 +273,7 @@ struct Core {
         if (start < v.n1) {
             const unsigned long k = count < v.n1 - start ? count : v.n1 - start;
             Items(out).AppendItems(v.p1 + start, k);
-            if (count > k)
-                Items(out).AppendItems(v.p2, count - k);
+            if (count > k) Items(out).AppendItems(v.p2, count - k);
         } else {
             Items(out).AppendItems(v.p2 + (start - v.n1), count);
         }
@@ -293,42 +295,35 @@ struct Core {
             return;
         }
         OBRIN_CHECKC_TEXT(T::Copy, start < n, "start<Length()");
-        if (count == 0 || count > n - start)
-            count = n - start;
+        if (count == 0 || count > n - start) count = n - start;
         const View<C> v = Of(s);
-        for (unsigned long i = 0; i < count; ++i)
-            buffer[i] = v[start + i];
+        for (unsigned long i = 0; i < count; ++i) buffer[i] = v[start + i];
         buffer[count] = 0;
     }
 
-    static void CopyAndFill(const S& s, C* buffer, unsigned long length, C fill, unsigned long start,
-                            unsigned long count)
+    static void CopyAndFill(const S& s, C* buffer, unsigned long length, C fill,
+                            unsigned long start, unsigned long count)
     {
         OBRIN_CHECKC_TEXT(T::CopyAndFill, buffer != nullptr, "str");
-        if (length == 0)
-            return;
+        if (length == 0) return;
         const unsigned long n = s.Length();
         unsigned long k = 0;
         if (n != 0) {
             OBRIN_CHECKC_TEXT(T::CopyAndFill, start < n, "start<Length()");
             k = count == 0 ? length : count;
-            if (k > n - start)
-                k = n - start;
+            if (k > n - start) k = n - start;
             if (k > length) // never write past the caller's `length` bytes
                 k = length;
             const View<C> v = Of(s);
-            for (unsigned long i = 0; i < k; ++i)
-                buffer[i] = v[start + i];
+            for (unsigned long i = 0; i < k; ++i) buffer[i] = v[start + i];
         }
-        for (unsigned long i = k; i < length; ++i)
-            buffer[i] = fill;
+        for (unsigned long i = k; i < length; ++i) buffer[i] = fill;
     }
 
     // ---- editing ----------------------------------------------------------
     static void InsertFront(S& s, const C* p, unsigned long m)
     {
-        if (m == 0)
-            return;
+        if (m == 0) return;
         StringCoreAccess::Drop(s);
         Storage& d = Items(s);
         if (d.Length() == 0) {
@@ -336,20 +331,17 @@ struct Core {
             return;
         }
         d.Insert(p[0]);
-        for (unsigned long i = 1; i < m; ++i)
-            d.Insert(p[i], i);
+        for (unsigned long i = 1; i < m; ++i) d.Insert(p[i], i);
     }
     static void InsertAt(S& s, const C* p, unsigned long m, unsigned long before)
     {
         StringCoreAccess::Drop(s);
-        for (unsigned long i = 0; i < m; ++i)
-            Items(s).Insert(p[i], before + i);
+        for (unsigned long i = 0; i < m; ++i) Items(s).Insert(p[i], before + i);
     }
     static void AppendAfter(S& s, const C* p, unsigned long m, unsigned long after)
     {
         StringCoreAccess::Drop(s);
-        for (unsigned long i = 0; i < m; ++i)
-            Items(s).Append(p[i], after + i);
+        for (unsigned long i = 0; i < m; ++i) Items(s).Append(p[i], after + i);
     }
     static void AppendEnd(S& s, const C* p, unsigned long m)
     {
@@ -365,8 +357,7 @@ struct Core {
     {
         StringCoreAccess::Drop(s);
         Storage& d = Items(s);
-        for (unsigned long i = 0; i < v.n; ++i)
-            d.At(at + i) = v[i];
+        for (unsigned long i = 0; i < v.n; ++i) d.At(at + i) = v[i];
     }
 
     static void Truncate(S& s, unsigned long at)
@@ -385,8 +376,7 @@ struct Core {
             s.Clear();
             return true;
         }
-        if (maxLength < tail.Length())
-            return s.Length() <= maxLength;
+        if (maxLength < tail.Length()) return s.Length() <= maxLength;
         if (s.Length() > maxLength) {
             const S keep(tail); // tail may be s itself
             Truncate(s, maxLength - keep.Length());
@@ -395,21 +385,19 @@ struct Core {
         return true;
     }
 
-    static bool Break(S& s, unsigned long at, S& rest, const S& delimiters, bool dropDelimiter, bool fromEnd)
+    static bool Break(S& s, unsigned long at, S& rest, const S& delimiters, bool dropDelimiter,
+                      bool fromEnd)
     {
         rest.Clear();
         const unsigned long n = s.Length();
-        if (at == 0 || (fromEnd && n <= at))
-            return false;
+        if (at == 0 || (fromEnd && n <= at)) return false;
         unsigned long c = fromEnd ? LastOf(s, delimiters, at, 0) : FirstOf(s, delimiters, 0, 0);
         if (c == NotFound) {
-            if (n <= at)
-                return false;
+            if (n <= at) return false;
             c = at - 1;
             dropDelimiter = false;
         }
-        if (c + 1 < n)
-            Cut(s, rest, c + 1, n - c - 1);
+        if (c + 1 < n) Cut(s, rest, c + 1, n - c - 1);
         Truncate(s, dropDelimiter ? c : c + 1);
         return true;
     }
@@ -424,8 +412,7 @@ struct Core {
         const View<C> v = Of(s);
         const C cr = C('\r'), lf = C('\n');
         unsigned long d = a + 1;
-        if (d < v.n && ((v[a] == cr && v[d] == lf) || (v[a] == lf && v[d] == cr)))
-            d = a + 2;
+        if (d < v.n && ((v[a] == cr && v[d] == lf) || (v[a] == lf && v[d] == cr))) d = a + 2;
         if (d < v.n)
             Cut(s, rest, d, v.n - d);
         else
@@ -448,8 +435,7 @@ struct Core {
     static void Align(S& s, unsigned long width, StringAlignment alignment, C fill)
     {
         const unsigned long n = s.Length();
-        if (width == 0 || n >= width)
-            return;
+        if (width == 0 || n >= width) return;
         const unsigned long k = width - n;
         unsigned long front = 0;
         if (alignment == saRight)
@@ -458,10 +444,8 @@ struct Core {
             front = k / 2;
         StringCoreAccess::Drop(s);
         Storage& d = Items(s);
-        for (unsigned long i = 0; i < front; ++i)
-            d.Insert(fill);
-        for (unsigned long i = front; i < k; ++i)
-            d.Append(fill);
+        for (unsigned long i = 0; i < front; ++i) d.Insert(fill);
+        for (unsigned long i = front; i < k; ++i) d.Append(fill);
     }
 
     static void TrimLeft(S& s)
@@ -504,8 +488,7 @@ struct Core {
         StringCoreAccess::Drop(s);
         Storage& d = Items(s);
         const unsigned long n = d.Length();
-        for (unsigned long i = 0; i < n; ++i)
-            d.At(i) = map(d.At(i));
+        for (unsigned long i = 0; i < n; ++i) d.At(i) = map(d.At(i));
     }
 
     // ---- numbers ----------------------------------------------------------
@@ -519,16 +502,12 @@ struct Core {
             buffer[--k] = static_cast<C>(d < 10 ? '0' + d : 'a' + (d - 10));
             magnitude /= static_cast<unsigned long>(radix);
         } while (magnitude != 0);
-        if (minus)
-            buffer[--k] = C('-');
+        if (minus) buffer[--k] = C('-');
         out.Clear();
         Items(out).AppendItems(buffer + k, static_cast<unsigned long>(40 - k));
     }
 
-    static void CheckRadix(int radix)
-    {
-        OBRIN_CHECKC(T::ToString, radix>=2&&radix<=36);
-    }
+    static void CheckRadix(int radix) { OBRIN_CHECKC(T::ToString, radix>=2&&radix<=36); }
 
     static void SignedToString(S& out, long value, int radix, unsigned width)
     {
@@ -536,24 +515,20 @@ struct Core {
         const bool minus = radix == 10 && value < 0;
         const unsigned long pattern = static_cast<unsigned long>(value);
         Digits(out, minus ? 0UL - pattern : pattern, minus, radix);
-        if (width == 0)
-            return;
+        if (width == 0) return;
         // Zeros go after a minus sign and the width counts it; only radix 10
         // shows a sign (other radixes show the bit pattern).
         const unsigned long p = minus ? 1 : 0;
         Storage& d = Items(out);
-        while (d.Length() < width)
-            d.Insert(C('0'), p);
-        if (d.Length() > width)
-            d.Remove(p, d.Length() - width);
+        while (d.Length() < width) d.Insert(C('0'), p);
+        if (d.Length() > width) d.Remove(p, d.Length() - width);
     }
 
     static void UnsignedToString(S& out, unsigned long value, int radix, unsigned width)
     {
         CheckRadix(radix);
         Digits(out, value, false, radix);
-        if (width == 0)
-            return;
+        if (width == 0) return;
         if (out.Length() < width)
             Align(out, width, saRight, C('0'));
         else if (out.Length() > width)
@@ -565,8 +540,7 @@ struct Core {
         const View<C> v = Of(s);
         const unsigned long count = v.n;
         unsigned long i = 0;
-        while (i < count && T::IsSpace(v[i]))
-            ++i;
+        while (i < count && T::IsSpace(v[i])) ++i;
         OBRIN_CHECKC(T::ToInt, i<count);
         const C sign = v[i];
         bool negative = false;
@@ -582,8 +556,7 @@ struct Core {
             OBRIN_CHECKC_TEXT(T::ToInt, T::IsDigit(c), "IsDigit(c)");
             value = value * 10u + static_cast<std::uint32_t>(c - C('0'));
         }
-        if (negative)
-            value = 0u - value;
+        if (negative) value = 0u - value;
         return static_cast<int>(value);
     }
 
@@ -592,8 +565,7 @@ struct Core {
         const View<C> v = Of(s);
         const unsigned long count = v.n;
         unsigned long i = 0;
-        while (i < count && T::IsSpace(v[i]))
-            ++i;
+        while (i < count && T::IsSpace(v[i])) ++i;
         OBRIN_CHECKC(T::ToHexInt, i<count);
         std::uint32_t value = 0;
         for (; i < count; ++i) {
@@ -610,10 +582,8 @@ struct Core {
     static bool DecimalCopy(const S& s, C (&buffer)[50], unsigned long& used, C delimiter, C point)
     {
         const View<C> v = Of(s);
-        if (v.n > 49)
-            return false;
-        for (unsigned long i = 0; i < v.n; ++i)
-            buffer[i] = v[i];
+        if (v.n > 49) return false;
+        for (unsigned long i = 0; i < v.n; ++i) buffer[i] = v[i];
         buffer[v.n] = 0;
         used = v.n;
         for (unsigned long i = 0; i < v.n; ++i)
@@ -650,7 +620,10 @@ struct AnsiTraits {
 struct WideTraits {
     typedef wchar_t Char;
     typedef UnicodeString String;
-    static long Key(wchar_t c) noexcept { return static_cast<long>(static_cast<unsigned short>(c)); }
+    static long Key(wchar_t c) noexcept
+    {
+        return static_cast<long>(static_cast<unsigned short>(c));
+    }
     static wchar_t Upper(wchar_t c) { return UnicodeString::ToUpper(c); }
     static bool IsSpace(wchar_t c) { return UnicodeString::IsSpace(c); }
     static bool IsDigit(wchar_t c) { return UnicodeString::IsDigit(c); }

@@ -22,8 +22,7 @@ SYSTEMTIME CalendarFieldsOf(const Date& date)
     st.wYear = date.GetYear();
     st.wMonth = date.GetMonth();
     st.wDay = date.GetDay();
-    if (st.wDay == 0 && st.wMonth == mJanuary && st.wYear == 1970)
-        st.wDay = 1;
+    if (st.wDay == 0 && st.wMonth == mJanuary && st.wYear == 1970) st.wDay = 1;
     return st;
 }
 

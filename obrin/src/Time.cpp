@@ -13,7 +13,10 @@ constexpr long long MillisecondsPerDay = 86400000LL;
 
 } // namespace
 
-Time::Time(unsigned char h, unsigned char m, unsigned char s, unsigned short ms) : Time() { SetTime(h, m, s, ms); }
+Time::Time(unsigned char h, unsigned char m, unsigned char s, unsigned short ms) : Time()
+{
+    SetTime(h, m, s, ms);
+}
 
 Time::Time(const TimeOffset& offset) : Time()
 {
@@ -47,17 +50,35 @@ void Time::AdjustTime(unsigned int h, unsigned int m, unsigned int s, unsigned i
     millisecond = static_cast<unsigned short>(ms);
 }
 
-void Time::SetHour(unsigned char h) { AdjustTime(h, minute, second, millisecond); }
+void Time::SetHour(unsigned char h)
+{
+    AdjustTime(h, minute, second, millisecond);
+}
 
-void Time::SetMinute(unsigned char m) { AdjustTime(hour, m, second, millisecond); }
+void Time::SetMinute(unsigned char m)
+{
+    AdjustTime(hour, m, second, millisecond);
+}
 
-void Time::SetSecond(unsigned char s) { AdjustTime(hour, minute, s, millisecond); }
+void Time::SetSecond(unsigned char s)
+{
+    AdjustTime(hour, minute, s, millisecond);
+}
 
-void Time::SetMillisecond(unsigned short ms) { AdjustTime(hour, minute, second, ms); }
+void Time::SetMillisecond(unsigned short ms)
+{
+    AdjustTime(hour, minute, second, ms);
+}
 
-void Time::SetTime(unsigned char h, unsigned char m, unsigned char s, unsigned short ms) { AdjustTime(h, m, s, ms); }
+void Time::SetTime(unsigned char h, unsigned char m, unsigned char s, unsigned short ms)
+{
+    AdjustTime(h, m, s, ms);
+}
 
-void Time::Clear() noexcept { *this = Time(); }
+void Time::Clear() noexcept
+{
+    *this = Time();
+}
 
 long long Time::MillisecondOfDay() const noexcept
 {
@@ -74,29 +95,46 @@ void Time::SetMillisecondOfDay(long long ms) noexcept
 }
 
 // Negative amounts move backwards through midnight; whole days are dropped.
-void Time::OffsetHour(char hours) { OffsetTime(0, 0, 0, hours); }
+void Time::OffsetHour(char hours)
+{
+    OffsetTime(0, 0, 0, hours);
+}
 
-void Time::OffsetMinute(char minutes) { OffsetTime(0, 0, minutes, 0); }
+void Time::OffsetMinute(char minutes)
+{
+    OffsetTime(0, 0, minutes, 0);
+}
 
-void Time::OffsetSecond(char seconds) { OffsetTime(0, seconds, 0, 0); }
+void Time::OffsetSecond(char seconds)
+{
+    OffsetTime(0, seconds, 0, 0);
+}
 
-void Time::OffsetMillisecond(short milliseconds) { OffsetTime(milliseconds, 0, 0, 0); }
+void Time::OffsetMillisecond(short milliseconds)
+{
+    OffsetTime(milliseconds, 0, 0, 0);
+}
 
 void Time::OffsetTime(short ms, char s, char m, char h)
 {
     const long long amount =
-        ((static_cast<signed char>(h) * 60LL + static_cast<signed char>(m)) * 60 + static_cast<signed char>(s)) *
+        ((static_cast<signed char>(h) * 60LL + static_cast<signed char>(m)) * 60 +
+         static_cast<signed char>(s)) *
             1000 +
         ms;
     SetMillisecondOfDay(MillisecondOfDay() + amount);
 }
 
-TimeOffset Time::GetOffset() const noexcept { return TimeOffset(MillisecondOfDay() * TimeOffset::TicksPerMillisecond); }
+TimeOffset Time::GetOffset() const noexcept
+{
+    return TimeOffset(MillisecondOfDay() * TimeOffset::TicksPerMillisecond);
+}
 
 void Time::OffsetTime(const TimeOffset& offset) noexcept
 {
     // Ticks below a millisecond are dropped (towards the earlier time).
-    SetMillisecondOfDay(Calendar::FloorDiv((GetOffset() + offset).GetValue(), TimeOffset::TicksPerMillisecond));
+    SetMillisecondOfDay(
+        Calendar::FloorDiv((GetOffset() + offset).GetValue(), TimeOffset::TicksPerMillisecond));
 }
 
 Time& Time::operator+=(const TimeOffset& offset) noexcept
@@ -125,7 +163,10 @@ Time Time::operator-(const TimeOffset& offset) const noexcept
     return t;
 }
 
-TimeOffset Time::operator-(const Time& other) const noexcept { return GetOffset() - other.GetOffset(); }
+TimeOffset Time::operator-(const Time& other) const noexcept
+{
+    return GetOffset() - other.GetOffset();
+}
 
 bool Time::operator==(const Time& other) const noexcept
 {
@@ -133,7 +174,10 @@ bool Time::operator==(const Time& other) const noexcept
            millisecond == other.millisecond;
 }
 
-bool Time::operator<(const Time& other) const noexcept { return MillisecondOfDay() < other.MillisecondOfDay(); }
+bool Time::operator<(const Time& other) const noexcept
+{
+    return MillisecondOfDay() < other.MillisecondOfDay();
+}
 
 Time Time::CurrentTime()
 {

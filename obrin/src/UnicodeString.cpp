@@ -18,8 +18,7 @@ typedef core::Core<core::WideTraits> Ops;
 bool ToWide(const char* str, std::vector<wchar_t>& out)
 {
     const int need = ::MultiByteToWideChar(CP_ACP, 0, str, -1, nullptr, 0);
-    if (need <= 0)
-        return false;
+    if (need <= 0) return false;
     out.resize(static_cast<size_t>(need));
     return ::MultiByteToWideChar(CP_ACP, 0, str, -1, out.data(), need) > 0;
 }
@@ -29,14 +28,12 @@ UnicodeString::UnicodeString() noexcept : text(nullptr) {}
 
 UnicodeString::UnicodeString(const wchar_t* str, unsigned long len) : text(nullptr)
 {
-    if (!str)
-        return;
+    if (!str) return;
     unsigned long n = 0;
     if (len == 0)
         n = core::TextLength(str);
     else
-        while (n < len && str[n])
-            ++n;
+        while (n < len && str[n]) ++n;
     items.AppendItems(str, n);
 }
 
@@ -91,16 +88,14 @@ UnicodeString& UnicodeString::operator=(const char* str)
     std::vector<wchar_t> wide;
     const bool converted = str && ToWide(str, wide);
     Clear();
-    if (converted)
-        items.AppendItems(wide.data(), core::TextLength(wide.data()));
+    if (converted) items.AppendItems(wide.data(), core::TextLength(wide.data()));
     return *this;
 }
 
 UnicodeString& UnicodeString::operator=(char c)
 {
     wchar_t unit[4] = {};
-    if (::MultiByteToWideChar(CP_ACP, 0, &c, 1, unit, 4) <= 0)
-        unit[0] = 0;
+    if (::MultiByteToWideChar(CP_ACP, 0, &c, 1, unit, 4) <= 0) unit[0] = 0;
     Clear();
     items.Append(unit[0]);
     return *this;
@@ -207,20 +202,16 @@ wchar_t& UnicodeString::ItemAt(unsigned long index)
 
 const wchar_t* UnicodeString::CharPointer() const
 {
-    if (text)
-        return text;
+    if (text) return text;
     const unsigned long n = items.Length();
-    if (n == 0)
-        return L"";
+    if (n == 0) return L"";
     wchar_t* block = new wchar_t[static_cast<size_t>(n) + 1];
     const wchar_t* first;
     const wchar_t* second;
     unsigned long firstCount, secondCount;
     items.Runs(first, firstCount, second, secondCount);
-    for (unsigned long i = 0; i < firstCount; ++i)
-        block[i] = first[i];
-    for (unsigned long i = 0; i < secondCount; ++i)
-        block[firstCount + i] = second[i];
+    for (unsigned long i = 0; i < firstCount; ++i) block[i] = first[i];
+    for (unsigned long i = 0; i < secondCount; ++i) block[firstCount + i] = second[i];
     block[n] = 0;
     text = block;
     return text;

@@ -67,15 +67,11 @@ int UnicodeString::ToDigit(wchar_t c)
 int UnicodeString::ToHexDigit(wchar_t c)
 {
     OBRIN_CHECKC("UnicodeString::ToHexDigit", IsHexDigit(c));
-    if (IsDigit(c))
-        return ToDigit(c);
+    if (IsDigit(c)) return ToDigit(c);
     // The wide classification also admits the full-width forms.
-    if (c >= 0xFF10 && c <= 0xFF19)
-        return c - 0xFF10;
-    if (c >= 0xFF21 && c <= 0xFF26)
-        return c - 0xFF21 + 10;
-    if (c >= 0xFF41 && c <= 0xFF46)
-        return c - 0xFF41 + 10;
+    if (c >= 0xFF10 && c <= 0xFF19) return c - 0xFF10;
+    if (c >= 0xFF21 && c <= 0xFF26) return c - 0xFF21 + 10;
+    if (c >= 0xFF41 && c <= 0xFF46) return c - 0xFF41 + 10;
     return ToUpper(c) - 55;
 }
 

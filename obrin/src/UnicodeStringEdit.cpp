@@ -22,8 +22,8 @@ void UnicodeString::Copy(wchar_t* buffer, unsigned long start, unsigned long cou
 {
     Ops::Copy(*this, buffer, start, count);
 }
-void UnicodeString::CopyAndFill(wchar_t* buffer, unsigned long length, wchar_t fill, unsigned long start,
-                             unsigned long count) const
+void UnicodeString::CopyAndFill(wchar_t* buffer, unsigned long length, wchar_t fill,
+                                unsigned long start, unsigned long count) const
 {
     Ops::CopyAndFill(*this, buffer, length, fill, start, count);
 }
@@ -111,8 +111,7 @@ void UnicodeString::Replace(unsigned long at, const wchar_t& c)
 }
 void UnicodeString::Replace(unsigned long at, const wchar_t* str)
 {
-    if (!str)
-        return;
+    if (!str) return;
     if (Ops::IntoText(*this, str)) {
         Replace(at, UnicodeString(str));
         return;
@@ -147,19 +146,17 @@ bool UnicodeString::Shorten(unsigned long maxLength, const UnicodeString& tail)
 {
     return Ops::Shorten(*this, maxLength, tail);
 }
-bool UnicodeString::Break(unsigned long at, UnicodeString& rest, const UnicodeString& delimiters, bool dropDelimiter,
-                       bool fromEnd)
+bool UnicodeString::Break(unsigned long at, UnicodeString& rest, const UnicodeString& delimiters,
+                          bool dropDelimiter, bool fromEnd)
 {
-    if (&rest == this)
-        return false; // would split the string into itself
+    if (&rest == this) return false; // would split the string into itself
     const UnicodeString set(delimiters);
     return Ops::Break(*this, at, rest, set, dropDelimiter, fromEnd);
 }
 bool UnicodeString::BreakCRLF(UnicodeString& rest)
 {
     static const UnicodeString lineEnds(L"\r\n");
-    if (&rest == this)
-        return false;
+    if (&rest == this) return false;
     return Ops::BreakCRLF(*this, rest, lineEnds);
 }
 void UnicodeString::Merge(const UnicodeString& part, const UnicodeString& separator)

@@ -11,8 +11,8 @@ namespace Obrin {
 namespace {
 typedef core::Core<core::WideTraits> Ops;
 
-void FloatToString(UnicodeString& out, long double value, bool isLongDouble, StringFloatFormat format,
-                   unsigned width, unsigned precision, wchar_t delimiter)
+void FloatToString(UnicodeString& out, long double value, bool isLongDouble,
+                   StringFloatFormat format, unsigned width, unsigned precision, wchar_t delimiter)
 {
     const std::string text = core::FloatText(value, isLongDouble, format, width, precision);
     const char point = core::CDecimalPoint();
@@ -71,37 +71,37 @@ UnicodeString UnicodeString::ToString(unsigned long value, int radix, unsigned w
     return s;
 }
 
-void UnicodeString::ToString(UnicodeString& out, double value, StringFloatFormat format, unsigned width,
-                          unsigned precision, wchar_t delimiter)
+void UnicodeString::ToString(UnicodeString& out, double value, StringFloatFormat format,
+                             unsigned width, unsigned precision, wchar_t delimiter)
 {
     FloatToString(out, value, false, format, width, precision, delimiter);
 }
-void UnicodeString::ToString(UnicodeString& out, float value, StringFloatFormat format, unsigned width,
-                          unsigned precision, wchar_t delimiter)
+void UnicodeString::ToString(UnicodeString& out, float value, StringFloatFormat format,
+                             unsigned width, unsigned precision, wchar_t delimiter)
 {
     ToString(out, static_cast<double>(value), format, width, precision, delimiter);
 }
-void UnicodeString::ToString(UnicodeString& out, long double value, StringFloatFormat format, unsigned width,
-                          unsigned precision, wchar_t delimiter)
+void UnicodeString::ToString(UnicodeString& out, long double value, StringFloatFormat format,
+                             unsigned width, unsigned precision, wchar_t delimiter)
 {
     FloatToString(out, value, true, format, width, precision, delimiter);
 }
-UnicodeString UnicodeString::ToString(double value, StringFloatFormat format, unsigned width, unsigned precision,
-                                wchar_t delimiter)
+UnicodeString UnicodeString::ToString(double value, StringFloatFormat format, unsigned width,
+                                      unsigned precision, wchar_t delimiter)
 {
     UnicodeString s;
     ToString(s, value, format, width, precision, delimiter);
     return s;
 }
-UnicodeString UnicodeString::ToString(float value, StringFloatFormat format, unsigned width, unsigned precision,
-                                wchar_t delimiter)
+UnicodeString UnicodeString::ToString(float value, StringFloatFormat format, unsigned width,
+                                      unsigned precision, wchar_t delimiter)
 {
     UnicodeString s;
     ToString(s, value, format, width, precision, delimiter);
     return s;
 }
 UnicodeString UnicodeString::ToString(long double value, StringFloatFormat format, unsigned width,
-                                unsigned precision, wchar_t delimiter)
+                                      unsigned precision, wchar_t delimiter)
 {
     UnicodeString s;
     ToString(s, value, format, width, precision, delimiter);
@@ -111,8 +111,7 @@ UnicodeString UnicodeString::ToString(long double value, StringFloatFormat forma
 UnicodeString UnicodeString::StringOf(wchar_t c, unsigned long count)
 {
     UnicodeString s;
-    for (unsigned long i = 0; i < count; ++i)
-        s.items.Append(c);
+    for (unsigned long i = 0; i < count; ++i) s.items.Append(c);
     return s;
 }
 
@@ -158,8 +157,7 @@ double UnicodeString::ToDouble(wchar_t delimiter) const
     const wchar_t point = static_cast<wchar_t>(static_cast<unsigned char>(core::CDecimalPoint()));
     if (point != L'.')
         for (unsigned long i = 0; i < used; ++i)
-            if (buffer[i] == L'.')
-                buffer[i] = point;
+            if (buffer[i] == L'.') buffer[i] = point;
     wchar_t* endptr = nullptr;
     const double value = std::wcstod(buffer, &endptr);
     OBRIN_CHECKC_TEXT("UnicodeString::ToDouble", endptr == buffer + used && !*endptr, "!*endptr");

@@ -18,11 +18,13 @@ unsigned long UnicodeString::Compare(const wchar_t* other, unsigned long flags) 
     return Ops::Compare(Ops::Of(*this), core::View<wchar_t>(other, core::TextLength(other)), flags);
 }
 
-unsigned long UnicodeString::FindFirst(const UnicodeString& what, unsigned long start, unsigned long count) const
+unsigned long UnicodeString::FindFirst(const UnicodeString& what, unsigned long start,
+                                       unsigned long count) const
 {
     return Ops::FindFirst(*this, what, start, count);
 }
-unsigned long UnicodeString::FindLast(const UnicodeString& what, unsigned long start, unsigned long count) const
+unsigned long UnicodeString::FindLast(const UnicodeString& what, unsigned long start,
+                                      unsigned long count) const
 {
     return Ops::FindLast(*this, what, start, count);
 }
@@ -30,15 +32,18 @@ unsigned long UnicodeString::FindFirstOf(wchar_t c, unsigned long start, unsigne
 {
     return Ops::FirstOf(*this, c, start, count);
 }
-unsigned long UnicodeString::FindFirstOf(const UnicodeString& set, unsigned long start, unsigned long count) const
+unsigned long UnicodeString::FindFirstOf(const UnicodeString& set, unsigned long start,
+                                         unsigned long count) const
 {
     return Ops::FirstOf(*this, set, start, count);
 }
-unsigned long UnicodeString::FindFirstNotOf(wchar_t c, unsigned long start, unsigned long count) const
+unsigned long UnicodeString::FindFirstNotOf(wchar_t c, unsigned long start,
+                                            unsigned long count) const
 {
     return Ops::FirstNotOf(*this, c, start, count);
 }
-unsigned long UnicodeString::FindFirstNotOf(const UnicodeString& set, unsigned long start, unsigned long count) const
+unsigned long UnicodeString::FindFirstNotOf(const UnicodeString& set, unsigned long start,
+                                            unsigned long count) const
 {
     return Ops::FirstNotOf(*this, set, start, count);
 }
@@ -46,15 +51,18 @@ unsigned long UnicodeString::FindLastOf(wchar_t c, unsigned long start, unsigned
 {
     return Ops::LastOf(*this, c, start, count);
 }
-unsigned long UnicodeString::FindLastOf(const UnicodeString& set, unsigned long start, unsigned long count) const
+unsigned long UnicodeString::FindLastOf(const UnicodeString& set, unsigned long start,
+                                        unsigned long count) const
 {
     return Ops::LastOf(*this, set, start, count);
 }
-unsigned long UnicodeString::FindLastNotOf(wchar_t c, unsigned long start, unsigned long count) const
+unsigned long UnicodeString::FindLastNotOf(wchar_t c, unsigned long start,
+                                           unsigned long count) const
 {
     return Ops::LastNotOf(*this, c, start, count);
 }
-unsigned long UnicodeString::FindLastNotOf(const UnicodeString& set, unsigned long start, unsigned long count) const
+unsigned long UnicodeString::FindLastNotOf(const UnicodeString& set, unsigned long start,
+                                           unsigned long count) const
 {
     return Ops::LastNotOf(*this, set, start, count);
 }

@@ -39,4 +39,4 @@ using ::IID_IFiscalPrinterObjCtl;
 using ::IID_ITaxes;
 using ::LIBID_VUDAdaza;
 
-}  // namespace Vudadaza_tlb
+} // namespace Vudadaza_tlb

@@ -10,16 +10,24 @@ namespace {
 // does not mark its coclass creatable: the fiscal printer object creates it
 // through the runtime by its class identifier.
 ServerClass classTable[] = {
-    {&Vudadaza_tlb::CLSID_FiscalPrinter, L"VUDAdaza.FiscalPrinter", &TFiscalPrinterObject::CreateInstance, nullptr},
+    {&Vudadaza_tlb::CLSID_FiscalPrinter, L"VUDAdaza.FiscalPrinter",
+     &TFiscalPrinterObject::CreateInstance, nullptr},
     {&Vudadaza_tlb::CLSID_Taxes, L"VUDAdaza.Taxes", &TTaxesObject::CreateInstance, nullptr},
-    {&Vudadaza_tlb::CLSID_DayRegisters, L"VUDAdaza.DayRegisters", &TDayRegistersObject::CreateInstance, nullptr},
+    {&Vudadaza_tlb::CLSID_DayRegisters, L"VUDAdaza.DayRegisters",
+     &TDayRegistersObject::CreateInstance, nullptr},
 };
 
-}  // namespace
+} // namespace
 
-ServerClass* ClassTableBegin() { return classTable; }
+ServerClass* ClassTableBegin()
+{
+    return classTable;
+}
 
-ServerClass* ClassTableEnd() { return classTable + sizeof classTable / sizeof classTable[0]; }
+ServerClass* ClassTableEnd()
+{
+    return classTable + sizeof classTable / sizeof classTable[0];
+}
 
 ServerClass* FindServerClass(REFCLSID clsid)
 {

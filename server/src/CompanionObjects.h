@@ -26,7 +26,10 @@ public:
     STDMETHODIMP_(ULONG) Release() override { return this->Controlling()->Release(); }
 
     // ---- IFiscalPrinterObjCtl ----------------------------------------------
-    STDMETHODIMP Init(Vudadaza_tlb::IFiscalPrinterIO* FiscPrn) override { return impl.Init(FiscPrn); }
+    STDMETHODIMP Init(Vudadaza_tlb::IFiscalPrinterIO* FiscPrn) override
+    {
+        return impl.Init(FiscPrn);
+    }
     STDMETHODIMP Refresh() override { return impl.Refresh(); }
 
 protected:
@@ -62,7 +65,8 @@ public:
     STDMETHODIMP put_TaxType(long Value) override { return impl.put_TaxType(Value); }
 };
 
-class TDayRegistersObject final : public TCompanionObject<Vudadaza_tlb::IDayRegisters, TDayRegistersImpl> {
+class TDayRegistersObject final
+    : public TCompanionObject<Vudadaza_tlb::IDayRegisters, TDayRegistersImpl> {
 public:
     // The class factory's instance creator.
     static HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object)

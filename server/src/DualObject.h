@@ -51,18 +51,19 @@ public:
         return S_OK;
     }
 
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* dispIds) override
+    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID,
+                               DISPID* dispIds) override
     {
         if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
         return DispGetIDsOfNames(typeInfo.get(), names, count, dispIds);
     }
 
-    STDMETHODIMP Invoke(DISPID dispId, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* exception, UINT* argumentError) override
+    STDMETHODIMP Invoke(DISPID dispId, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
+                        VARIANT* result, EXCEPINFO* exception, UINT* argumentError) override
     {
         if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-        return DispInvoke(static_cast<Interface*>(this), typeInfo.get(), dispId, flags, params, result, exception,
-                          argumentError);
+        return DispInvoke(static_cast<Interface*>(this), typeInfo.get(), dispId, flags, params,
+                          result, exception, argumentError);
     }
 
     // The creation rules of the class factory: with an outer object only

@@ -14,16 +14,15 @@
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {
     switch (reason) {
-    case DLL_PROCESS_ATTACH:
-        ServerModule::Attach(instance);
-        DisableThreadLibraryCalls(instance);
-        break;
-    case DLL_PROCESS_DETACH:
-        // A non-null `reserved` means the process is ending, not FreeLibrary.
-        ServerModule::Detach(reserved != nullptr);
-        break;
-    default:
-        break;
+        case DLL_PROCESS_ATTACH:
+            ServerModule::Attach(instance);
+            DisableThreadLibraryCalls(instance);
+            break;
+        case DLL_PROCESS_DETACH:
+            // A non-null `reserved` means the process is ending, not FreeLibrary.
+            ServerModule::Detach(reserved != nullptr);
+            break;
+        default: break;
     }
     return TRUE;
 }

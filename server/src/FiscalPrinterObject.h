@@ -40,7 +40,10 @@ public:
         return impl.SetTaxRates(ProgPass, TaxRates, TaxType, TaxCount);
     }
     STDMETHODIMP GetDayRegisters(BSTR* Values) override { return impl.GetDayRegisters(Values); }
-    STDMETHODIMP GetTaxRates(BSTR* TaxRates, long* TaxType) override { return impl.GetTaxRates(TaxRates, TaxType); }
+    STDMETHODIMP GetTaxRates(BSTR* TaxRates, long* TaxType) override
+    {
+        return impl.GetTaxRates(TaxRates, TaxType);
+    }
     STDMETHODIMP GetTaxCount(long* Count) override { return impl.GetTaxCount(Count); }
 
     // ---- IFiscalPrinter --------------------------------------------------
@@ -51,7 +54,10 @@ public:
     STDMETHODIMP get_ErrorCode(long* Value) override { return impl.get_ErrorCode(Value); }
     STDMETHODIMP get_ErrorMessage(BSTR* Value) override { return impl.get_ErrorMessage(Value); }
     STDMETHODIMP get_IsOpened(VARIANT_BOOL* Value) override { return impl.get_IsOpened(Value); }
-    STDMETHODIMP get_ZReportPrinted(VARIANT_BOOL* Value) override { return impl.get_ZReportPrinted(Value); }
+    STDMETHODIMP get_ZReportPrinted(VARIANT_BOOL* Value) override
+    {
+        return impl.get_ZReportPrinted(Value);
+    }
     STDMETHODIMP get_FiscalMode(VARIANT_BOOL* Value) override { return impl.get_FiscalMode(Value); }
     STDMETHODIMP Feed() override { return impl.Feed(); }
     STDMETHODIMP Reset() override { return impl.Reset(); }
@@ -76,9 +82,16 @@ public:
     {
         return impl.UnregisterCashier(CashierNumber, Pass);
     }
-    STDMETHODIMP ChangeProgPass(long OldPass, long NewPass) override { return impl.ChangeProgPass(OldPass, NewPass); }
-    STDMETHODIMP ChangeRepPass(long OldPass, long NewPass) override { return impl.ChangeRepPass(OldPass, NewPass); }
-    STDMETHODIMP PrintRecItem(BSTR ArtName, long TaxNum, long Price, VARIANT_BOOL Partial, long Count, long ArtNum) override
+    STDMETHODIMP ChangeProgPass(long OldPass, long NewPass) override
+    {
+        return impl.ChangeProgPass(OldPass, NewPass);
+    }
+    STDMETHODIMP ChangeRepPass(long OldPass, long NewPass) override
+    {
+        return impl.ChangeRepPass(OldPass, NewPass);
+    }
+    STDMETHODIMP PrintRecItem(BSTR ArtName, long TaxNum, long Price, VARIANT_BOOL Partial,
+                              long Count, long ArtNum) override
     {
         return impl.PrintRecItem(ArtName, TaxNum, Price, Partial, Count, ArtNum);
     }
@@ -100,7 +113,8 @@ public:
     STDMETHODIMP PrintReceiptCopy() override { return impl.PrintReceiptCopy(); }
     STDMETHODIMP PrintVersion() override { return impl.PrintVersion(); }
     STDMETHODIMP get_CashSum(long* Value) override { return impl.get_CashSum(Value); }
-    STDMETHODIMP PrintZReportByDate(BSTR FromDate, BSTR ToDate, long RepPass, VARIANT_BOOL ShortReport) override
+    STDMETHODIMP PrintZReportByDate(BSTR FromDate, BSTR ToDate, long RepPass,
+                                    VARIANT_BOOL ShortReport) override
     {
         return impl.PrintZReportByDate(FromDate, ToDate, RepPass, ShortReport);
     }
@@ -109,7 +123,8 @@ public:
         return impl.PrintZReportByNum(FromNum, ToNum, RepPass);
     }
     STDMETHODIMP CancelReceipt() override { return impl.CancelReceipt(); }
-    STDMETHODIMP PrintRecRefund(BSTR ArtName, long TaxNum, long Price, VARIANT_BOOL Partial, long Count, long ArtNum) override
+    STDMETHODIMP PrintRecRefund(BSTR ArtName, long TaxNum, long Price, VARIANT_BOOL Partial,
+                                long Count, long ArtNum) override
     {
         return impl.PrintRecRefund(ArtName, TaxNum, Price, Partial, Count, ArtNum);
     }
@@ -122,15 +137,36 @@ public:
     STDMETHODIMP BeginReceipt() override { return impl.BeginReceipt(); }
     STDMETHODIMP BeginRefundReceipt() override { return impl.BeginRefundReceipt(); }
     STDMETHODIMP get_TaxCount(long* Value) override { return impl.get_TaxCount(Value); }
-    STDMETHODIMP get_DayRegisters(IDayRegisters** Value) override { return impl.get_DayRegisters(Value); }
-    STDMETHODIMP get_DrawerOpened(VARIANT_BOOL* Value) override { return impl.get_DrawerOpened(Value); }
-    STDMETHODIMP get_LastPayMoneyRecNumber(BSTR* Value) override { return impl.get_LastPayMoneyRecNumber(Value); }
-    STDMETHODIMP get_PrintSingleQuantity(VARIANT_BOOL* Value) override { return impl.get_PrintSingleQuantity(Value); }
-    STDMETHODIMP put_PrintSingleQuantity(VARIANT_BOOL Value) override { return impl.put_PrintSingleQuantity(Value); }
+    STDMETHODIMP get_DayRegisters(IDayRegisters** Value) override
+    {
+        return impl.get_DayRegisters(Value);
+    }
+    STDMETHODIMP get_DrawerOpened(VARIANT_BOOL* Value) override
+    {
+        return impl.get_DrawerOpened(Value);
+    }
+    STDMETHODIMP get_LastPayMoneyRecNumber(BSTR* Value) override
+    {
+        return impl.get_LastPayMoneyRecNumber(Value);
+    }
+    STDMETHODIMP get_PrintSingleQuantity(VARIANT_BOOL* Value) override
+    {
+        return impl.get_PrintSingleQuantity(Value);
+    }
+    STDMETHODIMP put_PrintSingleQuantity(VARIANT_BOOL Value) override
+    {
+        return impl.put_PrintSingleQuantity(Value);
+    }
     STDMETHODIMP PrintArtZReport(long RepPass) override { return impl.PrintArtZReport(RepPass); }
     STDMETHODIMP get_Status(long* Value) override { return impl.get_Status(Value); }
-    STDMETHODIMP get_SalesRecOpened(VARIANT_BOOL* Value) override { return impl.get_SalesRecOpened(Value); }
-    STDMETHODIMP get_RefundRecOpened(VARIANT_BOOL* Value) override { return impl.get_RefundRecOpened(Value); }
+    STDMETHODIMP get_SalesRecOpened(VARIANT_BOOL* Value) override
+    {
+        return impl.get_SalesRecOpened(Value);
+    }
+    STDMETHODIMP get_RefundRecOpened(VARIANT_BOOL* Value) override
+    {
+        return impl.get_RefundRecOpened(Value);
+    }
     STDMETHODIMP get_Version(BSTR* Value) override { return impl.get_Version(Value); }
     STDMETHODIMP PrintDiscountEx(long Type, long Value, BSTR Comment) override
     {
@@ -140,8 +176,14 @@ public:
     STDMETHODIMP PrintArtXReport(long RepPass) override { return impl.PrintArtXReport(RepPass); }
     STDMETHODIMP ToggleOnlineMode() override { return impl.ToggleOnlineMode(); }
     STDMETHODIMP ToggleRecSumDisplay() override { return impl.ToggleRecSumDisplay(); }
-    STDMETHODIMP OpenEx(long PortNum, long BaudRate) override { return impl.OpenEx(PortNum, BaudRate); }
-    STDMETHODIMP get_OnlineModeEnabled(VARIANT_BOOL* Value) override { return impl.get_OnlineModeEnabled(Value); }
+    STDMETHODIMP OpenEx(long PortNum, long BaudRate) override
+    {
+        return impl.OpenEx(PortNum, BaudRate);
+    }
+    STDMETHODIMP get_OnlineModeEnabled(VARIANT_BOOL* Value) override
+    {
+        return impl.get_OnlineModeEnabled(Value);
+    }
     STDMETHODIMP get_RecSumDisplayEnabled(VARIANT_BOOL* Value) override
     {
         return impl.get_RecSumDisplayEnabled(Value);

@@ -44,16 +44,16 @@ std::wstring GuidText(REFGUID guid)
 void SetClassesValue(const std::wstring& subKey, const wchar_t* name, const std::wstring& data)
 {
     UniqueHKey key;
-    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
-                        nullptr, key.put(), nullptr) != ERROR_SUCCESS) {
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_SET_VALUE, nullptr, key.put(), nullptr) != ERROR_SUCCESS) {
         return;
     }
     RegSetValueExW(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                    static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
 }
 
-HRESULT LoadClassInfo(const ServerClass& served, const std::wstring& modulePath, UniqueComRef<ITypeLib>& library,
-                      UniqueComRef<ITypeInfo>& coclass)
+HRESULT LoadClassInfo(const ServerClass& served, const std::wstring& modulePath,
+                      UniqueComRef<ITypeLib>& library, UniqueComRef<ITypeInfo>& coclass)
 {
     HRESULT result = LoadTypeLibEx(modulePath.c_str(), REGKIND_NONE, library.put());
     if (FAILED(result)) return result;
@@ -66,7 +66,7 @@ std::wstring Directory(const std::wstring& path)
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
-}  // namespace
+} // namespace
 
 std::wstring InprocServerPath(const std::wstring& modulePath)
 {
@@ -95,8 +95,8 @@ HRESULT RegisterServerClass(const ServerClass& served, const std::wstring& modul
 
     LibraryAttributes attributes(library.get());
     if (!attributes.get()) return E_FAIL;
-    std::wstring version =
-        std::to_wstring(attributes.get()->wMajorVerNum) + L"." + std::to_wstring(attributes.get()->wMinorVerNum);
+    std::wstring version = std::to_wstring(attributes.get()->wMajorVerNum) + L"." +
+                           std::to_wstring(attributes.get()->wMinorVerNum);
 
     const std::wstring clsidKey = L"CLSID\\" + GuidText(*served.clsid);
     const std::wstring progId = served.progId;

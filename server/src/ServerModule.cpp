@@ -15,7 +15,7 @@ CRITICAL_SECTION factoryCreation;
 // already initialised, counts): only then is it undone once at unload.
 bool comInitialised = false;
 
-}  // namespace
+} // namespace
 
 void Attach(HINSTANCE instance)
 {
@@ -35,23 +35,42 @@ void Detach(bool processTerminating)
     comInitialised = false;
 }
 
-HINSTANCE Instance() { return instanceHandle; }
+HINSTANCE Instance()
+{
+    return instanceHandle;
+}
 
-void Lock() { InterlockedIncrement(&lockCount); }
+void Lock()
+{
+    InterlockedIncrement(&lockCount);
+}
 
-void Unlock() { InterlockedDecrement(&lockCount); }
+void Unlock()
+{
+    InterlockedDecrement(&lockCount);
+}
 
-long LockCount() { return InterlockedCompareExchange(&lockCount, 0, 0); }
+long LockCount()
+{
+    return InterlockedCompareExchange(&lockCount, 0, 0);
+}
 
-FactoryGuard::FactoryGuard() { EnterCriticalSection(&factoryCreation); }
+FactoryGuard::FactoryGuard()
+{
+    EnterCriticalSection(&factoryCreation);
+}
 
-FactoryGuard::~FactoryGuard() { LeaveCriticalSection(&factoryCreation); }
+FactoryGuard::~FactoryGuard()
+{
+    LeaveCriticalSection(&factoryCreation);
+}
 
 std::wstring ModulePath()
 {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-        DWORD length = GetModuleFileNameW(instanceHandle, &path[0], static_cast<DWORD>(path.size()));
+        DWORD length =
+            GetModuleFileNameW(instanceHandle, &path[0], static_cast<DWORD>(path.size()));
         if (length == 0) return std::wstring();
         if (length < path.size()) {
             path.resize(length);
@@ -68,4 +87,4 @@ HRESULT LastErrorResult()
     return error == ERROR_SUCCESS ? E_FAIL : HRESULT_FROM_WIN32(error);
 }
 
-}  // namespace ServerModule
+} // namespace ServerModule

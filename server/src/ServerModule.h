@@ -37,4 +37,4 @@ std::wstring ModulePath();
 // recorded none, so that a failure is never reported as S_OK.
 HRESULT LastErrorResult();
 
-}  // namespace ServerModule
+} // namespace ServerModule

@@ -35,4 +35,4 @@ bool ParseHex(const std::string& text, Bytes& out)
     return true;
 }
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

@@ -24,7 +24,7 @@ void WriteAll(int fd, const std::string& text)
     }
 }
 
-}  // namespace
+} // namespace
 
 ControlServer::~ControlServer()
 {
@@ -42,19 +42,21 @@ bool ControlServer::Listen(const std::string& where, std::string& why)
     if (where.size() >= sizeof addr.sun_path) return why = "control path too long: " + where, false;
     std::strcpy(addr.sun_path, where.c_str());
 
-    struct stat st{};
+    struct stat st {};
     if (lstat(where.c_str(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode)) return why = where + " exists and is not a socket", false;
         // A socket nobody answers on is left over from a simulator that died.
         int probe = socket(AF_UNIX, SOCK_STREAM, 0);
-        bool live = probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        bool live =
+            probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
         if (probe >= 0) close(probe);
         if (live) return why = where + " is in use by another simulator", false;
         unlink(where.c_str());
     }
     listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener < 0) return why = std::string("socket: ") + std::strerror(errno), false;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener, 8) != 0) {
+    if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listener, 8) != 0) {
         why = "control socket " + where + ": " + std::strerror(errno);
         close(listener);
         listener = -1;
@@ -120,4 +122,4 @@ void ControlServer::ServeReady(const std::vector<pollfd>& fds, const Handler& ha
     }
 }
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

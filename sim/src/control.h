@@ -39,4 +39,4 @@ private:
     std::vector<Client> clients;
 };
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

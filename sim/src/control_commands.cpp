@@ -54,7 +54,7 @@ std::string Set(const std::string& assignment, Register& reg)
     return ok ? "ok" : "error: bad value for " + key + ": " + value;
 }
 
-}  // namespace
+} // namespace
 
 std::string RunControlCommand(const std::string& line, Register& reg, FaultSet& faults, bool& quit)
 {
@@ -88,4 +88,4 @@ std::string RunControlCommand(const std::string& line, Register& reg, FaultSet& 
     return "error: unknown command '" + verb + "'; commands: " + ControlHelp();
 }
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

@@ -14,4 +14,4 @@ std::string RunControlCommand(const std::string& line, Register& reg, FaultSet& 
 
 const char* ControlHelp();
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

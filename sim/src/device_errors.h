@@ -14,12 +14,12 @@ namespace tavro_sim {
 enum DeviceError : std::uint8_t {
     kErrNone = 0,
     kErrPaperOut = 2,
-    kErrModeDenied = 16,        // not possible in the register's current mode
+    kErrModeDenied = 16, // not possible in the register's current mode
     kErrTextTooLong = 20,
     kErrWrongPassword = 21,
-    kErrBadLength = 22,         // the request data do not fit the command
-    kErrUnknownCommand = 23,    // no such command in this firmware
-    kErrBadValue = 24,          // a field out of its range (date, group, kind...)
+    kErrBadLength = 22,      // the request data do not fit the command
+    kErrUnknownCommand = 23, // no such command in this firmware
+    kErrBadValue = 24,       // a field out of its range (date, group, kind...)
     kErrArticleDiffers = 28,
     kErrLineLimit = 31,
     kErrOverflow = 32,
@@ -32,7 +32,7 @@ enum DeviceError : std::uint8_t {
     kErrZReportNeeded = 41,
     kErrNoReceipts = 42,
     kErrNoChange = 43,
-    kErrDenied = 44,            // not possible in this state of the receipt
+    kErrDenied = 44, // not possible in this state of the receipt
 };
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

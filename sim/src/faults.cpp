@@ -13,12 +13,18 @@ struct Word {
 };
 
 const Word kWords[] = {
-    {"silence", LineFault::Silence},       {"nak", LineFault::Nak},
-    {"busy", LineFault::Busy},             {"badchecksum", LineFault::BadChecksum},
-    {"checksum", LineFault::BadChecksum},  {"badseq", LineFault::BadSequence},
-    {"seq", LineFault::BadSequence},       {"badcmd", LineFault::BadCommand},
-    {"truncated", LineFault::Truncated},   {"oversize", LineFault::Oversize},
-    {"delay", LineFault::Delay},           {"slow", LineFault::Slow},
+    {"silence", LineFault::Silence},
+    {"nak", LineFault::Nak},
+    {"busy", LineFault::Busy},
+    {"badchecksum", LineFault::BadChecksum},
+    {"checksum", LineFault::BadChecksum},
+    {"badseq", LineFault::BadSequence},
+    {"seq", LineFault::BadSequence},
+    {"badcmd", LineFault::BadCommand},
+    {"truncated", LineFault::Truncated},
+    {"oversize", LineFault::Oversize},
+    {"delay", LineFault::Delay},
+    {"slow", LineFault::Slow},
 };
 
 bool Number(const std::string& text, long low, long high, long& out)
@@ -29,7 +35,7 @@ bool Number(const std::string& text, long low, long high, long& out)
     return *end == 0 && out >= low && out <= high;
 }
 
-}  // namespace
+} // namespace
 
 const char* FaultSyntax()
 {
@@ -73,8 +79,11 @@ bool ParseFault(const std::string& spec, FaultRule& rule, std::string& why)
             continue;
         }
         if (key == "error" || key == "status" || key == "status3") {
-            if (!Number(value, 0, 255, v)) return why = key + " wants a byte value: " + token, false;
-            auto& field = key == "error" ? rule.error : key == "status" ? rule.status1 : rule.status3;
+            if (!Number(value, 0, 255, v))
+                return why = key + " wants a byte value: " + token, false;
+            auto& field = key == "error"    ? rule.error
+                          : key == "status" ? rule.status1
+                                            : rule.status3;
             field = static_cast<std::uint8_t>(v);
             any = true;
             continue;
@@ -87,10 +96,12 @@ bool ParseFault(const std::string& spec, FaultRule& rule, std::string& why)
         rule.line = word->line;
         any = true;
         if (word->line == LineFault::Oversize && hasValue) {
-            if (!Number(value, 1, 4096, v)) return why = "oversize wants 1..4096 data bytes: " + token, false;
+            if (!Number(value, 1, 4096, v))
+                return why = "oversize wants 1..4096 data bytes: " + token, false;
             rule.oversizeData = static_cast<int>(v);
         } else if (word->line == LineFault::Delay || word->line == LineFault::Slow) {
-            if (!Number(value, 0, 600000, v)) return why = key + " wants milliseconds: " + token, false;
+            if (!Number(value, 0, 600000, v))
+                return why = key + " wants milliseconds: " + token, false;
             rule.delayMs = static_cast<int>(v);
         } else if (hasValue) {
             return why = key + " takes no value: " + token, false;
@@ -122,4 +133,4 @@ std::string FaultSet::Describe() const
     return out.empty() ? "none" : out;
 }
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

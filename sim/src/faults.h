@@ -12,33 +12,34 @@ namespace tavro_sim {
 
 enum class LineFault {
     None,
-    Silence,       // no answer at all; the request is not carried out
-    Nak,           // NAK lead and a frame; not carried out
-    Busy,          // SYN lead and a frame; not carried out
-    BadChecksum,   // carried out, answer checksum off by one
-    BadSequence,   // carried out, answer with another sequence byte
-    BadCommand,    // carried out, answer with another command byte
-    Truncated,     // carried out, answer without its closing DLE ETX
-    Oversize,      // carried out, answer with too many data bytes
-    Delay,         // carried out, answer after a silent pause
-    Slow,          // carried out, ACK and SYN bytes for a while, then the answer
+    Silence,     // no answer at all; the request is not carried out
+    Nak,         // NAK lead and a frame; not carried out
+    Busy,        // SYN lead and a frame; not carried out
+    BadChecksum, // carried out, answer checksum off by one
+    BadSequence, // carried out, answer with another sequence byte
+    BadCommand,  // carried out, answer with another command byte
+    Truncated,   // carried out, answer without its closing DLE ETX
+    Oversize,    // carried out, answer with too many data bytes
+    Delay,       // carried out, answer after a silent pause
+    Slow,        // carried out, ACK and SYN bytes for a while, then the answer
 };
 
 struct FaultRule {
     LineFault line = LineFault::None;
-    int oversizeData = 1100;        // data bytes of an oversize answer
-    int delayMs = 0;                // Delay and Slow
-    std::optional<std::uint8_t> error;     // device error byte; the request is not carried out
-    std::optional<std::uint8_t> status1;   // status bits added to the answer
+    int oversizeData = 1100;             // data bytes of an oversize answer
+    int delayMs = 0;                     // Delay and Slow
+    std::optional<std::uint8_t> error;   // device error byte; the request is not carried out
+    std::optional<std::uint8_t> status1; // status bits added to the answer
     std::optional<std::uint8_t> status3;
-    int cmd = -1;                   // only requests with this code; -1 any
-    int count = 1;                  // requests it applies to; -1 every one
-    std::string text;               // as given, for the record
+    int cmd = -1;     // only requests with this code; -1 any
+    int count = 1;    // requests it applies to; -1 every one
+    std::string text; // as given, for the record
 
     // Whether the register still carries the request out.
     bool Executes() const
     {
-        return !error && line != LineFault::Silence && line != LineFault::Nak && line != LineFault::Busy;
+        return !error && line != LineFault::Silence && line != LineFault::Nak &&
+               line != LineFault::Busy;
     }
 };
 
@@ -62,4 +63,4 @@ private:
     std::vector<FaultRule> rules;
 };
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

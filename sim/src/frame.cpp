@@ -42,7 +42,10 @@ Bytes AnswerBody(const AnswerFields& a)
     return body;
 }
 
-Bytes AnswerFrame(const AnswerFields& a) { return StuffedFrame(AnswerBody(a)); }
+Bytes AnswerFrame(const AnswerFields& a)
+{
+    return StuffedFrame(AnswerBody(a));
+}
 
 std::optional<ReceivedFrame> RequestReader::TakeGarbage()
 {
@@ -92,52 +95,52 @@ ReceivedFrame RequestReader::Finish(const char* brokenReason)
 std::optional<ReceivedFrame> RequestReader::Feed(std::uint8_t byte)
 {
     switch (phase) {
-    case Phase::Idle:
-        if (byte == kDle) {
-            phase = Phase::SawDle;
-        } else {
-            garbage.push_back(byte);
+        case Phase::Idle:
+            if (byte == kDle) {
+                phase = Phase::SawDle;
+            } else {
+                garbage.push_back(byte);
+                if (garbage.size() >= kMaxRawFrame) return TakeGarbage();
+            }
+            return std::nullopt;
+        case Phase::SawDle:
+            if (byte == kStx) {
+                StartFrame();
+                return TakeGarbage();
+            }
+            garbage.push_back(kDle);
+            if (byte != kDle) {
+                garbage.push_back(byte);
+                phase = Phase::Idle;
+            }
             if (garbage.size() >= kMaxRawFrame) return TakeGarbage();
-        }
-        return std::nullopt;
-    case Phase::SawDle:
-        if (byte == kStx) {
-            StartFrame();
-            return TakeGarbage();
-        }
-        garbage.push_back(kDle);
-        if (byte != kDle) {
-            garbage.push_back(byte);
-            phase = Phase::Idle;
-        }
-        if (garbage.size() >= kMaxRawFrame) return TakeGarbage();
-        return std::nullopt;
-    case Phase::InFrame:
-        raw.push_back(byte);
-        if (byte == kDle) {
-            phase = Phase::InFrameDle;
-        } else {
-            body.push_back(byte);
-        }
-        break;
-    case Phase::InFrameDle:
-        raw.push_back(byte);
-        if (byte == kEtx) return Finish(nullptr);
-        if (byte == kStx) {
-            // A new frame started inside the old one: the old one is lost.
-            raw.resize(raw.size() - 2);
-            ReceivedFrame broken = Finish("truncated");
-            StartFrame();
-            return broken;
-        }
-        body.push_back(kDle);
-        if (byte != kDle) {
-            // A single DLE before an ordinary byte: the sender did not stuff.
-            badStuffing = true;
-            body.push_back(byte);
-        }
-        phase = Phase::InFrame;
-        break;
+            return std::nullopt;
+        case Phase::InFrame:
+            raw.push_back(byte);
+            if (byte == kDle) {
+                phase = Phase::InFrameDle;
+            } else {
+                body.push_back(byte);
+            }
+            break;
+        case Phase::InFrameDle:
+            raw.push_back(byte);
+            if (byte == kEtx) return Finish(nullptr);
+            if (byte == kStx) {
+                // A new frame started inside the old one: the old one is lost.
+                raw.resize(raw.size() - 2);
+                ReceivedFrame broken = Finish("truncated");
+                StartFrame();
+                return broken;
+            }
+            body.push_back(kDle);
+            if (byte != kDle) {
+                // A single DLE before an ordinary byte: the sender did not stuff.
+                badStuffing = true;
+                body.push_back(byte);
+            }
+            phase = Phase::InFrame;
+            break;
     }
     if (raw.size() >= kMaxRawFrame) return Finish("oversize");
     return std::nullopt;
@@ -153,4 +156,4 @@ std::optional<ReceivedFrame> RequestReader::Flush()
     return TakeGarbage();
 }
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

@@ -44,13 +44,14 @@ Bytes AnswerFrame(const AnswerFields& a);
 // One record of what arrived on the line: a request frame (valid or not)
 // or a run of bytes outside any frame.
 struct ReceivedFrame {
-    Bytes raw;              // exactly as read, stuffing included
+    Bytes raw; // exactly as read, stuffing included
     bool valid = false;
-    bool garbage = false;   // bytes outside DLE STX ... DLE ETX
-    std::string reason;     // why it is not valid: checksum, short, stuffing, oversize, truncated, garbage
-    int seq = -1;           // -1 when the frame is too short to carry it
+    bool garbage = false; // bytes outside DLE STX ... DLE ETX
+    std::string
+        reason;   // why it is not valid: checksum, short, stuffing, oversize, truncated, garbage
+    int seq = -1; // -1 when the frame is too short to carry it
     int cmd = -1;
-    Bytes data;             // unstuffed, without sequence, command and checksum
+    Bytes data; // unstuffed, without sequence, command and checksum
 };
 
 // Splits the incoming byte stream into records. Feed returns a record when
@@ -70,10 +71,10 @@ private:
     void StartFrame();
 
     Phase phase = Phase::Idle;
-    Bytes raw;        // the frame so far, as read
-    Bytes body;       // unstuffed body so far
-    Bytes garbage;    // bytes seen outside a frame
+    Bytes raw;     // the frame so far, as read
+    Bytes body;    // unstuffed body so far
+    Bytes garbage; // bytes seen outside a frame
     bool badStuffing = false;
 };
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

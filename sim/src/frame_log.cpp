@@ -4,7 +4,8 @@
 
 namespace tavro_sim {
 
-std::string FrameLogLine(double seconds, const ReceivedFrame& frame, const Outcome& outcome, std::uint32_t baud)
+std::string FrameLogLine(double seconds, const ReceivedFrame& frame, const Outcome& outcome,
+                         std::uint32_t baud)
 {
     char t[32];
     std::snprintf(t, sizeof t, "t=%.3f", seconds);
@@ -25,7 +26,8 @@ std::string FrameLogLine(double seconds, const ReceivedFrame& frame, const Outco
     line += std::string(" valid=") + (frame.valid ? "1" : "0");
     if (!frame.valid) line += " reason=" + frame.reason;
     line += " baud=" + std::to_string(baud) + " lead=" + outcome.lead;
-    if (outcome.error >= 0) line += " error=" + std::to_string(outcome.error) + " status=" + hexByte(outcome.status1);
+    if (outcome.error >= 0)
+        line += " error=" + std::to_string(outcome.error) + " status=" + hexByte(outcome.status1);
     line += std::string(" executed=") + (outcome.executed ? "1" : "0");
     line += " raw=" + Hex(frame.raw);
     if (!outcome.fault.empty()) {
@@ -56,4 +58,4 @@ void FrameLog::Write(const std::string& line)
     std::fflush(file);
 }
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

@@ -12,7 +12,8 @@
 
 namespace tavro_sim {
 
-std::string FrameLogLine(double seconds, const ReceivedFrame& frame, const Outcome& outcome, std::uint32_t baud);
+std::string FrameLogLine(double seconds, const ReceivedFrame& frame, const Outcome& outcome,
+                         std::uint32_t baud);
 
 class FrameLog {
 public:
@@ -28,4 +29,4 @@ private:
     std::FILE* file = nullptr;
 };
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

@@ -19,7 +19,7 @@ timespec AddNs(timespec t, long long ns)
     return t;
 }
 
-}  // namespace
+} // namespace
 
 bool LineWriter::SleepMs(long ms)
 {
@@ -46,9 +46,10 @@ bool LineWriter::WriteBytes(const Bytes& bytes)
         if (w > 0) {
             done += static_cast<std::size_t>(w);
             if (paceBaud) {
-                timespec slot = AddNs(start, static_cast<long long>(done) * 10 * 1000000000LL / paceBaud);
-                while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &slot, nullptr) == EINTR && !stop) {
-                }
+                timespec slot =
+                    AddNs(start, static_cast<long long>(done) * 10 * 1000000000LL / paceBaud);
+                while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &slot, nullptr) == EINTR &&
+                       !stop) {}
             }
             continue;
         }
@@ -69,4 +70,4 @@ bool LineWriter::Send(const std::vector<Chunk>& chunks)
     return true;
 }
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

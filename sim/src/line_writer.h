@@ -11,7 +11,8 @@ namespace tavro_sim {
 class LineWriter {
 public:
     LineWriter(int fd, std::uint32_t paceBaud, const std::atomic<bool>& stop)
-        : fd(fd), paceBaud(paceBaud), stop(stop) {}
+        : fd(fd), paceBaud(paceBaud), stop(stop)
+    {}
 
     // False when the line would not take the bytes (nobody reading for long).
     bool Send(const std::vector<Chunk>& chunks);
@@ -25,4 +26,4 @@ private:
     const std::atomic<bool>& stop;
 };
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

@@ -25,14 +25,17 @@ namespace {
 
 std::atomic<bool> g_stop{false};
 
-void OnSignal(int) { g_stop = true; }
+void OnSignal(int)
+{
+    g_stop = true;
+}
 
 void InstallSignals()
 {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;   // no restart: poll and sleeps return at once
+    sa.sa_flags = 0; // no restart: poll and sleeps return at once
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
@@ -52,16 +55,16 @@ bool ApplyClock(const Options& o, Register& reg, std::string& why)
     if (!o.date.empty()) {
         int d, m, y;
         char tail;
-        if (std::sscanf(o.date.c_str(), "%d.%d.%d%c", &d, &m, &y, &tail) != 3 || d < 1 || d > 31 || m < 1 ||
-            m > 12 || y < 2000 || y > 2099)
+        if (std::sscanf(o.date.c_str(), "%d.%d.%d%c", &d, &m, &y, &tail) != 3 || d < 1 || d > 31 ||
+            m < 1 || m > 12 || y < 2000 || y > 2099)
             return why = "--date wants DD.MM.YYYY (2000-2099): " + o.date, false;
         t.tm_mday = d, t.tm_mon = m - 1, t.tm_year = y - 1900;
     }
     if (!o.time.empty()) {
         int h, mi, s;
         char tail;
-        if (std::sscanf(o.time.c_str(), "%d:%d:%d%c", &h, &mi, &s, &tail) != 3 || h < 0 || h > 23 || mi < 0 ||
-            mi > 59 || s < 0 || s > 59)
+        if (std::sscanf(o.time.c_str(), "%d:%d:%d%c", &h, &mi, &s, &tail) != 3 || h < 0 || h > 23 ||
+            mi < 0 || mi > 59 || s < 0 || s > 59)
             return why = "--time wants HH:MM:SS: " + o.time, false;
         t.tm_hour = h, t.tm_min = mi, t.tm_sec = s;
     }
@@ -69,7 +72,7 @@ bool ApplyClock(const Options& o, Register& reg, std::string& why)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -87,7 +90,8 @@ int main(int argc, char** argv)
     InstallSignals();
 
     Tape tape;
-    if (!o.tape.empty() && !tape.OpenFile(o.tape)) return Fail("cannot write the tape " + o.tape + ": " + std::strerror(errno));
+    if (!o.tape.empty() && !tape.OpenFile(o.tape))
+        return Fail("cannot write the tape " + o.tape + ": " + std::strerror(errno));
     if (!o.quiet) tape.EchoTo(stdout);
     FrameLog frameLog;
     if (!o.frames.empty() && !frameLog.Open(o.frames))
@@ -107,7 +111,8 @@ int main(int argc, char** argv)
     Pty pty;
     if (!pty.Open(o.baud, why)) return Fail(why);
     Link link;
-    if (!o.link.empty() && !link.Create(o.link, pty.SlaveName(), o.forceLink, why)) return Fail(why);
+    if (!o.link.empty() && !link.Create(o.link, pty.SlaveName(), o.forceLink, why))
+        return Fail(why);
     ControlServer control;
     if (!o.control.empty() && !control.Listen(o.control, why)) return Fail(why);
 
@@ -119,12 +124,15 @@ int main(int argc, char** argv)
 
     auto handle = [&](const ReceivedFrame& frame) {
         Outcome outcome = session.OnFrame(frame);
-        double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        double t =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         frameLog.Write(FrameLogLine(t, frame, outcome, pty.Speed()));
-        if (!writer.Send(outcome.chunks)) std::fprintf(stderr, "tavro-sim: nobody reads the line; answer dropped\n");
+        if (!writer.Send(outcome.chunks))
+            std::fprintf(stderr, "tavro-sim: nobody reads the line; answer dropped\n");
         if (outcome.newBaud) {
             pty.Drain();
-            if (!pty.SetSpeed(outcome.newBaud)) std::fprintf(stderr, "tavro-sim: cannot switch the line speed\n");
+            if (!pty.SetSpeed(outcome.newBaud))
+                std::fprintf(stderr, "tavro-sim: cannot switch the line speed\n");
         }
     };
 
@@ -133,7 +141,8 @@ int main(int argc, char** argv)
     Bytes fw = reg.State().firmware;
     fw.erase(std::find(fw.begin(), fw.end(), 0), fw.end());
     std::printf(" (firmware %s, protocol level %d, %u baud)\n",
-                reg.State().firmwareInStatus ? OemToUtf8(fw).c_str() : "none", reg.State().level, o.baud);
+                reg.State().firmwareInStatus ? OemToUtf8(fw).c_str() : "none", reg.State().level,
+                o.baud);
     std::fflush(stdout);
 
     while (!g_stop && !quit) {
@@ -158,7 +167,9 @@ int main(int argc, char** argv)
             // Not expected while the slave is held open; do not spin on it.
             usleep(100000);
         }
-        control.ServeReady(fds, [&](const std::string& line) { return RunControlCommand(line, reg, faults, quit); });
+        control.ServeReady(fds, [&](const std::string& line) {
+            return RunControlCommand(line, reg, faults, quit);
+        });
     }
     std::fprintf(stderr, "tavro-sim: stopped\n");
     return 0;

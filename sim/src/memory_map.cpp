@@ -43,21 +43,26 @@ std::vector<Region> Regions(const RegisterState& s)
     return r;
 }
 
-}  // namespace
+} // namespace
 
-bool MemoryAreaExists(std::uint8_t area) { return (area >= 0x10 && area <= 0x18) || (area >= 0xC0 && area <= 0xC4); }
+bool MemoryAreaExists(std::uint8_t area)
+{
+    return (area >= 0x10 && area <= 0x18) || (area >= 0xC0 && area <= 0xC4);
+}
 
-Bytes ReadRegisterMemory(const RegisterState& s, std::uint8_t area, std::uint16_t address, int count)
+Bytes ReadRegisterMemory(const RegisterState& s, std::uint8_t area, std::uint16_t address,
+                         int count)
 {
     Bytes out(static_cast<std::size_t>(count), 0);
     if (area != 0x10) return out;
     for (const Region& region : Regions(s)) {
         for (std::size_t i = 0; i < region.bytes.size(); ++i) {
             long offset = static_cast<long>(region.address) + static_cast<long>(i) - address;
-            if (offset >= 0 && offset < count) out[static_cast<std::size_t>(offset)] = region.bytes[i];
+            if (offset >= 0 && offset < count)
+                out[static_cast<std::size_t>(offset)] = region.bytes[i];
         }
     }
     return out;
 }
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

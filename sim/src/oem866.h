@@ -8,7 +8,7 @@
 namespace tavro_sim {
 
 std::string OemToUtf8(const Bytes& oem);
-Bytes Utf8ToOem(const std::string& text);   // characters 866 lacks become '?'
-std::size_t Utf8Length(const std::string& text);   // in characters
+Bytes Utf8ToOem(const std::string& text);        // characters 866 lacks become '?'
+std::size_t Utf8Length(const std::string& text); // in characters
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

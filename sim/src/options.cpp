@@ -30,7 +30,7 @@ bool Number(const std::string& text, long long low, long long high, long long& o
     return *end == 0 && out >= low && out <= high;
 }
 
-}  // namespace
+} // namespace
 
 std::string HelpText()
 {
@@ -136,18 +136,24 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& why)
             o.baud = static_cast<std::uint32_t>(n);
         } else if (arg == "--pace") {
             if (!need(v)) return false;
-            if (!Number(v, 50, 4000000, n)) return why = "--pace wants a rate of 50..4000000 baud: " + v, false;
+            if (!Number(v, 50, 4000000, n))
+                return why = "--pace wants a rate of 50..4000000 baud: " + v, false;
             o.pace = static_cast<std::uint32_t>(n);
         } else if (arg == "--report-ms" || arg == "--syn-interval") {
             if (!need(v)) return false;
-            if (!Number(v, arg == "--report-ms" ? 0 : 1, 600000, n)) return why = arg + " wants milliseconds: " + v, false;
+            if (!Number(v, arg == "--report-ms" ? 0 : 1, 600000, n))
+                return why = arg + " wants milliseconds: " + v, false;
             (arg == "--report-ms" ? o.reg.reportMs : o.synIntervalMs) = static_cast<int>(n);
         } else if (arg == "--firmware") {
             if (!need(v)) return false;
-            if (v == "none") v = "";
-            else if (v == "level0") v = "08-01";
-            else if (v == "level1") v = "ЖМ-01";
-            else if (v == "level2") v = "ЖК-01";
+            if (v == "none")
+                v = "";
+            else if (v == "level0")
+                v = "08-01";
+            else if (v == "level1")
+                v = "ЖМ-01";
+            else if (v == "level2")
+                v = "ЖК-01";
             if (Utf8Length(v) > 5) return why = "--firmware: at most 5 characters: " + v, false;
             o.reg.firmware = v;
         } else if (arg == "--serial" || arg == "--fiscal-number") {
@@ -157,10 +163,12 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& why)
         } else if (arg == "--prog-pass" || arg == "--rep-pass") {
             if (!need(v)) return false;
             if (!Number(v, 0, 255, n)) return why = arg + " wants 0..255: " + v, false;
-            (arg == "--prog-pass" ? o.reg.progPassword : o.reg.repPassword) = static_cast<std::uint8_t>(n);
+            (arg == "--prog-pass" ? o.reg.progPassword : o.reg.repPassword) =
+                static_cast<std::uint8_t>(n);
         } else if (arg == "--cash") {
             if (!need(v)) return false;
-            if (!Number(v, 0, 0x7FFFFFFF, n)) return why = "--cash wants 0..2147483647: " + v, false;
+            if (!Number(v, 0, 0x7FFFFFFF, n))
+                return why = "--cash wants 0..2147483647: " + v, false;
             o.cash = n;
         } else if (arg == "--date") {
             if (!need(o.date)) return false;
@@ -178,4 +186,4 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& why)
     return true;
 }
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

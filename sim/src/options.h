@@ -17,11 +17,11 @@ struct Options {
     std::string control;
     bool quiet = false;
     std::uint32_t baud = 9600;
-    std::uint32_t pace = 0;          // 0: answer as fast as the pty takes it
+    std::uint32_t pace = 0; // 0: answer as fast as the pty takes it
     int synIntervalMs = 500;
     std::vector<std::string> faults;
-    std::string date;                // DD.MM.YYYY
-    std::string time;                // HH:MM:SS
+    std::string date; // DD.MM.YYYY
+    std::string time; // HH:MM:SS
     std::int64_t cash = 0;
     RegisterSettings reg;
     bool help = false;
@@ -32,4 +32,4 @@ struct Options {
 bool ParseOptions(int argc, char** argv, Options& out, std::string& why);
 std::string HelpText();
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

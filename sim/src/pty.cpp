@@ -23,9 +23,12 @@ const SpeedCode kSpeeds[] = {
     {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
 };
 
-std::string Errno(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string Errno(const char* what)
+{
+    return std::string(what) + ": " + std::strerror(errno);
+}
 
-}  // namespace
+} // namespace
 
 bool IsSupportedSpeed(std::uint32_t baud)
 {
@@ -90,18 +93,22 @@ void Pty::Drain() const
 
 bool Link::Create(const std::string& wanted, const std::string& to, bool force, std::string& why)
 {
-    struct stat st{};
+    struct stat st {};
     if (lstat(wanted.c_str(), &st) == 0) {
-        if (!S_ISLNK(st.st_mode)) return why = wanted + " exists and is not a symlink; not replacing it", false;
-        struct stat targetSt{};
+        if (!S_ISLNK(st.st_mode))
+            return why = wanted + " exists and is not a symlink; not replacing it", false;
+        struct stat targetSt {};
         bool dangling = stat(wanted.c_str(), &targetSt) != 0;
         if (!dangling && !force)
-            return why = wanted + " already links to a live device (another simulator?); use --force-link to take it", false;
+            return why = wanted + " already links to a live device (another simulator?); use "
+                                  "--force-link to take it",
+                   false;
     }
     // Create beside it and rename over it, so the name is never missing.
     std::string temp = wanted + ".tavro-sim." + std::to_string(getpid());
     unlink(temp.c_str());
-    if (symlink(to.c_str(), temp.c_str()) != 0) return why = Errno(("symlink " + temp).c_str()), false;
+    if (symlink(to.c_str(), temp.c_str()) != 0)
+        return why = Errno(("symlink " + temp).c_str()), false;
     if (rename(temp.c_str(), wanted.c_str()) != 0) {
         why = Errno(("rename to " + wanted).c_str());
         unlink(temp.c_str());
@@ -121,4 +128,4 @@ void Link::Remove()
     path.clear();
 }
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

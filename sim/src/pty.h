@@ -55,4 +55,4 @@ private:
     std::string path, target;
 };
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

@@ -33,7 +33,7 @@ bool ValidDate(int day, int month, int year)
     return day <= limit;
 }
 
-}  // namespace
+} // namespace
 
 Reply Register::GetStatus(const Bytes& d)
 {
@@ -42,7 +42,7 @@ Reply Register::GetStatus(const Bytes& d)
     std::uint8_t s0 = 0;
     if (!s.drawerOpen) s0 |= 0x04;
     if (s.turnoverTax) s0 |= 0x10;
-    if (s.day.open) s0 |= 0x20;           // set until the day is closed by a Z report
+    if (s.day.open) s0 |= 0x20; // set until the day is closed by a Z report
     if (s.receipt.kind != ReceiptKind::None) s0 |= 0x40;
     if (!s.recSumDisplay) s0 |= 0x80;
     std::uint8_t s1 = 0;
@@ -55,7 +55,8 @@ Reply Register::GetStatus(const Bytes& d)
     std::snprintf(date, sizeof date, "%02d.%02d.%02d", t.tm_mday, t.tm_mon + 1, t.tm_year % 100);
     PutText(r.data, s.serialNumber, 10);
     PutText(r.data, std::string(" ") + date, 9);
-    for (int v : {t.tm_mday, t.tm_mon + 1, t.tm_year % 100, t.tm_hour, t.tm_min}) r.data.push_back(ToBcd(v));
+    for (int v : {t.tm_mday, t.tm_mon + 1, t.tm_year % 100, t.tm_hour, t.tm_min})
+        r.data.push_back(ToBcd(v));
     PutText(r.data, s.fiscalNumber, 10);
     PutCounted(r.data, "ТАВРО-СИМ");
     PutCounted(r.data, s.header);
@@ -78,7 +79,8 @@ Reply Register::SetDate(const Bytes& d)
 {
     if (d.size() != 3) return Error(kErrBadLength);
     int day = FromBcd(d[0]), month = FromBcd(d[1]), yy = FromBcd(d[2]);
-    if (day < 0 || month < 0 || yy < 0 || !ValidDate(day, month, 2000 + yy)) return Error(kErrBadValue);
+    if (day < 0 || month < 0 || yy < 0 || !ValidDate(day, month, 2000 + yy))
+        return Error(kErrBadValue);
     if (s.fiscalMode) return Error(kErrModeDenied);
     if (s.receipt.kind != ReceiptKind::None) return Error(ReceiptOpenError());
     if (s.day.open) return Error(kErrZReportNeeded);
@@ -138,4 +140,4 @@ Reply Register::GetCashSum(const Bytes& d)
     return r;
 }
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

@@ -34,9 +34,12 @@ std::string FourDigits(int n)
     return buf;
 }
 
-int NextNumber(int last) { return last >= 9999 ? 1 : last + 1; }
+int NextNumber(int last)
+{
+    return last >= 9999 ? 1 : last + 1;
+}
 
-}  // namespace
+} // namespace
 
 void Register::PrintReceiptHeader(ReceiptKind kind)
 {
@@ -50,8 +53,14 @@ void Register::PrintReceiptHeader(ReceiptKind kind)
     tape.Rule('-');
 }
 
-Reply Register::SaleItem(const Bytes& d) { return Item(d, ReceiptKind::Sales); }
-Reply Register::RefundItem(const Bytes& d) { return Item(d, ReceiptKind::Refund); }
+Reply Register::SaleItem(const Bytes& d)
+{
+    return Item(d, ReceiptKind::Sales);
+}
+Reply Register::RefundItem(const Bytes& d)
+{
+    return Item(d, ReceiptKind::Refund);
+}
 
 Reply Register::Item(const Bytes& d, ReceiptKind kind)
 {
@@ -66,15 +75,20 @@ Reply Register::Item(const Bytes& d, ReceiptKind kind)
     const int decimals = hidden ? 0 : d[3];
     const std::uint32_t rawPrice = Le32(d, 4);
     // Sales lines carry sign and magnitude; refund lines a plain signed number.
-    const std::int64_t price = kind == ReceiptKind::Sales
-                                   ? ((rawPrice & kBit31) ? -std::int64_t(rawPrice & ~kBit31) : std::int64_t(rawPrice))
-                                   : std::int64_t(static_cast<std::int32_t>(rawPrice));
+    const std::int64_t price =
+        kind == ReceiptKind::Sales
+            ? ((rawPrice & kBit31) ? -std::int64_t(rawPrice & ~kBit31) : std::int64_t(rawPrice))
+            : std::int64_t(static_cast<std::int32_t>(rawPrice));
     const int group = d[8] - 0x80;
     std::uint32_t article = d[10 + n] | (d[11 + n] << 8);
-    if (articleWidth == 4) article |= static_cast<std::uint32_t>(d[12 + n]) << 16 | static_cast<std::uint32_t>(d[13 + n]) << 24;
-    const std::string name = OemToUtf8(Bytes(d.begin() + 10, d.begin() + 10 + static_cast<long>(n)));
+    if (articleWidth == 4)
+        article |= static_cast<std::uint32_t>(d[12 + n]) << 16 |
+                   static_cast<std::uint32_t>(d[13 + n]) << 24;
+    const std::string name =
+        OemToUtf8(Bytes(d.begin() + 10, d.begin() + 10 + static_cast<long>(n)));
 
-    if (decimals > 7 || quantity == 0 || d[8] < 0x80 || group >= TaxGroups()) return Error(kErrBadValue);
+    if (decimals > 7 || quantity == 0 || d[8] < 0x80 || group >= TaxGroups())
+        return Error(kErrBadValue);
     if (n > nameLimit) return Error(kErrTextTooLong);
     if (s.nonFiscal) return Error(kErrModeDenied);
     Reply refusal;
@@ -85,7 +99,7 @@ Reply Register::Item(const Bytes& d, ReceiptKind kind)
     if (rc.lines >= kMaxReceiptLines) return Error(kErrLineLimit);
     if (rc.kind == ReceiptKind::None) {
         if (Today() < s.lastZDate) return Error(kErrDateRollback);
-        if (StatusBits() & kStatusSessionTooLong) return {};   // refused; the status bit says why
+        if (StatusBits() & kStatusSessionTooLong) return {}; // refused; the status bit says why
     }
 
     std::int64_t scale = 1;
@@ -94,7 +108,8 @@ Reply Register::Item(const Bytes& d, ReceiptKind kind)
     const std::int64_t groupTotal = rc.groups[group] + amount;
     if (groupTotal < 0) return Error(kErrNegativeTotal);
     const Amounts& day = kind == ReceiptKind::Sales ? s.day.sales : s.day.refunds;
-    if (groupTotal > kMaxAmount || rc.Total() + amount > kMaxAmount || day[group] + groupTotal > kMaxAmount)
+    if (groupTotal > kMaxAmount || rc.Total() + amount > kMaxAmount ||
+        day[group] + groupTotal > kMaxAmount)
         return Error(kErrOverflow);
     if (article != 0) {
         auto it = s.articles.find(article);
@@ -233,8 +248,10 @@ Reply Register::Payment(const Bytes& d)
     if (payAll) sum = remaining;
     if (sum <= 0 && !payAll) return Error(kErrBadValue);
     const std::int64_t change = sum > remaining ? sum - remaining : 0;
-    if (change > 0 && (kind != kCashPayment || rc.kind == ReceiptKind::Refund)) return Error(kErrNoChange);
-    if (rc.kind == ReceiptKind::Refund && kind == kCashPayment && rc.payments[kCashPayment] + sum > s.cash)
+    if (change > 0 && (kind != kCashPayment || rc.kind == ReceiptKind::Refund))
+        return Error(kErrNoChange);
+    if (rc.kind == ReceiptKind::Refund && kind == kCashPayment &&
+        rc.payments[kCashPayment] + sum > s.cash)
         return Error(kErrCashShort);
     if (rc.paid + sum > kMaxAmount) return Error(kErrOverflow);
 
@@ -260,7 +277,8 @@ void Register::CloseReceipt(std::int64_t change)
     const bool sales = rc.kind == ReceiptKind::Sales;
     rc.payments[kCashPayment] -= change;
     for (int g = 0; g < kGroups; ++g) (sales ? s.day.sales : s.day.refunds)[g] += rc.groups[g];
-    for (int k = 0; k < kPaymentKinds; ++k) (sales ? s.day.salesByPayment : s.day.refundsByPayment)[k] += rc.payments[k];
+    for (int k = 0; k < kPaymentKinds; ++k)
+        (sales ? s.day.salesByPayment : s.day.refundsByPayment)[k] += rc.payments[k];
     s.cash += sales ? rc.payments[kCashPayment] : -rc.payments[kCashPayment];
     if (sales) {
         s.lastSalesNumber = NextNumber(s.lastSalesNumber);
@@ -360,4 +378,4 @@ Reply Register::CashOut(const Bytes& d)
     return {};
 }
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

@@ -13,10 +13,9 @@ constexpr std::time_t kDrawerOpenSeconds = 5;
 struct Register::Command {
     std::uint8_t code;
     const char* name;
-    int level;   // lowest protocol level that knows the command
+    int level; // lowest protocol level that knows the command
     Reply (Register::*run)(const Bytes&);
 };
-
 
 const Register::Command* Register::Find(std::uint8_t cmd)
 {
@@ -202,10 +201,11 @@ std::string Register::Describe() const
     o << " refunds=";
     for (int g = 0; g < kGroups; ++g) o << (g ? "," : "") << s.day.refunds[g];
     o << " cash_in=" << s.day.cashIn << " cash_out=" << s.day.cashOut
-      << " drawer=" << (s.drawerOpen ? "open" : "closed") << " paper=" << (s.paperOut ? "out" : "ok")
-      << " fiscal=" << (s.fiscalMode ? 1 : 0) << " nonfiscal=" << (s.nonFiscal ? 1 : 0)
-      << " online=" << (s.onlineMode ? 1 : 0) << " recsum=" << (s.recSumDisplay ? 1 : 0);
+      << " drawer=" << (s.drawerOpen ? "open" : "closed")
+      << " paper=" << (s.paperOut ? "out" : "ok") << " fiscal=" << (s.fiscalMode ? 1 : 0)
+      << " nonfiscal=" << (s.nonFiscal ? 1 : 0) << " online=" << (s.onlineMode ? 1 : 0)
+      << " recsum=" << (s.recSumDisplay ? 1 : 0);
     return o.str();
 }
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

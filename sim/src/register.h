@@ -17,8 +17,8 @@ struct Reply {
     std::uint8_t error = 0;
     std::uint8_t status3 = 0;
     Bytes data;
-    int busyMs = 0;               // printing time: SYN bytes keep the line alive
-    std::uint32_t newBaud = 0;    // switch the line once the answer is out
+    int busyMs = 0;            // printing time: SYN bytes keep the line alive
+    std::uint32_t newBaud = 0; // switch the line once the answer is out
 };
 
 // Status byte 1 bits.
@@ -27,13 +27,13 @@ constexpr std::uint8_t kStatusPaperOut = 0x02;
 constexpr std::uint8_t kStatusSessionTooLong = 0x20;
 
 struct RegisterSettings {
-    std::string firmware = "ЖМ-01";   // UTF-8; empty: the status answer carries no version
+    std::string firmware = "ЖМ-01"; // UTF-8; empty: the status answer carries no version
     std::string serialNumber = "ТС00000001";
     std::string fiscalNumber = "3600000001";
     bool fiscalMode = false;
     std::uint8_t progPassword = 0;
     std::uint8_t repPassword = 0;
-    int reportMs = 600;               // how long a report takes to print
+    int reportMs = 600; // how long a report takes to print
 };
 
 // Protocol level of a firmware text (code page 866 bytes).
@@ -115,10 +115,10 @@ private:
 
     // Shared pieces.
     static Reply Error(std::uint8_t error);
-    std::uint8_t ReceiptOpenError() const;    // 38 or 37 by the kind open
+    std::uint8_t ReceiptOpenError() const; // 38 or 37 by the kind open
     bool CheckReportPassword(const Bytes& d, Reply& refusal) const;
     bool CanPrint(Reply& refusal) const;
-    int Today() const;                        // yyyymmdd of the register clock
+    int Today() const; // yyyymmdd of the register clock
     std::string DateTimeText() const;
     void OpenDay();
     void PrintReceiptHeader(ReceiptKind kind);
@@ -132,4 +132,4 @@ private:
     int reportMs;
 };
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

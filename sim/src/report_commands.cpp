@@ -12,7 +12,8 @@ namespace {
 std::string DateText(int yyyymmdd)
 {
     char buf[48];
-    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", yyyymmdd % 100, yyyymmdd / 100 % 100, yyyymmdd / 10000);
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", yyyymmdd % 100, yyyymmdd / 100 % 100,
+                  yyyymmdd / 10000);
     return buf;
 }
 
@@ -31,15 +32,17 @@ std::int64_t Sum(const Amounts& a)
     return t;
 }
 
-}  // namespace
+} // namespace
 
 void Register::PrintTotals(const Amounts& sales, const Amounts& refunds)
 {
     tape.Line("ПРОДАЖИ:");
-    for (int g = 0; g < TaxGroups(); ++g) tape.Pair("  " + GroupLetter(g) + " " + Rate(s.rates[g]), Money(sales[g]));
+    for (int g = 0; g < TaxGroups(); ++g)
+        tape.Pair("  " + GroupLetter(g) + " " + Rate(s.rates[g]), Money(sales[g]));
     tape.Pair("ИТОГО ПРОДАЖ", Money(Sum(sales)));
     tape.Line("ВОЗВРАТЫ:");
-    for (int g = 0; g < TaxGroups(); ++g) tape.Pair("  " + GroupLetter(g) + " " + Rate(s.rates[g]), Money(refunds[g]));
+    for (int g = 0; g < TaxGroups(); ++g)
+        tape.Pair("  " + GroupLetter(g) + " " + Rate(s.rates[g]), Money(refunds[g]));
     tape.Pair("ИТОГО ВОЗВРАТОВ", Money(Sum(refunds)));
 }
 
@@ -115,7 +118,8 @@ Reply Register::ArtXReport(const Bytes& d)
     tape.Centered(DateTimeText());
     tape.Rule('-');
     for (const auto& [number, a] : s.articles)
-        tape.Pair(std::to_string(number) + " " + a.name, Money(a.amount) + " " + GroupLetter(a.group));
+        tape.Pair(std::to_string(number) + " " + a.name,
+                  Money(a.amount) + " " + GroupLetter(a.group));
     tape.Rule('=');
     r.busyMs = reportMs;
     return r;
@@ -132,7 +136,8 @@ Reply Register::ArtZReport(const Bytes& d)
     tape.Centered(DateTimeText());
     tape.Rule('-');
     for (const auto& [number, a] : s.articles)
-        tape.Pair(std::to_string(number) + " " + a.name, Money(a.amount) + " " + GroupLetter(a.group));
+        tape.Pair(std::to_string(number) + " " + a.name,
+                  Money(a.amount) + " " + GroupLetter(a.group));
     tape.Centered("АРТИКУЛЫ ОБНУЛЕНЫ");
     tape.Rule('=');
     s.articles.clear();
@@ -140,8 +145,14 @@ Reply Register::ArtZReport(const Bytes& d)
     return r;
 }
 
-Reply Register::ShortDateReport(const Bytes& d) { return DateReport(d, false); }
-Reply Register::FullDateReport(const Bytes& d) { return DateReport(d, true); }
+Reply Register::ShortDateReport(const Bytes& d)
+{
+    return DateReport(d, false);
+}
+Reply Register::FullDateReport(const Bytes& d)
+{
+    return DateReport(d, true);
+}
 
 Reply Register::DateReport(const Bytes& d, bool full)
 {
@@ -160,7 +171,9 @@ Reply Register::DateReport(const Bytes& d, bool full)
     for (const ZRecord& z : s.fiscalMemory) {
         if (z.date < from || z.date > to) continue;
         ++count;
-        if (full) tape.Pair("Z № " + std::to_string(z.number) + " " + DateText(z.date), Money(Sum(z.sales)));
+        if (full)
+            tape.Pair("Z № " + std::to_string(z.number) + " " + DateText(z.date),
+                      Money(Sum(z.sales)));
         for (int g = 0; g < kGroups; ++g) sales[g] += z.sales[g], refunds[g] += z.refunds[g];
     }
     tape.Pair("Z-ОТЧЕТОВ", std::to_string(count));
@@ -205,7 +218,11 @@ Reply Register::PrintVersion(const Bytes& d)
     if (s.receipt.kind != ReceiptKind::None) return Error(ReceiptOpenError());
     tape.Rule('=');
     tape.Centered("ТАВРО-СИМ");
-    tape.Pair("ВЕРСИЯ ПО", s.firmwareInStatus ? OemToUtf8(Bytes(s.firmware.begin(), std::find(s.firmware.begin(), s.firmware.end(), 0))) : "08-01");
+    tape.Pair("ВЕРСИЯ ПО",
+              s.firmwareInStatus
+                  ? OemToUtf8(Bytes(s.firmware.begin(),
+                                    std::find(s.firmware.begin(), s.firmware.end(), 0)))
+                  : "08-01");
     tape.Pair("УРОВЕНЬ ПРОТОКОЛА", std::to_string(s.level));
     tape.Pair("ЗАВОДСКОЙ №", s.serialNumber);
     tape.Pair("ФИСКАЛЬНЫЙ №", s.fiscalNumber);
@@ -215,4 +232,4 @@ Reply Register::PrintVersion(const Bytes& d)
     return r;
 }
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

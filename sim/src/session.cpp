@@ -32,7 +32,7 @@ void KeepAlive(Outcome& out, int busyMs, int intervalMs)
     }
 }
 
-}  // namespace
+} // namespace
 
 Outcome Session::OnFrame(const ReceivedFrame& frame)
 {
@@ -84,12 +84,15 @@ Outcome Session::OnFrame(const ReceivedFrame& frame)
 
     out.error = a.error;
     out.status1 = a.status1;
-    if (line == LineFault::BadSequence) a.seq = static_cast<std::uint8_t>(a.seq == 254 ? 1 : a.seq + 1);
+    if (line == LineFault::BadSequence)
+        a.seq = static_cast<std::uint8_t>(a.seq == 254 ? 1 : a.seq + 1);
     if (line == LineFault::BadCommand) a.cmd = static_cast<std::uint8_t>(a.cmd + 1);
-    if (line == LineFault::Oversize) a.data.assign(static_cast<std::size_t>(fault->oversizeData), 0x41);
+    if (line == LineFault::Oversize)
+        a.data.assign(static_cast<std::size_t>(fault->oversizeData), 0x41);
 
     Bytes answer = line == LineFault::BadChecksum
-                       ? StuffedFrameWithChecksum(AnswerBody(a), static_cast<std::uint8_t>(Checksum(AnswerBody(a)) + 1))
+                       ? StuffedFrameWithChecksum(
+                             AnswerBody(a), static_cast<std::uint8_t>(Checksum(AnswerBody(a)) + 1))
                        : AnswerFrame(a);
     if (line == LineFault::Truncated) answer.resize(answer.size() - 2);
 
@@ -101,4 +104,4 @@ Outcome Session::OnFrame(const ReceivedFrame& frame)
     return out;
 }
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

@@ -20,13 +20,13 @@ struct Chunk {
 
 struct Outcome {
     std::vector<Chunk> chunks;
-    std::uint32_t newBaud = 0;     // switch the line after the chunks are out
+    std::uint32_t newBaud = 0; // switch the line after the chunks are out
     // For the record of frames.
-    std::string lead = "none";     // ack, nak, syn or none
-    int error = -1;                // error byte answered, -1 when no frame went out
+    std::string lead = "none"; // ack, nak, syn or none
+    int error = -1;            // error byte answered, -1 when no frame went out
     int status1 = -1;
     bool executed = false;
-    std::string fault;             // the injected fault, if any
+    std::string fault; // the injected fault, if any
 };
 
 // The frame body with a chosen checksum byte, stuffed.
@@ -35,7 +35,8 @@ Bytes StuffedFrameWithChecksum(const Bytes& body, std::uint8_t checksum);
 class Session {
 public:
     Session(Register& reg, FaultSet& faults, int synIntervalMs)
-        : reg(reg), faults(faults), synIntervalMs(synIntervalMs) {}
+        : reg(reg), faults(faults), synIntervalMs(synIntervalMs)
+    {}
 
     Outcome OnFrame(const ReceivedFrame& frame);
 
@@ -45,4 +46,4 @@ private:
     int synIntervalMs;
 };
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

@@ -14,7 +14,7 @@ bool Nibbles(const Bytes& d, std::initializer_list<std::size_t> at)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 Reply Register::ChangePassword(const Bytes& d)
 {
@@ -50,7 +50,8 @@ Reply Register::SetCashier(const Bytes& d)
     const std::size_t n = d[3];
     if (d.size() != 4 + n) return Error(kErrBadLength);
     const int number = d[2];
-    if (!Nibbles(d, {0, 1}) || number < kFirstCashier || number > kLastCashier) return Error(kErrBadValue);
+    if (!Nibbles(d, {0, 1}) || number < kFirstCashier || number > kLastCashier)
+        return Error(kErrBadValue);
     if (n > 15) return Error(kErrTextTooLong);
     if (s.receipt.kind != ReceiptKind::None) return Error(ReceiptOpenError());
     const std::uint8_t pass = static_cast<std::uint8_t>(d[0] | d[1] << 4);
@@ -81,7 +82,8 @@ Reply Register::SetTaxRates(const Bytes& d)
     if (s.receipt.kind != ReceiptKind::None) return Error(ReceiptOpenError());
     if (s.day.open) return Error(kErrZReportNeeded);
     const std::uint8_t flags = d[3 + 2 * static_cast<std::size_t>(k)];
-    for (int g = 0; g < kGroups; ++g) s.rates[g] = g < k ? Le16(d, 3 + 2 * static_cast<std::size_t>(g)) : 0;
+    for (int g = 0; g < kGroups; ++g)
+        s.rates[g] = g < k ? Le16(d, 3 + 2 * static_cast<std::size_t>(g)) : 0;
     s.rateDecimals = flags & 0x07;
     s.turnoverTax = (flags & 0x10) != 0;
     tape.Rule('=');
@@ -161,4 +163,4 @@ Reply Register::SetBaudRate(const Bytes& d)
     return r;
 }
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

@@ -14,10 +14,10 @@
 namespace tavro_sim {
 
 constexpr int kGroups = 6;
-constexpr int kPaymentKinds = 4;     // card, credit, cheque, cash
+constexpr int kPaymentKinds = 4; // card, credit, cheque, cash
 constexpr int kCashPayment = 3;
 constexpr int kFirstCashier = 1;
-constexpr int kLastCashier = 7;      // 8 and 9 name the programming and report passwords
+constexpr int kLastCashier = 7; // 8 and 9 name the programming and report passwords
 constexpr int kProgrammingOwner = 8;
 constexpr int kReportOwner = 9;
 constexpr int kMaxReceiptLines = 100;
@@ -29,7 +29,7 @@ enum class ReceiptKind { None, Sales, Refund };
 struct Cashier {
     bool registered = false;
     std::uint8_t password = 0;
-    std::string name;   // UTF-8
+    std::string name; // UTF-8
 };
 
 struct OpenReceipt {
@@ -65,13 +65,13 @@ struct DayTotals {
     int salesReceipts = 0;
     int refundReceipts = 0;
     int cancelledReceipts = 0;
-    bool open = false;           // something was registered since the last Z report
-    std::time_t openedAt = 0;    // register time of the first registration
+    bool open = false;        // something was registered since the last Z report
+    std::time_t openedAt = 0; // register time of the first registration
 };
 
 struct ZRecord {
     int number = 0;
-    int date = 0;                // yyyymmdd
+    int date = 0; // yyyymmdd
     Amounts sales{};
     Amounts refunds{};
     std::int64_t cashIn = 0, cashOut = 0;
@@ -79,18 +79,18 @@ struct ZRecord {
 };
 
 struct ArticleRecord {
-    std::string name;            // UTF-8
+    std::string name; // UTF-8
     int group = 0;
-    std::int64_t amount = 0;     // sold since the last article Z report
+    std::int64_t amount = 0; // sold since the last article Z report
     int lines = 0;
 };
 
 struct RegisterState {
     // Identity.
-    Bytes firmware;              // five characters, code page 866
+    Bytes firmware; // five characters, code page 866
     bool firmwareInStatus = true;
     int level = 1;
-    std::string serialNumber;    // UTF-8, ten characters
+    std::string serialNumber; // UTF-8, ten characters
     std::string fiscalNumber;
     bool fiscalMode = false;
 
@@ -115,21 +115,21 @@ struct RegisterState {
 
     // Hardware.
     bool drawerOpen = false;
-    std::time_t drawerOpenedAt = 0;   // host time; the drawer is pushed shut a while later
+    std::time_t drawerOpenedAt = 0; // host time; the drawer is pushed shut a while later
     bool paperOut = false;
-    bool sessionTooLong = false;   // forced from the control channel
+    bool sessionTooLong = false; // forced from the control channel
 
     // Money and counters.
     std::int64_t cash = 0;
     int lastSalesNumber = 0;
     int lastRefundNumber = 0;
     int nextZNumber = 1;
-    int lastZDate = 0;           // yyyymmdd of the last Z report, 0 before the first
+    int lastZDate = 0; // yyyymmdd of the last Z report, 0 before the first
     DayTotals day;
     OpenReceipt receipt;
-    std::vector<std::string> lastReceipt;   // printed lines, for a copy
+    std::vector<std::string> lastReceipt; // printed lines, for a copy
     std::vector<ZRecord> fiscalMemory;
     std::map<std::uint32_t, ArticleRecord> articles;
 };
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

@@ -45,7 +45,10 @@ void Tape::Centered(const std::string& text)
     Line(n < kTapeWidth ? std::string((kTapeWidth - n) / 2, ' ') + text : text);
 }
 
-void Tape::Rule(char c) { Line(std::string(kTapeWidth, c)); }
+void Tape::Rule(char c)
+{
+    Line(std::string(kTapeWidth, c));
+}
 
 std::vector<std::string> Tape::StopCapture()
 {
@@ -58,7 +61,8 @@ std::vector<std::string> Tape::StopCapture()
 std::string Money(std::int64_t amount)
 {
     std::string sign = amount < 0 ? "-" : "";
-    std::uint64_t a = amount < 0 ? 0 - static_cast<std::uint64_t>(amount) : static_cast<std::uint64_t>(amount);
+    std::uint64_t a =
+        amount < 0 ? 0 - static_cast<std::uint64_t>(amount) : static_cast<std::uint64_t>(amount);
     std::string cents = std::to_string(a % 100);
     if (cents.size() < 2) cents = "0" + cents;
     return sign + std::to_string(a / 100) + "." + cents;
@@ -87,4 +91,4 @@ std::string GroupLetter(int group)
     return group >= 0 && group < 6 ? letters[group] : "?";
 }
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

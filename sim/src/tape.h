@@ -10,7 +10,7 @@
 
 namespace tavro_sim {
 
-constexpr std::size_t kTapeWidth = 36;   // characters per printed line
+constexpr std::size_t kTapeWidth = 36; // characters per printed line
 
 class Tape {
 public:
@@ -19,7 +19,7 @@ public:
     Tape(const Tape&) = delete;
     Tape& operator=(const Tape&) = delete;
 
-    bool OpenFile(const std::string& path);   // appends
+    bool OpenFile(const std::string& path); // appends
     void EchoTo(std::FILE* terminal) { echo = terminal; }
     void KeepLines(bool keep) { keep_ = keep; }
 
@@ -52,4 +52,4 @@ std::string Rate(unsigned rate);
 // Tax group letter: 0 -> "А"
 std::string GroupLetter(int group);
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

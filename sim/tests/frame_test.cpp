@@ -91,7 +91,7 @@ std::vector<ReceivedFrame> FeedAll(RequestReader& reader, const Bytes& bytes)
 struct MalformedCase {
     const char* name;
     const char* wire;
-    const char* reason;   // of the first record
+    const char* reason; // of the first record
 };
 
 const MalformedCase kMalformed[] = {
@@ -127,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Requests, Malformed, ::testing::ValuesIn(kMalformed),
 TEST(RequestReader, RecoversAfterGarbageAndRestart)
 {
     RequestReader reader;
-    auto records = FeedAll(reader, H("41 10 02 0F 0E 10 02 0F 0E E3 10 03 10 02 10 10 0E E2 10 03"));
+    auto records =
+        FeedAll(reader, H("41 10 02 0F 0E 10 02 0F 0E E3 10 03 10 02 10 10 0E E2 10 03"));
     ASSERT_EQ(records.size(), 4u);
     EXPECT_TRUE(records[0].garbage);
     EXPECT_EQ(records[1].reason, "truncated");
@@ -182,5 +183,5 @@ TEST(RequestReader, RandomBytesNeverCrashAndNeverExceedTheBuffer)
     }
 }
 
-}  // namespace
-}  // namespace tavro_sim
+} // namespace
+} // namespace tavro_sim

@@ -18,9 +18,10 @@ TEST(Options, ReadsTheCommandLine)
 {
     Options o;
     std::string why;
-    ASSERT_TRUE(Parse({"--link", "/p/com5", "--tape=/t", "--quiet", "--firmware", "level2", "--pace", "9600",
-                       "--fault", "nak cmd=0x09", "--rep-pass", "0x34", "--baud", "19200"},
-                      o, why))
+    ASSERT_TRUE(
+        Parse({"--link", "/p/com5", "--tape=/t", "--quiet", "--firmware", "level2", "--pace",
+               "9600", "--fault", "nak cmd=0x09", "--rep-pass", "0x34", "--baud", "19200"},
+              o, why))
         << why;
     EXPECT_EQ(o.link, "/p/com5");
     EXPECT_EQ(o.tape, "/t");
@@ -37,9 +38,16 @@ TEST(Options, ReadsTheCommandLine)
 TEST(Options, RefusesBadCommandLinesWithAReason)
 {
     const std::vector<std::vector<std::string>> bad = {
-        {"--bogus"},          {"--link"},           {"--pace", "0"},        {"--baud", "14400"},
-        {"--fault", "nope"},  {"--rep-pass", "256"}, {"--firmware", "ЖМ-0001"}, {"--report-ms", "-1"},
-        {"--cash", "abc"},    {"--serial", "12345678901"},
+        {"--bogus"},
+        {"--link"},
+        {"--pace", "0"},
+        {"--baud", "14400"},
+        {"--fault", "nope"},
+        {"--rep-pass", "256"},
+        {"--firmware", "ЖМ-0001"},
+        {"--report-ms", "-1"},
+        {"--cash", "abc"},
+        {"--serial", "12345678901"},
     };
     for (const auto& args : bad) {
         Options o;
@@ -52,8 +60,9 @@ TEST(Options, RefusesBadCommandLinesWithAReason)
 TEST(Options, HelpNamesEveryOption)
 {
     std::string help = HelpText();
-    for (const char* name : {"--link", "--force-link", "--tape", "--frames", "--control", "--quiet", "--firmware",
-                             "--pace", "--fault", "--baud", "--report-ms", "--fiscal", "--rep-pass", "--prog-pass"})
+    for (const char* name :
+         {"--link", "--force-link", "--tape", "--frames", "--control", "--quiet", "--firmware",
+          "--pace", "--fault", "--baud", "--report-ms", "--fiscal", "--rep-pass", "--prog-pass"})
         EXPECT_NE(help.find(name), std::string::npos) << name;
 }
 
@@ -63,7 +72,8 @@ TEST(ControlCommands, ArmFaultsAndChangeTheRegister)
     Register reg(RegisterSettings{}, tape);
     FaultSet faults;
     bool quit = false;
-    EXPECT_EQ(RunControlCommand("fault error=17 cmd=0x09 count=1", reg, faults, quit).rfind("ok", 0), 0u);
+    EXPECT_EQ(
+        RunControlCommand("fault error=17 cmd=0x09 count=1", reg, faults, quit).rfind("ok", 0), 0u);
     EXPECT_TRUE(faults.Take(0x09));
     EXPECT_EQ(RunControlCommand("fault", reg, faults, quit).rfind("error", 0), 0u);
     EXPECT_EQ(RunControlCommand("set paper=out", reg, faults, quit), "ok");
@@ -77,5 +87,5 @@ TEST(ControlCommands, ArmFaultsAndChangeTheRegister)
     EXPECT_TRUE(quit);
 }
 
-}  // namespace
-}  // namespace tavro_sim
+} // namespace
+} // namespace tavro_sim

@@ -29,7 +29,10 @@ inline Bytes operator+(Bytes a, const Bytes& b)
     return a;
 }
 
-inline Bytes Text(const std::string& utf8) { return Utf8ToOem(utf8); }
+inline Bytes Text(const std::string& utf8)
+{
+    return Utf8ToOem(utf8);
+}
 
 class RegisterTest : public ::testing::Test {
 protected:
@@ -74,7 +77,8 @@ protected:
         return d;
     }
 
-    static Bytes PaymentData(int kind, std::uint32_t sum, bool all = false, const std::string& comment = "")
+    static Bytes PaymentData(int kind, std::uint32_t sum, bool all = false,
+                             const std::string& comment = "")
     {
         Bytes c = Text(comment);
         Bytes d{static_cast<std::uint8_t>(kind | (c.empty() ? 0 : 0x80))};
@@ -114,7 +118,8 @@ protected:
     {
         Bytes m = Memory(address, 30);
         std::array<std::int32_t, 6> out{};
-        for (int g = 0; g < 6; ++g) out[g] = static_cast<std::int32_t>(Le32(m, 5 * static_cast<std::size_t>(g)));
+        for (int g = 0; g < 6; ++g)
+            out[g] = static_cast<std::int32_t>(Le32(m, 5 * static_cast<std::size_t>(g)));
         return out;
     }
 
@@ -139,4 +144,4 @@ protected:
     std::unique_ptr<Register> reg;
 };
 
-}  // namespace tavro_sim
+} // namespace tavro_sim

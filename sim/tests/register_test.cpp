@@ -7,19 +7,19 @@ namespace {
 
 TEST_F(RegisterTest, SaleRefundAndPaymentsKeepTheDayRegistersAndCash)
 {
-    Ok(0x10, Sum(10000));                                              // cash in 100.00
-    Ok(0x12, ItemData(2, 0, 350, 0, "Хлеб", 12));                        // 7.00 in group 0
-    Ok(0x12, ItemData(1500, 3, 1000, 1, "Сыр весовой", 13));             // 15.00 in group 1
+    Ok(0x10, Sum(10000));                                    // cash in 100.00
+    Ok(0x12, ItemData(2, 0, 350, 0, "Хлеб", 12));            // 7.00 in group 0
+    Ok(0x12, ItemData(1500, 3, 1000, 1, "Сыр весовой", 13)); // 15.00 in group 1
     EXPECT_EQ(reg->State().receipt.kind, ReceiptKind::Sales);
-    Ok(0x14, PaymentData(0, 1000));                                    // card 10.00, receipt stays open
+    Ok(0x14, PaymentData(0, 1000)); // card 10.00, receipt stays open
     EXPECT_EQ(reg->State().receipt.kind, ReceiptKind::Sales);
-    Ok(0x14, PaymentData(3, 2000));                                    // cash 20.00: 12.00 due, 8.00 change
+    Ok(0x14, PaymentData(3, 2000)); // cash 20.00: 12.00 due, 8.00 change
     EXPECT_EQ(reg->State().receipt.kind, ReceiptKind::None);
     EXPECT_TRUE(TapeHas("СДАЧА")) << "change is printed";
 
-    Ok(0x08, ItemData(1, 0, 200, 0, "Хлеб", 12, false));                 // refund 2.00
+    Ok(0x08, ItemData(1, 0, 200, 0, "Хлеб", 12, false)); // refund 2.00
     EXPECT_EQ(reg->State().receipt.kind, ReceiptKind::Refund);
-    Ok(0x14, PaymentData(3, 0, true));                                 // pay the rest in cash
+    Ok(0x14, PaymentData(3, 0, true)); // pay the rest in cash
     EXPECT_EQ(reg->State().receipt.kind, ReceiptKind::None);
 
     EXPECT_EQ(DayRegisters(kAddrDaySales), (std::array<std::int32_t, 6>{700, 1500, 0, 0, 0, 0}));
@@ -44,7 +44,7 @@ TEST_F(RegisterTest, DiscountsChangeTheGroupTotals)
 {
     Ok(0x12, ItemData(1, 0, 1000, 0, "Товар"));
     Bytes percent{0};
-    PutLe32(percent, 1000u | 0x80000000u);   // 10.00 % off the item
+    PutLe32(percent, 1000u | 0x80000000u); // 10.00 % off the item
     percent.push_back(0);
     Ok(0x23, percent);
     EXPECT_EQ(reg->State().receipt.groups[0], 900);
@@ -52,13 +52,13 @@ TEST_F(RegisterTest, DiscountsChangeTheGroupTotals)
 
     Ok(0x12, ItemData(1, 0, 100, 1, "Пакет"));
     Bytes surcharge{3};
-    PutLe32(surcharge, 50);                  // 0.50 on the receipt
+    PutLe32(surcharge, 50); // 0.50 on the receipt
     surcharge.push_back(0);
     Ok(0x23, surcharge);
     EXPECT_EQ(reg->State().receipt.Total(), 1050);
 
     Ok(0x12, ItemData(1, 0, 100, 0, "Скидка", 0));
-    Ok(0x12, ItemData(1, 0xFF, -100, 0, "Скидка", 0));   // the object's discount line
+    Ok(0x12, ItemData(1, 0xFF, -100, 0, "Скидка", 0)); // the object's discount line
     EXPECT_EQ(reg->State().receipt.Total(), 1050);
     Ok(0x14, PaymentData(3, 0, true));
     EXPECT_EQ(DayRegisters(kAddrDaySales)[0] + DayRegisters(kAddrDaySales)[1], 1050);
@@ -86,7 +86,7 @@ TEST_F(RegisterTest, PasswordsGuardReportsAndSettings)
 {
     EXPECT_EQ(Do(0x09, {5, 0}).error, kErrWrongPassword);
     EXPECT_EQ(Do(0x05, {1, 0, 9, 4, 3}).error, kErrWrongPassword) << "old report password is 0";
-    Ok(0x05, {0, 0, 9, 4, 3});                   // report password 0x34
+    Ok(0x05, {0, 0, 9, 4, 3}); // report password 0x34
     EXPECT_EQ(Do(0x09, {0, 0}).error, kErrWrongPassword);
     Ok(0x09, {0x34, 0});
     EXPECT_EQ(Do(0x09, {0x34, 1}).error, kErrWrongPassword) << "no match above 8 bits";
@@ -98,7 +98,8 @@ TEST_F(RegisterTest, PasswordsGuardReportsAndSettings)
     Ok(0x06, cashier);
     EXPECT_EQ(Do(0x05, {0, 0, 3, 1, 0}).error, kErrWrongPassword);
     Ok(0x05, {5, 0, 3, 7, 0});
-    EXPECT_EQ(Do(0x06, {5, 0, 3, 0}).error, kErrWrongPassword) << "unregistering needs the new password";
+    EXPECT_EQ(Do(0x06, {5, 0, 3, 0}).error, kErrWrongPassword)
+        << "unregistering needs the new password";
     Ok(0x06, {7, 0, 3, 0});
     EXPECT_FALSE(reg->State().cashiers[3].registered);
 }
@@ -107,7 +108,7 @@ TEST_F(RegisterTest, TaxTableIsWrittenAndReadBack)
 {
     Bytes d{0, 0, 3};
     for (std::uint16_t rate : {2000, 0, 1000}) PutLe16(d, rate);
-    d.push_back(0x12);   // 2 decimals, tax added to the price
+    d.push_back(0x12); // 2 decimals, tax added to the price
     Ok(0x19, d);
     Bytes m = Memory(kAddrTaxRates, 12);
     EXPECT_EQ(Le16(m, 0), 2000);
@@ -159,8 +160,8 @@ TEST_F(RegisterTest, PaperOutRefusesPrintingAndFlagsEveryAnswer)
 
 struct Refusal {
     const char* name;
-    std::uint8_t setupCmd;       // 0xFF: none
-    const char* setupText;       // sale item name for setup 0x12 / 0x08
+    std::uint8_t setupCmd; // 0xFF: none
+    const char* setupText; // sale item name for setup 0x12 / 0x08
     std::uint8_t cmd;
     Bytes data;
     std::uint8_t error;
@@ -179,7 +180,10 @@ TEST_P(Refusals, GiveTheRegistersErrorAndChangeNothing)
     EXPECT_EQ(reg->Describe(), before);
 }
 
-std::string Name(const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; }
+std::string Name(const ::testing::TestParamInfo<Refusal>& info)
+{
+    return info.param.name;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Refusals,
@@ -195,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"CashOutBeyondCash", 0xFF, "", 0x18, {1, 0, 0, 0}, kErrCashShort},
         Refusal{"CashInZero", 0xFF, "", 0x10, {0, 0, 0, 0}, kErrBadValue},
         Refusal{"CardOverpayment", 0x12, "Х", 0x14, {0, 0xC8, 0, 0, 0, 0}, kErrNoChange},
-        Refusal{"PaymentComment15", 0x12, "Х", 0x14, Bytes{0x83, 1, 0, 0, 0, 15} + Bytes(15, 'A'), kErrTextTooLong},
+        Refusal{"PaymentComment15", 0x12, "Х", 0x14, Bytes{0x83, 1, 0, 0, 0, 15} + Bytes(15, 'A'),
+                kErrTextTooLong},
         Refusal{"UnknownCommand13", 0xFF, "", 0x13, {}, kErrUnknownCommand},
         Refusal{"UnknownCommand27", 0xFF, "", 0x27, {}, kErrUnknownCommand},
         Refusal{"StatusWithData", 0xFF, "", 0x00, {1}, kErrBadLength},
@@ -203,23 +208,30 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"MemoryCount0", 0xFF, "", 0x1C, {0x37, 0, 0x10, 0}, kErrBadValue},
         Refusal{"MemoryCount128", 0xFF, "", 0x1C, {0x37, 0, 0x10, 128}, kErrBadValue},
         Refusal{"TaxRatesWrongPassword", 0xFF, "", 0x19, {1, 0, 1, 0, 0, 2}, kErrWrongPassword},
-        Refusal{"TaxRatesSixAtLevel1", 0xFF, "", 0x19, Bytes{0, 0, 6} + Bytes(12, 0) + Bytes{2}, kErrBadValue},
+        Refusal{"TaxRatesSixAtLevel1", 0xFF, "", 0x19, Bytes{0, 0, 6} + Bytes(12, 0) + Bytes{2},
+                kErrBadValue},
         Refusal{"CopyWithoutReceipts", 0xFF, "", 0x1E, {}, kErrNoReceipts},
         Refusal{"CashierNumber8", 0xFF, "", 0x06, {0, 0, 8, 1, 'A'}, kErrBadValue},
         Refusal{"PasswordNibbleAbove15", 0xFF, "", 0x05, {16, 0, 9, 0, 0}, kErrBadValue},
         Refusal{"DisplayLine21", 0xFF, "", 0x1B, Bytes{1, 21} + Bytes(21, 'A'), kErrTextTooLong},
-        Refusal{"ReceiptDiscountWithoutReceipt", 0xFF, "", 0x23, {2, 0, 0, 0, 0x80, 0}, kErrNoReceipt},
-        Refusal{"DateReportReversed", 0xFF, "", 0x11, {0, 0, 0x02, 0x01, 0x26, 0x01, 0x01, 0x26}, kErrBadValue}),
+        Refusal{
+            "ReceiptDiscountWithoutReceipt", 0xFF, "", 0x23, {2, 0, 0, 0, 0x80, 0}, kErrNoReceipt},
+        Refusal{"DateReportReversed",
+                0xFF,
+                "",
+                0x11,
+                {0, 0, 0x02, 0x01, 0x26, 0x01, 0x01, 0x26},
+                kErrBadValue}),
     Name);
-
 
 TEST_F(RegisterTest, ItemRefusals)
 {
-    EXPECT_EQ(Do(0x12, ItemData(1, 0, 100, 5, "Х")).error, kErrBadValue) << "level 1 has five groups";
+    EXPECT_EQ(Do(0x12, ItemData(1, 0, 100, 5, "Х")).error, kErrBadValue)
+        << "level 1 has five groups";
     EXPECT_EQ(Do(0x12, ItemData(1, 8, 100, 0, "Х")).error, kErrBadValue) << "decimals above 7";
     EXPECT_EQ(Do(0x12, ItemData(1, 0, 100, 0, std::string(51, 'A'))).error, kErrTextTooLong);
     Bytes shortArticle = ItemData(1, 0, 100, 0, "Х");
-    shortArticle.resize(shortArticle.size() - 2);   // a level-0 layout sent to a level-1 register
+    shortArticle.resize(shortArticle.size() - 2); // a level-0 layout sent to a level-1 register
     EXPECT_EQ(Do(0x12, shortArticle).error, kErrBadLength);
     EXPECT_EQ(reg->State().receipt.kind, ReceiptKind::None);
 
@@ -227,14 +239,15 @@ TEST_F(RegisterTest, ItemRefusals)
     EXPECT_EQ(Do(0x12, ItemData(1, 0, 100, 0, "Булка", 5)).error, kErrArticleDiffers);
     EXPECT_EQ(Do(0x08, ItemData(1, 0, 100, 0, "Хлеб", 0, false)).error, kErrSalesReceiptOpen);
     Ok(0x14, PaymentData(3, 50));
-    EXPECT_EQ(Do(0x12, ItemData(1, 0, 100, 0, "Хлеб", 5)).error, kErrDenied) << "no items once paying began";
+    EXPECT_EQ(Do(0x12, ItemData(1, 0, 100, 0, "Хлеб", 5)).error, kErrDenied)
+        << "no items once paying began";
 }
 
 TEST_F(RegisterTest, RefundNeedsCashInTheDrawer)
 {
     Ok(0x08, ItemData(1, 0, 500, 0, "Возврат", 0, false));
     EXPECT_EQ(Do(0x14, PaymentData(3, 500)).error, kErrCashShort);
-    Ok(0x14, PaymentData(0, 500));   // back to the card
+    Ok(0x14, PaymentData(0, 500)); // back to the card
     EXPECT_EQ(reg->State().receipt.kind, ReceiptKind::None);
 }
 
@@ -268,7 +281,7 @@ TEST_F(RegisterTest, GarbageDataToEveryCommandNeverBreaksIt)
 struct FirmwareCase {
     const char* firmware;
     int level;
-    const char* versionRead;   // what a reader finds after the counted texts; "" when absent
+    const char* versionRead; // what a reader finds after the counted texts; "" when absent
 };
 
 class StatusLayout : public ::testing::TestWithParam<FirmwareCase> {};
@@ -296,14 +309,16 @@ TEST_P(StatusLayout, CarriesIdentityAndVersion)
         ASSERT_LT(at, d.size());
         at += 1 + d[at];
     }
-    std::string version = at < d.size() ? OemToUtf8(Bytes(d.begin() + static_cast<long>(at), d.end())) : "";
+    std::string version =
+        at < d.size() ? OemToUtf8(Bytes(d.begin() + static_cast<long>(at), d.end())) : "";
     EXPECT_EQ(version, GetParam().versionRead);
 }
 
-INSTANTIATE_TEST_SUITE_P(Firmware, StatusLayout,
-                         ::testing::Values(FirmwareCase{"ЖМ-01", 1, "ЖМ-01"}, FirmwareCase{"ЖМ-02", 1, "ЖМ-02"},
-                                           FirmwareCase{"ЖК-01", 2, "ЖК-01"}, FirmwareCase{"ЖМ-03", 0, "ЖМ-03"},
-                                           FirmwareCase{"08-01", 0, "08-01"}, FirmwareCase{"", 0, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Firmware, StatusLayout,
+    ::testing::Values(FirmwareCase{"ЖМ-01", 1, "ЖМ-01"}, FirmwareCase{"ЖМ-02", 1, "ЖМ-02"},
+                      FirmwareCase{"ЖК-01", 2, "ЖК-01"}, FirmwareCase{"ЖМ-03", 0, "ЖМ-03"},
+                      FirmwareCase{"08-01", 0, "08-01"}, FirmwareCase{"", 0, ""}));
 
 class Level0Register : public RegisterTest {
 protected:
@@ -319,10 +334,11 @@ protected:
 TEST_F(Level0Register, UsesTheShortLayoutsAndKnowsNoLevel1Commands)
 {
     ASSERT_EQ(Level(), 0);
-    Ok(0x12, ItemData(1, 0, 100, 5, "Шестая группа", 0x1234));   // six groups, 2-byte article
+    Ok(0x12, ItemData(1, 0, 100, 5, "Шестая группа", 0x1234)); // six groups, 2-byte article
     EXPECT_EQ(reg->State().articles.count(0x1234), 1u);
     EXPECT_EQ(Do(0x12, ItemData(1, 0, 100, 0, std::string(26, 'A'))).error, kErrTextTooLong);
-    for (std::uint8_t cmd : {0x0A, 0x23, 0x24, 0x25, 0x26}) EXPECT_EQ(Do(cmd, {}).error, kErrUnknownCommand);
+    for (std::uint8_t cmd : {0x0A, 0x23, 0x24, 0x25, 0x26})
+        EXPECT_EQ(Do(cmd, {}).error, kErrUnknownCommand);
     Ok(0x0F);
     Bytes six{0, 0, 6};
     for (int i = 0; i < 6; ++i) PutLe16(six, 100 * static_cast<std::uint32_t>(i));
@@ -331,8 +347,8 @@ TEST_F(Level0Register, UsesTheShortLayoutsAndKnowsNoLevel1Commands)
     EXPECT_EQ(Le16(Memory(kAddrTaxRates, 12), 10), 500);
 }
 
-}  // namespace
-}  // namespace tavro_sim
+} // namespace
+} // namespace tavro_sim
 
 namespace tavro_sim {
 namespace {
@@ -344,15 +360,16 @@ TEST_F(RegisterTest, MemoryReadsSpanNeighbouringLocationsAndOtherAreasReadZero)
     // The counter at 0x301B is followed at once by the first day record.
     Bytes m = Memory(kAddrLastSales, 8);
     EXPECT_EQ(m, (Bytes{0x01, 0x00, 0x34, 0x12, 0x00, 0x00, 0x01, 0x00}));
-    Bytes tail = Memory(kAddrTaxRates + 10, 4);   // last rate, then nothing
+    Bytes tail = Memory(kAddrTaxRates + 10, 4); // last rate, then nothing
     EXPECT_EQ(tail, (Bytes{0, 0, 0, 0}));
     Bytes other{0x1B, 0x30, 0x11, 2};
     EXPECT_EQ(Ok(0x1C, other).data, (Bytes{0, 0}));
-    EXPECT_EQ(Do(0x1C, {0xFF, 0xFF, 0x10, 2}).error, kErrBadValue) << "past the end of the address space";
+    EXPECT_EQ(Do(0x1C, {0xFF, 0xFF, 0x10, 2}).error, kErrBadValue)
+        << "past the end of the address space";
 }
 
-}  // namespace
-}  // namespace tavro_sim
+} // namespace
+} // namespace tavro_sim
 
 namespace tavro_sim {
 namespace {
@@ -370,5 +387,5 @@ TEST(StatusTexts, ShorterTextsEndInZeroBytes)
     EXPECT_EQ(Bytes(d.begin() + 26, d.begin() + 36), (Text("42") + Bytes(8, 0)));
 }
 
-}  // namespace
-}  // namespace tavro_sim
+} // namespace
+} // namespace tavro_sim

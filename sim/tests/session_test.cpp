@@ -8,8 +8,8 @@ namespace {
 
 // What a driver would make of the bytes: lead byte, then the frame.
 struct Heard {
-    std::vector<std::uint8_t> lead;   // bytes before DLE STX
-    Bytes frame;                      // from DLE STX on
+    std::vector<std::uint8_t> lead; // bytes before DLE STX
+    Bytes frame;                    // from DLE STX on
     int synsAfterLead = 0;
 };
 
@@ -19,7 +19,8 @@ Heard Listen(const Outcome& out)
     for (const Chunk& c : out.chunks) all.insert(all.end(), c.bytes.begin(), c.bytes.end());
     Heard h;
     std::size_t i = 0;
-    while (i < all.size() && !(all[i] == kDle && i + 1 < all.size() && all[i + 1] == kStx)) h.lead.push_back(all[i++]);
+    while (i < all.size() && !(all[i] == kDle && i + 1 < all.size() && all[i + 1] == kStx))
+        h.lead.push_back(all[i++]);
     h.frame.assign(all.begin() + static_cast<long>(i), all.end());
     for (std::size_t k = 1; k < h.lead.size(); ++k) h.synsAfterLead += h.lead[k] == kSyn;
     return h;
@@ -41,7 +42,7 @@ struct FaultCase {
     const char* spec;
     std::uint8_t lead;
     bool executed;
-    const char* check;   // whole, checksum, seq, cmd, truncated, oversize, none
+    const char* check; // whole, checksum, seq, cmd, truncated, oversize, none
     int error;
 };
 
@@ -158,7 +159,8 @@ TEST(FaultScope, CountAndCommandFilterDecideWhichRequestsAreHit)
 
 TEST(FaultScope, BadSpecsAreRefusedWithAReason)
 {
-    for (const char* spec : {"", "bogus", "error=300", "cmd=0x09", "count=0 nak", "nak busy", "oversize=0", "nak=3"}) {
+    for (const char* spec :
+         {"", "bogus", "error=300", "cmd=0x09", "count=0 nak", "nak busy", "oversize=0", "nak=3"}) {
         FaultRule rule;
         std::string why;
         EXPECT_FALSE(ParseFault(spec, rule, why)) << spec;
@@ -196,7 +198,7 @@ TEST(Session, ReportAnswersAreKeptAliveWithSynAfterTheAck)
 {
     Tape tape;
     RegisterSettings settings;
-    settings.reportMs = 4000;   // longer than the driver's 3000 ms per byte
+    settings.reportMs = 4000; // longer than the driver's 3000 ms per byte
     Register reg(settings, tape, FixedNow);
     FaultSet faults;
     Session session(reg, faults, 1000);
@@ -226,5 +228,5 @@ TEST(Session, BadChecksumFrameStaysWellStuffedWhenTheChecksumIsDle)
     EXPECT_EQ(frame.size(), StuffedFrame(body).size() + 1);
 }
 
-}  // namespace
-}  // namespace tavro_sim
+} // namespace
+} // namespace tavro_sim

@@ -12,178 +12,217 @@ namespace {
 
 using TavroCli::ParseArguments;
 
-TEST(Arguments, NumbersInBothBases) {
-  EXPECT_EQ(TavroCli::ParseNumber("0x1C"), 0x1C);
-  EXPECT_EQ(TavroCli::ParseNumber("017"), 17);
-  EXPECT_FALSE(TavroCli::ParseNumber("0x"));
-  EXPECT_FALSE(TavroCli::ParseNumber(""));
-  EXPECT_FALSE(TavroCli::ParseNumber("1e3"));
-  EXPECT_FALSE(TavroCli::ParseNumber("99999999999999999999"));
+TEST(Arguments, NumbersInBothBases)
+{
+    EXPECT_EQ(TavroCli::ParseNumber("0x1C"), 0x1C);
+    EXPECT_EQ(TavroCli::ParseNumber("017"), 17);
+    EXPECT_FALSE(TavroCli::ParseNumber("0x"));
+    EXPECT_FALSE(TavroCli::ParseNumber(""));
+    EXPECT_FALSE(TavroCli::ParseNumber("1e3"));
+    EXPECT_FALSE(TavroCli::ParseNumber("99999999999999999999"));
 }
 
-TEST(Arguments, SeveralCommandsWithFlagsAnywhere) {
-  const auto parsed = ParseArguments({"--port", "7", "--baud", "19200", "display", "--right", "Hi", "--header", "feed"});
-  ASSERT_TRUE(parsed.invocation) << parsed.error;
-  EXPECT_EQ(parsed.invocation->port, 7);
-  EXPECT_EQ(parsed.invocation->baud, 19200u);
-  ASSERT_EQ(parsed.invocation->commands.size(), 2u);
-  EXPECT_EQ(parsed.invocation->commands[0].args[0].text, "Hi");
-  EXPECT_TRUE(parsed.invocation->commands[0].HasFlag("--header"));
-  EXPECT_TRUE(parsed.invocation->commands[0].HasFlag("--right"));
-  EXPECT_STREQ(parsed.invocation->commands[1].spec->name, "feed");
+TEST(Arguments, SeveralCommandsWithFlagsAnywhere)
+{
+    const auto parsed = ParseArguments(
+        {"--port", "7", "--baud", "19200", "display", "--right", "Hi", "--header", "feed"});
+    ASSERT_TRUE(parsed.invocation) << parsed.error;
+    EXPECT_EQ(parsed.invocation->port, 7);
+    EXPECT_EQ(parsed.invocation->baud, 19200u);
+    ASSERT_EQ(parsed.invocation->commands.size(), 2u);
+    EXPECT_EQ(parsed.invocation->commands[0].args[0].text, "Hi");
+    EXPECT_TRUE(parsed.invocation->commands[0].HasFlag("--header"));
+    EXPECT_TRUE(parsed.invocation->commands[0].HasFlag("--right"));
+    EXPECT_STREQ(parsed.invocation->commands[1].spec->name, "feed");
 }
 
-TEST(Arguments, DisplayTextCountsCharactersNotBytes) {
-  // Twenty Cyrillic letters are forty bytes of UTF-8 and still fit.
-  std::string text;
-  for (int i = 0; i < 20; ++i) text += "Ж";
-  EXPECT_TRUE(ParseArguments({"--port", "1", "display", text}).invocation);
-  EXPECT_FALSE(ParseArguments({"--port", "1", "display", text + "Ж"}).invocation);
+TEST(Arguments, DisplayTextCountsCharactersNotBytes)
+{
+    // Twenty Cyrillic letters are forty bytes of UTF-8 and still fit.
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += "Ж";
+    EXPECT_TRUE(ParseArguments({"--port", "1", "display", text}).invocation);
+    EXPECT_FALSE(ParseArguments({"--port", "1", "display", text + "Ж"}).invocation);
 }
 
-TEST(Arguments, QuotedWordsStayOnOneShortLine) {
-  EXPECT_EQ(TavroCli::Quoted("Хлеб"), "'Хлеб'");
-  EXPECT_EQ(TavroCli::Quoted("a\nb\tc"), "'a?b?c'");
-  EXPECT_EQ(TavroCli::Quoted(std::string(40, 'A')), "'" + std::string(40, 'A') + "'");
-  EXPECT_EQ(TavroCli::Quoted(std::string(30000, 'A')), "'" + std::string(40, 'A') + "...' (30000 characters)");
-  // Cut between characters, never inside one.
-  std::string cyrillic;
-  for (int i = 0; i < 41; ++i) cyrillic += "Ж";
-  EXPECT_EQ(TavroCli::Quoted(cyrillic), "'" + cyrillic.substr(0, 80) + "...' (41 characters)");
+TEST(Arguments, QuotedWordsStayOnOneShortLine)
+{
+    EXPECT_EQ(TavroCli::Quoted("Хлеб"), "'Хлеб'");
+    EXPECT_EQ(TavroCli::Quoted("a\nb\tc"), "'a?b?c'");
+    EXPECT_EQ(TavroCli::Quoted(std::string(40, 'A')), "'" + std::string(40, 'A') + "'");
+    EXPECT_EQ(TavroCli::Quoted(std::string(30000, 'A')),
+              "'" + std::string(40, 'A') + "...' (30000 characters)");
+    // Cut between characters, never inside one.
+    std::string cyrillic;
+    for (int i = 0; i < 41; ++i) cyrillic += "Ж";
+    EXPECT_EQ(TavroCli::Quoted(cyrillic), "'" + cyrillic.substr(0, 80) + "...' (41 characters)");
 }
 
 struct BadLineCase {
-  std::vector<std::string> args;
-  std::string error;
-  const char* command;  // whose usage line follows the error; null for none
+    std::vector<std::string> args;
+    std::string error;
+    const char* command; // whose usage line follows the error; null for none
 };
 
 class BadCommandLine : public ::testing::TestWithParam<BadLineCase> {};
 
-TEST_P(BadCommandLine, NamesTheFaultAndTheCommand) {
-  const BadLineCase& c = GetParam();
-  const auto parsed = ParseArguments(c.args);
-  ASSERT_FALSE(parsed.invocation);
-  EXPECT_EQ(parsed.error, c.error);
-  if (c.command) {
-    ASSERT_NE(parsed.command, nullptr);
-    EXPECT_STREQ(parsed.command->name, c.command);
-  } else {
-    EXPECT_EQ(parsed.command, nullptr);
-  }
+TEST_P(BadCommandLine, NamesTheFaultAndTheCommand)
+{
+    const BadLineCase& c = GetParam();
+    const auto parsed = ParseArguments(c.args);
+    ASSERT_FALSE(parsed.invocation);
+    EXPECT_EQ(parsed.error, c.error);
+    if (c.command) {
+        ASSERT_NE(parsed.command, nullptr);
+        EXPECT_STREQ(parsed.command->name, c.command);
+    } else {
+        EXPECT_EQ(parsed.command, nullptr);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, BadCommandLine,
     ::testing::Values(
         BadLineCase{{"--port", "1", "feed", "--right"}, "feed has no option '--right'", "feed"},
-        BadLineCase{{"--port", "1", "display", "A", "--short"}, "display has no option '--short'", "display"},
+        BadLineCase{{"--port", "1", "display", "A", "--short"},
+                    "display has no option '--short'",
+                    "display"},
         BadLineCase{{"feed", "--port", "1"}, "--port must come before the first command", nullptr},
         BadLineCase{{"--port", "1", "--verbose", "feed"}, "unknown option '--verbose'", nullptr},
         BadLineCase{{"--port", "1", "feed", "Feed"}, "unknown command 'Feed'", nullptr},
         BadLineCase{{"--port", "1", "pay", "-1", "0"}, "pay TYPE '-1' is not a number", "pay"},
-        BadLineCase{{"--port", "1", "cash-in", "2147483648"}, "cash-in SUM '2147483648' is more than 2147483647 kopecks",
+        BadLineCase{{"--port", "1", "cash-in", "2147483648"},
+                    "cash-in SUM '2147483648' is more than 2147483647 kopecks",
                     "cash-in"},
-        BadLineCase{{"--port", "1", "comment", std::string(28, 'x')}, "comment TEXT '" + std::string(28, 'x') +
-                    "' is longer than 27 characters", "comment"},
-        BadLineCase{{"--port", "1", "comment", "a\nb"}, "comment TEXT 'a?b' contains a control character", "comment"},
+        BadLineCase{{"--port", "1", "comment", std::string(28, 'x')},
+                    "comment TEXT '" + std::string(28, 'x') + "' is longer than 27 characters",
+                    "comment"},
+        BadLineCase{{"--port", "1", "comment", "a\nb"},
+                    "comment TEXT 'a?b' contains a control character",
+                    "comment"},
         BadLineCase{{"--port", "1", "begin", "sale", "A", "1", "100"}, "sale needs QTY", "sale"},
         BadLineCase{{"--port", "1"}, "no command given", nullptr},
-        BadLineCase{{"--port", "1", "set-date", "290225"}, "set-date DDMMYY '290225' is not a date", "set-date"},
-        BadLineCase{{"--port", "1", "set-date", "310426"}, "set-date DDMMYY '310426' is not a date", "set-date"},
+        BadLineCase{{"--port", "1", "set-date", "290225"},
+                    "set-date DDMMYY '290225' is not a date",
+                    "set-date"},
+        BadLineCase{{"--port", "1", "set-date", "310426"},
+                    "set-date DDMMYY '310426' is not a date",
+                    "set-date"},
         BadLineCase{{"--port", "1", "date-report", "01011999", "01012026", "0"},
-                    "date-report FROM '01011999' is not a year of 2000..2099", "date-report"},
+                    "date-report FROM '01011999' is not a year of 2000..2099",
+                    "date-report"},
         BadLineCase{{"--port", "1", "date-report", "31022026", "01032026", "0"},
-                    "date-report FROM '31022026' is not a date", "date-report"},
+                    "date-report FROM '31022026' is not a date",
+                    "date-report"},
         BadLineCase{{"--port", "1", "date-report", "02012026", "01012026", "0"},
-                    "date-report FROM '02012026' is after TO '01012026'", "date-report"},
-        BadLineCase{{"--port", "1", "number-report", "6", "5", "0"}, "number-report FROM '6' is after TO '5'",
+                    "date-report FROM '02012026' is after TO '01012026'",
+                    "date-report"},
+        BadLineCase{{"--port", "1", "number-report", "6", "5", "0"},
+                    "number-report FROM '6' is after TO '5'",
                     "number-report"}));
 
-TEST(Arguments, CalendarDatesAndRanges) {
-  // Leap days, the last day of a year, and a range of one day.
-  EXPECT_TRUE(ParseArguments({"--port", "1", "set-date", "290224"}).invocation);
-  EXPECT_TRUE(ParseArguments({"--port", "1", "set-date", "311299"}).invocation);
-  EXPECT_TRUE(ParseArguments({"--port", "1", "date-report", "29022000", "29022000", "0"}).invocation);
-  EXPECT_TRUE(ParseArguments({"--port", "1", "date-report", "31122025", "01012026", "0", "number-report", "5", "5",
-                              "0"}).invocation);
+TEST(Arguments, CalendarDatesAndRanges)
+{
+    // Leap days, the last day of a year, and a range of one day.
+    EXPECT_TRUE(ParseArguments({"--port", "1", "set-date", "290224"}).invocation);
+    EXPECT_TRUE(ParseArguments({"--port", "1", "set-date", "311299"}).invocation);
+    EXPECT_TRUE(
+        ParseArguments({"--port", "1", "date-report", "29022000", "29022000", "0"}).invocation);
+    EXPECT_TRUE(ParseArguments({"--port", "1", "date-report", "31122025", "01012026", "0",
+                                "number-report", "5", "5", "0"})
+                    .invocation);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 struct QuantityCase {
-  const char* text;
-  bool valid;
-  std::int64_t count;
-  bool partial;
+    const char* text;
+    bool valid;
+    std::int64_t count;
+    bool partial;
 };
 
 class QuantityText : public ::testing::TestWithParam<QuantityCase> {};
 
-TEST_P(QuantityText, WholeUnitsOrThousandths) {
-  const QuantityCase& c = GetParam();
-  const auto quantity = TavroCli::ParseQuantity(c.text);
-  ASSERT_EQ(quantity.has_value(), c.valid) << c.text;
-  if (!c.valid) return;
-  EXPECT_EQ(quantity->count, c.count) << c.text;
-  EXPECT_EQ(quantity->partial, c.partial) << c.text;
+TEST_P(QuantityText, WholeUnitsOrThousandths)
+{
+    const QuantityCase& c = GetParam();
+    const auto quantity = TavroCli::ParseQuantity(c.text);
+    ASSERT_EQ(quantity.has_value(), c.valid) << c.text;
+    if (!c.valid) return;
+    EXPECT_EQ(quantity->count, c.count) << c.text;
+    EXPECT_EQ(quantity->partial, c.partial) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, QuantityText,
-                         ::testing::Values(QuantityCase{"1", true, 1, false}, QuantityCase{"12", true, 12, false},
-                                           QuantityCase{"1.5", true, 1500, true},
-                                           QuantityCase{"0,250", true, 250, true},
-                                           QuantityCase{"2.000", true, 2000, true},
-                                           QuantityCase{"16777215", true, 16777215, false},
-                                           QuantityCase{"16777.215", true, 16777215, true},
-                                           QuantityCase{"16777216", false, 0, false},
-                                           QuantityCase{"0", false, 0, false}, QuantityCase{"0.000", false, 0, false},
-                                           QuantityCase{"1.2345", false, 0, false},
-                                           QuantityCase{"1.", false, 0, false}, QuantityCase{".5", false, 0, false},
-                                           QuantityCase{"-1", false, 0, false}, QuantityCase{"1.5.0", false, 0, false},
-                                           QuantityCase{"", false, 0, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, QuantityText,
+    ::testing::Values(QuantityCase{"1", true, 1, false}, QuantityCase{"12", true, 12, false},
+                      QuantityCase{"1.5", true, 1500, true}, QuantityCase{"0,250", true, 250, true},
+                      QuantityCase{"2.000", true, 2000, true},
+                      QuantityCase{"16777215", true, 16777215, false},
+                      QuantityCase{"16777.215", true, 16777215, true},
+                      QuantityCase{"16777216", false, 0, false}, QuantityCase{"0", false, 0, false},
+                      QuantityCase{"0.000", false, 0, false},
+                      QuantityCase{"1.2345", false, 0, false}, QuantityCase{"1.", false, 0, false},
+                      QuantityCase{".5", false, 0, false}, QuantityCase{"-1", false, 0, false},
+                      QuantityCase{"1.5.0", false, 0, false}, QuantityCase{"", false, 0, false}));
 
 struct AnswerCase {
-  const char* name;
-  std::vector<std::uint8_t> raw;
-  bool complete;
-  std::uint8_t command;
-  std::uint8_t statusFlags;
-  std::uint8_t errorCode;
+    const char* name;
+    std::vector<std::uint8_t> raw;
+    bool complete;
+    std::uint8_t command;
+    std::uint8_t statusFlags;
+    std::uint8_t errorCode;
 };
 
 class AnswerStatusBytes : public ::testing::TestWithParam<AnswerCase> {};
 
-TEST_P(AnswerStatusBytes, AreReadBehindLeadBytesAndStuffing) {
-  const AnswerCase& c = GetParam();
-  const auto status = TavroCli::ReadAnswerStatus(c.raw);
-  ASSERT_EQ(status.has_value(), c.complete);
-  if (!c.complete) return;
-  EXPECT_EQ(status->command, c.command);
-  EXPECT_EQ(status->statusFlags, c.statusFlags);
-  EXPECT_EQ(status->errorCode, c.errorCode);
+TEST_P(AnswerStatusBytes, AreReadBehindLeadBytesAndStuffing)
+{
+    const AnswerCase& c = GetParam();
+    const auto status = TavroCli::ReadAnswerStatus(c.raw);
+    ASSERT_EQ(status.has_value(), c.complete);
+    if (!c.complete) return;
+    EXPECT_EQ(status->command, c.command);
+    EXPECT_EQ(status->statusFlags, c.statusFlags);
+    EXPECT_EQ(status->errorCode, c.errorCode);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, AnswerStatusBytes,
     ::testing::Values(
-        AnswerCase{"plain", {0x06, 0x10, 0x02, 0x0F, 0x0E, 0x00, 0x00, 0x00, 0xE3, 0x10, 0x03}, true, 0x0E, 0, 0},
-        AnswerCase{"syn before and after the lead",
-                   {0x16, 0x16, 0x06, 0x16, 0x10, 0x02, 0x0F, 0x09, 0x00, 0x15, 0x00, 0xD3, 0x10, 0x03}, true, 0x09, 0,
-                   21},
+        AnswerCase{"plain",
+                   {0x06, 0x10, 0x02, 0x0F, 0x0E, 0x00, 0x00, 0x00, 0xE3, 0x10, 0x03},
+                   true,
+                   0x0E,
+                   0,
+                   0},
+        AnswerCase{
+            "syn before and after the lead",
+            {0x16, 0x16, 0x06, 0x16, 0x10, 0x02, 0x0F, 0x09, 0x00, 0x15, 0x00, 0xD3, 0x10, 0x03},
+            true,
+            0x09,
+            0,
+            21},
         // Sequence 0x10 and an error byte of 0x10 both come doubled.
-        AnswerCase{"stuffed", {0x06, 0x10, 0x02, 0x10, 0x10, 0x0E, 0x02, 0x10, 0x10, 0x00, 0xD0, 0x10, 0x03}, true,
-                   0x0E, 0x02, 0x10},
-        AnswerCase{"nak alone", {0x15}, false, 0, 0, 0},
-        AnswerCase{"nothing", {}, false, 0, 0, 0},
+        AnswerCase{"stuffed",
+                   {0x06, 0x10, 0x02, 0x10, 0x10, 0x0E, 0x02, 0x10, 0x10, 0x00, 0xD0, 0x10, 0x03},
+                   true,
+                   0x0E,
+                   0x02,
+                   0x10},
+        AnswerCase{"nak alone", {0x15}, false, 0, 0, 0}, AnswerCase{"nothing", {}, false, 0, 0, 0},
         AnswerCase{"cut in the status bytes", {0x06, 0x10, 0x02, 0x0F, 0x0E, 0x00}, false, 0, 0, 0},
-        AnswerCase{"ends before the status bytes", {0x06, 0x10, 0x02, 0x0F, 0x10, 0x03}, false, 0, 0, 0}),
+        AnswerCase{
+            "ends before the status bytes", {0x06, 0x10, 0x02, 0x0F, 0x10, 0x03}, false, 0, 0, 0}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) {
-      std::string name = info.param.name;
-      for (char& c : name) if (c == ' ') c = '_';
-      return name;
+        std::string name = info.param.name;
+        for (char& c : name)
+            if (c == ' ') c = '_';
+        return name;
     });
 
-}  // namespace
+} // namespace

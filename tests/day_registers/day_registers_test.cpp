@@ -6,7 +6,6 @@
 
 #include <functional>
 
-
 namespace {
 
 using DayRegistersAccessTest = CompanionTest;
@@ -21,8 +20,8 @@ TEST_F(DayRegistersAccessTest, ValueHoldsSalesThenRefundsAsThirtyTwoBitNumbers)
     ASSERT_EQ(printer.GetDayRegisters(values.put()), S_OK);
     EXPECT_EQ(Code(), 0);
     EXPECT_EQ(::SysStringByteLen(values.get()), 48u);
-    EXPECT_EQ(Numbers(values.get()),
-              (std::vector<std::int32_t>{100, 200, 0, -5, 0x7FFFFFFF, 50, 1, 2, 3, 4, 5, 0x12345678}));
+    EXPECT_EQ(Numbers(values.get()), (std::vector<std::int32_t>{100, 200, 0, -5, 0x7FFFFFFF, 50, 1,
+                                                                2, 3, 4, 5, 0x12345678}));
 
     // Sales first, then refunds: 30 bytes of area 0x10 each.
     ASSERT_EQ(port.requests.size(), 2u);
@@ -40,17 +39,18 @@ TEST_F(DayRegistersAccessTest, AFailedReadGivesNoValue)
         std::function<void(FakeRegisterPort&)> fault;
         long code;
     } cases[] = {
-        {"sales refused", [](FakeRegisterPort& p) { p.Script(kReadMemoryCommand, Reply::Error(16)); }, 16},
+        {"sales refused",
+         [](FakeRegisterPort& p) { p.Script(kReadMemoryCommand, Reply::Error(16)); }, 16},
         {"refunds silent",
          [](FakeRegisterPort& p) {
              p.Script(kReadMemoryCommand, Reply::Ok(Bytes(30, 0)));
              p.Script(kReadMemoryCommand, Reply::Quiet());
          },
          eTavroNoAnswer},
-        {"short sales answer", [](FakeRegisterPort& p) { p.memory[kDaySalesAddress] = Bytes(29, 0); },
-         eTavroProtocol},
-        {"short refunds answer", [](FakeRegisterPort& p) { p.memory[kDayRefundsAddress] = Bytes(5, 0); },
-         eTavroProtocol},
+        {"short sales answer",
+         [](FakeRegisterPort& p) { p.memory[kDaySalesAddress] = Bytes(29, 0); }, eTavroProtocol},
+        {"short refunds answer",
+         [](FakeRegisterPort& p) { p.memory[kDayRefundsAddress] = Bytes(5, 0); }, eTavroProtocol},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.what);
@@ -142,7 +142,7 @@ TEST_F(DayRegistersTest, CountIsSixAtEveryLevel)
     ASSERT_EQ(registers.Init(NewReference()), S_OK);
     EXPECT_EQ(Get(&TDayRegistersImpl::get_Count), 6);
     ASSERT_EQ(printer.Close(), S_OK);
-    ASSERT_EQ(printer.Open(1), S_OK);  // level 1 firmware
+    ASSERT_EQ(printer.Open(1), S_OK); // level 1 firmware
     EXPECT_EQ(Get(&TDayRegistersImpl::get_Count), 6);
 }
 
@@ -196,4 +196,4 @@ TEST_F(DayRegistersTest, ReleasesItsReferenceWhenDestroyed)
     EXPECT_EQ(access.references, 0u);
 }
 
-}  // namespace
+} // namespace

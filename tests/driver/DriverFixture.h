@@ -12,17 +12,21 @@
 using Bytes = std::vector<std::uint8_t>;
 
 // Results print as numbers, not as characters.
-inline void PrintTo(TavroDriverResult result, std::ostream* os) { *os << int(result); }
+inline void PrintTo(TavroDriverResult result, std::ostream* os)
+{
+    *os << int(result);
+}
 
 class DriverOnScriptedPort : public ::testing::Test {
 protected:
-  void SetUp() override { ASSERT_EQ(drOk, driver.OpenPort(3, 9600)); }
+    void SetUp() override { ASSERT_EQ(drOk, driver.OpenPort(3, 9600)); }
 
-  ScriptedPort::Request LastRequest() const {
-    const auto requests = port.Requests();
-    return requests.empty() ? ScriptedPort::Request() : requests.back();
-  }
+    ScriptedPort::Request LastRequest() const
+    {
+        const auto requests = port.Requests();
+        return requests.empty() ? ScriptedPort::Request() : requests.back();
+    }
 
-  ScriptedPort port;
-  TTavroDriver driver{port};
+    ScriptedPort port;
+    TTavroDriver driver{port};
 };

@@ -12,24 +12,28 @@ namespace {
 
 using Call = std::function<TavroDriverResult(TTavroDriver&)>;
 
-const std::string k30 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";  // 30 characters
+const std::string k30 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"; // 30 characters
 const std::uint8_t kRates[] = {0x10, 0x27, 0xE8, 0x03, 0x00, 0x00, 0xFF, 0xFF};
 // Numero sign, Cyrillic capital I, byelorussian-ukrainian small i (Windows-1251).
 const char* const kAnsi = "\xB9\xC8\xB3";
 
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
+Bytes Text(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
+Bytes Cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
 }
 
 struct LayoutCase {
-  const char* what;
-  int level;
-  Call call;
-  std::uint8_t command;
-  Bytes data;
+    const char* what;
+    int level;
+    Call call;
+    std::uint8_t command;
+    Bytes data;
 };
 
 const LayoutCase kLayouts[] = {
@@ -207,32 +211,33 @@ const LayoutCase kLayouts[] = {
      0x21, {}},
 };
 
-}  // namespace
+} // namespace
 
 using Commands = DriverOnScriptedPort;
 
-TEST_F(Commands, LayOutTheirDataByteForByte) {
-  for (const LayoutCase& c : kLayouts) {
-    SCOPED_TRACE(c.what);
-    driver.SetProtocolLevel(c.level);
-    const std::size_t before = port.Writes().size();
-    port.QueueReply(ScriptedPort::Answer({0x00, 0x00, 0x00}));
-    EXPECT_EQ(drOk, c.call(driver));
-    ASSERT_EQ(before + 1, port.Writes().size());
-    const ScriptedPort::Request request = LastRequest();
-    EXPECT_TRUE(request.wellFormed);
-    EXPECT_EQ(c.command, request.command);
-    EXPECT_EQ(c.data, request.data);
-  }
+TEST_F(Commands, LayOutTheirDataByteForByte)
+{
+    for (const LayoutCase& c : kLayouts) {
+        SCOPED_TRACE(c.what);
+        driver.SetProtocolLevel(c.level);
+        const std::size_t before = port.Writes().size();
+        port.QueueReply(ScriptedPort::Answer({0x00, 0x00, 0x00}));
+        EXPECT_EQ(drOk, c.call(driver));
+        ASSERT_EQ(before + 1, port.Writes().size());
+        const ScriptedPort::Request request = LastRequest();
+        EXPECT_TRUE(request.wellFormed);
+        EXPECT_EQ(c.command, request.command);
+        EXPECT_EQ(c.data, request.data);
+    }
 }
 
 namespace {
 
 struct RefusalCase {
-  const char* what;
-  int level;
-  Call call;
-  TavroDriverResult result;
+    const char* what;
+    int level;
+    Call call;
+    TavroDriverResult result;
 };
 
 const std::string k15 = "ABCDEFGHIJKLMNO";
@@ -255,22 +260,22 @@ const RefusalCase kRefusals[] = {
      [](TTavroDriver& d) { return d.RefundItem(1, 8, true, 1, 0x80, "A", 0); }, drBadParameter},
     {"SaleItem without name", 1,
      [](TTavroDriver& d) { return d.SaleItem(1, 0, false, 1, 0x80, nullptr, 0); }, drBadParameter},
-    {"Payment comment of 15", 1, [](TTavroDriver& d) { return d.Payment(0, 1, false, k15.c_str()); },
-     drBadParameter},
+    {"Payment comment of 15", 1,
+     [](TTavroDriver& d) { return d.Payment(0, 1, false, k15.c_str()); }, drBadParameter},
     {"Payment without comment", 1, [](TTavroDriver& d) { return d.Payment(0, 1, false, nullptr); },
      drBadParameter},
     {"Discount comment of 26", 1, [](TTavroDriver& d) { return d.Discount(0, 1, k26.c_str()); },
      drTextTooLong},
-    {"SetReceiptText of 37", 1,
-     [](TTavroDriver& d) { return d.SetReceiptText(true, k37.c_str()); }, drTextTooLong},
+    {"SetReceiptText of 37", 1, [](TTavroDriver& d) { return d.SetReceiptText(true, k37.c_str()); },
+     drTextTooLong},
     {"PrintComment without text", 1, [](TTavroDriver& d) { return d.PrintComment(nullptr, false); },
      drBadParameter},
     {"SetTaxRates no rates", 1,
      [](TTavroDriver& d) { return d.SetTaxRates(0, 0, kRates, 2, true); }, drBadParameter},
     {"SetTaxRates 7 rates", 1,
      [](TTavroDriver& d) {
-       const std::uint8_t rates[14] = {};
-       return d.SetTaxRates(0, 7, rates, 2, true);
+         const std::uint8_t rates[14] = {};
+         return d.SetTaxRates(0, 7, rates, 2, true);
      },
      drBadParameter},
     {"SetTaxRates decimals 8", 1,
@@ -293,147 +298,156 @@ const RefusalCase kRefusals[] = {
      drBadParameter},
     {"SetCashier without name", 1, [](TTavroDriver& d) { return d.SetCashier(1, 1, nullptr); },
      drBadParameter},
-    {"DisplayText without text", 1, [](TTavroDriver& d) { return d.DisplayText(true, nullptr, false); },
-     drBadParameter},
+    {"DisplayText without text", 1,
+     [](TTavroDriver& d) { return d.DisplayText(true, nullptr, false); }, drBadParameter},
     {"GetCashSum without buffer", 1, [](TTavroDriver& d) { return d.GetCashSum(nullptr); },
      drBadParameter},
     {"GetDate with a used output", 1,
      [](TTavroDriver& d) {
-       char used[7];
-       char* out = used;
-       return d.GetDate(out);
+         char used[7];
+         char* out = used;
+         return d.GetDate(out);
      },
      drOutputInUse},
     {"GetTime with a used output", 1,
      [](TTavroDriver& d) {
-       char used[7];
-       char* out = used;
-       return d.GetTime(out);
+         char used[7];
+         char* out = used;
+         return d.GetTime(out);
      },
      drOutputInUse},
     {"GetStatus with a used output", 1,
      [](TTavroDriver& d) {
-       std::uint8_t used[1];
-       std::uint8_t* out = used;
-       std::uint32_t length = 5;
-       return d.GetStatus(out, length);
+         std::uint8_t used[1];
+         std::uint8_t* out = used;
+         std::uint32_t length = 5;
+         return d.GetStatus(out, length);
      },
      drOutputInUse},
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(Commands, RefuseBeforeSendingAnything) {
-  for (const RefusalCase& c : kRefusals) {
-    SCOPED_TRACE(c.what);
-    driver.SetProtocolLevel(c.level);
-    port.QueueReply(ScriptedPort::Answer());
-    EXPECT_EQ(c.result, c.call(driver));
-    EXPECT_TRUE(port.Writes().empty());
-    EXPECT_EQ(14, driver.sequenceNumber);
-    EXPECT_EQ(0, port.PurgeCount());
-  }
+TEST_F(Commands, RefuseBeforeSendingAnything)
+{
+    for (const RefusalCase& c : kRefusals) {
+        SCOPED_TRACE(c.what);
+        driver.SetProtocolLevel(c.level);
+        port.QueueReply(ScriptedPort::Answer());
+        EXPECT_EQ(c.result, c.call(driver));
+        EXPECT_TRUE(port.Writes().empty());
+        EXPECT_EQ(14, driver.sequenceNumber);
+        EXPECT_EQ(0, port.PurgeCount());
+    }
 }
 
 namespace {
 
 struct MemoryCase {
-  std::uint8_t area;
-  std::uint8_t count;
-  TavroDriverResult result;
+    std::uint8_t area;
+    std::uint8_t count;
+    TavroDriverResult result;
 };
 
 const MemoryCase kMemory[] = {
-    {0x0F, 1, drBadParameter}, {0x10, 1, drOk},         {0x18, 127, drOk},
-    {0x19, 1, drBadParameter}, {0xBF, 1, drBadParameter}, {0xC0, 1, drOk},
-    {0xC4, 1, drOk},           {0xC5, 1, drBadParameter}, {0x10, 0, drBadParameter},
-    {0x10, 128, drBadParameter},
+    {0x0F, 1, drBadParameter}, {0x10, 1, drOk},
+    {0x18, 127, drOk},         {0x19, 1, drBadParameter},
+    {0xBF, 1, drBadParameter}, {0xC0, 1, drOk},
+    {0xC4, 1, drOk},           {0xC5, 1, drBadParameter},
+    {0x10, 0, drBadParameter}, {0x10, 128, drBadParameter},
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(Commands, ReadMemoryAcceptsItsAreasAndCounts) {
-  for (const MemoryCase& c : kMemory) {
-    SCOPED_TRACE(testing::Message() << "area " << int(c.area) << " count " << int(c.count));
-    port.QueueReply(ScriptedPort::Answer({0x01, 0x02}));
-    std::uint8_t* out = nullptr;
-    std::uint8_t length = 99;
-    EXPECT_EQ(c.result, driver.ReadMemory(0x0037, c.area, c.count, out, length));
-    if (c.result == drOk) {
-      EXPECT_EQ(2, length);
-      ASSERT_NE(nullptr, out);
-      EXPECT_EQ(0x02, out[1]);
-    } else {
-      EXPECT_EQ(0, length);
-      EXPECT_EQ(nullptr, out);
+TEST_F(Commands, ReadMemoryAcceptsItsAreasAndCounts)
+{
+    for (const MemoryCase& c : kMemory) {
+        SCOPED_TRACE(testing::Message() << "area " << int(c.area) << " count " << int(c.count));
+        port.QueueReply(ScriptedPort::Answer({0x01, 0x02}));
+        std::uint8_t* out = nullptr;
+        std::uint8_t length = 99;
+        EXPECT_EQ(c.result, driver.ReadMemory(0x0037, c.area, c.count, out, length));
+        if (c.result == drOk) {
+            EXPECT_EQ(2, length);
+            ASSERT_NE(nullptr, out);
+            EXPECT_EQ(0x02, out[1]);
+        } else {
+            EXPECT_EQ(0, length);
+            EXPECT_EQ(nullptr, out);
+        }
+        delete[] out;
     }
-    delete[] out;
-  }
 }
 
-TEST(CommandsOnClosedPort, EveryCommandSaysPortNotOpen) {
-  ScriptedPort port;
-  TTavroDriver driver(port);
-  for (const LayoutCase& c : kLayouts) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(drPortNotOpen, c.call(driver));
-  }
-  std::uint8_t* out = nullptr;
-  std::uint8_t length = 9;
-  EXPECT_EQ(drPortNotOpen, driver.ReadMemory(0x37, 0x10, 2, out, length));
-  EXPECT_EQ(0, length);
-  char* digits = nullptr;
-  EXPECT_EQ(drPortNotOpen, driver.GetDate(digits));
-  EXPECT_EQ(drPortNotOpen, driver.SetDate("010126"));
-  EXPECT_EQ(14, driver.sequenceNumber);
-  EXPECT_TRUE(port.Writes().empty());
+TEST(CommandsOnClosedPort, EveryCommandSaysPortNotOpen)
+{
+    ScriptedPort port;
+    TTavroDriver driver(port);
+    for (const LayoutCase& c : kLayouts) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(drPortNotOpen, c.call(driver));
+    }
+    std::uint8_t* out = nullptr;
+    std::uint8_t length = 9;
+    EXPECT_EQ(drPortNotOpen, driver.ReadMemory(0x37, 0x10, 2, out, length));
+    EXPECT_EQ(0, length);
+    char* digits = nullptr;
+    EXPECT_EQ(drPortNotOpen, driver.GetDate(digits));
+    EXPECT_EQ(drPortNotOpen, driver.SetDate("010126"));
+    EXPECT_EQ(14, driver.sequenceNumber);
+    EXPECT_TRUE(port.Writes().empty());
 }
 
 namespace {
 
 struct TextCase {
-  const char* what;
-  const char* ansi;
-  Bytes device;
+    const char* what;
+    const char* ansi;
+    Bytes device;
 };
 
 const TextCase kTexts[] = {
-    {"Cyrillic goes out in the OEM code page", "\xC8\xD2\xCE\xC3\xCE", {0x88, 0x92, 0x8E, 0x83, 0x8E}},
+    {"Cyrillic goes out in the OEM code page",
+     "\xC8\xD2\xCE\xC3\xCE",
+     {0x88, 0x92, 0x8E, 0x83, 0x8E}},
     {"numero sign becomes N", "\xB9 5", {0x4E, 0x20, 0x35}},
     {"byelorussian-ukrainian i becomes i and I", "\xB3\xB2", {0x69, 0x49}},
     {"plain ASCII is kept", "Milk 1l", {'M', 'i', 'l', 'k', ' ', '1', 'l'}},
 };
 
-}  // namespace
+} // namespace
 
-TEST(DeviceText, ConvertsToTheRegistersCharacterSet) {
-  for (const TextCase& c : kTexts) {
-    SCOPED_TRACE(c.what);
-    char out[32];
-    ASSERT_TRUE(TTavroDriver::ToDeviceText(c.ansi, out));
-    EXPECT_EQ(c.device, Bytes(out, out + std::strlen(out)));
-  }
+TEST(DeviceText, ConvertsToTheRegistersCharacterSet)
+{
+    for (const TextCase& c : kTexts) {
+        SCOPED_TRACE(c.what);
+        char out[32];
+        ASSERT_TRUE(TTavroDriver::ToDeviceText(c.ansi, out));
+        EXPECT_EQ(c.device, Bytes(out, out + std::strlen(out)));
+    }
 }
 
-TEST_F(Commands, TextsAreCutBeforeConversionAndSentConverted) {
-  port.QueueReply(ScriptedPort::Answer());
-  EXPECT_EQ(drOk, driver.PrintComment("\xB9 5", false));
-  EXPECT_EQ((Bytes{0x03, 0x4E, 0x20, 0x35}), LastRequest().data);
+TEST_F(Commands, TextsAreCutBeforeConversionAndSentConverted)
+{
+    port.QueueReply(ScriptedPort::Answer());
+    EXPECT_EQ(drOk, driver.PrintComment("\xB9 5", false));
+    EXPECT_EQ((Bytes{0x03, 0x4E, 0x20, 0x35}), LastRequest().data);
 
-  // 28 Cyrillic letters: 27 go out, each converted
-  const std::string name(28, '\xC8');
-  port.QueueReply(ScriptedPort::Answer());
-  EXPECT_EQ(drOk, driver.PrintComment(name.c_str(), false));
-  EXPECT_EQ(Cat({{27}, Bytes(27, 0x88)}), LastRequest().data);
+    // 28 Cyrillic letters: 27 go out, each converted
+    const std::string name(28, '\xC8');
+    port.QueueReply(ScriptedPort::Answer());
+    EXPECT_EQ(drOk, driver.PrintComment(name.c_str(), false));
+    EXPECT_EQ(Cat({{27}, Bytes(27, 0x88)}), LastRequest().data);
 }
 
-TEST(DigitCodes, PackedBcdBothWays) {
-  const std::uint8_t bytes[] = {0x22, 0x12, 0x26};
-  char digits[7];
-  TTavroDriver::BytesToDigits(bytes, digits, 3);
-  EXPECT_STREQ("221226", digits);
+TEST(DigitCodes, PackedBcdBothWays)
+{
+    const std::uint8_t bytes[] = {0x22, 0x12, 0x26};
+    char digits[7];
+    TTavroDriver::BytesToDigits(bytes, digits, 3);
+    EXPECT_STREQ("221226", digits);
 
-  std::uint8_t packed[3] = {};
-  TTavroDriver::DigitsToBytes("09x759", packed, 6);  // a non-digit counts as 0
-  EXPECT_EQ((Bytes{0x09, 0x07, 0x59}), Bytes(packed, packed + 3));
+    std::uint8_t packed[3] = {};
+    TTavroDriver::DigitsToBytes("09x759", packed, 6); // a non-digit counts as 0
+    EXPECT_EQ((Bytes{0x09, 0x07, 0x59}), Bytes(packed, packed + 3));
 }

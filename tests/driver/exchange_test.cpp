@@ -6,55 +6,59 @@
 
 using Exchange = DriverOnScriptedPort;
 
-TEST_F(Exchange, FirstRequestAndAnswerAsOnTheLine) {
-  port.QueueReply(
-      ScriptedPort::Raw({0x06, 0x10, 0x02, 0x0F, 0x0E, 0x00, 0x00, 0x00, 0xE3, 0x10, 0x03}));
-  EXPECT_EQ(drOk, driver.Feed());
-  ASSERT_EQ(1u, port.Writes().size());
-  EXPECT_EQ((Bytes{0x10, 0x02, 0x0F, 0x0E, 0xE3, 0x10, 0x03}), port.Writes()[0]);
-  EXPECT_EQ(0, driver.answerLength);
-  EXPECT_EQ(1, port.PurgeCount());
+TEST_F(Exchange, FirstRequestAndAnswerAsOnTheLine)
+{
+    port.QueueReply(
+        ScriptedPort::Raw({0x06, 0x10, 0x02, 0x0F, 0x0E, 0x00, 0x00, 0x00, 0xE3, 0x10, 0x03}));
+    EXPECT_EQ(drOk, driver.Feed());
+    ASSERT_EQ(1u, port.Writes().size());
+    EXPECT_EQ((Bytes{0x10, 0x02, 0x0F, 0x0E, 0xE3, 0x10, 0x03}), port.Writes()[0]);
+    EXPECT_EQ(0, driver.answerLength);
+    EXPECT_EQ(1, port.PurgeCount());
 
-  port.QueueReply(ScriptedPort::Answer());
-  EXPECT_EQ(drOk, driver.Feed());
-  EXPECT_EQ((Bytes{0x10, 0x02, 0x10, 0x10, 0x0E, 0xE2, 0x10, 0x03}), port.Writes()[1]);
+    port.QueueReply(ScriptedPort::Answer());
+    EXPECT_EQ(drOk, driver.Feed());
+    EXPECT_EQ((Bytes{0x10, 0x02, 0x10, 0x10, 0x0E, 0xE2, 0x10, 0x03}), port.Writes()[1]);
 }
 
-TEST_F(Exchange, StuffedDataAndChecksumOnTheLine) {
-  driver.sequenceNumber = 0x1F;
-  port.QueueReply(ScriptedPort::Answer());
-  EXPECT_EQ(drOk, driver.CashIn(1000));
-  EXPECT_EQ((Bytes{0x10, 0x02, 0x20, 0x10, 0x10, 0xE8, 0x03, 0x00, 0x00, 0xE5, 0x10, 0x03}),
-            port.Writes().back());
+TEST_F(Exchange, StuffedDataAndChecksumOnTheLine)
+{
+    driver.sequenceNumber = 0x1F;
+    port.QueueReply(ScriptedPort::Answer());
+    EXPECT_EQ(drOk, driver.CashIn(1000));
+    EXPECT_EQ((Bytes{0x10, 0x02, 0x20, 0x10, 0x10, 0xE8, 0x03, 0x00, 0x00, 0xE5, 0x10, 0x03}),
+              port.Writes().back());
 
-  driver.sequenceNumber = 0xE1;
-  port.QueueReply(ScriptedPort::Answer());
-  EXPECT_EQ(drOk, driver.Feed());
-  EXPECT_EQ((Bytes{0x10, 0x02, 0xE2, 0x0E, 0x10, 0x10, 0x10, 0x03}), port.Writes().back());
+    driver.sequenceNumber = 0xE1;
+    port.QueueReply(ScriptedPort::Answer());
+    EXPECT_EQ(drOk, driver.Feed());
+    EXPECT_EQ((Bytes{0x10, 0x02, 0xE2, 0x0E, 0x10, 0x10, 0x10, 0x03}), port.Writes().back());
 }
 
-TEST_F(Exchange, OutOfPaperAnswer) {
-  port.QueueReply(
-      ScriptedPort::Raw({0x06, 0x10, 0x02, 0x0F, 0x0E, 0x02, 0x00, 0x00, 0xE1, 0x10, 0x03}));
-  EXPECT_EQ(drStatusFlags, driver.Feed());
-  EXPECT_EQ(Tavro::sfTavroOutOfPaper, driver.statusFlags);
-  EXPECT_EQ(0, driver.errorCode);
+TEST_F(Exchange, OutOfPaperAnswer)
+{
+    port.QueueReply(
+        ScriptedPort::Raw({0x06, 0x10, 0x02, 0x0F, 0x0E, 0x02, 0x00, 0x00, 0xE1, 0x10, 0x03}));
+    EXPECT_EQ(drStatusFlags, driver.Feed());
+    EXPECT_EQ(Tavro::sfTavroOutOfPaper, driver.statusFlags);
+    EXPECT_EQ(0, driver.errorCode);
 }
 
 namespace {
 
-ScriptedPort::Reply Spoilt(void (*spoil)(ScriptedPort::AnswerSpec&)) {
-  ScriptedPort::AnswerSpec spec;
-  spoil(spec);
-  return ScriptedPort::AnswerWith(spec);
+ScriptedPort::Reply Spoilt(void (*spoil)(ScriptedPort::AnswerSpec&))
+{
+    ScriptedPort::AnswerSpec spec;
+    spoil(spec);
+    return ScriptedPort::AnswerWith(spec);
 }
 
 struct OutcomeCase {
-  const char* what;
-  ScriptedPort::Reply reply;
-  TavroDriverResult result;
-  std::uint8_t statusFlags;
-  std::uint8_t errorCode;
+    const char* what;
+    ScriptedPort::Reply reply;
+    TavroDriverResult result;
+    std::uint8_t statusFlags;
+    std::uint8_t errorCode;
 };
 
 const OutcomeCase kOutcomes[] = {
@@ -65,8 +69,8 @@ const OutcomeCase kOutcomes[] = {
     {"frame cut short", Spoilt([](ScriptedPort::AnswerSpec& a) { a.cutTo = 9; }),
      drIncompleteAnswer, 0, 0},
     {"silence in the middle",
-     ScriptedPort::Raw({0x06, 0x10, 0x02, ScriptedPort::kSilence, 0x0E, 0x00, 0x00, 0x00, 0xE3,
-                        0x10, 0x03}),
+     ScriptedPort::Raw(
+         {0x06, 0x10, 0x02, ScriptedPort::kSilence, 0x0E, 0x00, 0x00, 0x00, 0xE3, 0x10, 0x03}),
      drIncompleteAnswer, 0, 0},
     {"NAK lead", Spoilt([](ScriptedPort::AnswerSpec& a) { a.lead = 0x15; }), drNak, 0, 0},
     // A SYN right before DLE STX is dropped like any SYN before the frame,
@@ -74,307 +78,329 @@ const OutcomeCase kOutcomes[] = {
     // taken one byte off and fails.
     {"SYN lead right before the frame", Spoilt([](ScriptedPort::AnswerSpec& a) { a.lead = 0x16; }),
      drChecksumError, 0, 0},
-    {"SYN lead before another lead byte",
-     Spoilt([](ScriptedPort::AnswerSpec& a) { a.beforeLead = {0x16}; a.lead = 0x15; }),
+    {"SYN lead before another lead byte", Spoilt([](ScriptedPort::AnswerSpec& a) {
+         a.beforeLead = {0x16};
+         a.lead = 0x15;
+     }),
      drDeviceBusy, 0, 0},
-    {"SYN before ACK",
-     Spoilt([](ScriptedPort::AnswerSpec& a) { a.beforeLead = {0x16, 0x16}; }), drDeviceBusy, 0, 0},
-    {"SYN after ACK",
-     Spoilt([](ScriptedPort::AnswerSpec& a) { a.afterLead = {0x16, 0x16, 0x16}; }), drOk, 0, 0},
-    {"other lead", Spoilt([](ScriptedPort::AnswerSpec& a) { a.lead = 0x41; }), drBadAnswerStart,
-     0, 0},
-    {"garbage before the lead",
-     Spoilt([](ScriptedPort::AnswerSpec& a) { a.beforeLead = {0x41, 0x42}; }), drChecksumError, 0,
+    {"SYN before ACK", Spoilt([](ScriptedPort::AnswerSpec& a) {
+         a.beforeLead = {0x16, 0x16};
+     }),
+     drDeviceBusy, 0, 0},
+    {"SYN after ACK", Spoilt([](ScriptedPort::AnswerSpec& a) {
+         a.afterLead = {0x16, 0x16, 0x16};
+     }),
+     drOk, 0, 0},
+    {"other lead", Spoilt([](ScriptedPort::AnswerSpec& a) { a.lead = 0x41; }), drBadAnswerStart, 0,
      0},
+    {"garbage before the lead", Spoilt([](ScriptedPort::AnswerSpec& a) {
+         a.beforeLead = {0x41, 0x42};
+     }),
+     drChecksumError, 0, 0},
     {"sequence differs", Spoilt([](ScriptedPort::AnswerSpec& a) { a.sequenceDelta = 1; }),
      drSequenceMismatch, 0, 0},
     {"command differs", Spoilt([](ScriptedPort::AnswerSpec& a) { a.commandDelta = 1; }),
      drCommandMismatch, 0, 0},
     {"checksum wrong", Spoilt([](ScriptedPort::AnswerSpec& a) { a.checksumDelta = 1; }),
      drChecksumError, 0, 0},
-    {"checksum wrong beats NAK",
-     Spoilt([](ScriptedPort::AnswerSpec& a) {
-       a.checksumDelta = 1;
-       a.lead = 0x15;
+    {"checksum wrong beats NAK", Spoilt([](ScriptedPort::AnswerSpec& a) {
+         a.checksumDelta = 1;
+         a.lead = 0x15;
      }),
      drChecksumError, 0, 0},
     {"device error", ScriptedPort::Answer({}, 0x00, 31), drDeviceError, 0, 31},
     {"device error with status", ScriptedPort::Answer({}, 0x80, 5), drDeviceError, 0x80, 5},
     {"status flags", ScriptedPort::Answer({}, 0x80, 0), drStatusFlags, 0x80, 0},
-    {"status beats NAK",
-     Spoilt([](ScriptedPort::AnswerSpec& a) {
-       a.status1 = 0x01;
-       a.lead = 0x15;
+    {"status beats NAK", Spoilt([](ScriptedPort::AnswerSpec& a) {
+         a.status1 = 0x01;
+         a.lead = 0x15;
      }),
      drStatusFlags, 0x01, 0},
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(Exchange, EveryOutcomeGivesItsResult) {
-  for (const OutcomeCase& c : kOutcomes) {
-    SCOPED_TRACE(c.what);
-    port.QueueReply(c.reply);
-    EXPECT_EQ(c.result, driver.Feed());
-    EXPECT_EQ(c.statusFlags, driver.statusFlags);
-    EXPECT_EQ(c.errorCode, driver.errorCode);
-  }
+TEST_F(Exchange, EveryOutcomeGivesItsResult)
+{
+    for (const OutcomeCase& c : kOutcomes) {
+        SCOPED_TRACE(c.what);
+        port.QueueReply(c.reply);
+        EXPECT_EQ(c.result, driver.Feed());
+        EXPECT_EQ(c.statusFlags, driver.statusFlags);
+        EXPECT_EQ(c.errorCode, driver.errorCode);
+    }
 }
 
-TEST_F(Exchange, WriteFailures) {
-  port.failWrite = true;
-  EXPECT_EQ(drWriteFailed, driver.Feed());
-  port.failWrite = false;
-  port.shortWrite = true;
-  port.QueueReply(ScriptedPort::Answer());
-  EXPECT_EQ(drWriteFailed, driver.Feed());
+TEST_F(Exchange, WriteFailures)
+{
+    port.failWrite = true;
+    EXPECT_EQ(drWriteFailed, driver.Feed());
+    port.failWrite = false;
+    port.shortWrite = true;
+    port.QueueReply(ScriptedPort::Answer());
+    EXPECT_EQ(drWriteFailed, driver.Feed());
 }
 
-TEST_F(Exchange, StatusBytesAndDataAreClearedByTheNextRequest) {
-  port.QueueReply(ScriptedPort::Answer({0xAB, 0xCD}, 0x02, 0x07, 0x09));
-  EXPECT_EQ(drDeviceError, driver.Feed());
-  EXPECT_EQ(0x02, driver.statusFlags);
-  EXPECT_EQ(0x07, driver.errorCode);
-  EXPECT_EQ(0x09, driver.extraStatus);
-  ASSERT_EQ(2, driver.answerLength);
-  EXPECT_EQ(0xAB, driver.answerData[0]);
+TEST_F(Exchange, StatusBytesAndDataAreClearedByTheNextRequest)
+{
+    port.QueueReply(ScriptedPort::Answer({0xAB, 0xCD}, 0x02, 0x07, 0x09));
+    EXPECT_EQ(drDeviceError, driver.Feed());
+    EXPECT_EQ(0x02, driver.statusFlags);
+    EXPECT_EQ(0x07, driver.errorCode);
+    EXPECT_EQ(0x09, driver.extraStatus);
+    ASSERT_EQ(2, driver.answerLength);
+    EXPECT_EQ(0xAB, driver.answerData[0]);
 
-  EXPECT_EQ(drNoAnswer, driver.Feed());
-  EXPECT_EQ(0, driver.statusFlags);
-  EXPECT_EQ(0, driver.errorCode);
-  EXPECT_EQ(0, driver.extraStatus);
-  EXPECT_EQ(0, driver.answerLength);
-}
-
-TEST_F(Exchange, AnswerDataWithStuffedDleAndChecksum) {
-  // 10 10 03 inside the data must not end the read; a checksum of 0x10
-  // arrives doubled.
-  port.SetResponder([](const ScriptedPort::Request& r) {
-    const std::uint8_t filler =
-        static_cast<std::uint8_t>(0xF0 - r.sequence - r.command - 0x10 - 0x03 - 0x10);
-    return ScriptedPort::Answer(Bytes{0x10, 0x03, 0x10, filler});
-  });
-  EXPECT_EQ(drOk, driver.Feed());
-  ASSERT_EQ(4, driver.answerLength);
-  EXPECT_EQ(0x10, driver.answerData[0]);
-  EXPECT_EQ(0x03, driver.answerData[1]);
-  EXPECT_EQ(0x10, driver.answerData[2]);
-  // the responder really produced a doubled checksum
-  const Bytes line = ScriptedPort::EncodeAnswer(0x06, 0x0F, 0x0E, 0, 0, 0,
-                                                {0x10, 0x03, 0x10, driver.answerData[3]});
-  EXPECT_EQ((Bytes{0x10, 0x10, 0x10, 0x03}), Bytes(line.end() - 4, line.end()));
-}
-
-TEST_F(Exchange, SequenceRunsFrom15AndSkips0And255) {
-  port.SetResponder([](const ScriptedPort::Request&) { return ScriptedPort::Answer(); });
-  ASSERT_EQ(drOk, driver.Feed());
-  EXPECT_EQ(15, LastRequest().sequence);
-  driver.sequenceNumber = 253;
-  std::vector<int> seen;
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(drOk, driver.Feed());
-    seen.push_back(LastRequest().sequence);
-  }
-  EXPECT_EQ((std::vector<int>{254, 1, 2}), seen);
-}
-
-TEST_F(Exchange, SequenceSurvivesCloseAndReopen) {
-  port.QueueReply(ScriptedPort::Answer());
-  ASSERT_EQ(drOk, driver.Feed());
-  ASSERT_EQ(drOk, driver.ClosePort());
-  EXPECT_EQ(drPortNotOpen, driver.Feed());  // does not move the sequence
-  ASSERT_EQ(drOk, driver.OpenPort(3, 9600));
-  port.QueueReply(ScriptedPort::Answer());
-  ASSERT_EQ(drOk, driver.Feed());
-  EXPECT_EQ(16, LastRequest().sequence);
-}
-
-TEST_F(Exchange, PurgeDropsLateBytesBeforeEachRequest) {
-  // garbage after a good answer stays on the line until the next request
-  port.QueueReply(ScriptedPort::Raw({0x06, 0x10, 0x02, 0x0F, 0x0E, 0x00, 0x00, 0x00, 0xE3, 0x10,
-                                     0x03, 0x15, 0x41, 0x10}));
-  EXPECT_EQ(drOk, driver.Feed());
-  EXPECT_EQ(3u, port.PendingInput());
-  port.Inject({0x16, 0x15, 0x10, 0x03});
-  port.QueueReply(ScriptedPort::Answer());
-  EXPECT_EQ(drOk, driver.Feed());
-  EXPECT_EQ(2, port.PurgeCount());
-}
-
-TEST_F(Exchange, HostileLineEndsWithinTheBuffer) {
-  struct Case {
-    const char* what;
-    ScriptedPort::Reply reply;
-  };
-  ScriptedPort::Reply endlessSyn;
-  endlessSyn.endless = 0x16;
-  ScriptedPort::Reply ackThenSyn = ScriptedPort::Raw({0x06});
-  ackThenSyn.endless = 0x16;
-  ScriptedPort::Reply endlessDle = ScriptedPort::Raw({0x06, 0x10, 0x02});
-  endlessDle.endless = 0x10;
-  std::vector<int> flood(2000, 0x41);
-  const Case cases[] = {
-      {"endless SYN", endlessSyn},
-      {"ACK, then endless SYN", ackThenSyn},
-      {"endless DLE", endlessDle},
-      {"2000 bytes without an end", ScriptedPort::Raw(flood)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::size_t before = port.BytesRead();
-    port.QueueReply(c.reply);
-    EXPECT_EQ(drIncompleteAnswer, driver.Feed());
-    EXPECT_EQ(1024u, port.BytesRead() - before);
+    EXPECT_EQ(drNoAnswer, driver.Feed());
+    EXPECT_EQ(0, driver.statusFlags);
+    EXPECT_EQ(0, driver.errorCode);
+    EXPECT_EQ(0, driver.extraStatus);
     EXPECT_EQ(0, driver.answerLength);
-  }
-  // and the line is usable again
-  port.QueueReply(ScriptedPort::Answer());
-  EXPECT_EQ(drOk, driver.Feed());
 }
 
-TEST_F(Exchange, OversizeAnswerDataIsNotTaken) {
-  port.QueueReply(ScriptedPort::Answer(Bytes(255, 0x41)));
-  EXPECT_EQ(drOk, driver.Feed());
-  EXPECT_EQ(255, driver.answerLength);
-
-  port.QueueReply(ScriptedPort::Answer(Bytes(300, 0x42), 0x02, 0x03));
-  EXPECT_EQ(drIncompleteAnswer, driver.Feed());
-  EXPECT_EQ(0, driver.answerLength);
-  EXPECT_EQ(0, driver.statusFlags);
-  EXPECT_EQ(0x41, driver.answerData[0]);  // the old bytes stay, unclaimed
+TEST_F(Exchange, AnswerDataWithStuffedDleAndChecksum)
+{
+    // 10 10 03 inside the data must not end the read; a checksum of 0x10
+    // arrives doubled.
+    port.SetResponder([](const ScriptedPort::Request& r) {
+        const std::uint8_t filler =
+            static_cast<std::uint8_t>(0xF0 - r.sequence - r.command - 0x10 - 0x03 - 0x10);
+        return ScriptedPort::Answer(Bytes{0x10, 0x03, 0x10, filler});
+    });
+    EXPECT_EQ(drOk, driver.Feed());
+    ASSERT_EQ(4, driver.answerLength);
+    EXPECT_EQ(0x10, driver.answerData[0]);
+    EXPECT_EQ(0x03, driver.answerData[1]);
+    EXPECT_EQ(0x10, driver.answerData[2]);
+    // the responder really produced a doubled checksum
+    const Bytes line = ScriptedPort::EncodeAnswer(0x06, 0x0F, 0x0E, 0, 0, 0,
+                                                  {0x10, 0x03, 0x10, driver.answerData[3]});
+    EXPECT_EQ((Bytes{0x10, 0x10, 0x10, 0x03}), Bytes(line.end() - 4, line.end()));
 }
 
-TEST_F(Exchange, ShortCompleteFrames) {
-  struct Case {
-    std::vector<int> raw;
-    TavroDriverResult result;
-  };
-  const Case cases[] = {
-      {{0x10, 0x10, 0x03}, drBadAnswerStart},
-      {{0x06, 0x10, 0x10, 0x03}, drOk},  // an ACK with an empty frame
-      {{0x15, 0x10, 0x10, 0x03}, drNak},
-      {{0x16, 0x16, 0x10, 0x10, 0x03}, drIncompleteAnswer},
-      {{0x06, 0x00, 0x10, 0x10, 0x03}, drIncompleteAnswer},
-      {{0x06, 0x10, 0x02, 0x00, 0x10, 0x03}, drOk},
-      {{0x06, 0x10, 0x02, 0x01, 0x10, 0x03}, drChecksumError},
-      {{0x06, 0x10, 0x02, 0x0F, 0x0E, 0x00, 0x00, 0xE3, 0x10, 0x03}, drOk},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.raw.size() << " bytes");
-    port.QueueReply(ScriptedPort::Raw(c.raw));
-    EXPECT_EQ(c.result, driver.Feed());
+TEST_F(Exchange, SequenceRunsFrom15AndSkips0And255)
+{
+    port.SetResponder([](const ScriptedPort::Request&) { return ScriptedPort::Answer(); });
+    ASSERT_EQ(drOk, driver.Feed());
+    EXPECT_EQ(15, LastRequest().sequence);
+    driver.sequenceNumber = 253;
+    std::vector<int> seen;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(drOk, driver.Feed());
+        seen.push_back(LastRequest().sequence);
+    }
+    EXPECT_EQ((std::vector<int>{254, 1, 2}), seen);
+}
+
+TEST_F(Exchange, SequenceSurvivesCloseAndReopen)
+{
+    port.QueueReply(ScriptedPort::Answer());
+    ASSERT_EQ(drOk, driver.Feed());
+    ASSERT_EQ(drOk, driver.ClosePort());
+    EXPECT_EQ(drPortNotOpen, driver.Feed()); // does not move the sequence
+    ASSERT_EQ(drOk, driver.OpenPort(3, 9600));
+    port.QueueReply(ScriptedPort::Answer());
+    ASSERT_EQ(drOk, driver.Feed());
+    EXPECT_EQ(16, LastRequest().sequence);
+}
+
+TEST_F(Exchange, PurgeDropsLateBytesBeforeEachRequest)
+{
+    // garbage after a good answer stays on the line until the next request
+    port.QueueReply(ScriptedPort::Raw(
+        {0x06, 0x10, 0x02, 0x0F, 0x0E, 0x00, 0x00, 0x00, 0xE3, 0x10, 0x03, 0x15, 0x41, 0x10}));
+    EXPECT_EQ(drOk, driver.Feed());
+    EXPECT_EQ(3u, port.PendingInput());
+    port.Inject({0x16, 0x15, 0x10, 0x03});
+    port.QueueReply(ScriptedPort::Answer());
+    EXPECT_EQ(drOk, driver.Feed());
+    EXPECT_EQ(2, port.PurgeCount());
+}
+
+TEST_F(Exchange, HostileLineEndsWithinTheBuffer)
+{
+    struct Case {
+        const char* what;
+        ScriptedPort::Reply reply;
+    };
+    ScriptedPort::Reply endlessSyn;
+    endlessSyn.endless = 0x16;
+    ScriptedPort::Reply ackThenSyn = ScriptedPort::Raw({0x06});
+    ackThenSyn.endless = 0x16;
+    ScriptedPort::Reply endlessDle = ScriptedPort::Raw({0x06, 0x10, 0x02});
+    endlessDle.endless = 0x10;
+    std::vector<int> flood(2000, 0x41);
+    const Case cases[] = {
+        {"endless SYN", endlessSyn},
+        {"ACK, then endless SYN", ackThenSyn},
+        {"endless DLE", endlessDle},
+        {"2000 bytes without an end", ScriptedPort::Raw(flood)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = port.BytesRead();
+        port.QueueReply(c.reply);
+        EXPECT_EQ(drIncompleteAnswer, driver.Feed());
+        EXPECT_EQ(1024u, port.BytesRead() - before);
+        EXPECT_EQ(0, driver.answerLength);
+    }
+    // and the line is usable again
+    port.QueueReply(ScriptedPort::Answer());
+    EXPECT_EQ(drOk, driver.Feed());
+}
+
+TEST_F(Exchange, OversizeAnswerDataIsNotTaken)
+{
+    port.QueueReply(ScriptedPort::Answer(Bytes(255, 0x41)));
+    EXPECT_EQ(drOk, driver.Feed());
+    EXPECT_EQ(255, driver.answerLength);
+
+    port.QueueReply(ScriptedPort::Answer(Bytes(300, 0x42), 0x02, 0x03));
+    EXPECT_EQ(drIncompleteAnswer, driver.Feed());
     EXPECT_EQ(0, driver.answerLength);
     EXPECT_EQ(0, driver.statusFlags);
-  }
+    EXPECT_EQ(0x41, driver.answerData[0]); // the old bytes stay, unclaimed
 }
 
-TEST_F(Exchange, RequestDataBeyondTheLimitIsRefused) {
-  const Bytes data(TTavroDriver::kMaxRequestData + 1, 0);
-  EXPECT_EQ(drBadParameter, driver.SendCommand(0x0E, data.data(), data.size()));
-  EXPECT_EQ(drBadParameter, driver.SendCommand(0x0E, nullptr, 1));
-  EXPECT_TRUE(port.Writes().empty());
-  EXPECT_EQ(14, driver.sequenceNumber);
+TEST_F(Exchange, ShortCompleteFrames)
+{
+    struct Case {
+        std::vector<int> raw;
+        TavroDriverResult result;
+    };
+    const Case cases[] = {
+        {{0x10, 0x10, 0x03}, drBadAnswerStart},
+        {{0x06, 0x10, 0x10, 0x03}, drOk}, // an ACK with an empty frame
+        {{0x15, 0x10, 0x10, 0x03}, drNak},
+        {{0x16, 0x16, 0x10, 0x10, 0x03}, drIncompleteAnswer},
+        {{0x06, 0x00, 0x10, 0x10, 0x03}, drIncompleteAnswer},
+        {{0x06, 0x10, 0x02, 0x00, 0x10, 0x03}, drOk},
+        {{0x06, 0x10, 0x02, 0x01, 0x10, 0x03}, drChecksumError},
+        {{0x06, 0x10, 0x02, 0x0F, 0x0E, 0x00, 0x00, 0xE3, 0x10, 0x03}, drOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.raw.size() << " bytes");
+        port.QueueReply(ScriptedPort::Raw(c.raw));
+        EXPECT_EQ(c.result, driver.Feed());
+        EXPECT_EQ(0, driver.answerLength);
+        EXPECT_EQ(0, driver.statusFlags);
+    }
+}
+
+TEST_F(Exchange, RequestDataBeyondTheLimitIsRefused)
+{
+    const Bytes data(TTavroDriver::kMaxRequestData + 1, 0);
+    EXPECT_EQ(drBadParameter, driver.SendCommand(0x0E, data.data(), data.size()));
+    EXPECT_EQ(drBadParameter, driver.SendCommand(0x0E, nullptr, 1));
+    EXPECT_TRUE(port.Writes().empty());
+    EXPECT_EQ(14, driver.sequenceNumber);
 }
 
 // A frame cut at any point, also between a stuffed 10 10 and the 03 after
 // it, is never taken for an answer, and leaves no status or data behind.
-TEST_F(Exchange, EveryCutOfAnAnswerIsIncomplete) {
-  ScriptedPort::AnswerSpec spec;
-  spec.status1 = 0x02;
-  spec.data = {0x41, 0x10, 0x03, 0x42};
-  const std::size_t whole =
-      ScriptedPort::EncodeAnswer(spec.lead, 0, 0, spec.status1, 0, 0, spec.data).size();
-  for (std::size_t cut = 1; cut < whole; ++cut) {
-    SCOPED_TRACE(testing::Message() << cut << " of " << whole << " bytes");
-    spec.cutTo = cut;
+TEST_F(Exchange, EveryCutOfAnAnswerIsIncomplete)
+{
+    ScriptedPort::AnswerSpec spec;
+    spec.status1 = 0x02;
+    spec.data = {0x41, 0x10, 0x03, 0x42};
+    const std::size_t whole =
+        ScriptedPort::EncodeAnswer(spec.lead, 0, 0, spec.status1, 0, 0, spec.data).size();
+    for (std::size_t cut = 1; cut < whole; ++cut) {
+        SCOPED_TRACE(testing::Message() << cut << " of " << whole << " bytes");
+        spec.cutTo = cut;
+        port.QueueReply(ScriptedPort::AnswerWith(spec));
+        EXPECT_EQ(drIncompleteAnswer, driver.Feed());
+        EXPECT_EQ(0, driver.statusFlags);
+        EXPECT_EQ(0, driver.answerLength);
+    }
+    spec.cutTo.reset();
+    const std::size_t before = port.BytesRead();
     port.QueueReply(ScriptedPort::AnswerWith(spec));
-    EXPECT_EQ(drIncompleteAnswer, driver.Feed());
-    EXPECT_EQ(0, driver.statusFlags);
-    EXPECT_EQ(0, driver.answerLength);
-  }
-  spec.cutTo.reset();
-  const std::size_t before = port.BytesRead();
-  port.QueueReply(ScriptedPort::AnswerWith(spec));
-  EXPECT_EQ(drStatusFlags, driver.Feed());
-  EXPECT_EQ(whole, port.BytesRead() - before);
-  EXPECT_EQ(4, driver.answerLength);
+    EXPECT_EQ(drStatusFlags, driver.Feed());
+    EXPECT_EQ(whole, port.BytesRead() - before);
+    EXPECT_EQ(4, driver.answerLength);
 }
 
 // Random line noise, half-frames, frames with wrong bytes and floods: every
 // exchange reads at most the buffer's worth, ends with an exchange result,
 // and a failed answer never leaves status bytes or data that look like a
 // register's answer.
-TEST_F(Exchange, HostileLineNeverLeavesStaleOrOversizeData) {
-  std::uint32_t seed = 2026;
-  auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 8;
-  };
-  const int alphabet[] = {0x10, 0x02, 0x03, 0x06, 0x15, 0x16, 0x0F, 0x00, 0xFF, 0x41,
-                          ScriptedPort::kSilence};
-  port.SetResponder([&](const ScriptedPort::Request& request) {
-    std::vector<int> steps;
-    if (next() % 2) {
-      // a frame of the right sequence, maybe spoilt below
-      Bytes data(next() % 3 == 0 ? next() % 400 : next() % 8, 0x10);
-      for (auto& b : data) b = static_cast<std::uint8_t>(next() % 2 ? 0x10 : next());
-      const Bytes frame = ScriptedPort::EncodeAnswer(
-          static_cast<std::uint8_t>(next() % 4 ? 0x06 : 0x15), request.sequence,
-          request.command, static_cast<std::uint8_t>(next() % 3 ? 0 : 0x80),
-          static_cast<std::uint8_t>(next() % 3 ? 0 : 7), 0, data,
-          next() % 4 ? 0 : 1);
-      steps.assign(frame.begin(), frame.end());
-      if (next() % 3 == 0) steps.resize(next() % (steps.size() + 1));
+TEST_F(Exchange, HostileLineNeverLeavesStaleOrOversizeData)
+{
+    std::uint32_t seed = 2026;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    const int alphabet[] = {
+        0x10, 0x02, 0x03, 0x06, 0x15, 0x16, 0x0F, 0x00, 0xFF, 0x41, ScriptedPort::kSilence};
+    port.SetResponder([&](const ScriptedPort::Request& request) {
+        std::vector<int> steps;
+        if (next() % 2) {
+            // a frame of the right sequence, maybe spoilt below
+            Bytes data(next() % 3 == 0 ? next() % 400 : next() % 8, 0x10);
+            for (auto& b : data) b = static_cast<std::uint8_t>(next() % 2 ? 0x10 : next());
+            const Bytes frame = ScriptedPort::EncodeAnswer(
+                static_cast<std::uint8_t>(next() % 4 ? 0x06 : 0x15), request.sequence,
+                request.command, static_cast<std::uint8_t>(next() % 3 ? 0 : 0x80),
+                static_cast<std::uint8_t>(next() % 3 ? 0 : 7), 0, data, next() % 4 ? 0 : 1);
+            steps.assign(frame.begin(), frame.end());
+            if (next() % 3 == 0) steps.resize(next() % (steps.size() + 1));
+        }
+        const std::size_t noise = next() % 5 == 0 ? 1100 : next() % 30;
+        for (std::size_t i = 0; i < noise; ++i)
+            steps.insert(next() % 2 ? steps.end() : steps.begin(),
+                         alphabet[next() % (sizeof alphabet / sizeof alphabet[0])]);
+        ScriptedPort::Reply reply = ScriptedPort::Raw(steps);
+        if (next() % 10 == 0) reply.endless = 0x16;
+        return reply;
+    });
+    int answered = 0;
+    for (int round = 0; round < 3000; ++round) {
+        SCOPED_TRACE(round);
+        const std::size_t before = port.BytesRead();
+        const TavroDriverResult result = driver.Feed();
+        ASSERT_LE(port.BytesRead() - before, TTavroDriver::kAnswerCapacity);
+        switch (result) {
+            case drOk:
+            case drNak:
+            case drDeviceBusy:
+            case drBadAnswerStart:
+            case drDeviceError:
+            case drStatusFlags: ++answered; break;
+            case drNoAnswer:
+            case drIncompleteAnswer:
+            case drChecksumError:
+            case drSequenceMismatch:
+            case drCommandMismatch:
+                ASSERT_EQ(0, driver.answerLength);
+                ASSERT_EQ(0, driver.statusFlags);
+                ASSERT_EQ(0, driver.errorCode);
+                ASSERT_EQ(0, driver.extraStatus);
+                break;
+            default: FAIL() << "not an exchange result: " << int(result);
+        }
     }
-    const std::size_t noise = next() % 5 == 0 ? 1100 : next() % 30;
-    for (std::size_t i = 0; i < noise; ++i)
-      steps.insert(next() % 2 ? steps.end() : steps.begin(),
-                   alphabet[next() % (sizeof alphabet / sizeof alphabet[0])]);
-    ScriptedPort::Reply reply = ScriptedPort::Raw(steps);
-    if (next() % 10 == 0) reply.endless = 0x16;
-    return reply;
-  });
-  int answered = 0;
-  for (int round = 0; round < 3000; ++round) {
-    SCOPED_TRACE(round);
-    const std::size_t before = port.BytesRead();
-    const TavroDriverResult result = driver.Feed();
-    ASSERT_LE(port.BytesRead() - before, TTavroDriver::kAnswerCapacity);
-    switch (result) {
-      case drOk: case drNak: case drDeviceBusy: case drBadAnswerStart:
-      case drDeviceError: case drStatusFlags:
-        ++answered;
-        break;
-      case drNoAnswer: case drIncompleteAnswer: case drChecksumError:
-      case drSequenceMismatch: case drCommandMismatch:
-        ASSERT_EQ(0, driver.answerLength);
-        ASSERT_EQ(0, driver.statusFlags);
-        ASSERT_EQ(0, driver.errorCode);
-        ASSERT_EQ(0, driver.extraStatus);
-        break;
-      default:
-        FAIL() << "not an exchange result: " << int(result);
-    }
-  }
-  EXPECT_GT(answered, 0);  // the script does reach the answer paths
+    EXPECT_GT(answered, 0); // the script does reach the answer paths
 }
 
 // The buffer bounds the read even when the frame would have ended on its
 // very last byte; one byte shorter, the frame is read whole (its leading
 // SYN bytes then make it a busy answer).
-TEST_F(Exchange, AFrameEndingOnTheLastBufferByteIsCut) {
-  // sequence 0x21, command 0x0E: nothing in the frame is stuffed
-  const std::size_t frame = ScriptedPort::EncodeAnswer(0x06, 0x21, 0x0E, 0, 0, 0, {}).size();
-  ASSERT_EQ(11u, frame);
-  for (std::size_t total : {TTavroDriver::kAnswerCapacity - 1, TTavroDriver::kAnswerCapacity}) {
-    SCOPED_TRACE(total);
-    driver.sequenceNumber = 0x20;
-    ScriptedPort::AnswerSpec spec;
-    spec.beforeLead.assign(total - frame, ScriptedPort::SYN);
-    port.QueueReply(ScriptedPort::AnswerWith(spec));
-    const std::size_t before = port.BytesRead();
-    EXPECT_EQ(total < TTavroDriver::kAnswerCapacity ? drDeviceBusy : drIncompleteAnswer,
-              driver.Feed());
-    EXPECT_EQ(total, port.BytesRead() - before);
-  }
+TEST_F(Exchange, AFrameEndingOnTheLastBufferByteIsCut)
+{
+    // sequence 0x21, command 0x0E: nothing in the frame is stuffed
+    const std::size_t frame = ScriptedPort::EncodeAnswer(0x06, 0x21, 0x0E, 0, 0, 0, {}).size();
+    ASSERT_EQ(11u, frame);
+    for (std::size_t total : {TTavroDriver::kAnswerCapacity - 1, TTavroDriver::kAnswerCapacity}) {
+        SCOPED_TRACE(total);
+        driver.sequenceNumber = 0x20;
+        ScriptedPort::AnswerSpec spec;
+        spec.beforeLead.assign(total - frame, ScriptedPort::SYN);
+        port.QueueReply(ScriptedPort::AnswerWith(spec));
+        const std::size_t before = port.BytesRead();
+        EXPECT_EQ(total < TTavroDriver::kAnswerCapacity ? drDeviceBusy : drIncompleteAnswer,
+                  driver.Feed());
+        EXPECT_EQ(total, port.BytesRead() - before);
+    }
 }

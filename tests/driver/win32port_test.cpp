@@ -14,75 +14,84 @@ namespace {
 
 class DriverWin32PortPty : public ::testing::Test {
 protected:
-  void SetUp() override {
-    const char* n = std::getenv("DRIVER_TEST_COM");
-    if (!n) GTEST_SKIP() << "run through win32port_pty.py";
-    number = static_cast<std::uint8_t>(std::atoi(n));
-    ASSERT_EQ(drOk, driver.OpenPort(number, 19200));
-  }
+    void SetUp() override
+    {
+        const char* n = std::getenv("DRIVER_TEST_COM");
+        if (!n) GTEST_SKIP() << "run through win32port_pty.py";
+        number = static_cast<std::uint8_t>(std::atoi(n));
+        ASSERT_EQ(drOk, driver.OpenPort(number, 19200));
+    }
 
-  DCB State() const {
-    DCB dcb = {};
-    dcb.DCBlength = sizeof dcb;
-    EXPECT_TRUE(GetCommState(static_cast<HANDLE>(driver.portHandle), &dcb));
-    return dcb;
-  }
+    DCB State() const
+    {
+        DCB dcb = {};
+        dcb.DCBlength = sizeof dcb;
+        EXPECT_TRUE(GetCommState(static_cast<HANDLE>(driver.portHandle), &dcb));
+        return dcb;
+    }
 
-  std::uint8_t number = 0;
-  TTavroDriver driver;
+    std::uint8_t number = 0;
+    TTavroDriver driver;
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(DriverWin32PortPty, LineSettingsAndTimeouts) {
-  DCB dcb = State();
-  EXPECT_EQ(19200u, dcb.BaudRate);
-  EXPECT_EQ(8, dcb.ByteSize);
-  EXPECT_EQ(NOPARITY, dcb.Parity);
-  EXPECT_EQ(ONESTOPBIT, dcb.StopBits);
-  EXPECT_FALSE(dcb.fOutxCtsFlow);
-  EXPECT_FALSE(dcb.fOutxDsrFlow);
-  EXPECT_FALSE(dcb.fOutX);
-  EXPECT_FALSE(dcb.fInX);
+TEST_F(DriverWin32PortPty, LineSettingsAndTimeouts)
+{
+    DCB dcb = State();
+    EXPECT_EQ(19200u, dcb.BaudRate);
+    EXPECT_EQ(8, dcb.ByteSize);
+    EXPECT_EQ(NOPARITY, dcb.Parity);
+    EXPECT_EQ(ONESTOPBIT, dcb.StopBits);
+    EXPECT_FALSE(dcb.fOutxCtsFlow);
+    EXPECT_FALSE(dcb.fOutxDsrFlow);
+    EXPECT_FALSE(dcb.fOutX);
+    EXPECT_FALSE(dcb.fInX);
 
-  COMMTIMEOUTS timeouts = {};
-  ASSERT_TRUE(GetCommTimeouts(static_cast<HANDLE>(driver.portHandle), &timeouts));
-  EXPECT_EQ(0u, timeouts.ReadIntervalTimeout);
-  EXPECT_EQ(0u, timeouts.ReadTotalTimeoutMultiplier);
-  EXPECT_EQ(3000u, timeouts.ReadTotalTimeoutConstant);
-  EXPECT_EQ(0u, timeouts.WriteTotalTimeoutMultiplier);
-  EXPECT_EQ(3000u, timeouts.WriteTotalTimeoutConstant);
+    COMMTIMEOUTS timeouts = {};
+    ASSERT_TRUE(GetCommTimeouts(static_cast<HANDLE>(driver.portHandle), &timeouts));
+    EXPECT_EQ(0u, timeouts.ReadIntervalTimeout);
+    EXPECT_EQ(0u, timeouts.ReadTotalTimeoutMultiplier);
+    EXPECT_EQ(3000u, timeouts.ReadTotalTimeoutConstant);
+    EXPECT_EQ(0u, timeouts.WriteTotalTimeoutMultiplier);
+    EXPECT_EQ(3000u, timeouts.WriteTotalTimeoutConstant);
 
-  EXPECT_EQ(drOk, driver.SetupPort(9600));
-  EXPECT_EQ(9600u, State().BaudRate);
+    EXPECT_EQ(drOk, driver.SetupPort(9600));
+    EXPECT_EQ(9600u, State().BaudRate);
 }
 
-TEST_F(DriverWin32PortPty, RequestReachesTheLineByteForByte) {
-  ASSERT_EQ(drOk, driver.Feed());
-  // the register answered with what it received
-  EXPECT_EQ((std::vector<std::uint8_t>{0x10, 0x02, 0x0F, 0x0E, 0xE3, 0x10, 0x03}),
-            std::vector<std::uint8_t>(driver.answerData, driver.answerData + driver.answerLength));
-  ASSERT_EQ(drOk, driver.Feed());  // sequence 16, stuffed
-  EXPECT_EQ((std::vector<std::uint8_t>{0x10, 0x02, 0x10, 0x10, 0x0E, 0xE2, 0x10, 0x03}),
-            std::vector<std::uint8_t>(driver.answerData, driver.answerData + driver.answerLength));
+TEST_F(DriverWin32PortPty, RequestReachesTheLineByteForByte)
+{
+    ASSERT_EQ(drOk, driver.Feed());
+    // the register answered with what it received
+    EXPECT_EQ(
+        (std::vector<std::uint8_t>{0x10, 0x02, 0x0F, 0x0E, 0xE3, 0x10, 0x03}),
+        std::vector<std::uint8_t>(driver.answerData, driver.answerData + driver.answerLength));
+    ASSERT_EQ(drOk, driver.Feed()); // sequence 16, stuffed
+    EXPECT_EQ(
+        (std::vector<std::uint8_t>{0x10, 0x02, 0x10, 0x10, 0x0E, 0xE2, 0x10, 0x03}),
+        std::vector<std::uint8_t>(driver.answerData, driver.answerData + driver.answerLength));
 }
 
-TEST_F(DriverWin32PortPty, PurgeDropsStrayBytesBeforeTheNextRequest) {
-  ASSERT_EQ(drOk, driver.OpenDrawer());  // followed by three stray bytes
-  Sleep(200);                            // let them arrive
-  EXPECT_EQ(drOk, driver.Feed());
+TEST_F(DriverWin32PortPty, PurgeDropsStrayBytesBeforeTheNextRequest)
+{
+    ASSERT_EQ(drOk, driver.OpenDrawer()); // followed by three stray bytes
+    Sleep(200);                           // let them arrive
+    EXPECT_EQ(drOk, driver.Feed());
 }
 
-TEST_F(DriverWin32PortPty, SilenceEndsAfterTheByteTimeout) {
-  const DWORD start = GetTickCount();
-  EXPECT_EQ(drNoAnswer, driver.PrintVersion());
-  // the read waited for its time-out instead of returning at once
-  EXPECT_GE(GetTickCount() - start, 2500u);
-  EXPECT_EQ(drOk, driver.Feed());
+TEST_F(DriverWin32PortPty, SilenceEndsAfterTheByteTimeout)
+{
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(drNoAnswer, driver.PrintVersion());
+    // the read waited for its time-out instead of returning at once
+    EXPECT_GE(GetTickCount() - start, 2500u);
+    EXPECT_EQ(drOk, driver.Feed());
 }
 
-TEST_F(DriverWin32PortPty, LineSpeedSwitchReconfiguresThePort) {
-  ASSERT_EQ(drOk, driver.SetBaudRate(38400));
-  EXPECT_EQ(38400u, State().BaudRate);
-  EXPECT_EQ(drOk, driver.Feed());
+TEST_F(DriverWin32PortPty, LineSpeedSwitchReconfiguresThePort)
+{
+    ASSERT_EQ(drOk, driver.SetBaudRate(38400));
+    EXPECT_EQ(38400u, State().BaudRate);
+    EXPECT_EQ(drOk, driver.Feed());
 }

@@ -6,10 +6,11 @@ constexpr std::uint8_t DLE = 0x10, STX = 0x02, ETX = 0x03, ACK = 0x06;
 
 void PutText(Bytes& out, std::size_t offset, const std::string& text, std::size_t width)
 {
-    for (std::size_t i = 0; i < width && i < text.size(); ++i) out[offset + i] = static_cast<std::uint8_t>(text[i]);
+    for (std::size_t i = 0; i < width && i < text.size(); ++i)
+        out[offset + i] = static_cast<std::uint8_t>(text[i]);
 }
 
-}  // namespace
+} // namespace
 
 Bytes FakeStatus::Encode() const
 {
@@ -64,7 +65,8 @@ void FakeRegisterPort::Purge(TavroPortHandle)
     pending.clear();
 }
 
-bool FakeRegisterPort::Write(TavroPortHandle, const std::uint8_t* data, std::uint32_t length, std::uint32_t& written)
+bool FakeRegisterPort::Write(TavroPortHandle, const std::uint8_t* data, std::uint32_t length,
+                             std::uint32_t& written)
 {
     if (throwOnWrite) throw std::runtime_error("port fault");
     written = length;
@@ -115,19 +117,20 @@ bool FakeRegisterPort::Close(TavroPortHandle)
 Reply FakeRegisterPort::DefaultReply(const Request& request)
 {
     switch (request.command) {
-    case 0x00: {
-        FakeStatus now = status;
-        if (receiptOpen) now.s0 |= 0x40;
-        return Reply::Ok(now.Encode());
-    }
-    case 0x01: return Reply::Ok({0x15, 0x08, 0x05});
-    case 0x03: return Reply::Ok({0x12, 0x34, 0x56});
-    case 0x1C: {
-        const std::uint16_t address = static_cast<std::uint16_t>(request.data.at(0) | request.data.at(1) << 8);
-        auto cell = memory.find(address);
-        return Reply::Ok(cell != memory.end() ? cell->second : Bytes(request.data.at(3), 0));
-    }
-    default: return Reply::Ok();
+        case 0x00: {
+            FakeStatus now = status;
+            if (receiptOpen) now.s0 |= 0x40;
+            return Reply::Ok(now.Encode());
+        }
+        case 0x01: return Reply::Ok({0x15, 0x08, 0x05});
+        case 0x03: return Reply::Ok({0x12, 0x34, 0x56});
+        case 0x1C: {
+            const std::uint16_t address =
+                static_cast<std::uint16_t>(request.data.at(0) | request.data.at(1) << 8);
+            auto cell = memory.find(address);
+            return Reply::Ok(cell != memory.end() ? cell->second : Bytes(request.data.at(3), 0));
+        }
+        default: return Reply::Ok();
     }
 }
 
@@ -135,13 +138,13 @@ void FakeRegisterPort::FollowReceipt(const Request& request, const Reply& reply)
 {
     if (reply.kind != Reply::Answer || reply.error != 0) return;
     switch (request.command) {
-    case 0x12:
-    case 0x08: receiptOpen = true; break;
-    case 0x0F: receiptOpen = false; break;
-    case 0x14:
-        if (request.data.size() >= 5 && (request.data[4] & 0x80)) receiptOpen = false;
-        break;
-    default: break;
+        case 0x12:
+        case 0x08: receiptOpen = true; break;
+        case 0x0F: receiptOpen = false; break;
+        case 0x14:
+            if (request.data.size() >= 5 && (request.data[4] & 0x80)) receiptOpen = false;
+            break;
+        default: break;
     }
 }
 

@@ -27,10 +27,13 @@ struct Reply {
     std::uint8_t status = 0;
     std::uint8_t error = 0;
     Bytes data;
-    Bytes raw;  // for Raw: sent as is
+    Bytes raw; // for Raw: sent as is
 
     static Reply Ok(Bytes data = {}) { return Reply{Answer, 0, 0, std::move(data), {}}; }
-    static Reply Error(std::uint8_t error, std::uint8_t status = 0) { return Reply{Answer, status, error, {}, {}}; }
+    static Reply Error(std::uint8_t error, std::uint8_t status = 0)
+    {
+        return Reply{Answer, status, error, {}, {}};
+    }
     static Reply Flags(std::uint8_t status) { return Reply{Answer, status, 0, {}, {}}; }
     static Reply Quiet() { return Reply{Silence, 0, 0, {}, {}}; }
     static Reply Garbage(Bytes raw) { return Reply{Raw, 0, 0, {}, std::move(raw)}; }
@@ -43,7 +46,7 @@ struct FakeStatus {
     std::uint8_t s1 = 0x00;
     std::string serialNumber = "1234567890";
     std::string fiscalNumber = "FN00000042";
-    std::string firmwareVersion = "\x86\x8C-01";  // ЖМ-01 in 866
+    std::string firmwareVersion = "\x86\x8C-01"; // ЖМ-01 in 866
     bool withVersion = true;
 
     Bytes Encode() const;
@@ -53,20 +56,23 @@ class FakeRegisterPort : public ITavroPort {
 public:
     // ---- What the test controls -----------------------------------------
     FakeStatus status;
-    bool receiptOpen = false;  // S0 bit 0x40 of the status answer
+    bool receiptOpen = false; // S0 bit 0x40 of the status answer
     bool refuseOpen = false;
     bool refuseSetup = false;
-    bool silent = false;       // answers nothing at all
+    bool silent = false; // answers nothing at all
     bool throwOnWrite = false;
-    std::map<std::uint16_t, Bytes> memory;  // ReadMemory answers by address
+    std::map<std::uint16_t, Bytes> memory; // ReadMemory answers by address
 
     // Scripts the next answer to `command`; several queue up in order.
-    void Script(std::uint8_t command, Reply reply) { scripted[command].push_back(std::move(reply)); }
+    void Script(std::uint8_t command, Reply reply)
+    {
+        scripted[command].push_back(std::move(reply));
+    }
 
     // ---- What the test reads --------------------------------------------
     std::vector<Request> requests;
     std::vector<std::uint8_t> openedPorts;
-    std::vector<std::uint32_t> baudRates;  // every Setup
+    std::vector<std::uint32_t> baudRates; // every Setup
     int closes = 0;
 
     std::vector<std::uint8_t> Commands() const;

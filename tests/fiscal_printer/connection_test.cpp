@@ -30,7 +30,8 @@ TEST_F(PrinterTest, OpenArguments)
         std::uint8_t device;
         std::uint32_t rate;
     };
-    const Case cases[] = {{3, 9600, 3, 9600}, {3, 19200, 3, 19200}, {259, 9600, 3, 9600}, {12, 38400, 12, 38400}};
+    const Case cases[] = {
+        {3, 9600, 3, 9600}, {3, 19200, 3, 19200}, {259, 9600, 3, 9600}, {12, 38400, 12, 38400}};
     for (const Case& c : cases) {
         FakeRegisterPort line;
         TFiscalPrinterImpl p(line);
@@ -61,14 +62,26 @@ TEST_F(PrinterTest, FailedOpens)
     };
     const Case cases[] = {
         {"port refused", [](FakeRegisterPort& p) { p.refuseOpen = true; }, eTavroPortOpenError, 0},
-        {"settings refused", [](FakeRegisterPort& p) { p.refuseSetup = true; }, eTavroPortOpenError, 1},
+        {"settings refused", [](FakeRegisterPort& p) { p.refuseSetup = true; }, eTavroPortOpenError,
+         1},
         {"silent register", [](FakeRegisterPort& p) { p.silent = true; }, eTavroNoAnswer, 1},
-        {"cancel refused", [](FakeRegisterPort& p) { p.receiptOpen = true; p.Script(0x0F, Reply::Error(16)); },
+        {"cancel refused",
+         [](FakeRegisterPort& p) {
+             p.receiptOpen = true;
+             p.Script(0x0F, Reply::Error(16));
+         },
          eTavroCommandDenied, 1},
         {"second status lost",
-         [](FakeRegisterPort& p) { p.Script(0x00, Reply::Ok(FakeStatus().Encode())); p.Script(0x00, Reply::Quiet()); },
+         [](FakeRegisterPort& p) {
+             p.Script(0x00, Reply::Ok(FakeStatus().Encode()));
+             p.Script(0x00, Reply::Quiet());
+         },
          eTavroNoAnswer, 1},
-        {"garbage", [](FakeRegisterPort& p) { p.Script(0x00, Reply::Garbage({0x06, 0x10})); }, eTavroProtocol, 1},
+        {"garbage",
+         [](FakeRegisterPort& p) {
+             p.Script(0x00, Reply::Garbage({0x06, 0x10}));
+         },
+         eTavroProtocol, 1},
     };
     for (const Case& c : cases) {
         FakeRegisterPort line;
@@ -97,18 +110,32 @@ TEST_F(PrinterTest, ResetFollowsTheRegister)
     const Case cases[] = {
         {"register has the receipt", true, [](FakeRegisterPort&) {}, S_OK, 0, {0x00, 0x0F}, rsNone},
         {"register has none", false, [](FakeRegisterPort&) {}, S_OK, 0, {0x00}, rsNone},
-        {"cancel refused", true, [](FakeRegisterPort& p) { p.Script(0x0F, Reply::Error(16)); }, S_FALSE,
-         eTavroCommandDenied, {0x00, 0x0F}, rsSales},
-        {"status refused", true, [](FakeRegisterPort& p) { p.Script(0x00, Reply::Error(1)); }, S_FALSE,
-         eTavroPrinterError, {0x00}, rsSales},
+        {"cancel refused",
+         true,
+         [](FakeRegisterPort& p) { p.Script(0x0F, Reply::Error(16)); },
+         S_FALSE,
+         eTavroCommandDenied,
+         {0x00, 0x0F},
+         rsSales},
+        {"status refused",
+         true,
+         [](FakeRegisterPort& p) { p.Script(0x00, Reply::Error(1)); },
+         S_FALSE,
+         eTavroPrinterError,
+         {0x00},
+         rsSales},
         // Status bits do not stop the status query, nor the cancel after it.
-        {"paper low status bits", true,
+        {"paper low status bits",
+         true,
          [](FakeRegisterPort& p) {
              FakeStatus withReceipt;
              withReceipt.s0 = 0x40;
              p.Script(0x00, Reply{Reply::Answer, 0x40, 0, withReceipt.Encode(), {}});
          },
-         S_OK, 0, {0x00, 0x0F}, rsNone},
+         S_OK,
+         0,
+         {0x00, 0x0F},
+         rsNone},
     };
     for (const Case& c : cases) {
         FakeRegisterPort line;
@@ -148,16 +175,16 @@ TEST_F(PrinterTest, CloseAlwaysSucceeds)
 TEST_F(PrinterTest, FirmwareVersionSetsTheLevel)
 {
     struct Case {
-        const char* version;  // OEM 866
+        const char* version; // OEM 866
         bool withVersion;
         bool level1;
     };
     const Case cases[] = {
-        {"\x86\x8C-01", true, true},   // ЖМ-01
-        {"\x86\x8C-02", true, true},   // ЖМ-02
-        {"\x86\x8A-01", true, true},   // ЖК-01
-        {"\x86\x8C-03", true, false},  // ЖМ-03
-        {"", false, false},            // no version field: 08-01
+        {"\x86\x8C-01", true, true},  // ЖМ-01
+        {"\x86\x8C-02", true, true},  // ЖМ-02
+        {"\x86\x8A-01", true, true},  // ЖК-01
+        {"\x86\x8C-03", true, false}, // ЖМ-03
+        {"", false, false},           // no version field: 08-01
     };
     for (const Case& c : cases) {
         FakeRegisterPort line;
@@ -177,7 +204,8 @@ TEST_F(PrinterTest, StatusProperties)
 {
     port.status.s0 = 0xA4;
     port.status.s1 = 0x50;
-    port.status.serialNumber = "SN\x8F\x80" "000001";  // with two OEM letters, ПА
+    port.status.serialNumber = "SN\x8F\x80"
+                               "000001"; // with two OEM letters, ПА
     port.status.fiscalNumber = "1122334455";
     OpenPrinter();
 
@@ -186,8 +214,10 @@ TEST_F(PrinterTest, StatusProperties)
         VARIANT_BOOL expected;
     };
     const Flag flags[] = {
-        {&TFiscalPrinterImpl::get_DrawerOpened, VARIANT_FALSE},   {&TFiscalPrinterImpl::get_ZReportPrinted, VARIANT_FALSE},
-        {&TFiscalPrinterImpl::get_RecSumDisplayEnabled, VARIANT_FALSE}, {&TFiscalPrinterImpl::get_FiscalMode, VARIANT_TRUE},
+        {&TFiscalPrinterImpl::get_DrawerOpened, VARIANT_FALSE},
+        {&TFiscalPrinterImpl::get_ZReportPrinted, VARIANT_FALSE},
+        {&TFiscalPrinterImpl::get_RecSumDisplayEnabled, VARIANT_FALSE},
+        {&TFiscalPrinterImpl::get_FiscalMode, VARIANT_TRUE},
         {&TFiscalPrinterImpl::get_OnlineModeEnabled, VARIANT_TRUE},
     };
     for (const Flag& f : flags) {
@@ -259,8 +289,8 @@ TEST_F(PrinterTest, Counters)
         EXPECT_EQ(Wide(text.get()), c.text);
         ASSERT_EQ(port.requests.size(), 1u);
         EXPECT_EQ(port.Last().command, 0x1C);
-        EXPECT_EQ(port.Last().data, (Bytes{static_cast<std::uint8_t>(c.address), static_cast<std::uint8_t>(c.address >> 8),
-                                           0x10, 0x02}));
+        EXPECT_EQ(port.Last().data, (Bytes{static_cast<std::uint8_t>(c.address),
+                                           static_cast<std::uint8_t>(c.address >> 8), 0x10, 0x02}));
     }
 }
 
@@ -284,7 +314,7 @@ TEST_F(PrinterTest, CashSum)
     long sum = 0;
     EXPECT_EQ(printer.get_CashSum(&sum), S_OK);
     EXPECT_EQ(sum, 10000);
-    port.Script(0x21, Reply::Ok({0x9C, 0xFF}));  // missing bytes count as 0
+    port.Script(0x21, Reply::Ok({0x9C, 0xFF})); // missing bytes count as 0
     EXPECT_EQ(printer.get_CashSum(&sum), S_OK);
     EXPECT_EQ(sum, 0xFF9C);
 }
@@ -308,7 +338,9 @@ TEST_F(PrinterTest, DateAndTime)
         Bytes sent;
     };
     const TimeCase times[] = {
-        {L"235959", {0x23, 0x59, 0x59}}, {L"1234", {0x12, 0x34, 0x00}}, {L"12:3456", {0x12, 0x03, 0x45}},
+        {L"235959", {0x23, 0x59, 0x59}},
+        {L"1234", {0x12, 0x34, 0x00}},
+        {L"12:3456", {0x12, 0x03, 0x45}},
         {L"", {0x00, 0x00, 0x00}},
     };
     for (const TimeCase& c : times) {
@@ -357,4 +389,4 @@ TEST_F(PrinterTest, BaudRate)
     EXPECT_TRUE(old.requests.empty());
 }
 
-}  // namespace
+} // namespace

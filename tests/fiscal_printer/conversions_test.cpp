@@ -61,8 +61,8 @@ TEST(StatusAnswer, ZeroByteEndsATextEarly)
 {
     FakeStatus answer;
     Bytes bytes = answer.Encode();
-    bytes[2 + 4] = 0;   // serial number after four characters
-    bytes[26 + 3] = 0;  // fiscal number after three
+    bytes[2 + 4] = 0;  // serial number after four characters
+    bytes[26 + 3] = 0; // fiscal number after three
     const StatusRecord status = ParseStatusAnswer(bytes.data(), bytes.size());
     EXPECT_EQ(status.serialNumber, "1234");
     EXPECT_EQ(status.fiscalNumber, "FN0");
@@ -74,8 +74,8 @@ TEST(StatusAnswer, ShortAnswersReadAsZero)
     answer.withVersion = false;
     Bytes bytes = answer.Encode();
     // Without the version field, and cut anywhere down to nothing.
-    for (std::size_t length : {bytes.size(), std::size_t(40), std::size_t(30), std::size_t(12), std::size_t(1),
-                               std::size_t(0)}) {
+    for (std::size_t length : {bytes.size(), std::size_t(40), std::size_t(30), std::size_t(12),
+                               std::size_t(1), std::size_t(0)}) {
         const StatusRecord status = ParseStatusAnswer(bytes.data(), length);
         EXPECT_EQ(status.firmwareVersion, "08-01") << length;
     }
@@ -83,7 +83,7 @@ TEST(StatusAnswer, ShortAnswersReadAsZero)
     EXPECT_EQ(empty.serialNumber, "");
     EXPECT_EQ(empty.fiscalNumber, "");
     EXPECT_FALSE(empty.receiptOpen);
-    EXPECT_TRUE(empty.drawerOpened);  // a clear bit 0x04
+    EXPECT_TRUE(empty.drawerOpened); // a clear bit 0x04
 
     // A counted text whose length runs past the end of the answer.
     Bytes runaway = FakeStatus().Encode();
@@ -98,8 +98,9 @@ TEST(StatusAnswer, FirmwareVersionSelectsTheLevel)
         int level;
     };
     const Case cases[] = {
-        {"\xC6\xCC-01", 1}, {"\xC6\xCC-02", 1}, {"\xC6\xCA-01", 2}, {"\xC6\xCC-03", 0},
-        {"08-01", 0},       {"", 0},            {"\xC6\xCC-01 ", 0},
+        {"\xC6\xCC-01", 1},  {"\xC6\xCC-02", 1}, {"\xC6\xCA-01", 2},
+        {"\xC6\xCC-03", 0},  {"08-01", 0},       {"", 0},
+        {"\xC6\xCC-01 ", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(ProtocolLevelOfFirmware(c.version), c.level) << c.version;
 }
@@ -116,7 +117,7 @@ TEST(Counters, ReceiptNumbersArePackedBcd)
     EXPECT_EQ(BcdCounterText(0x34, 0x12), "1234");
     EXPECT_EQ(BcdCounterText(0x05, 0x00), "5");
     EXPECT_EQ(BcdCounterText(0x00, 0x00), "0");
-    EXPECT_EQ(BcdCounterText(0x0A, 0x00), "10");  // a nibble above 9 weighs as read
+    EXPECT_EQ(BcdCounterText(0x0A, 0x00), "10"); // a nibble above 9 weighs as read
 }
 
 TEST(Counters, CashSumIsSignedLittleEndian)
@@ -148,9 +149,9 @@ TEST(ItemQuantity, SingleUnitHidesItsQuantityOnlyWhenAsked)
         bool hidden;
     };
     const Case cases[] = {
-        {0, 1, true, 0, false},  {0, 1, false, 0, true},   {-1, 1500, false, 3, false},
-        {-1, 1, false, 3, false}, {1, 1, false, 0, true},  // 1 is not true
-        {0, 2, false, 0, false}, {0, 0, false, 0, false},
+        {0, 1, true, 0, false},   {0, 1, false, 0, true},  {-1, 1500, false, 3, false},
+        {-1, 1, false, 3, false}, {1, 1, false, 0, true}, // 1 is not true
+        {0, 2, false, 0, false},  {0, 0, false, 0, false},
     };
     for (const Case& c : cases) {
         const ItemQuantity q = ItemQuantityOf(c.partial, c.count, c.printSingle);
@@ -167,7 +168,7 @@ TEST(ItemQuantity, TaxByteAndDiscountPrice)
     EXPECT_EQ(TaxByteOf(130), 0x02);
     EXPECT_EQ(TaxByteOf(-1), 0x7F);
     EXPECT_EQ(DiscountLinePrice(100), -100);
-    EXPECT_EQ(DiscountLinePrice(-2147483647L - 1), -2147483647L - 1);  // no overflow
+    EXPECT_EQ(DiscountLinePrice(-2147483647L - 1), -2147483647L - 1); // no overflow
 }
 
 TEST(Discounts, EnumerationMapsToTheRegistersKinds)
@@ -242,10 +243,11 @@ TEST(ErrorMessages, TextsByCode)
         L"Данная операция не поддерживается текущей версией ПО регистратора.",
     };
     static_assert(sizeof expected / sizeof expected[0] == kTavroErrorCount, "one text per code");
-    for (long code = 0; code < kTavroErrorCount; ++code) EXPECT_STREQ(TavroErrorMessage(code), expected[code]) << code;
+    for (long code = 0; code < kTavroErrorCount; ++code)
+        EXPECT_STREQ(TavroErrorMessage(code), expected[code]) << code;
     // Nothing outside the table is read.
     EXPECT_STREQ(TavroErrorMessage(37), TavroErrorMessage(1));
     EXPECT_STREQ(TavroErrorMessage(-1), TavroErrorMessage(1));
 }
 
-}  // namespace
+} // namespace

@@ -24,9 +24,12 @@ namespace {
 std::string Oem(const wchar_t* text, UINT length)
 {
     if (!text || length == 0) return std::string();
-    const int bytes = ::WideCharToMultiByte(CP_OEMCP, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    const int bytes = ::WideCharToMultiByte(CP_OEMCP, 0, text, static_cast<int>(length), nullptr, 0,
+                                            nullptr, nullptr);
     std::string out(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-    if (bytes > 0) ::WideCharToMultiByte(CP_OEMCP, 0, text, static_cast<int>(length), &out[0], bytes, nullptr, nullptr);
+    if (bytes > 0)
+        ::WideCharToMultiByte(CP_OEMCP, 0, text, static_cast<int>(length), &out[0], bytes, nullptr,
+                              nullptr);
     return out;
 }
 
@@ -39,7 +42,8 @@ class Steps {
 public:
     explicit Steps(TFiscalPrinterImpl& printer) : printer(printer) {}
 
-    void Run(const char* step, HRESULT hr, const std::string& value = std::string(), bool hasValue = false)
+    void Run(const char* step, HRESULT hr, const std::string& value = std::string(),
+             bool hasValue = false)
     {
         long code = -1;
         printer.get_ErrorCode(&code);
@@ -184,7 +188,8 @@ const std::map<std::string, Scenario> kScenarios = {
          s.Text("ZReportNumber", &TFiscalPrinterImpl::get_ZReportNumber);
          s.Run("PrintArtZReport", p.PrintArtZReport(0));
          s.Run("PrintZReportByNum", p.PrintZReportByNum(1, 70000, 0));
-         s.Run("PrintZReportByDate", p.PrintZReportByDate(Arg(L"01012020").get(), Arg(L"31122099").get(), 0, 1));
+         s.Run("PrintZReportByDate",
+               p.PrintZReportByDate(Arg(L"01012020").get(), Arg(L"31122099").get(), 0, 1));
          s.Run("PrintZReportByDateFull",
                p.PrintZReportByDate(Arg(L"01012020").get(), Arg(L"31122099").get(), 0, 0));
          s.Run("PrintVersion", p.PrintVersion());
@@ -272,7 +277,7 @@ const std::map<std::string, Scenario> kScenarios = {
      }},
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

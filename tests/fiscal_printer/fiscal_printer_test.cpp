@@ -53,17 +53,28 @@ TEST_F(PrinterTest, NullOutputPointersTouchNothing)
     port.ClearRequests();
 
     const std::function<HRESULT()> calls[] = {
-        [&] { return printer.get_Succeeded(nullptr); },         [&] { return printer.get_Failed(nullptr); },
-        [&] { return printer.get_ErrorCode(nullptr); },         [&] { return printer.get_ErrorMessage(nullptr); },
-        [&] { return printer.get_IsOpened(nullptr); },          [&] { return printer.get_ZReportPrinted(nullptr); },
-        [&] { return printer.get_FiscalMode(nullptr); },        [&] { return printer.get_ZReportNumber(nullptr); },
-        [&] { return printer.get_LastRecNumber(nullptr); },     [&] { return printer.get_SerialNumber(nullptr); },
-        [&] { return printer.get_Time(nullptr); },              [&] { return printer.get_Date(nullptr); },
-        [&] { return printer.get_CashSum(nullptr); },           [&] { return printer.get_FiscalNumber(nullptr); },
-        [&] { return printer.get_DrawerOpened(nullptr); },      [&] { return printer.get_LastPayMoneyRecNumber(nullptr); },
-        [&] { return printer.get_PrintSingleQuantity(nullptr); }, [&] { return printer.get_Status(nullptr); },
-        [&] { return printer.get_SalesRecOpened(nullptr); },    [&] { return printer.get_RefundRecOpened(nullptr); },
-        [&] { return printer.get_Version(nullptr); },           [&] { return printer.get_OnlineModeEnabled(nullptr); },
+        [&] { return printer.get_Succeeded(nullptr); },
+        [&] { return printer.get_Failed(nullptr); },
+        [&] { return printer.get_ErrorCode(nullptr); },
+        [&] { return printer.get_ErrorMessage(nullptr); },
+        [&] { return printer.get_IsOpened(nullptr); },
+        [&] { return printer.get_ZReportPrinted(nullptr); },
+        [&] { return printer.get_FiscalMode(nullptr); },
+        [&] { return printer.get_ZReportNumber(nullptr); },
+        [&] { return printer.get_LastRecNumber(nullptr); },
+        [&] { return printer.get_SerialNumber(nullptr); },
+        [&] { return printer.get_Time(nullptr); },
+        [&] { return printer.get_Date(nullptr); },
+        [&] { return printer.get_CashSum(nullptr); },
+        [&] { return printer.get_FiscalNumber(nullptr); },
+        [&] { return printer.get_DrawerOpened(nullptr); },
+        [&] { return printer.get_LastPayMoneyRecNumber(nullptr); },
+        [&] { return printer.get_PrintSingleQuantity(nullptr); },
+        [&] { return printer.get_Status(nullptr); },
+        [&] { return printer.get_SalesRecOpened(nullptr); },
+        [&] { return printer.get_RefundRecOpened(nullptr); },
+        [&] { return printer.get_Version(nullptr); },
+        [&] { return printer.get_OnlineModeEnabled(nullptr); },
         [&] { return printer.get_RecSumDisplayEnabled(nullptr); },
     };
     for (const auto& call : calls) {
@@ -141,62 +152,142 @@ const Operation kOperations[] = {
     {"Feed", Check::Opened, [](TFiscalPrinterImpl& p) { return p.Feed(); }},
     {"Reset", Check::Opened, [](TFiscalPrinterImpl& p) { return p.Reset(); }},
     {"OpenDrawer", Check::Opened, [](TFiscalPrinterImpl& p) { return p.OpenDrawer(); }},
-    {"DisplayLine", Check::Opened, [](TFiscalPrinterImpl& p) { return p.DisplayLine(Name(), 0, 0); }},
-    {"ChangeCashierPassword", Check::Opened, [](TFiscalPrinterImpl& p) { return p.ChangeCashierPassword(1, 2, 3); }},
+    {"DisplayLine", Check::Opened,
+     [](TFiscalPrinterImpl& p) { return p.DisplayLine(Name(), 0, 0); }},
+    {"ChangeCashierPassword", Check::Opened,
+     [](TFiscalPrinterImpl& p) { return p.ChangeCashierPassword(1, 2, 3); }},
     {"ChangeProgPass", Check::Opened, [](TFiscalPrinterImpl& p) { return p.ChangeProgPass(1, 2); }},
     {"ChangeRepPass", Check::Opened, [](TFiscalPrinterImpl& p) { return p.ChangeRepPass(1, 2); }},
     {"PrintArtXReport", Check::Opened, [](TFiscalPrinterImpl& p) { return p.PrintArtXReport(0); }},
     {"ToggleOnlineMode", Check::Opened, [](TFiscalPrinterImpl& p) { return p.ToggleOnlineMode(); }},
-    {"ToggleRecSumDisplay", Check::Opened, [](TFiscalPrinterImpl& p) { return p.ToggleRecSumDisplay(); }},
+    {"ToggleRecSumDisplay", Check::Opened,
+     [](TFiscalPrinterImpl& p) { return p.ToggleRecSumDisplay(); }},
     {"BaudRate", Check::Opened, [](TFiscalPrinterImpl& p) { return p.put_BaudRate(9600); }},
     {"Time put", Check::Opened, [](TFiscalPrinterImpl& p) { return p.put_Time(Name()); }},
     {"Date put", Check::Opened, [](TFiscalPrinterImpl& p) { return p.put_Date(Name()); }},
-    {"Time get", Check::Opened, [](TFiscalPrinterImpl& p) { UniqueBstr v; return p.get_Time(v.put()); }},
-    {"Date get", Check::Opened, [](TFiscalPrinterImpl& p) { UniqueBstr v; return p.get_Date(v.put()); }},
-    {"CashSum", Check::Opened, [](TFiscalPrinterImpl& p) { long v; return p.get_CashSum(&v); }},
-    {"ZReportNumber", Check::Opened, [](TFiscalPrinterImpl& p) { UniqueBstr v; return p.get_ZReportNumber(v.put()); }},
-    {"SerialNumber", Check::Opened, [](TFiscalPrinterImpl& p) { UniqueBstr v; return p.get_SerialNumber(v.put()); }},
-    {"FiscalMode", Check::Opened, [](TFiscalPrinterImpl& p) { VARIANT_BOOL v; return p.get_FiscalMode(&v); }},
-    {"SalesRecOpened", Check::Opened, [](TFiscalPrinterImpl& p) { VARIANT_BOOL v; return p.get_SalesRecOpened(&v); }},
-    {"RefundRecOpened", Check::Opened, [](TFiscalPrinterImpl& p) { VARIANT_BOOL v; return p.get_RefundRecOpened(&v); }},
-    {"ZReportPrinted", Check::Opened, [](TFiscalPrinterImpl& p) { VARIANT_BOOL v; return p.get_ZReportPrinted(&v); }},
-    {"DrawerOpened", Check::Opened, [](TFiscalPrinterImpl& p) { VARIANT_BOOL v; return p.get_DrawerOpened(&v); }},
+    {"Time get", Check::Opened,
+     [](TFiscalPrinterImpl& p) {
+         UniqueBstr v;
+         return p.get_Time(v.put());
+     }},
+    {"Date get", Check::Opened,
+     [](TFiscalPrinterImpl& p) {
+         UniqueBstr v;
+         return p.get_Date(v.put());
+     }},
+    {"CashSum", Check::Opened,
+     [](TFiscalPrinterImpl& p) {
+         long v;
+         return p.get_CashSum(&v);
+     }},
+    {"ZReportNumber", Check::Opened,
+     [](TFiscalPrinterImpl& p) {
+         UniqueBstr v;
+         return p.get_ZReportNumber(v.put());
+     }},
+    {"SerialNumber", Check::Opened,
+     [](TFiscalPrinterImpl& p) {
+         UniqueBstr v;
+         return p.get_SerialNumber(v.put());
+     }},
+    {"FiscalMode", Check::Opened,
+     [](TFiscalPrinterImpl& p) {
+         VARIANT_BOOL v;
+         return p.get_FiscalMode(&v);
+     }},
+    {"SalesRecOpened", Check::Opened,
+     [](TFiscalPrinterImpl& p) {
+         VARIANT_BOOL v;
+         return p.get_SalesRecOpened(&v);
+     }},
+    {"RefundRecOpened", Check::Opened,
+     [](TFiscalPrinterImpl& p) {
+         VARIANT_BOOL v;
+         return p.get_RefundRecOpened(&v);
+     }},
+    {"ZReportPrinted", Check::Opened,
+     [](TFiscalPrinterImpl& p) {
+         VARIANT_BOOL v;
+         return p.get_ZReportPrinted(&v);
+     }},
+    {"DrawerOpened", Check::Opened,
+     [](TFiscalPrinterImpl& p) {
+         VARIANT_BOOL v;
+         return p.get_DrawerOpened(&v);
+     }},
     {"OnlineModeEnabled", Check::Opened,
-     [](TFiscalPrinterImpl& p) { VARIANT_BOOL v; return p.get_OnlineModeEnabled(&v); }},
+     [](TFiscalPrinterImpl& p) {
+         VARIANT_BOOL v;
+         return p.get_OnlineModeEnabled(&v);
+     }},
     {"RecSumDisplayEnabled", Check::Opened,
-     [](TFiscalPrinterImpl& p) { VARIANT_BOOL v; return p.get_RecSumDisplayEnabled(&v); }},
-    {"FiscalNumber", Check::Opened, [](TFiscalPrinterImpl& p) { UniqueBstr v; return p.get_FiscalNumber(v.put()); }},
-    {"Version", Check::Opened, [](TFiscalPrinterImpl& p) { UniqueBstr v; return p.get_Version(v.put()); }},
-    {"LastRecNumber", Check::Opened, [](TFiscalPrinterImpl& p) { UniqueBstr v; return p.get_LastRecNumber(v.put()); }},
+     [](TFiscalPrinterImpl& p) {
+         VARIANT_BOOL v;
+         return p.get_RecSumDisplayEnabled(&v);
+     }},
+    {"FiscalNumber", Check::Opened,
+     [](TFiscalPrinterImpl& p) {
+         UniqueBstr v;
+         return p.get_FiscalNumber(v.put());
+     }},
+    {"Version", Check::Opened,
+     [](TFiscalPrinterImpl& p) {
+         UniqueBstr v;
+         return p.get_Version(v.put());
+     }},
+    {"LastRecNumber", Check::Opened,
+     [](TFiscalPrinterImpl& p) {
+         UniqueBstr v;
+         return p.get_LastRecNumber(v.put());
+     }},
     {"LastPayMoneyRecNumber", Check::Opened,
-     [](TFiscalPrinterImpl& p) { UniqueBstr v; return p.get_LastPayMoneyRecNumber(v.put()); }},
+     [](TFiscalPrinterImpl& p) {
+         UniqueBstr v;
+         return p.get_LastPayMoneyRecNumber(v.put());
+     }},
     {"BeginReceipt", Check::NoReceipt, [](TFiscalPrinterImpl& p) { return p.BeginReceipt(); }},
-    {"BeginRefundReceipt", Check::NoReceipt, [](TFiscalPrinterImpl& p) { return p.BeginRefundReceipt(); }},
-    {"PrintReceiptCopy", Check::NoReceipt, [](TFiscalPrinterImpl& p) { return p.PrintReceiptCopy(); }},
+    {"BeginRefundReceipt", Check::NoReceipt,
+     [](TFiscalPrinterImpl& p) { return p.BeginRefundReceipt(); }},
+    {"PrintReceiptCopy", Check::NoReceipt,
+     [](TFiscalPrinterImpl& p) { return p.PrintReceiptCopy(); }},
     {"CashIn", Check::NoReceipt, [](TFiscalPrinterImpl& p) { return p.CashIn(100); }},
     {"CashOut", Check::NoReceipt, [](TFiscalPrinterImpl& p) { return p.CashOut(100); }},
     {"PrintXReport", Check::NoReceipt, [](TFiscalPrinterImpl& p) { return p.PrintXReport(0); }},
     {"PrintZReport", Check::NoReceipt, [](TFiscalPrinterImpl& p) { return p.PrintZReport(0); }},
-    {"PrintArtZReport", Check::NoReceipt, [](TFiscalPrinterImpl& p) { return p.PrintArtZReport(0); }},
+    {"PrintArtZReport", Check::NoReceipt,
+     [](TFiscalPrinterImpl& p) { return p.PrintArtZReport(0); }},
     {"PrintZReportByDate", Check::NoReceipt,
      [](TFiscalPrinterImpl& p) { return p.PrintZReportByDate(Name(), Name(), 0, 0); }},
-    {"PrintZReportByNum", Check::NoReceipt, [](TFiscalPrinterImpl& p) { return p.PrintZReportByNum(1, 2, 0); }},
+    {"PrintZReportByNum", Check::NoReceipt,
+     [](TFiscalPrinterImpl& p) { return p.PrintZReportByNum(1, 2, 0); }},
     {"PrintVersion", Check::NoReceipt, [](TFiscalPrinterImpl& p) { return p.PrintVersion(); }},
-    {"RegisterCashier", Check::NoReceipt, [](TFiscalPrinterImpl& p) { return p.RegisterCashier(1, 1, Name()); }},
-    {"UnregisterCashier", Check::NoReceipt, [](TFiscalPrinterImpl& p) { return p.UnregisterCashier(1, 1); }},
+    {"RegisterCashier", Check::NoReceipt,
+     [](TFiscalPrinterImpl& p) { return p.RegisterCashier(1, 1, Name()); }},
+    {"UnregisterCashier", Check::NoReceipt,
+     [](TFiscalPrinterImpl& p) { return p.UnregisterCashier(1, 1); }},
     {"HeadText", Check::NoReceipt, [](TFiscalPrinterImpl& p) { return p.put_HeadText(Name()); }},
-    {"BottomText", Check::NoReceipt, [](TFiscalPrinterImpl& p) { return p.put_BottomText(Name()); }},
-    {"ToggleNonFiscPrinting", Check::NoReceipt, [](TFiscalPrinterImpl& p) { return p.ToggleNonFiscPrinting(); }},
+    {"BottomText", Check::NoReceipt,
+     [](TFiscalPrinterImpl& p) { return p.put_BottomText(Name()); }},
+    {"ToggleNonFiscPrinting", Check::NoReceipt,
+     [](TFiscalPrinterImpl& p) { return p.ToggleNonFiscPrinting(); }},
     {"PrintSingleQuantity get", Check::NoReceipt,
-     [](TFiscalPrinterImpl& p) { VARIANT_BOOL v; return p.get_PrintSingleQuantity(&v); }},
-    {"PrintSingleQuantity put", Check::NoReceipt, [](TFiscalPrinterImpl& p) { return p.put_PrintSingleQuantity(-1); }},
+     [](TFiscalPrinterImpl& p) {
+         VARIANT_BOOL v;
+         return p.get_PrintSingleQuantity(&v);
+     }},
+    {"PrintSingleQuantity put", Check::NoReceipt,
+     [](TFiscalPrinterImpl& p) { return p.put_PrintSingleQuantity(-1); }},
     {"SetComment", Check::Receipt, [](TFiscalPrinterImpl& p) { return p.SetComment(Name()); }},
-    {"PrintDiscountEx", Check::Receipt, [](TFiscalPrinterImpl& p) { return p.PrintDiscountEx(0, 10, nullptr); }},
+    {"PrintDiscountEx", Check::Receipt,
+     [](TFiscalPrinterImpl& p) { return p.PrintDiscountEx(0, 10, nullptr); }},
     {"Payment", Check::Receipt, [](TFiscalPrinterImpl& p) { return p.Payment(3, 100, nullptr); }},
     {"CancelReceipt", Check::Receipt, [](TFiscalPrinterImpl& p) { return p.CancelReceipt(); }},
-    {"PrintRecItem", Check::Sales, [](TFiscalPrinterImpl& p) { return p.PrintRecItem(Name(), 1, 100, 0, 1, 1); }},
-    {"PrintDiscount", Check::Sales, [](TFiscalPrinterImpl& p) { return p.PrintDiscount(Name(), 1, 10); }},
-    {"PrintRecRefund", Check::Refund, [](TFiscalPrinterImpl& p) { return p.PrintRecRefund(Name(), 1, 100, 0, 1, 1); }},
+    {"PrintRecItem", Check::Sales,
+     [](TFiscalPrinterImpl& p) { return p.PrintRecItem(Name(), 1, 100, 0, 1, 1); }},
+    {"PrintDiscount", Check::Sales,
+     [](TFiscalPrinterImpl& p) { return p.PrintDiscount(Name(), 1, 10); }},
+    {"PrintRecRefund", Check::Refund,
+     [](TFiscalPrinterImpl& p) { return p.PrintRecRefund(Name(), 1, 100, 0, 1, 1); }},
 };
 
 enum class Situation { Closed, NoReceipt, Sales, Refund };
@@ -208,11 +299,13 @@ long Expected(Check check, Situation situation)
                sales = situation == Situation::Sales, refund = situation == Situation::Refund;
     if (closed) return eTavroNotConnected;
     switch (check) {
-    case Check::Opened: return eTavroNoError;
-    case Check::NoReceipt: return none ? eTavroNoError : eTavroRecOpened;
-    case Check::Receipt: return none ? eTavroRecNotOpened : eTavroNoError;
-    case Check::Sales: return sales ? eTavroNoError : refund ? eTavroPayMoneyRec : eTavroRecNotOpened;
-    case Check::Refund: return refund ? eTavroNoError : sales ? eTavroSalesRec : eTavroRecNotOpened;
+        case Check::Opened: return eTavroNoError;
+        case Check::NoReceipt: return none ? eTavroNoError : eTavroRecOpened;
+        case Check::Receipt: return none ? eTavroRecNotOpened : eTavroNoError;
+        case Check::Sales:
+            return sales ? eTavroNoError : refund ? eTavroPayMoneyRec : eTavroRecNotOpened;
+        case Check::Refund:
+            return refund ? eTavroNoError : sales ? eTavroSalesRec : eTavroRecNotOpened;
     }
     return -1;
 }
@@ -220,7 +313,8 @@ long Expected(Check check, Situation situation)
 TEST(Preconditions, EveryOperationChecksTheObjectsState)
 {
     for (const Operation& op : kOperations) {
-        for (Situation situation : {Situation::Closed, Situation::NoReceipt, Situation::Sales, Situation::Refund}) {
+        for (Situation situation :
+             {Situation::Closed, Situation::NoReceipt, Situation::Sales, Situation::Refund}) {
             FakeRegisterPort port;
             TFiscalPrinterImpl printer(port);
             if (situation != Situation::Closed) {
@@ -237,7 +331,8 @@ TEST(Preconditions, EveryOperationChecksTheObjectsState)
 
             const long expected = Expected(op.check, situation);
             const HRESULT hr = op.call(printer);
-            const std::string where = std::string(op.name) + " in situation " + std::to_string(int(situation));
+            const std::string where =
+                std::string(op.name) + " in situation " + std::to_string(int(situation));
             if (expected != 0) {
                 EXPECT_EQ(hr, S_FALSE) << where;
                 EXPECT_EQ(printer.LastError(), expected) << where;
@@ -252,4 +347,4 @@ TEST(Preconditions, EveryOperationChecksTheObjectsState)
     }
 }
 
-}  // namespace
+} // namespace

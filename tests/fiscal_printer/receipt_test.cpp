@@ -7,8 +7,9 @@ using namespace Tavro;
 
 namespace {
 
-Bytes ItemData(std::uint32_t quantity, std::uint8_t presentation, std::uint32_t price, std::uint8_t tax,
-               const std::string& oemName, std::uint32_t article, bool wideArticle = true)
+Bytes ItemData(std::uint32_t quantity, std::uint8_t presentation, std::uint32_t price,
+               std::uint8_t tax, const std::string& oemName, std::uint32_t article,
+               bool wideArticle = true)
 {
     Bytes data{static_cast<std::uint8_t>(quantity), static_cast<std::uint8_t>(quantity >> 8),
                static_cast<std::uint8_t>(quantity >> 16), presentation};
@@ -16,7 +17,8 @@ Bytes ItemData(std::uint32_t quantity, std::uint8_t presentation, std::uint32_t 
     data.push_back(tax);
     data.push_back(static_cast<std::uint8_t>(oemName.size()));
     data.insert(data.end(), oemName.begin(), oemName.end());
-    for (int i = 0; i < (wideArticle ? 4 : 2); ++i) data.push_back(static_cast<std::uint8_t>(article >> (8 * i)));
+    for (int i = 0; i < (wideArticle ? 4 : 2); ++i)
+        data.push_back(static_cast<std::uint8_t>(article >> (8 * i)));
     return data;
 }
 
@@ -44,7 +46,8 @@ TEST_F(ReceiptTest, ItemLinePresentation)
     for (const Case& c : cases) {
         ASSERT_EQ(printer.put_PrintSingleQuantity(c.printSingle ? -1 : 0), S_OK);
         ASSERT_EQ(printer.BeginReceipt(), S_OK);
-        EXPECT_EQ(printer.PrintRecItem(Text(L"Сыр").get(), 1, 350, c.partial, c.count, 12), S_OK) << c.what;
+        EXPECT_EQ(printer.PrintRecItem(Text(L"Сыр").get(), 1, 350, c.partial, c.count, 12), S_OK)
+            << c.what;
         EXPECT_EQ(port.Last().command, 0x12) << c.what;
         EXPECT_EQ(port.Last().data, c.expected) << c.what;
         ASSERT_EQ(printer.CancelReceipt(), S_OK);
@@ -70,7 +73,8 @@ TEST_F(ReceiptTest, RefundLineAndLevel0Layout)
     ASSERT_EQ(printer.BeginRefundReceipt(), S_OK);
     EXPECT_EQ(printer.PrintRecRefund(nullptr, 2, -150, 0, 3, 0x12345678), S_OK);
     EXPECT_EQ(port.Last().command, 0x08);
-    EXPECT_EQ(port.Last().data, ItemData(3, 0, static_cast<std::uint32_t>(-150), 0x82, "", 0x12345678));
+    EXPECT_EQ(port.Last().data,
+              ItemData(3, 0, static_cast<std::uint32_t>(-150), 0x82, "", 0x12345678));
     EXPECT_EQ(printer.ReceiptState(), rsRefund);
 
     FakeRegisterPort old;
@@ -78,7 +82,9 @@ TEST_F(ReceiptTest, RefundLineAndLevel0Layout)
     TFiscalPrinterImpl level0(old);
     ASSERT_EQ(level0.Open(1), S_OK);
     ASSERT_EQ(level0.BeginReceipt(), S_OK);
-    EXPECT_EQ(level0.PrintRecItem(Text(L"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123").get(), 0, 5, 0, 2, 0x12345678), S_OK);
+    EXPECT_EQ(
+        level0.PrintRecItem(Text(L"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123").get(), 0, 5, 0, 2, 0x12345678),
+        S_OK);
     EXPECT_EQ(old.Last().data, ItemData(2, 0, 5, 0x80, "ABCDEFGHIJKLMNOPQRSTUVWXY", 0x5678, false));
 }
 
@@ -95,7 +101,8 @@ TEST_F(ReceiptTest, DiscountEx)
     ASSERT_EQ(printer.BeginReceipt(), S_OK);
     EXPECT_EQ(printer.PrintDiscountEx(dtTavroAbsRecDisc, 500, Text(L"Скидка").get()), S_OK);
     EXPECT_EQ(port.Last().command, 0x23);
-    EXPECT_EQ(port.Last().data, (Bytes{0x03, 0xF4, 0x01, 0x00, 0x80, 0x06, 0x91, 0xAA, 0xA8, 0xA4, 0xAA, 0xA0}));
+    EXPECT_EQ(port.Last().data,
+              (Bytes{0x03, 0xF4, 0x01, 0x00, 0x80, 0x06, 0x91, 0xAA, 0xA8, 0xA4, 0xAA, 0xA0}));
     EXPECT_EQ(printer.PrintDiscountEx(dtTavroRelItemAdd, 5, nullptr), S_OK);
     EXPECT_EQ(port.Last().data, (Bytes{0x00, 0x05, 0x00, 0x00, 0x00, 0x00}));
 
@@ -160,7 +167,7 @@ TEST_F(ReceiptTest, RefusedPaymentOnAClosedReceiptCountsAsDone)
     ASSERT_EQ(printer.BeginReceipt(), S_OK);
     ASSERT_EQ(printer.PrintRecItem(Text(L"A").get(), 1, 100, 0, 1, 1), S_OK);
     port.Script(0x14, Reply::Error(43));
-    port.receiptOpen = false;  // the register closed it anyway
+    port.receiptOpen = false; // the register closed it anyway
     EXPECT_EQ(printer.Payment(ptTavroCardPay, 500, nullptr), S_OK);
     EXPECT_EQ(Code(), 0);
     EXPECT_EQ(printer.ReceiptState(), rsNone);
@@ -175,7 +182,8 @@ TEST_F(ReceiptTest, RefusedPaymentOnAnOpenReceipt)
         long error;
     };
     const Case cases[] = {
-        {"no change", [](FakeRegisterPort& p) { p.Script(0x14, Reply::Error(43)); }, L"", eTavroNoCharge},
+        {"no change", [](FakeRegisterPort& p) { p.Script(0x14, Reply::Error(43)); }, L"",
+         eTavroNoCharge},
         {"15-character comment", [](FakeRegisterPort&) {}, L"123456789012345", eTavroBadParam},
         // The status re-read fails too: nothing learned, the receipt stays.
         {"silence", [](FakeRegisterPort& p) { p.silent = true; }, L"", eTavroNoAnswer},
@@ -300,4 +308,4 @@ TEST_F(ReceiptTest, ReceiptCopy)
     EXPECT_EQ(port.Last().command, 0x1E);
 }
 
-}  // namespace
+} // namespace

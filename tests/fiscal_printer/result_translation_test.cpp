@@ -18,11 +18,25 @@ struct DriverResultCase {
 
 // Every driver result except the two judged from the reply bytes.
 const DriverResultCase kDriverResults[] = {
-    {drOk, 0},           {drPortAlreadyOpen, 3}, {drPortNotOpen, 2},       {drPortOpenFailed, 4},
-    {drPortCloseFailed, 11}, {drPortSetupFailed, 4}, {drWriteFailed, 5},   {drBadAnswerStart, 5},
-    {drNak, 5},          {drDeviceBusy, 6},      {drSequenceMismatch, 5},  {drCommandMismatch, 5},
-    {drChecksumError, 5}, {drIncompleteAnswer, 5}, {drNoAnswer, 7},        {drOutputInUse, 8},
-    {drTextTooLong, 9},  {drBadParameter, 10},   {drLevelTooLow, 5},
+    {drOk, 0},
+    {drPortAlreadyOpen, 3},
+    {drPortNotOpen, 2},
+    {drPortOpenFailed, 4},
+    {drPortCloseFailed, 11},
+    {drPortSetupFailed, 4},
+    {drWriteFailed, 5},
+    {drBadAnswerStart, 5},
+    {drNak, 5},
+    {drDeviceBusy, 6},
+    {drSequenceMismatch, 5},
+    {drCommandMismatch, 5},
+    {drChecksumError, 5},
+    {drIncompleteAnswer, 5},
+    {drNoAnswer, 7},
+    {drOutputInUse, 8},
+    {drTextTooLong, 9},
+    {drBadParameter, 10},
+    {drLevelTooLow, 5},
 };
 
 TEST(ResultTranslation, EveryDriverResultGivesItsError)
@@ -36,7 +50,8 @@ TEST(ResultTranslation, EveryDriverResultGivesItsError)
             EXPECT_FALSE(state.replyErrorWithStatus);
 
             ErrorState untouched{99, true};
-            EXPECT_EQ(JudgeDriverResult(c.result, 0x02, 0x00, false, checkStatus, untouched), c.result == drOk);
+            EXPECT_EQ(JudgeDriverResult(c.result, 0x02, 0x00, false, checkStatus, untouched),
+                      c.result == drOk);
             EXPECT_EQ(untouched.lastError, 99);
             EXPECT_TRUE(untouched.replyErrorWithStatus);
         }
@@ -60,11 +75,11 @@ struct DeviceErrorRange {
 };
 
 const DeviceErrorRange kDeviceErrors[] = {
-    {0, 0, 0},    {1, 1, 12},   {2, 2, 13},   {3, 3, 1},    {4, 4, 14},   {5, 7, 1},    {8, 8, 15},
-    {9, 15, 1},   {16, 16, 16}, {17, 19, 1},  {20, 20, 9},  {21, 21, 17}, {22, 27, 5},  {28, 28, 35},
-    {29, 29, 1},  {30, 30, 5},  {31, 31, 18}, {32, 34, 19}, {35, 35, 20}, {36, 36, 21}, {37, 37, 22},
-    {38, 38, 23}, {39, 39, 24}, {40, 40, 1},  {41, 41, 25}, {42, 42, 26}, {43, 43, 27}, {44, 44, 16},
-    {45, 45, 5},  {46, 255, 1},
+    {0, 0, 0},    {1, 1, 12},   {2, 2, 13},   {3, 3, 1},    {4, 4, 14},   {5, 7, 1},
+    {8, 8, 15},   {9, 15, 1},   {16, 16, 16}, {17, 19, 1},  {20, 20, 9},  {21, 21, 17},
+    {22, 27, 5},  {28, 28, 35}, {29, 29, 1},  {30, 30, 5},  {31, 31, 18}, {32, 34, 19},
+    {35, 35, 20}, {36, 36, 21}, {37, 37, 22}, {38, 38, 23}, {39, 39, 24}, {40, 40, 1},
+    {41, 41, 25}, {42, 42, 26}, {43, 43, 27}, {44, 44, 16}, {45, 45, 5},  {46, 255, 1},
 };
 
 TEST(ResultTranslation, EveryDeviceErrorByteGivesItsError)
@@ -73,15 +88,18 @@ TEST(ResultTranslation, EveryDeviceErrorByteGivesItsError)
     for (const DeviceErrorRange& range : kDeviceErrors) {
         for (unsigned byte = range.first; byte <= range.last; ++byte, ++covered) {
             ErrorState state{99, false};
-            const bool ok = JudgeDriverResult(drDeviceError, 0, static_cast<std::uint8_t>(byte), true, true, state);
+            const bool ok = JudgeDriverResult(drDeviceError, 0, static_cast<std::uint8_t>(byte),
+                                              true, true, state);
             EXPECT_EQ(state.lastError, range.error) << "error byte " << byte;
             EXPECT_EQ(ok, range.error == 0) << "error byte " << byte;
             // The status bits do not matter once the register reported an error.
             ErrorState withFlags;
-            JudgeDriverResult(drDeviceError, 0x02, static_cast<std::uint8_t>(byte), true, true, withFlags);
+            JudgeDriverResult(drDeviceError, 0x02, static_cast<std::uint8_t>(byte), true, true,
+                              withFlags);
             EXPECT_EQ(withFlags.lastError, range.error) << "error byte " << byte;
             ErrorState quiet{99, false};
-            EXPECT_EQ(JudgeDriverResult(drDeviceError, 0, static_cast<std::uint8_t>(byte), false, true, quiet),
+            EXPECT_EQ(JudgeDriverResult(drDeviceError, 0, static_cast<std::uint8_t>(byte), false,
+                                        true, quiet),
                       byte == 0);
             EXPECT_EQ(quiet.lastError, 99);
         }
@@ -96,10 +114,10 @@ struct StatusCase {
 
 // Each bit alone, then combinations where the order decides.
 const StatusCase kStatusBits[] = {
-    {0x01, 12}, {0x02, 13}, {0x04, 15}, {0x08, 29}, {0x10, 30}, {0x20, 31}, {0x40, 12}, {0x80, 32},
-    {0x06, 13},  // paper out wins over the fiscal memory bit
-    {0x41, 12},  // low power and not ready
-    {0x81, 32},  // operation denied comes before not ready
+    {0x01, 12}, {0x02, 13}, {0x04, 15}, {0x08, 29}, {0x10, 30}, {0x20, 31},
+    {0x40, 12}, {0x80, 32}, {0x06, 13}, // paper out wins over the fiscal memory bit
+    {0x41, 12},                         // low power and not ready
+    {0x81, 32},                         // operation denied comes before not ready
     {0xFC, 15}, {0xF8, 29}, {0xF0, 30}, {0xE0, 31}, {0xC0, 12}, {0xFF, 13},
 };
 
@@ -136,10 +154,10 @@ TEST(ResultTranslation, ErrorTogetherWithStatusIsRemembered)
     const Case cases[] = {{0x01, 35, true}, {0x00, 35, false}, {0x01, 0, false}, {0x00, 0, false}};
     for (const Case& c : cases) {
         ErrorState state{0, !c.remembered};
-        JudgeDriverResult(c.error ? drDeviceError : (c.status ? drStatusFlags : drOk), c.status, c.error, true, true,
-                          state);
+        JudgeDriverResult(c.error ? drDeviceError : (c.status ? drStatusFlags : drOk), c.status,
+                          c.error, true, true, state);
         EXPECT_EQ(state.replyErrorWithStatus, c.remembered) << int(c.status) << "/" << int(c.error);
     }
 }
 
-}  // namespace
+} // namespace

@@ -22,7 +22,7 @@ BSTR Arg(const wchar_t* text)
     return keep.back().get();
 }
 
-const std::string kItogoOem = "\x88\x92\x8E\x83\x8E";  // ИТОГО in 866
+const std::string kItogoOem = "\x88\x92\x8E\x83\x8E"; // ИТОГО in 866
 
 Bytes Concat(Bytes head, const std::string& text)
 {
@@ -31,51 +31,89 @@ Bytes Concat(Bytes head, const std::string& text)
 }
 
 const Sent kRequests[] = {
-    {"PrintXReport", [](TFiscalPrinterImpl& p) { return p.PrintXReport(0x12345); }, 0x09, {0x45, 0x23}},
+    {"PrintXReport",
+     [](TFiscalPrinterImpl& p) { return p.PrintXReport(0x12345); },
+     0x09,
+     {0x45, 0x23}},
     {"PrintZReport", [](TFiscalPrinterImpl& p) { return p.PrintZReport(7); }, 0x0D, {0x07, 0x00}},
-    {"PrintArtZReport", [](TFiscalPrinterImpl& p) { return p.PrintArtZReport(7); }, 0x07, {0x07, 0x00}},
-    {"PrintArtXReport", [](TFiscalPrinterImpl& p) { return p.PrintArtXReport(7); }, 0x0A, {0x07, 0x00}},
+    {"PrintArtZReport",
+     [](TFiscalPrinterImpl& p) { return p.PrintArtZReport(7); },
+     0x07,
+     {0x07, 0x00}},
+    {"PrintArtXReport",
+     [](TFiscalPrinterImpl& p) { return p.PrintArtXReport(7); },
+     0x0A,
+     {0x07, 0x00}},
     {"PrintVersion", [](TFiscalPrinterImpl& p) { return p.PrintVersion(); }, 0x20, {}},
     {"full date report",
-     [](TFiscalPrinterImpl& p) { return p.PrintZReportByDate(Arg(L"01082005"), Arg(L"31122026"), 1, 0); }, 0x1A,
+     [](TFiscalPrinterImpl& p) {
+         return p.PrintZReportByDate(Arg(L"01082005"), Arg(L"31122026"), 1, 0);
+     },
+     0x1A,
      {0x01, 0x00, 0x01, 0x08, 0x05, 0x31, 0x12, 0x26}},
     {"short date report, 1 counts",
-     [](TFiscalPrinterImpl& p) { return p.PrintZReportByDate(Arg(L"01082005"), Arg(L"0108"), 1, 1); }, 0x11,
+     [](TFiscalPrinterImpl& p) {
+         return p.PrintZReportByDate(Arg(L"01082005"), Arg(L"0108"), 1, 1);
+     },
+     0x11,
      {0x01, 0x00, 0x01, 0x08, 0x05, 0x01, 0x08, 0x00}},
     {"short date report, -1",
-     [](TFiscalPrinterImpl& p) { return p.PrintZReportByDate(nullptr, Arg(L"ab082005"), 1, -1); }, 0x11,
+     [](TFiscalPrinterImpl& p) { return p.PrintZReportByDate(nullptr, Arg(L"ab082005"), 1, -1); },
+     0x11,
      {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x05}},
-    {"number report", [](TFiscalPrinterImpl& p) { return p.PrintZReportByNum(1, 70000, 0); }, 0x1F,
+    {"number report",
+     [](TFiscalPrinterImpl& p) { return p.PrintZReportByNum(1, 70000, 0); },
+     0x1F,
      {0x00, 0x00, 0x01, 0x00, 0x70, 0x11}},
-    {"RegisterCashier", [](TFiscalPrinterImpl& p) { return p.RegisterCashier(3, 0x1FF, Arg(L"ИТОГО")); }, 0x06,
+    {"RegisterCashier",
+     [](TFiscalPrinterImpl& p) { return p.RegisterCashier(3, 0x1FF, Arg(L"ИТОГО")); }, 0x06,
      Concat({0x0F, 0x0F, 0x03, 0x05}, kItogoOem)},
     {"RegisterCashier long name",
-     [](TFiscalPrinterImpl& p) { return p.RegisterCashier(0x102, 5, Arg(L"ABCDEFGHIJKLMNOPQ")); }, 0x06,
-     Concat({0x05, 0x00, 0x02, 0x0F}, "ABCDEFGHIJKLMNO")},
-    {"UnregisterCashier", [](TFiscalPrinterImpl& p) { return p.UnregisterCashier(3, 5); }, 0x06,
+     [](TFiscalPrinterImpl& p) { return p.RegisterCashier(0x102, 5, Arg(L"ABCDEFGHIJKLMNOPQ")); },
+     0x06, Concat({0x05, 0x00, 0x02, 0x0F}, "ABCDEFGHIJKLMNO")},
+    {"UnregisterCashier",
+     [](TFiscalPrinterImpl& p) { return p.UnregisterCashier(3, 5); },
+     0x06,
      {0x05, 0x00, 0x03, 0x00}},
-    {"ChangeCashierPassword", [](TFiscalPrinterImpl& p) { return p.ChangeCashierPassword(2, 0x1234, 0x56); }, 0x05,
+    {"ChangeCashierPassword",
+     [](TFiscalPrinterImpl& p) { return p.ChangeCashierPassword(2, 0x1234, 0x56); },
+     0x05,
      {0x04, 0x03, 0x02, 0x06, 0x05}},
-    {"ChangeProgPass", [](TFiscalPrinterImpl& p) { return p.ChangeProgPass(0x12, 0x34); }, 0x05,
+    {"ChangeProgPass",
+     [](TFiscalPrinterImpl& p) { return p.ChangeProgPass(0x12, 0x34); },
+     0x05,
      {0x02, 0x01, 0x08, 0x04, 0x03}},
-    {"ChangeRepPass", [](TFiscalPrinterImpl& p) { return p.ChangeRepPass(0x12, 0x34); }, 0x05,
+    {"ChangeRepPass",
+     [](TFiscalPrinterImpl& p) { return p.ChangeRepPass(0x12, 0x34); },
+     0x05,
      {0x02, 0x01, 0x09, 0x04, 0x03}},
-    {"DisplayLine right", [](TFiscalPrinterImpl& p) { return p.DisplayLine(Arg(L"ИТОГО"), 0, -1); }, 0x1B,
-     Concat({0x01, 20}, std::string(15, ' ') + kItogoOem)},
-    {"DisplayLine 1 is not true", [](TFiscalPrinterImpl& p) { return p.DisplayLine(Arg(L"AB"), 1, 1); }, 0x1B,
+    {"DisplayLine right", [](TFiscalPrinterImpl& p) { return p.DisplayLine(Arg(L"ИТОГО"), 0, -1); },
+     0x1B, Concat({0x01, 20}, std::string(15, ' ') + kItogoOem)},
+    {"DisplayLine 1 is not true",
+     [](TFiscalPrinterImpl& p) { return p.DisplayLine(Arg(L"AB"), 1, 1); },
+     0x1B,
      {0x01, 0x02, 'A', 'B'}},
     {"DisplayLine header, cut",
-     [](TFiscalPrinterImpl& p) { return p.DisplayLine(Arg(L"ABCDEFGHIJKLMNOPQRSTUVWXY"), -1, 0); }, 0x1B,
-     Concat({0x00, 20}, "ABCDEFGHIJKLMNOPQRST")},
+     [](TFiscalPrinterImpl& p) { return p.DisplayLine(Arg(L"ABCDEFGHIJKLMNOPQRSTUVWXY"), -1, 0); },
+     0x1B, Concat({0x00, 20}, "ABCDEFGHIJKLMNOPQRST")},
     {"OpenDrawer", [](TFiscalPrinterImpl& p) { return p.OpenDrawer(); }, 0x1D, {}},
     {"Feed", [](TFiscalPrinterImpl& p) { return p.Feed(); }, 0x0E, {}},
-    {"HeadText 36", [](TFiscalPrinterImpl& p) { return p.put_HeadText(Arg(std::wstring(36, L'h').c_str())); }, 0x17,
-     Concat({0x00, 36}, std::string(36, 'h'))},
-    {"BottomText", [](TFiscalPrinterImpl& p) { return p.put_BottomText(Arg(L"bye")); }, 0x17,
+    {"HeadText 36",
+     [](TFiscalPrinterImpl& p) { return p.put_HeadText(Arg(std::wstring(36, L'h').c_str())); },
+     0x17, Concat({0x00, 36}, std::string(36, 'h'))},
+    {"BottomText",
+     [](TFiscalPrinterImpl& p) { return p.put_BottomText(Arg(L"bye")); },
+     0x17,
      {0x01, 0x03, 'b', 'y', 'e'}},
-    {"ToggleNonFiscPrinting", [](TFiscalPrinterImpl& p) { return p.ToggleNonFiscPrinting(); }, 0x0C, {}},
+    {"ToggleNonFiscPrinting",
+     [](TFiscalPrinterImpl& p) { return p.ToggleNonFiscPrinting(); },
+     0x0C,
+     {}},
     {"ToggleOnlineMode", [](TFiscalPrinterImpl& p) { return p.ToggleOnlineMode(); }, 0x24, {}},
-    {"ToggleRecSumDisplay", [](TFiscalPrinterImpl& p) { return p.ToggleRecSumDisplay(); }, 0x25, {}},
+    {"ToggleRecSumDisplay",
+     [](TFiscalPrinterImpl& p) { return p.ToggleRecSumDisplay(); },
+     0x25,
+     {}},
 };
 
 TEST_F(PrinterTest, EachMemberSendsItsRequest)
@@ -96,7 +134,8 @@ TEST_F(PrinterTest, TooLongReceiptTextIsRefused)
     OpenPrinter();
     for (bool header : {true, false}) {
         const UniqueBstr text = Text(std::wstring(37, L'x').c_str());
-        EXPECT_EQ(header ? printer.put_HeadText(text.get()) : printer.put_BottomText(text.get()), S_FALSE);
+        EXPECT_EQ(header ? printer.put_HeadText(text.get()) : printer.put_BottomText(text.get()),
+                  S_FALSE);
         EXPECT_EQ(Code(), eTavroStringTooLong);
         EXPECT_EQ(Message(), L"Фискальному регистратору передана слишком длинная строка.");
     }
@@ -173,4 +212,4 @@ TEST_F(PrinterTest, DisplayFaultIsReported)
     EXPECT_EQ(Code(), eTavroDisplayError);
 }
 
-}  // namespace
+} // namespace

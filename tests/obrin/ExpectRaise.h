@@ -19,7 +19,8 @@ template <class Operation>
         if (std::string(e.Check) == check && std::string(e.Function) == function &&
             std::string(e.Condition) == condition)
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "raised " << e.Check << " / " << e.Function << " / " << e.Condition;
+        return ::testing::AssertionFailure()
+               << "raised " << e.Check << " / " << e.Function << " / " << e.Condition;
     } catch (...) {
         return ::testing::AssertionFailure() << "raised something other than Obrin::Exception";
     }
@@ -28,7 +29,7 @@ template <class Operation>
 
 } // namespace
 
-#define EXPECT_CHECKC(function, condition, statement) \
+#define EXPECT_CHECKC(function, condition, statement)                                              \
     EXPECT_TRUE(RaisesCheck([&] { statement; }, "CHECKC", function, condition))
-#define EXPECT_THROW_TEXT(function, condition, statement) \
+#define EXPECT_THROW_TEXT(function, condition, statement)                                          \
     EXPECT_TRUE(RaisesCheck([&] { statement; }, "THROW", function, condition))

@@ -20,7 +20,10 @@ std::string Str(const AnsiString& s)
 TEST(AnsiStringExtract, Substring)
 {
     const AnsiString s("abc");
-    struct Case { unsigned long start, count; const char* expected; };
+    struct Case {
+        unsigned long start, count;
+        const char* expected;
+    };
     const Case cases[] = {{1, 0, "bc"}, {3, 0, ""}, {0, 3, "abc"}, {1, 1, "b"}, {0, 0, "abc"}};
     for (const Case& c : cases) {
         EXPECT_EQ(Str(s.Substring(c.start, c.count)), c.expected) << c.start << "," << c.count;
@@ -34,7 +37,8 @@ TEST(AnsiStringExtract, Substring)
                                "start+count<=Length()"));
         EXPECT_EQ(Str(out), "kept");
     }
-    EXPECT_TRUE(FailsCheck([&] { s.Substring(1, ~0UL); }, "AnsiString::Substring", "start+count<=Length()"));
+    EXPECT_TRUE(FailsCheck([&] { s.Substring(1, ~0UL); }, "AnsiString::Substring",
+                           "start+count<=Length()"));
     AnsiString self("hello");
     self.Substring(self, 1, 3);
     EXPECT_EQ(Str(self), "ell") << "a string cut into itself";
@@ -43,7 +47,10 @@ TEST(AnsiStringExtract, Substring)
 TEST(AnsiStringExtract, CopyToBuffer)
 {
     const AnsiString s("abcdef");
-    struct Case { unsigned long start, count; const char* expected; };
+    struct Case {
+        unsigned long start, count;
+        const char* expected;
+    };
     const Case cases[] = {{0, 0, "abcdef"}, {2, 3, "cde"}, {4, 10, "ef"}, {5, 0, "f"}};
     for (const Case& c : cases) {
         char buffer[16];
@@ -61,10 +68,13 @@ TEST(AnsiStringExtract, CopyToBuffer)
 TEST(AnsiStringExtract, CopyAndFillWritesExactlyLengthBytes)
 {
     const AnsiString s("abcdef");
-    struct Case { unsigned long length, start, count; const char* expected; };
+    struct Case {
+        unsigned long length, start, count;
+        const char* expected;
+    };
     const Case cases[] = {
-        {8, 0, 0, "abcdef**"}, {4, 0, 0, "abcd"}, {5, 2, 2, "cd***"}, {3, 4, 0, "ef*"},
-        {3, 0, 10, "abc"},  // count beyond length is clipped to length
+        {8, 0, 0, "abcdef**"}, {4, 0, 0, "abcd"}, {5, 2, 2, "cd***"},
+        {3, 4, 0, "ef*"},      {3, 0, 10, "abc"}, // count beyond length is clipped to length
     };
     for (const Case& c : cases) {
         char buffer[16];
@@ -77,14 +87,19 @@ TEST(AnsiStringExtract, CopyAndFillWritesExactlyLengthBytes)
     AnsiString().CopyAndFill(buffer, 3, '-', 0, 0);
     EXPECT_EQ(std::string(buffer, 4), "---#");
     s.CopyAndFill(buffer, 0, '-', 99, 0);
-    EXPECT_TRUE(FailsCheck([&] { s.CopyAndFill(nullptr, 3, ' ', 0, 0); }, "AnsiString::CopyAndFill", "str"));
+    EXPECT_TRUE(FailsCheck([&] { s.CopyAndFill(nullptr, 3, ' ', 0, 0); }, "AnsiString::CopyAndFill",
+                           "str"));
     EXPECT_TRUE(FailsCheck([&] { s.CopyAndFill(buffer, 3, ' ', 6, 0); }, "AnsiString::CopyAndFill",
                            "start<Length()"));
 }
 
 TEST(AnsiStringEdit, InsertAndAppend)
 {
-    struct Case { const char* name; std::function<void(AnsiString&)> edit; const char* expected; };
+    struct Case {
+        const char* name;
+        std::function<void(AnsiString&)> edit;
+        const char* expected;
+    };
     const Case cases[] = {
         {"Insert text at 1", [](AnsiString& s) { s.Insert("xy", 1); }, "axybc"},
         {"Append text after 0", [](AnsiString& s) { s.Append("xy", 0); }, "axybc"},
@@ -97,12 +112,15 @@ TEST(AnsiStringEdit, InsertAndAppend)
         {"Insert itself", [](AnsiString& s) { s.Insert(s, 1); }, "aabcbc"},
         {"Append itself after", [](AnsiString& s) { s.Append(s, 0); }, "aabcbc"},
         {"Insert char in front", [](AnsiString& s) { s.Insert('-'); }, "-abc"},
-        {"Append null text", [](AnsiString& s) { s.Append(static_cast<const char*>(nullptr)); }, "abc"},
-        {"Insert null text", [](AnsiString& s) { s.Insert(static_cast<const char*>(nullptr), 1); }, "abc"},
+        {"Append null text", [](AnsiString& s) { s.Append(static_cast<const char*>(nullptr)); },
+         "abc"},
+        {"Insert null text", [](AnsiString& s) { s.Insert(static_cast<const char*>(nullptr), 1); },
+         "abc"},
         {"Replace char", [](AnsiString& s) { s.Replace(1, 'X'); }, "aXc"},
         {"Replace text", [](AnsiString& s) { s.Replace(1, "XY"); }, "aXY"},
         {"Replace string", [](AnsiString& s) { s.Replace(0, AnsiString("QQ")); }, "QQc"},
-        {"Replace null", [](AnsiString& s) { s.Replace(5, static_cast<const char*>(nullptr)); }, "abc"},
+        {"Replace null", [](AnsiString& s) { s.Replace(5, static_cast<const char*>(nullptr)); },
+         "abc"},
         {"Remove one", [](AnsiString& s) { s.Remove(1); }, "ac"},
         {"Remove two", [](AnsiString& s) { s.Remove(0, 2); }, "c"},
         {"Remove none", [](AnsiString& s) { s.Remove(3, 0); }, "abc"},
@@ -124,7 +142,11 @@ TEST(AnsiStringEdit, InsertAndAppend)
 
 TEST(AnsiStringEdit, EditChecksRaiseAndChangeNothing)
 {
-    struct Case { std::function<void(AnsiString&)> edit; const char* function; const char* condition; };
+    struct Case {
+        std::function<void(AnsiString&)> edit;
+        const char* function;
+        const char* condition;
+    };
     const char* dyn = "Dynamic<Item,ChunkSize,StorageManager>::";
     const std::string insert = std::string(dyn) + "Insert", append = std::string(dyn) + "Append",
                       remove = std::string(dyn) + "Remove", itemAt = std::string(dyn) + "ItemAt";
@@ -136,7 +158,8 @@ TEST(AnsiStringEdit, EditChecksRaiseAndChangeNothing)
         {[](AnsiString& s) { s.Append("xy", 3); }, append.c_str(), "after<count"},
         {[](AnsiString& s) { s.Replace(3, 'x'); }, itemAt.c_str(), "index<Length()"},
         {[](AnsiString& s) { s.Replace(2, "xy"); }, "AnsiString::Replace", "at+strLen<=Length()"},
-        {[](AnsiString& s) { s.Replace(2, AnsiString("xy")); }, "AnsiString::Replace", "at+count<=Length()"},
+        {[](AnsiString& s) { s.Replace(2, AnsiString("xy")); }, "AnsiString::Replace",
+         "at+count<=Length()"},
         {[](AnsiString& s) { s.Remove(3); }, remove.c_str(), "at+count<=Length()"},
         {[](AnsiString& s) { s.Remove(1, 3); }, remove.c_str(), "at+count<=Length()"},
         {[](AnsiString& s) { s.Truncate(4); }, "AnsiString::Truncate", "at<=count"},
@@ -152,31 +175,47 @@ TEST(AnsiStringEdit, EditChecksRaiseAndChangeNothing)
 
 TEST(AnsiStringEdit, Shorten)
 {
-    struct Case { const char* text; unsigned long maxLength; const char* tail; bool result; const char* expected; };
+    struct Case {
+        const char* text;
+        unsigned long maxLength;
+        const char* tail;
+        bool result;
+        const char* expected;
+    };
     const Case cases[] = {
-        {"Hello world", 8, "...", true, "Hello..."}, {"Hello", 8, "...", true, "Hello"},
-        {"Hello", 0, "...", true, ""},               {"Hello", 2, "...", false, "Hello"},
-        {"Hi", 2, "...", true, "Hi"},                {"Hello world", 3, "...", true, "..."},
+        {"Hello world", 8, "...", true, "Hello..."},
+        {"Hello", 8, "...", true, "Hello"},
+        {"Hello", 0, "...", true, ""},
+        {"Hello", 2, "...", false, "Hello"},
+        {"Hi", 2, "...", true, "Hi"},
+        {"Hello world", 3, "...", true, "..."},
         {"Hello world", 5, "", true, "Hello"},
     };
     for (const Case& c : cases) {
         AnsiString s(c.text);
-        EXPECT_EQ(s.Shorten(c.maxLength, AnsiString(c.tail)), c.result) << c.text << " " << c.maxLength;
+        EXPECT_EQ(s.Shorten(c.maxLength, AnsiString(c.tail)), c.result)
+            << c.text << " " << c.maxLength;
         EXPECT_EQ(Str(s), c.expected) << c.text << " " << c.maxLength;
     }
 }
 
 TEST(AnsiStringEdit, Break)
 {
-    struct Case { const char* text; unsigned long at; const char* delims; bool drop, fromEnd, result;
-                  const char* first; const char* rest; };
+    struct Case {
+        const char* text;
+        unsigned long at;
+        const char* delims;
+        bool drop, fromEnd, result;
+        const char* first;
+        const char* rest;
+    };
     const Case cases[] = {
         {"one two three", 7, " ", true, true, true, "one two", "three"},
         {"one two three", 20, " ", true, true, false, "one two three", ""},
         {"one two three", 7, " ", false, true, true, "one two ", "three"},
         {"one two three", 5, " ", true, true, true, "one", "two three"},
         {"one two three", 5, " ", true, false, true, "one", "two three"},
-        {"abcdefgh", 3, " ", true, true, true, "abc", "defgh"},   // no delimiter: hard split
+        {"abcdefgh", 3, " ", true, true, true, "abc", "defgh"}, // no delimiter: hard split
         {"abcdefgh", 3, " ", true, false, true, "abc", "defgh"},
         {"abc", 3, " ", true, false, false, "abc", ""},
         {"abc", 0, " ", true, false, false, "abc", ""},
@@ -184,7 +223,8 @@ TEST(AnsiStringEdit, Break)
     };
     for (const Case& c : cases) {
         AnsiString s(c.text), rest("old rest");
-        EXPECT_EQ(s.Break(c.at, rest, AnsiString(c.delims), c.drop, c.fromEnd), c.result) << c.text << " " << c.at;
+        EXPECT_EQ(s.Break(c.at, rest, AnsiString(c.delims), c.drop, c.fromEnd), c.result)
+            << c.text << " " << c.at;
         EXPECT_EQ(Str(s), c.first) << c.text << " " << c.at;
         EXPECT_EQ(Str(rest), c.rest) << c.text << " " << c.at;
     }
@@ -192,10 +232,15 @@ TEST(AnsiStringEdit, Break)
 
 TEST(AnsiStringEdit, BreakCRLF)
 {
-    struct Case { const char* text; bool result; const char* first; const char* rest; };
+    struct Case {
+        const char* text;
+        bool result;
+        const char* first;
+        const char* rest;
+    };
     const Case cases[] = {
-        {"a\r\nb", true, "a", "b"},   {"a\n\rb", true, "a", "b"},   {"a\r", true, "a", ""},
-        {"a\n", true, "a", ""},       {"ab", false, "ab", ""},      {"a\n\nb", true, "a", "\nb"},
+        {"a\r\nb", true, "a", "b"},     {"a\n\rb", true, "a", "b"}, {"a\r", true, "a", ""},
+        {"a\n", true, "a", ""},         {"ab", false, "ab", ""},    {"a\n\nb", true, "a", "\nb"},
         {"\r\nx\ry", true, "", "x\ry"}, {"a\rb", true, "a", "b"},
     };
     for (const Case& c : cases) {
@@ -216,10 +261,15 @@ TEST(AnsiStringEdit, MergeAlignTrim)
     m.Merge(AnsiString("b"), AnsiString(", "));
     EXPECT_EQ(Str(m), "x, b");
 
-    struct Align { unsigned long width; Obrin::StringAlignment alignment; const char* expected; };
+    struct Align {
+        unsigned long width;
+        Obrin::StringAlignment alignment;
+        const char* expected;
+    };
     const Align aligns[] = {
-        {5, Obrin::saCenter, "*ab**"}, {5, Obrin::saRight, "***ab"}, {5, Obrin::saLeft, "ab***"},
-        {1, Obrin::saRight, "ab"},     {0, Obrin::saLeft, "ab"},     {4, static_cast<Obrin::StringAlignment>(7), "*ab*"},
+        {5, Obrin::saCenter, "*ab**"}, {5, Obrin::saRight, "***ab"},
+        {5, Obrin::saLeft, "ab***"},   {1, Obrin::saRight, "ab"},
+        {0, Obrin::saLeft, "ab"},      {4, static_cast<Obrin::StringAlignment>(7), "*ab*"},
     };
     for (const Align& a : aligns) {
         AnsiString s("ab");
@@ -227,10 +277,18 @@ TEST(AnsiStringEdit, MergeAlignTrim)
         EXPECT_EQ(Str(s), a.expected) << a.width << " " << a.alignment;
     }
 
-    struct Trim { const char* text; const char* left; const char* right; const char* both; };
+    struct Trim {
+        const char* text;
+        const char* left;
+        const char* right;
+        const char* both;
+    };
     const Trim trims[] = {
-        {"\t a", "\t a", "\t a", "\t a"}, {"   ", "", "", ""},  {"  a b  ", "a b  ", "  a b", "a b"},
-        {"", "", "", ""},                 {"a", "a", "a", "a"},
+        {"\t a", "\t a", "\t a", "\t a"},
+        {"   ", "", "", ""},
+        {"  a b  ", "a b  ", "  a b", "a b"},
+        {"", "", "", ""},
+        {"a", "a", "a", "a"},
     };
     for (const Trim& t : trims) {
         AnsiString l(t.text), r(t.text), b(t.text);

@@ -17,12 +17,27 @@ std::string Str(const AnsiString& s)
 
 TEST(AnsiStringNumbers, SignedToStringWithRadixAndWidth)
 {
-    struct Case { long value; int radix; unsigned width; const char* expected; };
+    struct Case {
+        long value;
+        int radix;
+        unsigned width;
+        const char* expected;
+    };
     const Case cases[] = {
-        {-7, 10, 3, "-07"},     {-5, 10, 4, "-005"},  {1234, 10, 2, "34"},  {-1234, 10, 2, "-4"},
-        {255, 16, 0, "ff"},     {-1, 16, 0, "ffffffff"}, {-1, 16, 4, "ffff"}, {-1, 16, 10, "00ffffffff"},
-        {5, 2, 0, "101"},       {35, 36, 0, "z"},     {0, 10, 0, "0"},      {0, 10, 3, "000"},
-        {-2147483647L - 1, 10, 0, "-2147483648"},   {42, 10, 2, "42"},
+        {-7, 10, 3, "-07"},
+        {-5, 10, 4, "-005"},
+        {1234, 10, 2, "34"},
+        {-1234, 10, 2, "-4"},
+        {255, 16, 0, "ff"},
+        {-1, 16, 0, "ffffffff"},
+        {-1, 16, 4, "ffff"},
+        {-1, 16, 10, "00ffffffff"},
+        {5, 2, 0, "101"},
+        {35, 36, 0, "z"},
+        {0, 10, 0, "0"},
+        {0, 10, 3, "000"},
+        {-2147483647L - 1, 10, 0, "-2147483648"},
+        {42, 10, 2, "42"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Str(AnsiString::ToString(c.value, c.radix, c.width)), c.expected)
@@ -35,14 +50,24 @@ TEST(AnsiStringNumbers, SignedToStringWithRadixAndWidth)
 
 TEST(AnsiStringNumbers, UnsignedToStringWithRadixAndWidth)
 {
-    struct Case { unsigned long value; int radix; unsigned width; const char* expected; };
+    struct Case {
+        unsigned long value;
+        int radix;
+        unsigned width;
+        const char* expected;
+    };
     const Case cases[] = {
-        {1234, 10, 2, "34"}, {7, 10, 3, "007"}, {4294967295ul, 10, 0, "4294967295"},
-        {4294967295ul, 16, 0, "ffffffff"}, {10, 16, 2, "0a"}, {0, 2, 0, "0"},
+        {1234, 10, 2, "34"},
+        {7, 10, 3, "007"},
+        {4294967295ul, 10, 0, "4294967295"},
+        {4294967295ul, 16, 0, "ffffffff"},
+        {10, 16, 2, "0a"},
+        {0, 2, 0, "0"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Str(AnsiString::ToString(c.value, c.radix, c.width)), c.expected) << c.value;
-        EXPECT_EQ(Str(AnsiString::ToString(static_cast<unsigned int>(c.value), c.radix, c.width)), c.expected);
+        EXPECT_EQ(Str(AnsiString::ToString(static_cast<unsigned int>(c.value), c.radix, c.width)),
+                  c.expected);
     }
 }
 
@@ -50,16 +75,21 @@ TEST(AnsiStringNumbers, RadixOutsideTwoToThirtySixRaises)
 {
     for (int radix : {0, 1, 37, -10}) {
         AnsiString out("kept");
-        EXPECT_TRUE(FailsCheck([&] { AnsiString::ToString(out, 5, radix, 0); }, "AnsiString::ToString",
-                               "radix>=2&&radix<=36"));
+        EXPECT_TRUE(FailsCheck([&] { AnsiString::ToString(out, 5, radix, 0); },
+                               "AnsiString::ToString", "radix>=2&&radix<=36"));
         EXPECT_EQ(Str(out), "kept");
     }
 }
 
 TEST(AnsiStringNumbers, FloatingTextForms)
 {
-    struct Case { double value; Obrin::StringFloatFormat format; unsigned width, precision; char delim;
-                  const char* expected; };
+    struct Case {
+        double value;
+        Obrin::StringFloatFormat format;
+        unsigned width, precision;
+        char delim;
+        const char* expected;
+    };
     const Case cases[] = {
         {3.5, Obrin::sfGeneral, 0, 0, ',', "3,5"},
         {-0.25, Obrin::sfGeneral, 0, 0, '.', "-0.25"},
@@ -73,7 +103,8 @@ TEST(AnsiStringNumbers, FloatingTextForms)
         {-1.0 / 0.0, Obrin::sfFixed, 0, 2, ',', "-inf"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Str(AnsiString::ToString(c.value, c.format, c.width, c.precision, c.delim)), c.expected)
+        EXPECT_EQ(Str(AnsiString::ToString(c.value, c.format, c.width, c.precision, c.delim)),
+                  c.expected)
             << c.value;
     EXPECT_EQ(Str(AnsiString::ToString(0.5f, Obrin::sfGeneral, 0, 0, ',')), "0,5");
     EXPECT_EQ(Str(AnsiString::ToString(0.1L, Obrin::sfGeneral, 0, 0, ',')), "0,1");
@@ -84,22 +115,35 @@ TEST(AnsiStringNumbers, FloatingTextForms)
 
 TEST(AnsiStringNumbers, ToIntValues)
 {
-    struct Case { const char* text; int expected; };
-    const Case cases[] = {
-        {"  -42", -42}, {"+17", 17}, {"+", 0}, {"-", 0}, {"0", 0}, {"\t\n 7", 7},
-        {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
-        {"4294967296", 0}, {"2147483648", -2147483647 - 1}, // wrapping 32-bit arithmetic
+    struct Case {
+        const char* text;
+        int expected;
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(AnsiString(c.text).ToInt(), c.expected) << c.text;
+    const Case cases[] = {
+        {"  -42", -42},
+        {"+17", 17},
+        {"+", 0},
+        {"-", 0},
+        {"0", 0},
+        {"\t\n 7", 7},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"4294967296", 0},
+        {"2147483648", -2147483647 - 1}, // wrapping 32-bit arithmetic
+    };
+    for (const Case& c : cases) EXPECT_EQ(AnsiString(c.text).ToInt(), c.expected) << c.text;
 }
 
 TEST(AnsiStringNumbers, ToIntFailures)
 {
-    struct Case { const char* text; const char* condition; };
+    struct Case {
+        const char* text;
+        const char* condition;
+    };
     const Case cases[] = {
-        {"", "i<count"}, {"   ", "i<count"}, {"x", "IsDigit(sign)"}, {"42 ", "IsDigit(c)"},
-        {"4x2", "IsDigit(c)"}, {"--1", "IsDigit(c)"}, {"\xB3", "IsDigit(sign)"},
+        {"", "i<count"},           {"   ", "i<count"},    {"x", "IsDigit(sign)"},
+        {"42 ", "IsDigit(c)"},     {"4x2", "IsDigit(c)"}, {"--1", "IsDigit(c)"},
+        {"\xB3", "IsDigit(sign)"},
     };
     for (const Case& c : cases) {
         const AnsiString s(c.text);
@@ -114,29 +158,41 @@ TEST(AnsiStringNumbers, ToHexInt)
     EXPECT_EQ(AnsiString("1aF").ToHexInt(), 431);
     EXPECT_EQ(AnsiString("  ffffffff").ToHexInt(), -1);
     EXPECT_EQ(AnsiString("123456789").ToHexInt(), 0x23456789) << "high bits drop out";
-    struct Case { const char* text; const char* condition; };
-    const Case cases[] = {{"0x1A", "IsHexDigit(c)"}, {"", "i<count"}, {" ", "i<count"}, {"-1", "IsHexDigit(c)"},
+    struct Case {
+        const char* text;
+        const char* condition;
+    };
+    const Case cases[] = {{"0x1A", "IsHexDigit(c)"},
+                          {"", "i<count"},
+                          {" ", "i<count"},
+                          {"-1", "IsHexDigit(c)"},
                           {"1 ", "IsHexDigit(c)"}};
     for (const Case& c : cases) {
         const AnsiString s(c.text);
-        EXPECT_TRUE(FailsCheck([&] { s.ToHexInt(); }, "AnsiString::ToHexInt", c.condition)) << c.text;
+        EXPECT_TRUE(FailsCheck([&] { s.ToHexInt(); }, "AnsiString::ToHexInt", c.condition))
+            << c.text;
         EXPECT_EQ(s.ToHexIntDef(-5), -5);
     }
 }
 
 TEST(AnsiStringNumbers, ToDouble)
 {
-    struct Case { const char* text; char delim; double expected; };
+    struct Case {
+        const char* text;
+        char delim;
+        double expected;
+    };
     const Case cases[] = {
-        {"3,5", ',', 3.5}, {"3.5", ',', 3.5}, {"  -0,25", ',', -0.25}, {"", ',', 0.0},
-        {"1e3", ',', 1000.0}, {"2.5", '.', 2.5},
+        {"3,5", ',', 3.5}, {"3.5", ',', 3.5},    {"  -0,25", ',', -0.25},
+        {"", ',', 0.0},    {"1e3", ',', 1000.0}, {"2.5", '.', 2.5},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AnsiString(c.text).ToDouble(c.delim), c.expected) << c.text;
     const char* bad[] = {"3,5x", "3,5 ", "1,2,3", "abc"};
     for (const char* text : bad) {
         const AnsiString s(text);
-        EXPECT_TRUE(FailsCheck([&] { s.ToDouble(','); }, "AnsiString::ToDouble", "!*endptr")) << text;
+        EXPECT_TRUE(FailsCheck([&] { s.ToDouble(','); }, "AnsiString::ToDouble", "!*endptr"))
+            << text;
         EXPECT_EQ(s.ToDoubleDef(-1.0, ','), -1.0);
     }
 }
@@ -147,7 +203,9 @@ TEST(AnsiStringNumbers, ToDoubleOfLongTextFailsWithoutOverrun)
     EXPECT_EQ(ok.ToDouble(','), 1.0) << "49 characters fit the copy";
     const AnsiString tooLong(std::string(200, '1').c_str());
     EXPECT_TRUE(FailsCheck([&] { tooLong.ToDouble(','); }, "AnsiString::ToDouble", "!*endptr"));
-    const AnsiString withNul("1\0" "5", 3);
+    const AnsiString withNul("1\0"
+                             "5",
+                             3);
     EXPECT_EQ(withNul.Length(), 1u);
     AnsiString nulInside("1");
     nulInside.Append('\0');

@@ -9,16 +9,29 @@ namespace {
 
 TEST(AnsiStringCompare, OrderAndCaseFolding)
 {
-    struct Case { const char* a; const char* b; unsigned long flags; unsigned long expected; };
+    struct Case {
+        const char* a;
+        const char* b;
+        unsigned long flags;
+        unsigned long expected;
+    };
     const Case cases[] = {
-        {"abc", "abd", 0, 1}, {"abd", "abc", 0, 2}, {"abc", "ab", 0, 2}, {"ab", "abc", 0, 1},
-        {"abc", "abc", 0, 0}, {"ABC", "abc", 1, 0}, {"ABC", "abc", 0, 1}, {"", "", 0, 0},
-        {"", "a", 0, 1},      {"\xC0", "A", 0, 1},  // bytes above 0x7F sort first (signed)
-        {"\xE0\xE1", "\xC0\xC1", 1, 0},  // аб and АБ without regard to case
-        {"key", "KEY", 2, 2},  // only bit 0 has a meaning
+        {"abc", "abd", 0, 1},
+        {"abd", "abc", 0, 2},
+        {"abc", "ab", 0, 2},
+        {"ab", "abc", 0, 1},
+        {"abc", "abc", 0, 0},
+        {"ABC", "abc", 1, 0},
+        {"ABC", "abc", 0, 1},
+        {"", "", 0, 0},
+        {"", "a", 0, 1},
+        {"\xC0", "A", 0, 1},            // bytes above 0x7F sort first (signed)
+        {"\xE0\xE1", "\xC0\xC1", 1, 0}, // аб and АБ without regard to case
+        {"key", "KEY", 2, 2},           // only bit 0 has a meaning
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(AnsiString(c.a).Compare(AnsiString(c.b), c.flags), c.expected) << c.a << " / " << c.b;
+        EXPECT_EQ(AnsiString(c.a).Compare(AnsiString(c.b), c.flags), c.expected)
+            << c.a << " / " << c.b;
         EXPECT_EQ(AnsiString(c.a).Compare(c.b, c.flags), c.expected) << c.a << " / " << c.b;
     }
     EXPECT_EQ(AnsiString("").Compare(static_cast<const char*>(nullptr), 0), 0u);
@@ -33,20 +46,27 @@ TEST(AnsiStringCompare, OrderAndCaseFolding)
 TEST(AnsiStringSearch, SubstringSearchInWindows)
 {
     const AnsiString s("abcabc");
-    struct Case { bool last; const char* what; unsigned long start, count, expected; };
+    struct Case {
+        bool last;
+        const char* what;
+        unsigned long start, count, expected;
+    };
     const Case cases[] = {
-        {false, "bc", 0, 0, 1}, {true, "bc", 0, 0, 4},  {true, "xy", 0, 0, NotFound},
-        {false, "", 0, 0, NotFound}, {true, "", 0, 0, NotFound},
-        {false, "bc", 2, 0, 4}, {false, "bc", 2, 3, NotFound}, {false, "bc", 2, 4, 4},
-        {false, "abc", 0, 100, 0}, {false, "abcabcd", 0, 0, NotFound}, {false, "a", 6, 0, NotFound},
-        {true, "bc", 3, 0, 1},  {true, "bc", 2, 0, 1},  {true, "bc", 1, 0, NotFound},
-        {true, "bc", 5, 2, 4},  {true, "bc", 5, 1, NotFound}, {true, "abc", 5, 0, 3}, {true, "c", 9, 0, NotFound},
+        {false, "bc", 0, 0, 1},        {true, "bc", 0, 0, 4},
+        {true, "xy", 0, 0, NotFound},  {false, "", 0, 0, NotFound},
+        {true, "", 0, 0, NotFound},    {false, "bc", 2, 0, 4},
+        {false, "bc", 2, 3, NotFound}, {false, "bc", 2, 4, 4},
+        {false, "abc", 0, 100, 0},     {false, "abcabcd", 0, 0, NotFound},
+        {false, "a", 6, 0, NotFound},  {true, "bc", 3, 0, 1},
+        {true, "bc", 2, 0, 1},         {true, "bc", 1, 0, NotFound},
+        {true, "bc", 5, 2, 4},         {true, "bc", 5, 1, NotFound},
+        {true, "abc", 5, 0, 3},        {true, "c", 9, 0, NotFound},
     };
     for (const Case& c : cases) {
         const unsigned long got = c.last ? s.FindLast(AnsiString(c.what), c.start, c.count)
                                          : s.FindFirst(AnsiString(c.what), c.start, c.count);
-        EXPECT_EQ(got, c.expected) << (c.last ? "FindLast " : "FindFirst ") << c.what << " " << c.start << ","
-                                   << c.count;
+        EXPECT_EQ(got, c.expected)
+            << (c.last ? "FindLast " : "FindFirst ") << c.what << " " << c.start << "," << c.count;
     }
     EXPECT_EQ(AnsiString().FindFirst(AnsiString("a")), NotFound);
     EXPECT_EQ(static_cast<long>(AnsiString("a").FindFirst(AnsiString("b"))), -1L);

@@ -15,17 +15,20 @@ namespace {
 std::string Bytes(const AnsiString& s)
 {
     std::string out;
-    for (unsigned long i = 0; i < s.Length(); ++i)
-        out += s[i];
+    for (unsigned long i = 0; i < s.Length(); ++i) out += s[i];
     return out;
 }
 
 TEST(AnsiStringStorage, ConstructFromTextAndLength)
 {
-    struct Case { const char* str; unsigned long len; const char* expected; };
+    struct Case {
+        const char* str;
+        unsigned long len;
+        const char* expected;
+    };
     const Case cases[] = {
-        {"abc", 2, "ab"}, {"abc", 10, "abc"}, {"abc", 0, "abc"}, {nullptr, 5, ""}, {"", 0, ""},
-        {"a\0b", 3, "a"},  // stops early at a NUL
+        {"abc", 2, "ab"}, {"abc", 10, "abc"}, {"abc", 0, "abc"},
+        {nullptr, 5, ""}, {"", 0, ""},        {"a\0b", 3, "a"}, // stops early at a NUL
     };
     for (const Case& c : cases) {
         const AnsiString s(c.str, c.len);
@@ -154,8 +157,7 @@ TEST(AnsiStringStorage, ConcatenationAndClear)
 TEST(AnsiStringStorage, GrowsInStepsOfTenCharacters)
 {
     AnsiString s;
-    for (int i = 0; i < 25; ++i)
-        s.Append('x');
+    for (int i = 0; i < 25; ++i) s.Append('x');
     EXPECT_EQ(s.GetStorage().Capacity(), 30u);
     EXPECT_EQ(s.GetStorage().Chunks(), 3u);
     AnsiString t;

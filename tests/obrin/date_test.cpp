@@ -21,14 +21,15 @@ struct Ymd {
 
 ::testing::AssertionResult Holds(const Date& d, Ymd expected)
 {
-    if (d.GetDay() == expected.day && d.GetMonth() == expected.month && d.GetYear() == expected.year)
+    if (d.GetDay() == expected.day && d.GetMonth() == expected.month &&
+        d.GetYear() == expected.year)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "holds " << unsigned(d.GetDay()) << "." << unsigned(d.GetMonth()) << "."
-                                         << d.GetYear();
+    return ::testing::AssertionFailure() << "holds " << unsigned(d.GetDay()) << "."
+                                         << unsigned(d.GetMonth()) << "." << d.GetYear();
 }
 
 // Instants on the file-time scale, worked out for Europe/Moscow (UTC+3).
-constexpr long long March5Of2024Midnight = 133540596000000000LL;  // 2024-03-04 21:00 UTC
+constexpr long long March5Of2024Midnight = 133540596000000000LL;   // 2024-03-04 21:00 UTC
 constexpr long long January1Of1970Midnight = 116444628000000000LL; // 1969-12-31 21:00 UTC
 constexpr long long Day = TimeOffset::TicksPerDay;
 
@@ -38,18 +39,12 @@ struct NormaliseCase {
 };
 
 const NormaliseCase normaliseCases[] = {
-    {{31, 4, 2024}, {1, 5, 2024}},
-    {{29, 2, 2023}, {1, 3, 2023}},
-    {{29, 2, 2024}, {29, 2, 2024}},
-    {{1, 1, 1970}, {0, 1, 1970}},   // the one stored form with day 0
-    {{0, 1, 1970}, {0, 1, 1970}},
-    {{2, 1, 1970}, {2, 1, 1970}},
-    {{0, 3, 2024}, {29, 2, 2024}},
-    {{0, 3, 2023}, {28, 2, 2023}},
-    {{1, 13, 2024}, {1, 1, 2025}},
-    {{31, 12, 9999}, {31, 12, 9999}},
-    {{255, 1, 2024}, {11, 9, 2024}},
-    {{1, 1, 0}, {1, 1, 0}},          // the null date
+    {{31, 4, 2024}, {1, 5, 2024}},   {{29, 2, 2023}, {1, 3, 2023}},
+    {{29, 2, 2024}, {29, 2, 2024}},  {{1, 1, 1970}, {0, 1, 1970}}, // the one stored form with day 0
+    {{0, 1, 1970}, {0, 1, 1970}},    {{2, 1, 1970}, {2, 1, 1970}},
+    {{0, 3, 2024}, {29, 2, 2024}},   {{0, 3, 2023}, {28, 2, 2023}},
+    {{1, 13, 2024}, {1, 1, 2025}},   {{31, 12, 9999}, {31, 12, 9999}},
+    {{255, 1, 2024}, {11, 9, 2024}}, {{1, 1, 0}, {1, 1, 0}}, // the null date
 };
 
 TEST(Date, ConstructionNormalises)
@@ -57,7 +52,8 @@ TEST(Date, ConstructionNormalises)
     for (const NormaliseCase& c : normaliseCases) {
         Date d(static_cast<unsigned char>(c.given.day), static_cast<Month>(c.given.month),
                static_cast<unsigned short>(c.given.year));
-        EXPECT_TRUE(Holds(d, c.stored)) << c.given.day << "." << c.given.month << "." << c.given.year;
+        EXPECT_TRUE(Holds(d, c.stored))
+            << c.given.day << "." << c.given.month << "." << c.given.year;
     }
 }
 
@@ -113,8 +109,14 @@ TEST(Date, CalendarTables)
         unsigned short year;
         int days;
     } const cases[] = {
-        {mJanuary, 2023, 31}, {mFebruary, 2023, 28}, {mFebruary, 2024, 29}, {mFebruary, 2000, 29},
-        {mFebruary, 1900, 28}, {mApril, 2024, 30},   {mDecember, 2024, 31}, {static_cast<Month>(13), 2024, 0},
+        {mJanuary, 2023, 31},
+        {mFebruary, 2023, 28},
+        {mFebruary, 2024, 29},
+        {mFebruary, 2000, 29},
+        {mFebruary, 1900, 28},
+        {mApril, 2024, 30},
+        {mDecember, 2024, 31},
+        {static_cast<Month>(13), 2024, 0},
         {static_cast<Month>(0), 2024, 0},
     };
     for (const auto& c : cases)
@@ -131,7 +133,7 @@ TEST(Date, DayOfTheWeek)
         Ymd date;
         int day;
     } const cases[] = {
-        {{5, 3, 2024}, 2},  {{1, 1, 1970}, 4},  {{2, 1, 1970}, 5},  {{29, 2, 2000}, 2},
+        {{5, 3, 2024}, 2},   {{1, 1, 1970}, 4}, {{2, 1, 1970}, 5},  {{29, 2, 2000}, 2},
         {{31, 12, 2023}, 0}, {{6, 1, 2024}, 6}, {{19, 1, 2038}, 2}, {{1, 1, 2100}, 5},
     };
     for (const auto& c : cases) {
@@ -171,7 +173,7 @@ struct OffsetCase {
 const OffsetCase offsetCases[] = {
     {{31, 12, 2024}, 1, 0, 0, {1, 1, 2025}},
     {{28, 2, 2024}, 1, 0, 0, {29, 2, 2024}},
-    {{31, 1, 2024}, 0, 1, 0, {2, 3, 2024}},   // 31 February is 2 March
+    {{31, 1, 2024}, 0, 1, 0, {2, 3, 2024}}, // 31 February is 2 March
     {{29, 2, 2024}, 0, 0, 1, {1, 3, 2025}},
     {{15, 11, 2024}, 0, 3, 0, {15, 2, 2025}},
     {{1, 1, 2024}, 127, 0, 0, {7, 5, 2024}},
@@ -182,7 +184,7 @@ const OffsetCase offsetCases[] = {
     {{15, 2, 2024}, 0, -3, 0, {15, 11, 2023}},
     {{5, 3, 2024}, -128, 0, 0, {29, 10, 2023}},
     {{5, 3, 2024}, 0, 0, -4, {5, 3, 2020}},
-    {{5, 3, 2024}, 0, 0, -60, {5, 3, 1970}},  // an earlier year counts as 1970
+    {{5, 3, 2024}, 0, 0, -60, {5, 3, 1970}}, // an earlier year counts as 1970
     // 1 January 1970 (stored with day 0) moves like the 1st.
     {{1, 1, 1970}, 1, 0, 0, {2, 1, 1970}},
     {{1, 1, 1970}, 0, 1, 0, {1, 2, 1970}},
@@ -195,9 +197,11 @@ TEST(Date, FieldOffsets)
         const Date from(static_cast<unsigned char>(c.from.day), static_cast<Month>(c.from.month),
                         static_cast<unsigned short>(c.from.year));
         Date combined(from);
-        combined.OffsetDate(static_cast<char>(c.days), static_cast<char>(c.months), static_cast<short>(c.years));
-        EXPECT_TRUE(Holds(combined, c.to)) << c.from.day << "." << c.from.month << "." << c.from.year << " + "
-                                           << c.days << "/" << c.months << "/" << c.years;
+        combined.OffsetDate(static_cast<char>(c.days), static_cast<char>(c.months),
+                            static_cast<short>(c.years));
+        EXPECT_TRUE(Holds(combined, c.to))
+            << c.from.day << "." << c.from.month << "." << c.from.year << " + " << c.days << "/"
+            << c.months << "/" << c.years;
         if (c.months == 0 && c.years == 0) {
             Date d(from);
             d.OffsetDay(static_cast<char>(c.days));
@@ -245,8 +249,8 @@ TEST(Date, FromAnInstant)
 
 TEST(Date, RoundTripThroughTheOffset)
 {
-    const Ymd dates[] = {{2, 1, 1970}, {28, 2, 1999}, {29, 2, 2024}, {31, 12, 2037}, {19, 1, 2038},
-                         {1, 1, 2100}, {31, 12, 9999}};
+    const Ymd dates[] = {{2, 1, 1970},  {28, 2, 1999}, {29, 2, 2024}, {31, 12, 2037},
+                         {19, 1, 2038}, {1, 1, 2100},  {31, 12, 9999}};
     for (const Ymd& y : dates) {
         const Date d(static_cast<unsigned char>(y.day), static_cast<Month>(y.month),
                      static_cast<unsigned short>(y.year));
@@ -277,7 +281,8 @@ TEST(Date, CurrentDateIsTodayInLocalTime)
     for (int attempt = 0; attempt < 2; ++attempt) {
         FILETIME now;
         ::GetSystemTimeAsFileTime(&now);
-        const Date fromClock(TimeOffset(static_cast<int>(now.dwLowDateTime), static_cast<int>(now.dwHighDateTime)));
+        const Date fromClock(
+            TimeOffset(static_cast<int>(now.dwLowDateTime), static_cast<int>(now.dwHighDateTime)));
         const Date today = Date::CurrentDate();
         if (today == fromClock || attempt == 1) {
             EXPECT_TRUE(today == fromClock);

@@ -28,13 +28,14 @@ DateTime Make(Stamp v)
 {
     const Date& d = dt.GetDate();
     const Time& t = dt.GetTime();
-    if (d.GetDay() == e.day && d.GetMonth() == e.month && d.GetYear() == e.year && t.GetHour() == e.h &&
-        t.GetMinute() == e.m && t.GetSecond() == e.s && t.GetMillisecond() == e.ms)
+    if (d.GetDay() == e.day && d.GetMonth() == e.month && d.GetYear() == e.year &&
+        t.GetHour() == e.h && t.GetMinute() == e.m && t.GetSecond() == e.s &&
+        t.GetMillisecond() == e.ms)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "holds " << unsigned(d.GetDay()) << "." << unsigned(d.GetMonth()) << "."
-                                         << d.GetYear() << " " << unsigned(t.GetHour()) << ":"
-                                         << unsigned(t.GetMinute()) << ":" << unsigned(t.GetSecond()) << "."
-                                         << t.GetMillisecond();
+    return ::testing::AssertionFailure()
+           << "holds " << unsigned(d.GetDay()) << "." << unsigned(d.GetMonth()) << "."
+           << d.GetYear() << " " << unsigned(t.GetHour()) << ":" << unsigned(t.GetMinute()) << ":"
+           << unsigned(t.GetSecond()) << "." << t.GetMillisecond();
 }
 
 constexpr long long Second = TimeOffset::TicksPerSecond;
@@ -55,16 +56,24 @@ TEST(DateTime, DefaultIsTheNullDateAtMidnight)
 const struct MoveCase {
     const char* what;
     Stamp from;
-    char unit;  // 'h', 'm', 's' or 'x' (milliseconds)
+    char unit; // 'h', 'm', 's' or 'x' (milliseconds)
     int amount;
     Stamp to;
 } moveCases[] = {
-    {"minutes into the next year", {31, 12, 2024, 23, 30, 0, 0}, 'm', 45, {1, 1, 2025, 0, 15, 0, 0}},
+    {"minutes into the next year",
+     {31, 12, 2024, 23, 30, 0, 0},
+     'm',
+     45,
+     {1, 1, 2025, 0, 15, 0, 0}},
     {"minutes on the same day", {5, 3, 2024, 10, 50, 0, 0}, 'm', 20, {5, 3, 2024, 11, 10, 0, 0}},
     {"seconds past midnight", {5, 3, 2024, 23, 59, 30, 0}, 's', 45, {6, 3, 2024, 0, 0, 15, 0}},
     {"hours over two days", {5, 3, 2024, 10, 0, 0, 0}, 'h', 49, {7, 3, 2024, 11, 0, 0, 0}},
     {"hours wrapping once", {28, 2, 2024, 23, 0, 0, 0}, 'h', 1, {29, 2, 2024, 0, 0, 0, 0}},
-    {"a millisecond into a leap day", {28, 2, 2024, 23, 59, 59, 999}, 'x', 1, {29, 2, 2024, 0, 0, 0, 0}},
+    {"a millisecond into a leap day",
+     {28, 2, 2024, 23, 59, 59, 999},
+     'x',
+     1,
+     {29, 2, 2024, 0, 0, 0, 0}},
     {"many milliseconds", {5, 3, 2024, 23, 59, 50, 0}, 'x', 32767, {6, 3, 2024, 0, 0, 22, 767}},
     {"127 hours", {1, 1, 2024, 0, 0, 0, 0}, 'h', 127, {6, 1, 2024, 7, 0, 0, 0}},
     {"a minute back over midnight", {1, 3, 2024, 0, 0, 0, 0}, 'm', -1, {29, 2, 2024, 23, 59, 0, 0}},
@@ -77,10 +86,10 @@ TEST(DateTime, MovesCarryIntoTheDate)
     for (const MoveCase& c : moveCases) {
         DateTime dt = Make(c.from);
         switch (c.unit) {
-        case 'h': dt.OffsetHour(static_cast<char>(c.amount)); break;
-        case 'm': dt.OffsetMinute(static_cast<char>(c.amount)); break;
-        case 's': dt.OffsetSecond(static_cast<char>(c.amount)); break;
-        default: dt.OffsetMillisecond(static_cast<short>(c.amount)); break;
+            case 'h': dt.OffsetHour(static_cast<char>(c.amount)); break;
+            case 'm': dt.OffsetMinute(static_cast<char>(c.amount)); break;
+            case 's': dt.OffsetSecond(static_cast<char>(c.amount)); break;
+            default: dt.OffsetMillisecond(static_cast<short>(c.amount)); break;
         }
         EXPECT_TRUE(Holds(dt, c.to)) << c.what;
     }
@@ -108,13 +117,15 @@ TEST(DateTime, OffsetTimeAndDateParts)
 
 TEST(DateTime, FromAnInstant)
 {
-    EXPECT_TRUE(Holds(DateTime(TimeOffset(March5Of2024At090507123Utc)), {5, 3, 2024, 12, 5, 7, 123}));
+    EXPECT_TRUE(
+        Holds(DateTime(TimeOffset(March5Of2024At090507123Utc)), {5, 3, 2024, 12, 5, 7, 123}));
     // Local midnight of 1 January 1970 takes the stored form with day 0.
     EXPECT_TRUE(Holds(DateTime(TimeOffset(January1Of1970MidnightLocal)), {0, 1, 1970, 0, 0, 0, 0}));
     // One second earlier is 1969 in local time: the date check raises.
     EXPECT_CHECKC("Date::SetDate", "y>=1970||(!y&&d==1&&m==mJanuary)",
                   DateTime(TimeOffset(January1Of1970MidnightLocal - Second)));
-    EXPECT_CHECKC("DateTime::DateTime", "::FileTimeToSystemTime(&lft, &st)", DateTime(TimeOffset(LLONG_MIN)));
+    EXPECT_CHECKC("DateTime::DateTime", "::FileTimeToSystemTime(&lft, &st)",
+                  DateTime(TimeOffset(LLONG_MIN)));
 }
 
 TEST(DateTime, FileTimeHalvesRoundTrip)
@@ -174,7 +185,8 @@ TEST(DateTime, CurrentDateTimeIsNow)
     FILETIME before;
     ::GetSystemTimeAsFileTime(&before);
     const DateTime now = DateTime::CurrentDateTime();
-    const DateTime fromClock(TimeOffset(static_cast<int>(before.dwLowDateTime), static_cast<int>(before.dwHighDateTime)));
+    const DateTime fromClock(TimeOffset(static_cast<int>(before.dwLowDateTime),
+                                        static_cast<int>(before.dwHighDateTime)));
     const long long apart = (now - fromClock).GetValue();
     EXPECT_GT(apart, -2 * Second);
     EXPECT_LT(apart, 5 * Second);

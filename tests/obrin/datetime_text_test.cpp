@@ -11,7 +11,10 @@ using namespace Obrin;
 
 namespace {
 
-std::string Text(const AnsiString& s) { return std::string(s.CharPointer(), s.Length()); }
+std::string Text(const AnsiString& s)
+{
+    return std::string(s.CharPointer(), s.Length());
+}
 
 const Date March5(5, mMarch, 2024);
 const Time NineOhFive(9, 5, 7, 0);
@@ -28,10 +31,10 @@ TEST(DateText, Writing)
         {March5, "d.m.yy", '.', "5.3.24"},
         {March5, "ddmmyyyy", 0, "05032024"},
         {March5, "yyyy-mm-dd", '-', "2024-03-05"},
-        {March5, "dD.mM.yYyY", '.', "05.03.2024"},  // runs count without case
+        {March5, "dD.mM.yYyY", '.', "05.03.2024"}, // runs count without case
         {March5, "mm.yy", '.', "03.24"},
         {March5, "dd.mm.", '.', "05.03"},
-        {Date(15, mDecember, 2024), "d.m.yyyy", '.', "15.12.2024"},  // more digits than the run
+        {Date(15, mDecember, 2024), "d.m.yyyy", '.', "15.12.2024"}, // more digits than the run
         {Date(), "dd.mm.yyyy", '.', "01.01.0000"},
         {Date(1, mJanuary, 1970), "dd.mm.yyyy", '.', "01.01.1970"},
         {March5, "", '.', ""},
@@ -61,11 +64,12 @@ TEST(DateText, WritingFailures)
         {"dd.mm.yyy", '.', "CHECKC", "TokenToString", "n==n1||n==n2"},
         {"dd.mm.y", '.', "CHECKC", "TokenToString", "n==n1||n==n2"},
         {"dd.xx", '.', "THROW", "Date::ToString", "format[pos]"},
-        {"Dd.mm", '.', "THROW", "Date::ToString", "format[pos]"},  // 'D' is not a token
-        {"dd.mm", 0, "THROW", "Date::ToString", "format[pos]"},    // no delimiter: '.' is foreign
+        {"Dd.mm", '.', "THROW", "Date::ToString", "format[pos]"}, // 'D' is not a token
+        {"dd.mm", 0, "THROW", "Date::ToString", "format[pos]"},   // no delimiter: '.' is foreign
     };
     for (const auto& c : cases)
-        EXPECT_TRUE(RaisesCheck([&] { March5.ToString(c.format, c.delim); }, c.check, c.function, c.condition))
+        EXPECT_TRUE(RaisesCheck([&] { March5.ToString(c.format, c.delim); }, c.check, c.function,
+                                c.condition))
             << c.format;
 
     // What was written before the failure stays.
@@ -84,12 +88,12 @@ TEST(DateText, Reading)
     } cases[] = {
         {"5.3.2024", "dd.mm.yyyy", '.', 5, 3, 2024},
         {"05.03.2024", "d.m.yyyy", '.', 5, 3, 2024},
-        {"05.03.24", "dd.mm.yy", '.', 5, 3, 1970},   // a two-digit year is before 1970
-        {"03.2024", "mm.yyyy", '.', 29, 2, 2024},     // day 0 of March
+        {"05.03.24", "dd.mm.yy", '.', 5, 3, 1970}, // a two-digit year is before 1970
+        {"03.2024", "mm.yyyy", '.', 29, 2, 2024},  // day 0 of March
         {"05032024", "ddmmyyyy", 0, 5, 3, 2024},
         {"2024-03-05", "yyyy-mm-dd", '-', 5, 3, 2024},
         {"31.04.2024", "dd.mm.yyyy", '.', 1, 5, 2024},
-        {"05.03", "dd.mm", '.', 5, 3, 0},             // no year: the null year
+        {"05.03", "dd.mm", '.', 5, 3, 0}, // no year: the null year
         {"", "", '.', 0, 1, 0},
     };
     for (const auto& c : cases) {
@@ -113,16 +117,19 @@ TEST(DateText, ReadingFailures)
         {"05/03/2024", "dd.mm.yyyy", '.', "CHECKC", "StringToToken", "m==n1||m==n2"},
         {"005.03.2024", "dd.mm.yyyy", '.', "CHECKC", "StringToToken", "m==n1||m==n2"},
         {"05.03.2024", "ddd.mm.yyyy", '.', "CHECKC", "StringToToken", "n==n1||n==n2"},
-        {"05.03.2024", "dD.mm.yyyy", '.', "CHECKC", "Date::Date", "format[fpos]==delim"},  // runs are exact
+        {"05.03.2024", "dD.mm.yyyy", '.', "CHECKC", "Date::Date",
+         "format[fpos]==delim"}, // runs are exact
         {"05.03.2024", "dd-mm-yyyy", '.', "CHECKC", "Date::Date", "format[fpos]==delim"},
-        {"05.03", "dd.mm.yyyy", '.', "CHECKC", "Date::Date", "spos<date.Length()&&date[spos]==delim"},
+        {"05.03", "dd.mm.yyyy", '.', "CHECKC", "Date::Date",
+         "spos<date.Length()&&date[spos]==delim"},
         {"05.03.2024", "dd.dd.yyyy", '.', "CHECKC", "Date::Date", "!hasDay"},
         {"05.03.2024", "mm.mm.yyyy", '.', "CHECKC", "Date::Date", "!hasMonth"},
         {"24.2024", "yy.yyyy", '.', "CHECKC", "Date::Date", "!hasYear"},
         {"05.03.2024", "dd.qq.yyyy", '.', "THROW", "Date::Date", "format[fpos]"},
     };
     for (const auto& c : cases)
-        EXPECT_TRUE(RaisesCheck([&] { Date(c.text, c.format, c.delim); }, c.check, c.function, c.condition))
+        EXPECT_TRUE(
+            RaisesCheck([&] { Date(c.text, c.format, c.delim); }, c.check, c.function, c.condition))
             << c.text << " / " << c.format;
 }
 
@@ -134,12 +141,9 @@ TEST(TimeText, Writing)
         char delim;
         const char* text;
     } cases[] = {
-        {NineOhFive, "hh:mm:ss", ':', "09:05:07"},
-        {NineOhFive, "h:mm:ss", ':', "9:05:07"},
-        {NineOhFive, "hhmmss", 0, "090507"},
-        {NineOhFive, "hh:mm", ':', "09:05"},
-        {NineOhFive, "hH:mM:sS", ':', "09:05:07"},
-        {Time(23, 59, 0, 999), "h.mm", '.', "23.59"},
+        {NineOhFive, "hh:mm:ss", ':', "09:05:07"}, {NineOhFive, "h:mm:ss", ':', "9:05:07"},
+        {NineOhFive, "hhmmss", 0, "090507"},       {NineOhFive, "hh:mm", ':', "09:05"},
+        {NineOhFive, "hH:mM:sS", ':', "09:05:07"}, {Time(23, 59, 0, 999), "h.mm", '.', "23.59"},
         {Time(), "hh:mm:ss", ':', "00:00:00"},
     };
     for (const auto& c : cases)
@@ -164,7 +168,8 @@ TEST(TimeText, WritingFailures)
         {"hh:tt", ':', "THROW", "Time::ToString", "format[pos]"},
     };
     for (const auto& c : cases)
-        EXPECT_TRUE(RaisesCheck([&] { NineOhFive.ToString(c.format, c.delim); }, c.check, c.function, c.condition))
+        EXPECT_TRUE(RaisesCheck([&] { NineOhFive.ToString(c.format, c.delim); }, c.check,
+                                c.function, c.condition))
             << c.format;
 }
 
@@ -176,11 +181,9 @@ TEST(TimeText, Reading)
         char delim;
         unsigned h, m, s;
     } cases[] = {
-        {"12:30:00", "hh:mm:ss", ':', 12, 30, 0},
-        {"7:05:09", "h:mm:ss", ':', 7, 5, 9},
-        {"090507", "hhmmss", 0, 9, 5, 7},
-        {"23:59", "hh:mm", ':', 23, 59, 0},
-        {"10:00:70", "hh:mm:ss", ':', 10, 1, 10},  // normalised
+        {"12:30:00", "hh:mm:ss", ':', 12, 30, 0}, {"7:05:09", "h:mm:ss", ':', 7, 5, 9},
+        {"090507", "hhmmss", 0, 9, 5, 7},         {"23:59", "hh:mm", ':', 23, 59, 0},
+        {"10:00:70", "hh:mm:ss", ':', 10, 1, 10}, // normalised
     };
     for (const auto& c : cases) {
         const Time t(c.text, c.format, c.delim);
@@ -210,7 +213,8 @@ TEST(TimeText, ReadingFailures)
         {"12:30", "hh:xx", "THROW", "Time::Time", "format[fpos]"},
     };
     for (const auto& c : cases)
-        EXPECT_TRUE(RaisesCheck([&] { Time(c.text, c.format, ':'); }, c.check, c.function, c.condition))
+        EXPECT_TRUE(
+            RaisesCheck([&] { Time(c.text, c.format, ':'); }, c.check, c.function, c.condition))
             << c.text << " / " << c.format;
 }
 
@@ -218,7 +222,7 @@ TEST(DateTimeText, WritingAndReading)
 {
     const DateTime dt(March5, NineOhFive);
     EXPECT_EQ("05.03.2024 09:05:07", Text(dt.ToString("dd.mm.yyyy:hh:mm:ss", '.', ':', ' ')));
-    EXPECT_EQ("090507", Text(dt.ToString("hhmmss", '.', 0, ' ')));          // no ':' : no date part
+    EXPECT_EQ("090507", Text(dt.ToString("hhmmss", '.', 0, ' '))); // no ':' : no date part
     EXPECT_EQ("05.03.2024", Text(dt.ToString("dd.mm.yyyy:", '.', ':', ' ')));
     EXPECT_EQ("2024-03-05T09:05", Text(dt.ToString("yyyy-mm-dd:hh:mm", '-', ':', 'T')));
     EXPECT_EQ("09:05:07", Text(dt.ToString(":hh:mm:ss", '.', ':', ' ')));
@@ -237,9 +241,11 @@ TEST(DateTimeText, WritingAndReading)
     const DateTime dateOnly("05.03.2024", "dd.mm.yyyy:", ' ', '.', ':');
     EXPECT_TRUE(dateOnly.GetDate() == March5);
     EXPECT_TRUE(dateOnly.GetTime().IsNull());
-    EXPECT_CHECKC("DateTime::DateTime", "dtDelim", DateTime("05.03.2024 09:05:07", "dd.mm.yyyy:hh:mm:ss", 0, '.', ':'));
+    EXPECT_CHECKC("DateTime::DateTime", "dtDelim",
+                  DateTime("05.03.2024 09:05:07", "dd.mm.yyyy:hh:mm:ss", 0, '.', ':'));
     // A date format with no date text in front of the delimiter.
-    EXPECT_CHECKC("StringToToken", "m==n1||m==n2", DateTime("09:05:07", "dd.mm.yyyy:hh:mm:ss", ' ', '.', ':'));
+    EXPECT_CHECKC("StringToToken", "m==n1||m==n2",
+                  DateTime("09:05:07", "dd.mm.yyyy:hh:mm:ss", ' ', '.', ':'));
 }
 
 TEST(DateTimeText, LocaleDefaults)
@@ -258,8 +264,9 @@ TEST(DateTimeText, LocaleDefaults)
     EXPECT_EQ(':', DateTime::DateTimeFormatDelimiter());
 
     const DateTime dt(Date(31, mDecember, 2037), Time(23, 59, 58, 0));
-    const AnsiString text = dt.ToString(DateTime::DefaultDateTimeFormat(), DateTime::DateDelimiter(),
-                                        DateTime::TimeDelimiter(), DateTime::DateTimeDelimiter());
+    const AnsiString text =
+        dt.ToString(DateTime::DefaultDateTimeFormat(), DateTime::DateDelimiter(),
+                    DateTime::TimeDelimiter(), DateTime::DateTimeDelimiter());
     EXPECT_EQ("31.12.2037 23:59:58", Text(text));
     EXPECT_TRUE(DateTime(text, DateTime::DefaultDateTimeFormat(), DateTime::DateTimeDelimiter(),
                          DateTime::DateDelimiter(), DateTime::TimeDelimiter()) == dt);

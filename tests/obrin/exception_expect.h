@@ -17,8 +17,8 @@ template <class Action>
         if (std::string(e.Check) == check && std::string(e.Function) == function &&
             std::string(e.Condition) == condition)
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "raised " << e.Check << " / " << e.Function << " / "
-                                             << e.Condition;
+        return ::testing::AssertionFailure()
+               << "raised " << e.Check << " / " << e.Function << " / " << e.Condition;
     } catch (...) {
         return ::testing::AssertionFailure() << "raised something else";
     }

@@ -18,18 +18,21 @@ bool CountedFalse()
 TEST(Exception, CheckRaisesWithConditionSpelledAsWritten)
 {
     const unsigned long at = 4, count = 3;
-    EXPECT_TRUE(FailsCheck([&] { OBRIN_CHECKC("AnsiString::Truncate", at<=count); }, "AnsiString::Truncate",
-                           "at<=count"));
+    EXPECT_TRUE(FailsCheck([&] { OBRIN_CHECKC("AnsiString::Truncate", at<=count); },
+                           "AnsiString::Truncate", "at<=count"));
     EXPECT_NO_THROW(OBRIN_CHECKC("AnsiString::Truncate", count<=at));
 }
 
 TEST(Exception, CheckWithSeparateTextAndThrow)
 {
-    EXPECT_TRUE(FailsCheck([] { OBRIN_CHECKC_TEXT("Dynamic<Item,ChunkSize,StorageManager>::Insert", 0 > 1,
-                                                  "before<count"); },
-                           "Dynamic<Item,ChunkSize,StorageManager>::Insert", "before<count"));
-    EXPECT_TRUE(FailsCheck([] { OBRIN_THROW("RegistryValue::Type", "type"); }, "RegistryValue::Type", "type",
-                           "THROW"));
+    EXPECT_TRUE(FailsCheck(
+        [] {
+            OBRIN_CHECKC_TEXT("Dynamic<Item,ChunkSize,StorageManager>::Insert", 0 > 1,
+                                                  "before<count");
+        },
+        "Dynamic<Item,ChunkSize,StorageManager>::Insert", "before<count"));
+    EXPECT_TRUE(FailsCheck([] { OBRIN_THROW("RegistryValue::Type", "type"); },
+                           "RegistryValue::Type", "type", "THROW"));
 }
 
 TEST(Exception, ConditionIsEvaluatedOnce)

@@ -16,9 +16,9 @@ typedef Obrin::Rect<long> Rect;
 
 ::testing::AssertionResult Is(const Rect& r, long l, long t, long rt, long b)
 {
-    if (r == Rect(l, t, rt, b))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")";
+    if (r == Rect(l, t, rt, b)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "(" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")";
 }
 
 TEST(Geometry, SizeAndPoint)
@@ -43,7 +43,7 @@ TEST(Geometry, SizeAndPoint)
     p += Size(1, 1);
     p -= Point(2, 2);
     EXPECT_TRUE(p == Point(10, 20));
-    EXPECT_TRUE(Point(LONG_MAX, 0) + Point(1, 0) == Point(LONG_MIN, 0));  // wrapping
+    EXPECT_TRUE(Point(LONG_MAX, 0) + Point(1, 0) == Point(LONG_MIN, 0)); // wrapping
 }
 
 TEST(Geometry, IntersectionAndBoundingBox)
@@ -52,11 +52,11 @@ TEST(Geometry, IntersectionAndBoundingBox)
         Rect a, b, intersection, box;
     } cases[] = {
         {Rect(0, 0, 10, 10), Rect(5, 5, 15, 15), Rect(5, 5, 10, 10), Rect(0, 0, 15, 15)},
-        {Rect(0, 0, 10, 10), Rect(10, 0, 20, 10), Rect(), Rect(0, 0, 20, 10)},  // only an edge
+        {Rect(0, 0, 10, 10), Rect(10, 0, 20, 10), Rect(), Rect(0, 0, 20, 10)}, // only an edge
         {Rect(0, 0, 10, 10), Rect(20, 20, 30, 30), Rect(), Rect(0, 0, 30, 30)},
         {Rect(0, 0, 10, 10), Rect(), Rect(), Rect(0, 0, 10, 10)},
         {Rect(0, 0, 10, 10), Rect(2, 2, 4, 4), Rect(2, 2, 4, 4), Rect(0, 0, 10, 10)},
-        {Rect(5, 5, 8, 8), Rect(-5, -5, 1, 1), Rect(), Rect(-5, -5, 8, 8)},  // null not skipped
+        {Rect(5, 5, 8, 8), Rect(-5, -5, 1, 1), Rect(), Rect(-5, -5, 8, 8)}, // null not skipped
     };
     for (const auto& c : cases) {
         EXPECT_TRUE((c.a & c.b) == c.intersection);
@@ -100,10 +100,10 @@ TEST(Geometry, Subtract)
     EXPECT_EQ(0, outer.Subtract(Rect(-1, -1, 11, 11), pieces));
     ASSERT_EQ(1, outer.Subtract(Rect(20, 20, 30, 30), pieces));
     EXPECT_TRUE(pieces[0] == outer);
-    ASSERT_EQ(1, outer.Subtract(Rect(5, 5, 5, 9), pieces));  // empty other
+    ASSERT_EQ(1, outer.Subtract(Rect(5, 5, 5, 9), pieces)); // empty other
     EXPECT_TRUE(pieces[0] == outer);
     EXPECT_EQ(0, Rect(3, 3, 3, 9).Subtract(Rect(0, 0, 1, 1), pieces));
-    ASSERT_EQ(1, outer.Subtract(Rect(5, -5, 15, 15), pieces));  // right half cut away
+    ASSERT_EQ(1, outer.Subtract(Rect(5, -5, 15, 15), pieces)); // right half cut away
     EXPECT_TRUE(Is(pieces[0], 0, 0, 5, 10));
     ASSERT_EQ(2, outer.Subtract(Rect(5, 5, 15, 15), pieces));
     EXPECT_TRUE(Is(pieces[0], 0, 0, 5, 10));

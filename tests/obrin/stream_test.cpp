@@ -26,8 +26,7 @@ class MemoryStream : public InputOutputStream {
 public:
     explicit MemoryStream(Bytes initial = Bytes(), unsigned long flags = 0)
         : Stream(flags), InputOutputStream(flags), data(std::move(initial))
-    {
-    }
+    {}
 
     bool Reset() override
     {
@@ -42,8 +41,7 @@ public:
     }
     bool SetPointer(unsigned long long to, SetPointerMethod method) override
     {
-        if (method != spmBegin || to > data.size())
-            return false;
+        if (method != spmBegin || to > data.size()) return false;
         position = static_cast<size_t>(to);
         return true;
     }
@@ -53,8 +51,7 @@ public:
     {
         ++reads;
         const size_t n = std::min<size_t>(count, data.size() - position);
-        if (n)
-            std::memcpy(buffer, &data[position], n);
+        if (n) std::memcpy(buffer, &data[position], n);
         position += n;
         return static_cast<unsigned int>(n);
     }
@@ -141,7 +138,8 @@ void ExpectShortWrite(const char* condition)
 {
     MemoryStream out;
     out.capacity = 0;
-    EXPECT_TRUE(RaisesCheck([&] { out << T(7); }, "CHECKC", "OutputStream::operator <<", condition));
+    EXPECT_TRUE(
+        RaisesCheck([&] { out << T(7); }, "CHECKC", "OutputStream::operator <<", condition));
 }
 
 TEST(StreamLayout, ShortTransfersRaise)
@@ -221,18 +219,19 @@ TEST(StreamLayout, CTextFailures)
     char text[8] = "zzzzzzz";
     MemoryStream shortText({5, 0, 0, 0, 'a', 'b'});
     EXPECT_CHECKC("InputStream::operator >>", "Read(str, count)==count", shortText >> text);
-    EXPECT_EQ('a', text[0]);  // the part that arrived stays, unterminated
+    EXPECT_EQ('a', text[0]); // the part that arrived stays, unterminated
     std::strcpy(text, "zzzzzzz");
     MemoryStream failing({3, 0, 0, 0, 'a', 'b', 'c'}, Stream::sfError);
     failing >> text;
-    EXPECT_STREQ("zzzzzzz", text);  // the characters are not read on a failed stream
+    EXPECT_STREQ("zzzzzzz", text); // the characters are not read on a failed stream
     EXPECT_EQ(4u, failing.position);
 
     // A wide count whose byte size cannot be transferred fails before any
     // character reaches the buffer.
     wchar_t wide[2] = {L'z', L'z'};
     MemoryStream huge({0xFF, 0xFF, 0xFF, 0xFF, 0x41, 0x00});
-    EXPECT_CHECKC("InputStream::operator >>", "Read(str, count*sizeof(*str))==count*sizeof(*str)", huge >> wide);
+    EXPECT_CHECKC("InputStream::operator >>", "Read(str, count*sizeof(*str))==count*sizeof(*str)",
+                  huge >> wide);
     EXPECT_EQ(L'z', wide[0]);
 
     MemoryStream fullDisk;
@@ -244,7 +243,8 @@ TEST(StreamLayout, AnsiStrings)
 {
     ExpectLayout(AnsiString("AB"), {2, 0, 0, 0, 0x41, 0x42}, false);
     ExpectLayout(AnsiString(), {0, 0, 0, 0}, false);
-    ExpectLayout(AnsiString("\xC8\xD2\xCE\xC3\xCE"), {5, 0, 0, 0, 0xC8, 0xD2, 0xCE, 0xC3, 0xCE}, false);
+    ExpectLayout(AnsiString("\xC8\xD2\xCE\xC3\xCE"), {5, 0, 0, 0, 0xC8, 0xD2, 0xCE, 0xC3, 0xCE},
+                 false);
 
     // A zero byte ends the string that is read.
     MemoryStream withZero({3, 0, 0, 0, 'A', 0, 'B'});
@@ -254,23 +254,25 @@ TEST(StreamLayout, AnsiStrings)
 
     MemoryStream shortText({3, 0, 0, 0, 'A', 'B'});
     AnsiString kept("old");
-    EXPECT_CHECKC("operator >>", "is.Read(str, count*sizeof(*str))==count*sizeof(*str)", shortText >> kept);
+    EXPECT_CHECKC("operator >>", "is.Read(str, count*sizeof(*str))==count*sizeof(*str)",
+                  shortText >> kept);
     EXPECT_TRUE(kept == "old");
 
     // Counts no buffer could hold (up to all ones, where count + 1 wraps)
     // fail cleanly on the bytes that are not there.
-    for (const Bytes& count : {Bytes{0xFF, 0xFF, 0xFF, 0xFF}, Bytes{0xFF, 0xFF, 0xFF, 0x7F}, Bytes{0, 0, 0, 0x40}}) {
+    for (const Bytes& count :
+         {Bytes{0xFF, 0xFF, 0xFF, 0xFF}, Bytes{0xFF, 0xFF, 0xFF, 0x7F}, Bytes{0, 0, 0, 0x40}}) {
         Bytes bytes(count);
         bytes.push_back('A');
         MemoryStream huge(bytes);
-        EXPECT_CHECKC("operator >>", "is.Read(str, count*sizeof(*str))==count*sizeof(*str)", huge >> kept);
+        EXPECT_CHECKC("operator >>", "is.Read(str, count*sizeof(*str))==count*sizeof(*str)",
+                      huge >> kept);
         EXPECT_TRUE(kept == "old");
     }
 
     // Long texts come in pieces; they must arrive whole and in order.
     std::string longText(70000, 'x');
-    for (size_t i = 0; i < longText.size(); i += 997)
-        longText[i] = static_cast<char>('a' + i % 26);
+    for (size_t i = 0; i < longText.size(); i += 997) longText[i] = static_cast<char>('a' + i % 26);
     MemoryStream longStream;
     longStream << AnsiString(longText.c_str());
     ASSERT_EQ(70004u, longStream.data.size());
@@ -278,12 +280,14 @@ TEST(StreamLayout, AnsiStrings)
     longStream >> longBack;
     EXPECT_EQ(longText, std::string(longBack.CharPointer(), longBack.Length()));
     MemoryStream longShort(Bytes(longStream.data.begin(), longStream.data.end() - 1));
-    EXPECT_CHECKC("operator >>", "is.Read(str, count*sizeof(*str))==count*sizeof(*str)", longShort >> kept);
+    EXPECT_CHECKC("operator >>", "is.Read(str, count*sizeof(*str))==count*sizeof(*str)",
+                  longShort >> kept);
     EXPECT_TRUE(kept == "old");
 
     MemoryStream fullDisk;
     fullDisk.capacity = 4;
-    EXPECT_CHECKC("operator <<", "os.Write(string.CharPointer(), count*sizeof(char_t))== count*sizeof(char_t)",
+    EXPECT_CHECKC("operator <<",
+                  "os.Write(string.CharPointer(), count*sizeof(char_t))== count*sizeof(char_t)",
                   fullDisk << AnsiString("AB"));
 }
 
@@ -325,7 +329,8 @@ TEST(StreamLayout, DatesAndTimes)
     ExpectLayout(Time(10, 20, 30, 456), {0x0A, 0x14, 0x1E, 0xC8, 0x01}, false);
     ExpectLayout(DateTime(Date(5, mMarch, 2024), Time(10, 20, 30, 456)),
                  {0x05, 0x03, 0xE8, 0x07, 0x0A, 0x14, 0x1E, 0xC8, 0x01}, false);
-    ExpectLayout(TimeOffset(0x11223344, 0x55667788), {0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55}, false);
+    ExpectLayout(TimeOffset(0x11223344, 0x55667788),
+                 {0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55}, false);
 
     // Reading applies SetDate and SetTime: the check and the normalisation.
     MemoryStream april31({0x1F, 0x04, 0xE8, 0x07});

@@ -17,16 +17,18 @@ struct Hmsm {
 
 ::testing::AssertionResult Holds(const Time& t, Hmsm e)
 {
-    if (t.GetHour() == e.h && t.GetMinute() == e.m && t.GetSecond() == e.s && t.GetMillisecond() == e.ms)
+    if (t.GetHour() == e.h && t.GetMinute() == e.m && t.GetSecond() == e.s &&
+        t.GetMillisecond() == e.ms)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "holds " << unsigned(t.GetHour()) << ":" << unsigned(t.GetMinute())
-                                         << ":" << unsigned(t.GetSecond()) << "." << t.GetMillisecond();
+    return ::testing::AssertionFailure()
+           << "holds " << unsigned(t.GetHour()) << ":" << unsigned(t.GetMinute()) << ":"
+           << unsigned(t.GetSecond()) << "." << t.GetMillisecond();
 }
 
 Time Make(Hmsm v)
 {
-    return Time(static_cast<unsigned char>(v.h), static_cast<unsigned char>(v.m), static_cast<unsigned char>(v.s),
-                static_cast<unsigned short>(v.ms));
+    return Time(static_cast<unsigned char>(v.h), static_cast<unsigned char>(v.m),
+                static_cast<unsigned char>(v.s), static_cast<unsigned short>(v.ms));
 }
 
 const struct {
@@ -35,7 +37,7 @@ const struct {
 } adjustCases[] = {
     {{10, 0, 70, 0}, {10, 1, 10, 0}},
     {{12, 61, 0, 0}, {13, 1, 0, 0}},
-    {{25, 0, 0, 0}, {1, 0, 0, 0}},       // whole days are dropped
+    {{25, 0, 0, 0}, {1, 0, 0, 0}}, // whole days are dropped
     {{23, 59, 59, 1000}, {0, 0, 0, 0}},
     {{0, 0, 0, 65535}, {0, 1, 5, 535}},
     {{255, 255, 255, 65535}, {19, 20, 20, 535}},
@@ -45,8 +47,8 @@ const struct {
 TEST(Time, ConstructionNormalises)
 {
     for (const auto& c : adjustCases)
-        EXPECT_TRUE(Holds(Make(c.given), c.stored)) << c.given.h << ":" << c.given.m << ":" << c.given.s << "."
-                                                    << c.given.ms;
+        EXPECT_TRUE(Holds(Make(c.given), c.stored))
+            << c.given.h << ":" << c.given.m << ":" << c.given.s << "." << c.given.ms;
 }
 
 TEST(Time, SettersNormalise)
@@ -72,7 +74,7 @@ const struct {
     int h, m, s, ms;
     Hmsm to;
 } offsetCases[] = {
-    {{23, 59, 59, 999}, 0, 0, 0, 1, {0, 0, 0, 0}},  // the day is dropped
+    {{23, 59, 59, 999}, 0, 0, 0, 1, {0, 0, 0, 0}}, // the day is dropped
     {{10, 0, 0, 0}, 0, 0, 75, 0, {10, 1, 15, 0}},
     {{10, 50, 0, 0}, 0, 20, 0, 0, {11, 10, 0, 0}},
     {{22, 0, 0, 0}, 5, 0, 0, 0, {3, 0, 0, 0}},
@@ -88,21 +90,17 @@ TEST(Time, FieldOffsets)
 {
     for (const auto& c : offsetCases) {
         Time combined = Make(c.from);
-        combined.OffsetTime(static_cast<short>(c.ms), static_cast<char>(c.s), static_cast<char>(c.m),
-                            static_cast<char>(c.h));
-        EXPECT_TRUE(Holds(combined, c.to)) << c.h << "h " << c.m << "m " << c.s << "s " << c.ms << "ms";
+        combined.OffsetTime(static_cast<short>(c.ms), static_cast<char>(c.s),
+                            static_cast<char>(c.m), static_cast<char>(c.h));
+        EXPECT_TRUE(Holds(combined, c.to))
+            << c.h << "h " << c.m << "m " << c.s << "s " << c.ms << "ms";
         const int nonZero = (c.h != 0) + (c.m != 0) + (c.s != 0) + (c.ms != 0);
-        if (nonZero != 1)
-            continue;
+        if (nonZero != 1) continue;
         Time single = Make(c.from);
-        if (c.h)
-            single.OffsetHour(static_cast<char>(c.h));
-        if (c.m)
-            single.OffsetMinute(static_cast<char>(c.m));
-        if (c.s)
-            single.OffsetSecond(static_cast<char>(c.s));
-        if (c.ms)
-            single.OffsetMillisecond(static_cast<short>(c.ms));
+        if (c.h) single.OffsetHour(static_cast<char>(c.h));
+        if (c.m) single.OffsetMinute(static_cast<char>(c.m));
+        if (c.s) single.OffsetSecond(static_cast<char>(c.s));
+        if (c.ms) single.OffsetMillisecond(static_cast<short>(c.ms));
         EXPECT_TRUE(Holds(single, c.to));
     }
 }
@@ -127,7 +125,8 @@ TEST(Time, AsADurationSinceMidnight)
 
     EXPECT_TRUE(Holds(Time(23, 0, 0, 0) + TimeOffset(2 * 3600000LL * ms), {1, 0, 0, 0}));
     EXPECT_TRUE(Holds(Time(1, 0, 0, 0) - TimeOffset(2 * 3600000LL * ms), {23, 0, 0, 0}));
-    EXPECT_TRUE(Holds(Time(12, 0, 0, 0) + TimeOffset(3 * TimeOffset::TicksPerDay + 1), {12, 0, 0, 0}));
+    EXPECT_TRUE(
+        Holds(Time(12, 0, 0, 0) + TimeOffset(3 * TimeOffset::TicksPerDay + 1), {12, 0, 0, 0}));
     Time t(12, 0, 0, 0);
     t += TimeOffset(1500 * ms);
     EXPECT_TRUE(Holds(t, {12, 0, 1, 500}));
@@ -141,7 +140,8 @@ TEST(Time, FromAnInstantInLocalTime)
 {
     // 2024-03-05 09:05:07.123 UTC is 12:05:07.123 in Moscow.
     EXPECT_TRUE(Holds(Time(TimeOffset(133541031071230000LL)), {12, 5, 7, 123}));
-    EXPECT_CHECKC("Time::Time", "::FileTimeToSystemTime(&lft, &st)", Time(TimeOffset(-TimeOffset::TicksPerDay)));
+    EXPECT_CHECKC("Time::Time", "::FileTimeToSystemTime(&lft, &st)",
+                  Time(TimeOffset(-TimeOffset::TicksPerDay)));
 }
 
 TEST(Time, CurrentTimeHasNoMilliseconds)

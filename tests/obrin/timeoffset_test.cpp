@@ -16,11 +16,11 @@ struct HalvesCase {
 
 const HalvesCase halvesCases[] = {
     {0, 0, 0},
-    {static_cast<int>(0x80000000u), 1, (1LL << 32) + (1LL << 31)},  // low half not sign-extended
+    {static_cast<int>(0x80000000u), 1, (1LL << 32) + (1LL << 31)}, // low half not sign-extended
     {-1, 0, 0xFFFFFFFFLL},
     {-1, -1, -1},
     {0, static_cast<int>(0x80000000u), LLONG_MIN},
-    {0x37F0A830, 0x1DA6EDC, 133541031071230000LL},  // a FILETIME of March 2024
+    {0x37F0A830, 0x1DA6EDC, 133541031071230000LL}, // a FILETIME of March 2024
 };
 
 TEST(TimeOffset, HalvesMakeTheValueAndComeBack)
@@ -60,8 +60,7 @@ TEST(TimeOffset, LayoutIsOne64BitValueLowHalfFirst)
     TimeOffset t(0x11223344, 0x55667788);
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&t);
     const unsigned char expected[8] = {0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55};
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(expected[i], bytes[i]) << i;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(expected[i], bytes[i]) << i;
 }
 
 } // namespace

@@ -63,7 +63,8 @@ TEST(UnicodeString, AssignmentsFromWideTextsBinaryAndNumbers)
 
 TEST(UnicodeString, ComparesCodeUnitsUnsigned)
 {
-    EXPECT_EQ(UnicodeString(L"\x0410").Compare(UnicodeString(L"A")), 2u) << "unlike 0xC0 in AnsiString";
+    EXPECT_EQ(UnicodeString(L"\x0410").Compare(UnicodeString(L"A")), 2u)
+        << "unlike 0xC0 in AnsiString";
     EXPECT_EQ(AnsiString("\xC0").Compare(AnsiString("A")), 1u);
     EXPECT_EQ(UnicodeString(L"\x0430\x0431").Compare(L"\x0410\x0411", 1), 0u);
     EXPECT_EQ(UnicodeString(L"abc").Compare(L"abd", 0), 1u);
@@ -107,25 +108,34 @@ TEST(UnicodeString, ConversionsAndTheirChecks)
     EXPECT_EQ(UnicodeString(L"1aF").ToHexInt(), 431);
     EXPECT_EQ(UnicodeString(L"3,5").ToDouble(L','), 3.5);
     EXPECT_EQ(UnicodeString(L"x").ToIntDef(9), 9);
-    struct Case { std::function<void()> action; const char* function; const char* condition; };
+    struct Case {
+        std::function<void()> action;
+        const char* function;
+        const char* condition;
+    };
     const Case cases[] = {
         {[] { UnicodeString(L"42 ").ToInt(); }, "UnicodeString::ToInt", "IsDigit(c)"},
         {[] { UnicodeString(L"").ToInt(); }, "UnicodeString::ToInt", "i<count"},
         {[] { UnicodeString(L"x").ToInt(); }, "UnicodeString::ToInt", "IsDigit(sign)"},
         {[] { UnicodeString(L"0x1").ToHexInt(); }, "UnicodeString::ToHexInt", "IsHexDigit(c)"},
         {[] { UnicodeString(L"3,5x").ToDouble(L','); }, "UnicodeString::ToDouble", "!*endptr"},
-        {[] { UnicodeString(std::wstring(60, L'1').c_str()).ToDouble(L','); }, "UnicodeString::ToDouble",
-         "!*endptr"},
+        {[] { UnicodeString(std::wstring(60, L'1').c_str()).ToDouble(L','); },
+         "UnicodeString::ToDouble", "!*endptr"},
         {[] { UnicodeString::ToDigit(L'a'); }, "UnicodeString::ToDigit", "c>=L'0'&&c<=L'9'"},
         {[] { UnicodeString::ToHexDigit(L'g'); }, "UnicodeString::ToHexDigit", "IsHexDigit(c)"},
-        {[] { UnicodeString(L"abc").Substring(2, 2); }, "UnicodeString::Substring", "start+count<=Length()"},
+        {[] { UnicodeString(L"abc").Substring(2, 2); }, "UnicodeString::Substring",
+         "start+count<=Length()"},
         {[] { UnicodeString(L"abc").Truncate(4); }, "UnicodeString::Truncate", "at<=count"},
-        {[] { UnicodeString(L"abc").Replace(2, L"xy"); }, "UnicodeString::Replace", "at+strLen<=Length()"},
+        {[] { UnicodeString(L"abc").Replace(2, L"xy"); }, "UnicodeString::Replace",
+         "at+strLen<=Length()"},
         {[] { UnicodeString(L"abc").Copy(nullptr); }, "UnicodeString::Copy", "str"},
-        {[] { wchar_t b[4]; UnicodeString(L"abc").CopyAndFill(b, 4, L' ', 3, 0); }, "UnicodeString::CopyAndFill",
-         "start<Length()"},
-        {[] { UnicodeString(L"abc").Insert(L'x', 3); }, "Dynamic<Item,ChunkSize,StorageManager>::Insert",
-         "before<count"},
+        {[] {
+             wchar_t b[4];
+             UnicodeString(L"abc").CopyAndFill(b, 4, L' ', 3, 0);
+         },
+         "UnicodeString::CopyAndFill", "start<Length()"},
+        {[] { UnicodeString(L"abc").Insert(L'x', 3); },
+         "Dynamic<Item,ChunkSize,StorageManager>::Insert", "before<count"},
     };
     for (const Case& c : cases)
         EXPECT_TRUE(FailsCheck(c.action, c.function, c.condition)) << c.condition;

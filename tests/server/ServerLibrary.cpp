@@ -10,7 +10,7 @@ struct ClientApartment {
     ClientApartment() { CoInitialize(nullptr); }
 } clientApartment;
 
-}  // namespace
+} // namespace
 
 ServerLibrary::ServerLibrary(const std::wstring& path)
 {
@@ -19,10 +19,12 @@ ServerLibrary::ServerLibrary(const std::wstring& path)
         ADD_FAILURE() << "cannot load the server, error " << GetLastError();
         return;
     }
-    DllGetClassObject = reinterpret_cast<GetClassObjectFn>(GetProcAddress(module, "DllGetClassObject"));
+    DllGetClassObject =
+        reinterpret_cast<GetClassObjectFn>(GetProcAddress(module, "DllGetClassObject"));
     DllCanUnloadNow = reinterpret_cast<NoArgumentFn>(GetProcAddress(module, "DllCanUnloadNow"));
     DllRegisterServer = reinterpret_cast<NoArgumentFn>(GetProcAddress(module, "DllRegisterServer"));
-    DllUnregisterServer = reinterpret_cast<NoArgumentFn>(GetProcAddress(module, "DllUnregisterServer"));
+    DllUnregisterServer =
+        reinterpret_cast<NoArgumentFn>(GetProcAddress(module, "DllUnregisterServer"));
 }
 
 ServerLibrary::~ServerLibrary()

@@ -24,9 +24,12 @@ public:
     explicit ClassRegistration(REFCLSID clsid)
     {
         UniqueComRef<IUnknown> factory;
-        EXPECT_EQ(Server().DllGetClassObject(clsid, IID_IUnknown, reinterpret_cast<void**>(factory.put())), S_OK);
+        EXPECT_EQ(Server().DllGetClassObject(clsid, IID_IUnknown,
+                                             reinterpret_cast<void**>(factory.put())),
+                  S_OK);
         if (factory) {
-            EXPECT_EQ(CoRegisterClassObject(clsid, factory.get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+            EXPECT_EQ(CoRegisterClassObject(clsid, factory.get(), CLSCTX_INPROC_SERVER,
+                                            REGCLS_MULTIPLEUSE, &cookie),
                       S_OK);
         }
     }
@@ -111,8 +114,8 @@ TEST_F(CompanionPropertyTest, OneCompanionRefreshedAtEveryRead)
     DISPPARAMS params = {&argument, nullptr, 1, 0};
     VARIANT result;
     VariantInit(&result);
-    ASSERT_EQ(dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr,
-                               nullptr),
+    ASSERT_EQ(dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
+                               nullptr, nullptr),
               S_OK);
     EXPECT_EQ(V_I4(&result), 300);
 }
@@ -196,4 +199,4 @@ TEST_F(CompanionPropertyTest, NoCompanionAccess)
     EXPECT_FALSE(taxes);
 }
 
-}  // namespace
+} // namespace

@@ -19,8 +19,8 @@
 using Vudadaza_tlb::CLSID_DayRegisters;
 using Vudadaza_tlb::CLSID_FiscalPrinter;
 using Vudadaza_tlb::CLSID_Taxes;
-using Vudadaza_tlb::IFiscalPrinter;
 using Vudadaza_tlb::IDayRegisters;
+using Vudadaza_tlb::IFiscalPrinter;
 using Vudadaza_tlb::IFiscalPrinterIO;
 using Vudadaza_tlb::IFiscalPrinterObjCtl;
 using Vudadaza_tlb::IID_IDayRegisters;
@@ -44,7 +44,9 @@ UniqueComRef<IFiscalPrinter> NewPrinterFromModule()
     EXPECT_EQ(Server().DllGetClassObject(CLSID_FiscalPrinter, IID_IClassFactory,
                                          reinterpret_cast<void**>(factory.put())),
               S_OK);
-    if (factory) factory->CreateInstance(nullptr, IID_IFiscalPrinter, reinterpret_cast<void**>(printer.put()));
+    if (factory)
+        factory->CreateInstance(nullptr, IID_IFiscalPrinter,
+                                reinterpret_cast<void**>(printer.put()));
     return printer;
 }
 
@@ -61,7 +63,8 @@ protected:
     UniqueComRef<IFiscalPrinter> NewPrinter()
     {
         UniqueComRef<IFiscalPrinter> printer;
-        EXPECT_EQ(factory->CreateInstance(nullptr, IID_IFiscalPrinter, reinterpret_cast<void**>(printer.put())),
+        EXPECT_EQ(factory->CreateInstance(nullptr, IID_IFiscalPrinter,
+                                          reinterpret_cast<void**>(printer.put())),
                   S_OK);
         return printer;
     }
@@ -90,29 +93,34 @@ public:
 TEST_F(ModuleTest, ClassObjectLookup)
 {
     void* object = reinterpret_cast<void*>(1);
-    EXPECT_EQ(Server().DllGetClassObject(CLSID_FiscalPrinter, IID_IClassFactory, nullptr), E_POINTER);
+    EXPECT_EQ(Server().DllGetClassObject(CLSID_FiscalPrinter, IID_IClassFactory, nullptr),
+              E_POINTER);
 
     const GUID unknownClass = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
-    EXPECT_EQ(Server().DllGetClassObject(unknownClass, IID_IClassFactory, &object), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(Server().DllGetClassObject(unknownClass, IID_IClassFactory, &object),
+              CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(object, nullptr);
 
     // Each class has a factory of its own; Taxes is served although its
     // coclass is not marked creatable.
     for (const CLSID* clsid : {&CLSID_Taxes, &CLSID_DayRegisters}) {
         UniqueComRef<IClassFactory> companion;
-        EXPECT_EQ(Server().DllGetClassObject(*clsid, IID_IClassFactory, reinterpret_cast<void**>(companion.put())),
+        EXPECT_EQ(Server().DllGetClassObject(*clsid, IID_IClassFactory,
+                                             reinterpret_cast<void**>(companion.put())),
                   S_OK);
         ASSERT_TRUE(companion);
         EXPECT_NE(static_cast<void*>(companion.get()), static_cast<void*>(factory.get()));
     }
 
     object = reinterpret_cast<void*>(1);
-    EXPECT_EQ(Server().DllGetClassObject(CLSID_FiscalPrinter, IID_IDispatch, &object), E_NOINTERFACE);
+    EXPECT_EQ(Server().DllGetClassObject(CLSID_FiscalPrinter, IID_IDispatch, &object),
+              E_NOINTERFACE);
     EXPECT_EQ(object, nullptr);
 
     // One cached factory for the life of the library.
     UniqueComRef<IUnknown> again;
-    ASSERT_EQ(Server().DllGetClassObject(CLSID_FiscalPrinter, IID_IUnknown, reinterpret_cast<void**>(again.put())),
+    ASSERT_EQ(Server().DllGetClassObject(CLSID_FiscalPrinter, IID_IUnknown,
+                                         reinterpret_cast<void**>(again.put())),
               S_OK);
     EXPECT_EQ(static_cast<void*>(again.get()), static_cast<void*>(factory.get()));
 }
@@ -169,8 +177,10 @@ TEST_F(ModuleTest, AggregatedCreation)
     EXPECT_EQ(factory->CreateInstance(&outer, IID_IDispatch, &object), CLASS_E_NOAGGREGATION);
 
     UniqueComRef<IUnknown> inner;
-    ASSERT_EQ(factory->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(inner.put())), S_OK);
-    EXPECT_EQ(outer.references, 1u) << "the inner object must not count references on the outer one";
+    ASSERT_EQ(factory->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(inner.put())),
+              S_OK);
+    EXPECT_EQ(outer.references, 1u)
+        << "the inner object must not count references on the outer one";
 
     // The inner unknown answers for the object; the interfaces it hands out
     // count on and ask the outer object.
@@ -204,13 +214,21 @@ struct InterfaceCase {
 };
 
 const InterfaceCase kInterfaceCases[] = {
-    {&CLSID_FiscalPrinter, &IID_IFiscalPrinter, &IID_IFiscalPrinterIO,
+    {&CLSID_FiscalPrinter,
+     &IID_IFiscalPrinter,
+     &IID_IFiscalPrinterIO,
      {&IID_IFiscalPrinterObjCtl, &IID_ITaxes, &IID_ISupportErrorInfo, &IID_IMarshal, &IID_IPersist,
       &IID_IClassFactory}},
-    {&CLSID_Taxes, &IID_ITaxes, &IID_IFiscalPrinterObjCtl,
-     {&IID_IFiscalPrinterIO, &IID_IFiscalPrinter, &IID_IDayRegisters, &IID_ISupportErrorInfo, &IID_IPersist}},
-    {&CLSID_DayRegisters, &IID_IDayRegisters, &IID_IFiscalPrinterObjCtl,
-     {&IID_IFiscalPrinterIO, &IID_IFiscalPrinter, &IID_ITaxes, &IID_ISupportErrorInfo, &IID_IPersist}},
+    {&CLSID_Taxes,
+     &IID_ITaxes,
+     &IID_IFiscalPrinterObjCtl,
+     {&IID_IFiscalPrinterIO, &IID_IFiscalPrinter, &IID_IDayRegisters, &IID_ISupportErrorInfo,
+      &IID_IPersist}},
+    {&CLSID_DayRegisters,
+     &IID_IDayRegisters,
+     &IID_IFiscalPrinterObjCtl,
+     {&IID_IFiscalPrinterIO, &IID_IFiscalPrinter, &IID_ITaxes, &IID_ISupportErrorInfo,
+      &IID_IPersist}},
 };
 
 TEST(ModuleInterfaces, InterfacesOfEachObject)
@@ -218,10 +236,13 @@ TEST(ModuleInterfaces, InterfacesOfEachObject)
     for (const InterfaceCase& row : kInterfaceCases) {
         SCOPED_TRACE(testing::Message() << "class " << row.clsid->Data1);
         UniqueComRef<IClassFactory> factory;
-        ASSERT_EQ(Server().DllGetClassObject(*row.clsid, IID_IClassFactory, reinterpret_cast<void**>(factory.put())),
+        ASSERT_EQ(Server().DllGetClassObject(*row.clsid, IID_IClassFactory,
+                                             reinterpret_cast<void**>(factory.put())),
                   S_OK);
         UniqueComRef<IUnknown> object;
-        ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(object.put())), S_OK);
+        ASSERT_EQ(
+            factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(object.put())),
+            S_OK);
         void* unknown = nullptr;
         void* dispatch = nullptr;
         void* dual = nullptr;
@@ -270,8 +291,9 @@ TEST_F(ModuleTest, EarlyBindingReachesTheObject)
     EXPECT_EQ(code, 4);
     UniqueBstr message;
     EXPECT_EQ(printer->get_ErrorMessage(message.put()), S_OK);
-    EXPECT_EQ(std::wstring(message.get()), L"\u041d\u0435 \u0443\u0434\u0430\u043b\u043e\u0441\u044c "
-                                           L"\u043e\u0442\u043a\u0440\u044b\u0442\u044c \u043f\u043e\u0440\u0442.");
+    EXPECT_EQ(std::wstring(message.get()),
+              L"\u041d\u0435 \u0443\u0434\u0430\u043b\u043e\u0441\u044c "
+              L"\u043e\u0442\u043a\u0440\u044b\u0442\u044c \u043f\u043e\u0440\u0442.");
     // Slots beyond the first ones: Feed before Reset, the last member.
     EXPECT_EQ(printer->Feed(), S_FALSE);
     printer->get_ErrorCode(&code);
@@ -300,7 +322,8 @@ TEST_F(ModuleTest, CompanionMembersOnAClosedPort)
     EXPECT_EQ(printer->get_TaxCount(&count), S_FALSE);
 
     UniqueComRef<IFiscalPrinterIO> access;
-    ASSERT_EQ(printer->QueryInterface(IID_IFiscalPrinterIO, reinterpret_cast<void**>(access.put())), S_OK);
+    ASSERT_EQ(printer->QueryInterface(IID_IFiscalPrinterIO, reinterpret_cast<void**>(access.put())),
+              S_OK);
     UniqueBstr values;
     EXPECT_EQ(access->GetDayRegisters(values.put()), S_FALSE);
     EXPECT_EQ(values.get(), nullptr);
@@ -324,10 +347,13 @@ TEST_F(ModuleTest, CompanionMembersOnAClosedPort)
 TEST_F(ModuleTest, CompanionsCreatedWithoutAPrinter)
 {
     UniqueComRef<IClassFactory> taxesFactory;
-    ASSERT_EQ(Server().DllGetClassObject(CLSID_Taxes, IID_IClassFactory, reinterpret_cast<void**>(taxesFactory.put())),
+    ASSERT_EQ(Server().DllGetClassObject(CLSID_Taxes, IID_IClassFactory,
+                                         reinterpret_cast<void**>(taxesFactory.put())),
               S_OK);
     UniqueComRef<ITaxes> taxes;
-    ASSERT_EQ(taxesFactory->CreateInstance(nullptr, IID_ITaxes, reinterpret_cast<void**>(taxes.put())), S_OK);
+    ASSERT_EQ(
+        taxesFactory->CreateInstance(nullptr, IID_ITaxes, reinterpret_cast<void**>(taxes.put())),
+        S_OK);
     long value = -1;
     EXPECT_EQ(taxes->Rates(0, &value), S_OK);
     EXPECT_EQ(value, 0);
@@ -340,7 +366,9 @@ TEST_F(ModuleTest, CompanionsCreatedWithoutAPrinter)
     EXPECT_EQ(taxes->Save(0), E_UNEXPECTED);
     EXPECT_EQ(taxes->get_Count(&value), E_UNEXPECTED);
     UniqueComRef<IFiscalPrinterObjCtl> control;
-    ASSERT_EQ(taxes->QueryInterface(IID_IFiscalPrinterObjCtl, reinterpret_cast<void**>(control.put())), S_OK);
+    ASSERT_EQ(
+        taxes->QueryInterface(IID_IFiscalPrinterObjCtl, reinterpret_cast<void**>(control.put())),
+        S_OK);
     EXPECT_EQ(control->Refresh(), E_UNEXPECTED);
     EXPECT_EQ(taxes->get_Modified(&modified), S_OK);
     EXPECT_EQ(modified, VARIANT_TRUE) << "a failed save keeps the changes";
@@ -350,14 +378,17 @@ TEST_F(ModuleTest, CompanionsCreatedWithoutAPrinter)
                                          reinterpret_cast<void**>(registersFactory.put())),
               S_OK);
     UniqueComRef<IDayRegisters> registers;
-    ASSERT_EQ(registersFactory->CreateInstance(nullptr, IID_IDayRegisters, reinterpret_cast<void**>(registers.put())),
+    ASSERT_EQ(registersFactory->CreateInstance(nullptr, IID_IDayRegisters,
+                                               reinterpret_cast<void**>(registers.put())),
               S_OK);
     EXPECT_EQ(registers->get_Count(&value), S_OK);
     EXPECT_EQ(value, 6);
     EXPECT_EQ(registers->get_Total(&value), S_OK);
     EXPECT_EQ(value, 0);
     EXPECT_EQ(registers->Sales(6, &value), E_INVALIDARG);
-    ASSERT_EQ(registers->QueryInterface(IID_IFiscalPrinterObjCtl, reinterpret_cast<void**>(control.put())), S_OK);
+    ASSERT_EQ(registers->QueryInterface(IID_IFiscalPrinterObjCtl,
+                                        reinterpret_cast<void**>(control.put())),
+              S_OK);
     EXPECT_EQ(control->Refresh(), E_UNEXPECTED);
 
     // Aggregation follows the same rule for every class.
@@ -365,7 +396,8 @@ TEST_F(ModuleTest, CompanionsCreatedWithoutAPrinter)
     void* object = reinterpret_cast<void*>(1);
     EXPECT_EQ(taxesFactory->CreateInstance(&outer, IID_ITaxes, &object), CLASS_E_NOAGGREGATION);
     EXPECT_EQ(object, nullptr);
-    EXPECT_EQ(registersFactory->CreateInstance(&outer, IID_IDispatch, &object), CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(registersFactory->CreateInstance(&outer, IID_IDispatch, &object),
+              CLASS_E_NOAGGREGATION);
 }
 
 // Late binding, as scripting clients use it.
@@ -374,14 +406,17 @@ protected:
     void SetUp() override
     {
         ModuleTest::SetUp();
-        ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(dispatch.put())), S_OK);
+        ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch,
+                                          reinterpret_cast<void**>(dispatch.put())),
+                  S_OK);
     }
 
     DISPID Id(const wchar_t* name)
     {
         LPOLESTR asked = const_cast<LPOLESTR>(name);
         DISPID id = DISPID_UNKNOWN;
-        EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, &asked, 1, LOCALE_USER_DEFAULT, &id), S_OK) << "name";
+        EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, &asked, 1, LOCALE_USER_DEFAULT, &id), S_OK)
+            << "name";
         return id;
     }
 
@@ -398,8 +433,8 @@ protected:
         }
         EXCEPINFO exception = {};
         UINT argumentError = 0;
-        return dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &exception,
-                                &argumentError);
+        return dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result,
+                                &exception, &argumentError);
     }
 
     long ErrorCode()
@@ -446,7 +481,8 @@ TEST_F(LateBindingTest, NamesWithoutRegardToCase)
     EXPECT_EQ(Id(L"Feed"), 23);
     LPOLESTR unknown = const_cast<LPOLESTR>(L"PrintEverything");
     DISPID id = 0;
-    EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, &unknown, 1, LOCALE_USER_DEFAULT, &id), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, &unknown, 1, LOCALE_USER_DEFAULT, &id),
+              DISP_E_UNKNOWNNAME);
     EXPECT_EQ(id, DISPID_UNKNOWN);
 }
 
@@ -484,9 +520,9 @@ TEST_F(LateBindingTest, InvokeReachesTheMembersByDispatchIdentifier)
     EXPECT_EQ(Call(1000, DISPATCH_METHOD, {}, &result), DISP_E_MEMBERNOTFOUND);
     EXPECT_EQ(Call(Id(L"Open"), DISPATCH_METHOD, {}, &result), DISP_E_BADPARAMCOUNT);
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
-    EXPECT_EQ(dispatch->Invoke(5, IID_IFiscalPrinter, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result,
-                               nullptr, nullptr),
+    EXPECT_EQ(dispatch->Invoke(5, IID_IFiscalPrinter, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET,
+                               &none, &result, nullptr, nullptr),
               DISP_E_UNKNOWNINTERFACE);
 }
 
-}  // namespace
+} // namespace

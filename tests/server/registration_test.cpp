@@ -27,11 +27,12 @@ struct RegisteredClass {
 };
 
 const RegisteredClass kClasses[] = {
-    {&Vudadaza_tlb::CLSID_FiscalPrinter, L"{9A37F528-0C3A-479D-B335-D6801B6FF9DC}", L"VUDAdaza.FiscalPrinter",
-     L"FiscalPrinter Object"},
-    {&Vudadaza_tlb::CLSID_Taxes, L"{EB3651D2-E1C2-46F0-84DF-00825728D669}", L"VUDAdaza.Taxes", L"Taxes Object"},
-    {&Vudadaza_tlb::CLSID_DayRegisters, L"{1C6D015E-C0AE-4C12-B7A9-B1C27B028B5C}", L"VUDAdaza.DayRegisters",
-     L"DayRegisters Object"},
+    {&Vudadaza_tlb::CLSID_FiscalPrinter, L"{9A37F528-0C3A-479D-B335-D6801B6FF9DC}",
+     L"VUDAdaza.FiscalPrinter", L"FiscalPrinter Object"},
+    {&Vudadaza_tlb::CLSID_Taxes, L"{EB3651D2-E1C2-46F0-84DF-00825728D669}", L"VUDAdaza.Taxes",
+     L"Taxes Object"},
+    {&Vudadaza_tlb::CLSID_DayRegisters, L"{1C6D015E-C0AE-4C12-B7A9-B1C27B028B5C}",
+     L"VUDAdaza.DayRegisters", L"DayRegisters Object"},
 };
 
 const std::wstring kClsidKey = kClasses[0].ClsidKey();
@@ -42,7 +43,8 @@ std::optional<std::wstring> ClassesValue(const std::wstring& key, const wchar_t*
 {
     wchar_t data[1024] = {};
     DWORD size = sizeof data;
-    if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), name, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS) {
+    if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), name, RRF_RT_REG_SZ, nullptr, data, &size) !=
+        ERROR_SUCCESS) {
         return std::nullopt;
     }
     return std::wstring(data);
@@ -51,12 +53,16 @@ std::optional<std::wstring> ClassesValue(const std::wstring& key, const wchar_t*
 bool ClassesKeyExists(const std::wstring& key)
 {
     HKEY opened = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
+        return false;
     RegCloseKey(opened);
     return true;
 }
 
-std::wstring Directory(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\')); }
+std::wstring Directory(const std::wstring& path)
+{
+    return path.substr(0, path.find_last_of(L'\\'));
+}
 
 std::wstring ShortPath(const std::wstring& path)
 {
@@ -93,7 +99,8 @@ void ExpectClassEntries(const std::wstring& inprocServer)
         for (const auto& row : rows) {
             std::optional<std::wstring> value = ClassesValue(row.key, row.name);
             EXPECT_EQ(value, std::optional<std::wstring>(row.data))
-                << Narrow(row.key) << " " << Narrow(row.name ? row.name : L"(default)") << ": " << Narrow(value);
+                << Narrow(row.key) << " " << Narrow(row.name ? row.name : L"(default)") << ": "
+                << Narrow(value);
         }
     }
 }
@@ -113,22 +120,26 @@ TEST_F(RegistrationTest, RegisterWritesTheClassEntries)
     // Nothing beyond those entries.
     for (const RegisteredClass& served : kClasses) {
         const std::wstring clsidKey = served.ClsidKey();
-        for (const std::wstring& key : {clsidKey + L"\\VersionIndependentProgID", clsidKey + L"\\Programmable",
-                                        clsidKey + L"\\Control", clsidKey + L"\\Implemented Categories",
-                                        served.progId + L"\\CurVer"}) {
+        for (const std::wstring& key :
+             {clsidKey + L"\\VersionIndependentProgID", clsidKey + L"\\Programmable",
+              clsidKey + L"\\Control", clsidKey + L"\\Implemented Categories",
+              served.progId + L"\\CurVer"}) {
             EXPECT_FALSE(ClassesKeyExists(key)) << Narrow(key);
         }
         EXPECT_FALSE(ClassesValue(clsidKey, L"AppID"));
     }
-    for (const std::wstring& key : {std::wstring(L"VUDAdaza"), std::wstring(L"AppID\\VUDAdaza.dll")}) {
+    for (const std::wstring& key :
+         {std::wstring(L"VUDAdaza"), std::wstring(L"AppID\\VUDAdaza.dll")}) {
         EXPECT_FALSE(ClassesKeyExists(key)) << Narrow(key);
     }
 
     // The type library, registered from this file with its directory as
     // help directory.
     const std::wstring platform = sizeof(void*) == 8 ? L"win64" : L"win32";
-    EXPECT_EQ(ClassesValue(kTypeLibKey + L"\\1.0\\409\\" + platform), std::optional<std::wstring>(path));
-    EXPECT_EQ(ClassesValue(kTypeLibKey + L"\\1.0\\HELPDIR"), std::optional<std::wstring>(Directory(path)));
+    EXPECT_EQ(ClassesValue(kTypeLibKey + L"\\1.0\\409\\" + platform),
+              std::optional<std::wstring>(path));
+    EXPECT_EQ(ClassesValue(kTypeLibKey + L"\\1.0\\HELPDIR"),
+              std::optional<std::wstring>(Directory(path)));
     UniqueComRef<ITypeLib> library;
     EXPECT_EQ(LoadRegTypeLib(Vudadaza_tlb::LIBID_VUDAdaza, 1, 0, 0x0409, library.put()), S_OK);
 
@@ -147,7 +158,8 @@ TEST_F(RegistrationTest, RuntimeCreatesTheRegisteredClass)
     ASSERT_EQ(CLSIDFromProgID(kProgId.c_str(), &clsid), S_OK);
     EXPECT_TRUE(IsEqualCLSID(clsid, Vudadaza_tlb::CLSID_FiscalPrinter));
     UniqueComRef<Vudadaza_tlb::IFiscalPrinter> printer;
-    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, Vudadaza_tlb::IID_IFiscalPrinter,
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER,
+                               Vudadaza_tlb::IID_IFiscalPrinter,
                                reinterpret_cast<void**>(printer.put())),
               S_OK);
     long code = -1;
@@ -170,8 +182,8 @@ TEST_F(RegistrationTest, RuntimeCreatesTheRegisteredClass)
     ASSERT_EQ(Server().DllUnregisterServer(), S_OK);
     EXPECT_NE(CLSIDFromProgID(kProgId.c_str(), &clsid), S_OK);
     IUnknown* none = nullptr;
-    EXPECT_EQ(CoCreateInstance(Vudadaza_tlb::CLSID_FiscalPrinter, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                               reinterpret_cast<void**>(&none)),
+    EXPECT_EQ(CoCreateInstance(Vudadaza_tlb::CLSID_FiscalPrinter, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IUnknown, reinterpret_cast<void**>(&none)),
               REGDB_E_CLASSNOTREG);
 }
 
@@ -193,9 +205,11 @@ TEST_F(RegistrationTest, PathWithASpaceIsRegisteredInShortForm)
 {
     wchar_t temp[MAX_PATH] = {};
     ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
-    const std::wstring directory = std::wstring(temp) + L"Tavro server copy " + std::to_wstring(GetCurrentProcessId());
+    const std::wstring directory =
+        std::wstring(temp) + L"Tavro server copy " + std::to_wstring(GetCurrentProcessId());
     const std::wstring copyPath = directory + L"\\VUDAdaza.dll";
-    ASSERT_TRUE(CreateDirectoryW(directory.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(CreateDirectoryW(directory.c_str(), nullptr) ||
+                GetLastError() == ERROR_ALREADY_EXISTS);
     ASSERT_TRUE(CopyFileW(ServerPath().c_str(), copyPath.c_str(), FALSE));
     {
         ServerLibrary copy(copyPath);
@@ -214,4 +228,4 @@ TEST_F(RegistrationTest, PathWithASpaceIsRegisteredInShortForm)
     EXPECT_EQ(Server().DllRegisterServer(), S_OK);
 }
 
-}  // namespace
+} // namespace

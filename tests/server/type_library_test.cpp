@@ -18,7 +18,10 @@
 
 namespace {
 
-std::wstring Text(BSTR value) { return value ? std::wstring(value, SysStringLen(value)) : std::wstring(); }
+std::wstring Text(BSTR value)
+{
+    return value ? std::wstring(value, SysStringLen(value)) : std::wstring();
+}
 
 std::string Narrow(const std::wstring& text)
 {
@@ -84,20 +87,20 @@ private:
 std::wstring TypeText(ITypeInfo* owner, const TYPEDESC& type)
 {
     switch (type.vt) {
-    case VT_I4: return L"long";
-    case VT_BOOL: return L"VARIANT_BOOL";
-    case VT_BSTR: return L"BSTR";
-    case VT_HRESULT: return L"HRESULT";
-    case VT_PTR: return TypeText(owner, *type.lptdesc) + L"*";
-    case VT_USERDEFINED: {
-        UniqueComRef<ITypeInfo> referenced;
-        UniqueBstr name;
-        if (SUCCEEDED(owner->GetRefTypeInfo(type.hreftype, referenced.put()))) {
-            referenced->GetDocumentation(MEMBERID_NIL, name.put(), nullptr, nullptr, nullptr);
+        case VT_I4: return L"long";
+        case VT_BOOL: return L"VARIANT_BOOL";
+        case VT_BSTR: return L"BSTR";
+        case VT_HRESULT: return L"HRESULT";
+        case VT_PTR: return TypeText(owner, *type.lptdesc) + L"*";
+        case VT_USERDEFINED: {
+            UniqueComRef<ITypeInfo> referenced;
+            UniqueBstr name;
+            if (SUCCEEDED(owner->GetRefTypeInfo(type.hreftype, referenced.put()))) {
+                referenced->GetDocumentation(MEMBERID_NIL, name.put(), nullptr, nullptr, nullptr);
+            }
+            return Text(name.get());
         }
-        return Text(name.get());
-    }
-    default: return L"vt" + std::to_wstring(type.vt);
+        default: return L"vt" + std::to_wstring(type.vt);
     }
 }
 
@@ -139,16 +142,17 @@ std::wstring MemberText(ITypeInfo* info, const FUNCDESC& function, bool ownNames
     info->GetNames(function.memid, names, 16, &count);
     std::wstring text;
     switch (function.invkind) {
-    case INVOKE_PROPERTYGET: text = L"get "; break;
-    case INVOKE_PROPERTYPUT: text = L"put "; break;
-    default: text = L"method "; break;
+        case INVOKE_PROPERTYGET: text = L"get "; break;
+        case INVOKE_PROPERTYPUT: text = L"put "; break;
+        default: text = L"method "; break;
     }
     text += std::to_wstring(function.memid) + L" " + Text(names[0]) + L"(";
     for (SHORT i = 0; i < function.cParams; ++i) {
         const ELEMDESC& parameter = function.lprgelemdescParam[i];
         if (i) text += L", ";
         text += TypeText(info, parameter.tdesc);
-        if (ownNames && static_cast<UINT>(i + 1) < count && names[i + 1]) text += L" " + Text(names[i + 1]);
+        if (ownNames && static_cast<UINT>(i + 1) < count && names[i + 1])
+            text += L" " + Text(names[i + 1]);
         text += L" [" + ParameterFlags(parameter.paramdesc) + L"]";
     }
     text += L")";
@@ -194,11 +198,11 @@ const EntryRow kEntries[] = {
     {TKIND_ENUM, L"TavroPaymentType", L"{1FD2713B-0477-4A42-8188-823F90FD2450}", 0, L""},
     {TKIND_DISPATCH, L"ITaxes", L"{0C6E894D-7651-403E-A089-F23A7D1EB445}", kDual,
      L"Dispatch interface for Taxes Object"},
-    {TKIND_INTERFACE, L"IFiscalPrinterObjCtl", L"{25B12C07-8FF6-4041-9A2E-BCFBA6588DC3}", TYPEFLAG_FOLEAUTOMATION,
-     L""},
+    {TKIND_INTERFACE, L"IFiscalPrinterObjCtl", L"{25B12C07-8FF6-4041-9A2E-BCFBA6588DC3}",
+     TYPEFLAG_FOLEAUTOMATION, L""},
     {TKIND_COCLASS, L"Taxes", L"{EB3651D2-E1C2-46F0-84DF-00825728D669}", 0, L"Taxes Object"},
-    {TKIND_COCLASS, L"FiscalPrinter", L"{9A37F528-0C3A-479D-B335-D6801B6FF9DC}", TYPEFLAG_FCANCREATE,
-     L"FiscalPrinter Object"},
+    {TKIND_COCLASS, L"FiscalPrinter", L"{9A37F528-0C3A-479D-B335-D6801B6FF9DC}",
+     TYPEFLAG_FCANCREATE, L"FiscalPrinter Object"},
     {TKIND_DISPATCH, L"IDayRegisters", L"{DD5F3C59-2E92-406B-832D-B7A225416504}", kDual,
      L"Dispatch interface for DayRegisters Object"},
     {TKIND_COCLASS, L"DayRegisters", L"{1C6D015E-C0AE-4C12-B7A9-B1C27B028B5C}", TYPEFLAG_FCANCREATE,
@@ -223,7 +227,8 @@ TEST_F(TypeLibraryTest, LibraryAttributes)
 
     UniqueBstr name, help, helpFile;
     DWORD context = 1;
-    ASSERT_EQ(library->GetDocumentation(-1, name.put(), help.put(), &context, helpFile.put()), S_OK);
+    ASSERT_EQ(library->GetDocumentation(-1, name.put(), help.put(), &context, helpFile.put()),
+              S_OK);
     EXPECT_EQ(Text(name.get()), L"VUDAdaza");
     EXPECT_EQ(Text(helpFile.get()), L"");
     // A Russian description: the 8-bit text in the library must come out
@@ -256,7 +261,8 @@ TEST_F(TypeLibraryTest, EntriesInTheirOrder)
         if (row.kind == TKIND_DISPATCH) {
             // The library stores the OLE-automation flag with the dual
             // interface; the runtime reports it on the interface half only.
-            flags |= TypeAttributes(VtableForm(info.get()).get())->wTypeFlags & TYPEFLAG_FOLEAUTOMATION;
+            flags |=
+                TypeAttributes(VtableForm(info.get()).get())->wTypeFlags & TYPEFLAG_FOLEAUTOMATION;
         }
         EXPECT_EQ(flags, row.flags);
         EXPECT_EQ(attributes->wMajorVerNum, 1);
@@ -340,109 +346,125 @@ TEST_F(TypeLibraryTest, DualInterfacesDeriveFromTheStandardDispatch)
 
 struct InterfaceRows {
     const wchar_t* name;
-    UINT firstSlot;  // after IUnknown (3) or IDispatch (7)
+    UINT firstSlot; // after IUnknown (3) or IDispatch (7)
     std::vector<const wchar_t*> members;
 };
 
 const InterfaceRows kInterfaces[] = {
-    {L"IFiscalPrinter", 7, {
-        L"method 1 Open(long PortNum [in])",
-        L"method 2 Close()",
-        L"get 3 Succeeded(VARIANT_BOOL* Value [out,retval])",
-        L"get 4 Failed(VARIANT_BOOL* Value [out,retval])",
-        L"get 5 ErrorCode(long* Value [out,retval])",
-        L"get 6 ErrorMessage(BSTR* Value [out,retval])",
-        L"get 7 IsOpened(VARIANT_BOOL* Value [out,retval])",
-        L"get 10 ZReportPrinted(VARIANT_BOOL* Value [out,retval])",
-        L"get 11 FiscalMode(VARIANT_BOOL* Value [out,retval])",
-        L"method 23 Feed()",
-        L"method 16 Reset()",
-        L"method 26 PrintZReport(long RepPass [in])",
-        L"method 27 PrintXReport(long RepPass [in])",
-        L"get 52 ZReportNumber(BSTR* Value [out,retval])",
-        L"get 53 LastRecNumber(BSTR* Value [out,retval])",
-        L"get 54 SerialNumber(BSTR* Value [out,retval])",
-        L"get 43 Time(BSTR* Value [out,retval])",
-        L"put 43 Time(BSTR [in])",
-        L"get 8 Date(BSTR* Value [out,retval])",
-        L"put 8 Date(BSTR [in])",
-        L"method 9 RegisterCashier(long CashierNumber [in], long Pass [in], BSTR Name [in])",
-        L"method 12 ChangeCashierPassword(long CashierNumber [in], long OldPass [in], long NewPass [in])",
-        L"method 13 UnregisterCashier(long CashierNumber [in], long Pass [in])",
-        L"method 14 ChangeProgPass(long OldPass [in], long NewPass [in])",
-        L"method 15 ChangeRepPass(long OldPass [in], long NewPass [in])",
-        L"method 17 PrintRecItem(BSTR ArtName [in], long TaxNum [in], long Price [in], VARIANT_BOOL Partial [in], "
-        L"long Count [in], long ArtNum [in])",
-        L"method 18 SetComment(BSTR Comment [in])",
-        L"method 19 ToggleNonFiscPrinting()",
-        L"method 30 CashIn(long Sum [in])",
-        L"method 31 CashOut(long Sum [in])",
-        L"method 20 Payment(long PaymentType [in], long Sum [in], BSTR Comment [in,optional=\"\"])",
-        L"put 21 HeadText(BSTR [in])",
-        L"put 22 BottomText(BSTR [in])",
-        L"method 24 DisplayLine(BSTR Line [in], VARIANT_BOOL HeaderLine [in,optional=0], "
-        L"VARIANT_BOOL AlignRight [in,optional=0])",
-        L"method 25 OpenDrawer()",
-        L"method 40 PrintReceiptCopy()",
-        L"method 29 PrintVersion()",
-        L"get 32 CashSum(long* Value [out,retval])",
-        L"method 28 PrintZReportByDate(BSTR FromDate [in], BSTR ToDate [in], long RepPass [in], "
-        L"VARIANT_BOOL ShortReport [in,optional=0])",
-        L"method 35 PrintZReportByNum(long FromNum [in], long ToNum [in], long RepPass [in])",
-        L"method 34 CancelReceipt()",
-        L"method 37 PrintRecRefund(BSTR ArtName [in], long TaxNum [in], long Price [in], VARIANT_BOOL Partial [in], "
-        L"long Count [in], long ArtNum [in])",
-        L"get 36 FiscalNumber(BSTR* Value [out,retval])",
-        L"get 33 Taxes(ITaxes** Value [out,retval])",
-        L"method 39 PrintDiscount(BSTR DiscName [in], long TaxNum [in], long Sum [in])",
-        L"method 38 BeginReceipt()",
-        L"method 41 BeginRefundReceipt()",
-        L"get 42 TaxCount(long* Value [out,retval])",
-        L"get 44 DayRegisters(IDayRegisters** Value [out,retval])",
-        L"get 45 DrawerOpened(VARIANT_BOOL* Value [out,retval])",
-        L"get 46 LastPayMoneyRecNumber(BSTR* Value [out,retval])",
-        L"get 47 PrintSingleQuantity(VARIANT_BOOL* Value [out,retval])",
-        L"put 47 PrintSingleQuantity(VARIANT_BOOL [in])",
-        L"method 48 PrintArtZReport(long RepPass [in])",
-        L"get 49 Status(long* Value [out,retval])",
-        L"get 50 SalesRecOpened(VARIANT_BOOL* Value [out,retval])",
-        L"get 51 RefundRecOpened(VARIANT_BOOL* Value [out,retval])",
-        L"get 55 Version(BSTR* Value [out,retval])",
-        L"method 56 PrintDiscountEx(long Type [in], long Value [in], BSTR Comment [in,optional=\"\"])",
-        L"put 59 BaudRate(long [in])",
-        L"method 60 PrintArtXReport(long RepPass [in])",
-        L"method 57 ToggleOnlineMode()",
-        L"method 58 ToggleRecSumDisplay()",
-        L"method 61 OpenEx(long PortNum [in], long BaudRate [in])",
-        L"get 62 OnlineModeEnabled(VARIANT_BOOL* Value [out,retval])",
-        L"get 63 RecSumDisplayEnabled(VARIANT_BOOL* Value [out,retval])",
-    }},
-    {L"IFiscalPrinterIO", 3, {
-        L"method 1 SetTaxRates(long ProgPass [in], BSTR TaxRates [in], long TaxType [in], long TaxCount [in])",
-        L"method 2 GetDayRegisters(BSTR* Values [out,retval])",
-        L"method 3 GetTaxRates(BSTR* TaxRates [out], long* TaxType [out])",
-        L"method 4 GetTaxCount(long* Count [out])",
-    }},
-    {L"ITaxes", 7, {
-        L"get 1 Modified(VARIANT_BOOL* Value [out,retval])",
-        L"method 2 SetTax(long TaxNum [in], long TaxRate [in])",
-        L"method 3 Save(long ProgPass [in])",
-        L"get 4 Count(long* Value [out,retval])",
-        L"method 6 Rates(long TaxNum [in], long* Value [out,retval])",
-        L"get 5 TaxType(long* Value [out,retval])",
-        L"put 5 TaxType(long [in])",
-    }},
-    {L"IFiscalPrinterObjCtl", 3, {
-        L"method 1 Init(IFiscalPrinterIO* FiscPrn [in])",
-        L"method 2 Refresh()",
-    }},
-    {L"IDayRegisters", 7, {
-        L"get 1 Total(long* Value [out,retval])",
-        L"get 2 RefundTotal(long* Value [out,retval])",
-        L"method 3 Sales(long TaxNum [in], long* Value [out,retval])",
-        L"method 4 Refunds(long TaxNum [in], long* Value [out,retval])",
-        L"get 5 Count(long* Value [out,retval])",
-    }},
+    {L"IFiscalPrinter",
+     7,
+     {
+         L"method 1 Open(long PortNum [in])",
+         L"method 2 Close()",
+         L"get 3 Succeeded(VARIANT_BOOL* Value [out,retval])",
+         L"get 4 Failed(VARIANT_BOOL* Value [out,retval])",
+         L"get 5 ErrorCode(long* Value [out,retval])",
+         L"get 6 ErrorMessage(BSTR* Value [out,retval])",
+         L"get 7 IsOpened(VARIANT_BOOL* Value [out,retval])",
+         L"get 10 ZReportPrinted(VARIANT_BOOL* Value [out,retval])",
+         L"get 11 FiscalMode(VARIANT_BOOL* Value [out,retval])",
+         L"method 23 Feed()",
+         L"method 16 Reset()",
+         L"method 26 PrintZReport(long RepPass [in])",
+         L"method 27 PrintXReport(long RepPass [in])",
+         L"get 52 ZReportNumber(BSTR* Value [out,retval])",
+         L"get 53 LastRecNumber(BSTR* Value [out,retval])",
+         L"get 54 SerialNumber(BSTR* Value [out,retval])",
+         L"get 43 Time(BSTR* Value [out,retval])",
+         L"put 43 Time(BSTR [in])",
+         L"get 8 Date(BSTR* Value [out,retval])",
+         L"put 8 Date(BSTR [in])",
+         L"method 9 RegisterCashier(long CashierNumber [in], long Pass [in], BSTR Name [in])",
+         L"method 12 ChangeCashierPassword(long CashierNumber [in], long OldPass [in], long "
+         L"NewPass [in])",
+         L"method 13 UnregisterCashier(long CashierNumber [in], long Pass [in])",
+         L"method 14 ChangeProgPass(long OldPass [in], long NewPass [in])",
+         L"method 15 ChangeRepPass(long OldPass [in], long NewPass [in])",
+         L"method 17 PrintRecItem(BSTR ArtName [in], long TaxNum [in], long Price [in], "
+         L"VARIANT_BOOL Partial [in], "
+         L"long Count [in], long ArtNum [in])",
+         L"method 18 SetComment(BSTR Comment [in])",
+         L"method 19 ToggleNonFiscPrinting()",
+         L"method 30 CashIn(long Sum [in])",
+         L"method 31 CashOut(long Sum [in])",
+         L"method 20 Payment(long PaymentType [in], long Sum [in], BSTR Comment "
+         L"[in,optional=\"\"])",
+         L"put 21 HeadText(BSTR [in])",
+         L"put 22 BottomText(BSTR [in])",
+         L"method 24 DisplayLine(BSTR Line [in], VARIANT_BOOL HeaderLine [in,optional=0], "
+         L"VARIANT_BOOL AlignRight [in,optional=0])",
+         L"method 25 OpenDrawer()",
+         L"method 40 PrintReceiptCopy()",
+         L"method 29 PrintVersion()",
+         L"get 32 CashSum(long* Value [out,retval])",
+         L"method 28 PrintZReportByDate(BSTR FromDate [in], BSTR ToDate [in], long RepPass [in], "
+         L"VARIANT_BOOL ShortReport [in,optional=0])",
+         L"method 35 PrintZReportByNum(long FromNum [in], long ToNum [in], long RepPass [in])",
+         L"method 34 CancelReceipt()",
+         L"method 37 PrintRecRefund(BSTR ArtName [in], long TaxNum [in], long Price [in], "
+         L"VARIANT_BOOL Partial [in], "
+         L"long Count [in], long ArtNum [in])",
+         L"get 36 FiscalNumber(BSTR* Value [out,retval])",
+         L"get 33 Taxes(ITaxes** Value [out,retval])",
+         L"method 39 PrintDiscount(BSTR DiscName [in], long TaxNum [in], long Sum [in])",
+         L"method 38 BeginReceipt()",
+         L"method 41 BeginRefundReceipt()",
+         L"get 42 TaxCount(long* Value [out,retval])",
+         L"get 44 DayRegisters(IDayRegisters** Value [out,retval])",
+         L"get 45 DrawerOpened(VARIANT_BOOL* Value [out,retval])",
+         L"get 46 LastPayMoneyRecNumber(BSTR* Value [out,retval])",
+         L"get 47 PrintSingleQuantity(VARIANT_BOOL* Value [out,retval])",
+         L"put 47 PrintSingleQuantity(VARIANT_BOOL [in])",
+         L"method 48 PrintArtZReport(long RepPass [in])",
+         L"get 49 Status(long* Value [out,retval])",
+         L"get 50 SalesRecOpened(VARIANT_BOOL* Value [out,retval])",
+         L"get 51 RefundRecOpened(VARIANT_BOOL* Value [out,retval])",
+         L"get 55 Version(BSTR* Value [out,retval])",
+         L"method 56 PrintDiscountEx(long Type [in], long Value [in], BSTR Comment "
+         L"[in,optional=\"\"])",
+         L"put 59 BaudRate(long [in])",
+         L"method 60 PrintArtXReport(long RepPass [in])",
+         L"method 57 ToggleOnlineMode()",
+         L"method 58 ToggleRecSumDisplay()",
+         L"method 61 OpenEx(long PortNum [in], long BaudRate [in])",
+         L"get 62 OnlineModeEnabled(VARIANT_BOOL* Value [out,retval])",
+         L"get 63 RecSumDisplayEnabled(VARIANT_BOOL* Value [out,retval])",
+     }},
+    {L"IFiscalPrinterIO",
+     3,
+     {
+         L"method 1 SetTaxRates(long ProgPass [in], BSTR TaxRates [in], long TaxType [in], long "
+         L"TaxCount [in])",
+         L"method 2 GetDayRegisters(BSTR* Values [out,retval])",
+         L"method 3 GetTaxRates(BSTR* TaxRates [out], long* TaxType [out])",
+         L"method 4 GetTaxCount(long* Count [out])",
+     }},
+    {L"ITaxes",
+     7,
+     {
+         L"get 1 Modified(VARIANT_BOOL* Value [out,retval])",
+         L"method 2 SetTax(long TaxNum [in], long TaxRate [in])",
+         L"method 3 Save(long ProgPass [in])",
+         L"get 4 Count(long* Value [out,retval])",
+         L"method 6 Rates(long TaxNum [in], long* Value [out,retval])",
+         L"get 5 TaxType(long* Value [out,retval])",
+         L"put 5 TaxType(long [in])",
+     }},
+    {L"IFiscalPrinterObjCtl",
+     3,
+     {
+         L"method 1 Init(IFiscalPrinterIO* FiscPrn [in])",
+         L"method 2 Refresh()",
+     }},
+    {L"IDayRegisters",
+     7,
+     {
+         L"get 1 Total(long* Value [out,retval])",
+         L"get 2 RefundTotal(long* Value [out,retval])",
+         L"method 3 Sales(long TaxNum [in], long* Value [out,retval])",
+         L"method 4 Refunds(long TaxNum [in], long* Value [out,retval])",
+         L"get 5 Count(long* Value [out,retval])",
+     }},
 };
 
 TEST_F(TypeLibraryTest, MembersInSlotOrder)
@@ -457,8 +479,10 @@ TEST_F(TypeLibraryTest, MembersInSlotOrder)
             ASSERT_EQ(info->GetFuncDesc(i, &function), S_OK);
             const bool sharedDispid = function->invkind == INVOKE_PROPERTYPUT && i > 0 &&
                                       std::wstring(rows.members[i - 1]).rfind(L"get ", 0) == 0;
-            EXPECT_EQ(MemberText(info.get(), *function, !sharedDispid), rows.members[i]) << "member " << i + 1;
-            EXPECT_EQ(function->oVft, static_cast<SHORT>((rows.firstSlot + i) * sizeof(void*))) << "member " << i + 1;
+            EXPECT_EQ(MemberText(info.get(), *function, !sharedDispid), rows.members[i])
+                << "member " << i + 1;
+            EXPECT_EQ(function->oVft, static_cast<SHORT>((rows.firstSlot + i) * sizeof(void*)))
+                << "member " << i + 1;
             EXPECT_EQ(function->funckind, FUNC_PUREVIRTUAL);
             EXPECT_EQ(function->callconv, CC_STDCALL);
             EXPECT_EQ(function->elemdescFunc.tdesc.vt, VT_HRESULT);
@@ -474,9 +498,18 @@ TEST_F(TypeLibraryTest, NamesResolveToDispatchIdentifiers)
     UniqueComRef<ITypeInfo> dispatch = Named(L"IFiscalPrinter");
     ASSERT_TRUE(dispatch);
     const std::pair<const wchar_t*, MEMBERID> names[] = {
-        {L"Open", 1}, {L"errorcode", 5}, {L"ERRORMESSAGE", 6}, {L"Feed", 23}, {L"Reset", 16},
-        {L"CancelReceipt", 34}, {L"PrintZReportByNum", 35}, {L"PrintRecRefund", 37}, {L"Time", 43},
-        {L"Date", 8}, {L"Payment", 20}, {L"RecSumDisplayEnabled", 63},
+        {L"Open", 1},
+        {L"errorcode", 5},
+        {L"ERRORMESSAGE", 6},
+        {L"Feed", 23},
+        {L"Reset", 16},
+        {L"CancelReceipt", 34},
+        {L"PrintZReportByNum", 35},
+        {L"PrintRecRefund", 37},
+        {L"Time", 43},
+        {L"Date", 8},
+        {L"Payment", 20},
+        {L"RecSumDisplayEnabled", 63},
     };
     for (const auto& [name, expected] : names) {
         LPOLESTR asked = const_cast<LPOLESTR>(name);
@@ -493,26 +526,67 @@ struct EnumRows {
 
 const EnumRows kEnums[] = {
     {L"TavroTaxType", {{L"ttTavroNDS", 0}, {L"ttTavroTurnover", 1}}},
-    {L"TavroError", {
-        {L"eTavroNoError", 0}, {L"eTavroUnexpected", 1}, {L"eTavroNotConnected", 2},
-        {L"eTavroPortAlreadyOpened", 3}, {L"eTavroPortOpenError", 4}, {L"eTavroProtocol", 5}, {L"eTavroBusy", 6},
-        {L"eTavroNoAnswer", 7}, {L"eTavroBadPointer", 8}, {L"eTavroStringTooLong", 9}, {L"eTavroBadParam", 10},
-        {L"eTavroConnected", 11}, {L"eTavroPrinterError", 12}, {L"eTavroOutOfPaper", 13},
-        {L"eTavroFiscMemFailure", 14}, {L"eTavroFiscMemFull", 15}, {L"eTavroCommandDenied", 16},
-        {L"eTavroWrongPass", 17}, {L"eTavroRecLineLimit", 18}, {L"eTavroOverflow", 19},
-        {L"eTavroMoneyUnderflow", 20}, {L"eTavroDateRollback", 21}, {L"eTavroPayMoneyRec", 22},
-        {L"eTavroSalesRec", 23}, {L"eTavroRecNotOpened", 24}, {L"eTavroZReport", 25}, {L"eTavroNoRecs", 26},
-        {L"eTavroNoCharge", 27}, {L"eTavroFiscMode", 28}, {L"eTavroClockFailure", 29},
-        {L"eTavroDisplayError", 30}, {L"eTavroSessionTooLong", 31}, {L"eTavroOperationDenied", 32},
-        {L"eTavroNotImpl", 33}, {L"eTavroRecOpened", 34}, {L"eTavroDiffArt", 35}, {L"eTavroBadVersion", 36}}},
-    {L"TavroPaymentType", {{L"ptTavroCardPay", 0}, {L"ptTavroCreditPay", 1}, {L"ptTavroCheqPay", 2},
-                           {L"ptTavroCashPay", 3}}},
-    {L"TavroStatusFlags", {{L"sfTavroNotReady", 1}, {L"sfTavroFiscMemError", 4}, {L"sfTavroClockError", 8},
-                           {L"sfTavroDisplayError", 16}, {L"sfTavroSessionToLong", 32}, {L"sfTavroLowPower", 64},
-                           {L"sfTavroOperationDenied", 128}, {L"sfTavroOutOfPaper", 2}}},
-    {L"TavroDiscountType", {{L"dtTavroAbsItemDisc", 2}, {L"dtTavroAbsItemAdd", 3}, {L"dtTavroAbsRecDisc", 4},
-                            {L"dtTavroAbsRecAdd", 5}, {L"dtTavroRelRecDisc", 6}, {L"dtTavroRelRecAdd", 7},
-                            {L"dtTavroRelItemDisc", 0}, {L"dtTavroRelItemAdd", 1}}},
+    {L"TavroError",
+     {{L"eTavroNoError", 0},
+      {L"eTavroUnexpected", 1},
+      {L"eTavroNotConnected", 2},
+      {L"eTavroPortAlreadyOpened", 3},
+      {L"eTavroPortOpenError", 4},
+      {L"eTavroProtocol", 5},
+      {L"eTavroBusy", 6},
+      {L"eTavroNoAnswer", 7},
+      {L"eTavroBadPointer", 8},
+      {L"eTavroStringTooLong", 9},
+      {L"eTavroBadParam", 10},
+      {L"eTavroConnected", 11},
+      {L"eTavroPrinterError", 12},
+      {L"eTavroOutOfPaper", 13},
+      {L"eTavroFiscMemFailure", 14},
+      {L"eTavroFiscMemFull", 15},
+      {L"eTavroCommandDenied", 16},
+      {L"eTavroWrongPass", 17},
+      {L"eTavroRecLineLimit", 18},
+      {L"eTavroOverflow", 19},
+      {L"eTavroMoneyUnderflow", 20},
+      {L"eTavroDateRollback", 21},
+      {L"eTavroPayMoneyRec", 22},
+      {L"eTavroSalesRec", 23},
+      {L"eTavroRecNotOpened", 24},
+      {L"eTavroZReport", 25},
+      {L"eTavroNoRecs", 26},
+      {L"eTavroNoCharge", 27},
+      {L"eTavroFiscMode", 28},
+      {L"eTavroClockFailure", 29},
+      {L"eTavroDisplayError", 30},
+      {L"eTavroSessionTooLong", 31},
+      {L"eTavroOperationDenied", 32},
+      {L"eTavroNotImpl", 33},
+      {L"eTavroRecOpened", 34},
+      {L"eTavroDiffArt", 35},
+      {L"eTavroBadVersion", 36}}},
+    {L"TavroPaymentType",
+     {{L"ptTavroCardPay", 0},
+      {L"ptTavroCreditPay", 1},
+      {L"ptTavroCheqPay", 2},
+      {L"ptTavroCashPay", 3}}},
+    {L"TavroStatusFlags",
+     {{L"sfTavroNotReady", 1},
+      {L"sfTavroFiscMemError", 4},
+      {L"sfTavroClockError", 8},
+      {L"sfTavroDisplayError", 16},
+      {L"sfTavroSessionToLong", 32},
+      {L"sfTavroLowPower", 64},
+      {L"sfTavroOperationDenied", 128},
+      {L"sfTavroOutOfPaper", 2}}},
+    {L"TavroDiscountType",
+     {{L"dtTavroAbsItemDisc", 2},
+      {L"dtTavroAbsItemAdd", 3},
+      {L"dtTavroAbsRecDisc", 4},
+      {L"dtTavroAbsRecAdd", 5},
+      {L"dtTavroRelRecDisc", 6},
+      {L"dtTavroRelRecAdd", 7},
+      {L"dtTavroRelItemDisc", 0},
+      {L"dtTavroRelItemAdd", 1}}},
 };
 
 TEST_F(TypeLibraryTest, EnumerationsInTheirOrder)
@@ -568,4 +642,4 @@ TEST_F(TypeLibraryTest, TaxTypeMembersCarryRussianHelp)
     errors->ReleaseVarDesc(variable);
 }
 
-}  // namespace
+} // namespace

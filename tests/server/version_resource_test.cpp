@@ -31,8 +31,8 @@ TEST(VersionResourceTest, RussianVersionResource)
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
 
     WORD* translation = nullptr;
-    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
-                               &length));
+    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
+                               reinterpret_cast<void**>(&translation), &length));
     ASSERT_EQ(length, 4u);
     EXPECT_EQ(translation[0], 0x0419);
     EXPECT_EQ(translation[1], 1251);
@@ -45,14 +45,16 @@ TEST(VersionResourceTest, RussianVersionResource)
     for (const auto& [name, expected] : strings) {
         wchar_t* value = nullptr;
         const std::wstring query = std::wstring(L"\\StringFileInfo\\041904e3\\") + name;
-        ASSERT_TRUE(VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &length));
+        ASSERT_TRUE(
+            VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &length));
         EXPECT_EQ(std::wstring(value), expected);
     }
     // The descriptions are Russian text, stored as UTF-16.
     wchar_t* description = nullptr;
     ASSERT_TRUE(VerQueryValueW(block.data(), L"\\StringFileInfo\\041904e3\\FileDescription",
                                reinterpret_cast<void**>(&description), &length));
-    EXPECT_NE(std::wstring(description).find(L"\u0444\u0438\u0441\u043a\u0430\u043b\u044c\u043d"), std::wstring::npos);
+    EXPECT_NE(std::wstring(description).find(L"\u0444\u0438\u0441\u043a\u0430\u043b\u044c\u043d"),
+              std::wstring::npos);
 }
 
-}  // namespace
+} // namespace

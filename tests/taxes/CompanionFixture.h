@@ -21,7 +21,8 @@ public:
     {
         if (!object) return E_POINTER;
         *object = nullptr;
-        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, Vudadaza_tlb::IID_IFiscalPrinterIO)) {
+        if (!IsEqualIID(riid, IID_IUnknown) &&
+            !IsEqualIID(riid, Vudadaza_tlb::IID_IFiscalPrinterIO)) {
             return E_NOINTERFACE;
         }
         *object = this;
@@ -80,7 +81,8 @@ protected:
         Bytes records;
         for (std::int32_t amount : amounts) {
             const auto bits = static_cast<std::uint32_t>(amount);
-            for (int i = 0; i < 4; ++i) records.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+            for (int i = 0; i < 4; ++i)
+                records.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
             records.push_back(fifth);
         }
         port.memory[address] = records;
@@ -103,7 +105,8 @@ protected:
         std::vector<std::int32_t> numbers;
         const UINT size = value ? ::SysStringByteLen(value) : 0;
         for (UINT at = 0; at + 4 <= size; at += 4) {
-            numbers.push_back(CompanionValues::Int32At(reinterpret_cast<const std::uint8_t*>(value) + at));
+            numbers.push_back(
+                CompanionValues::Int32At(reinterpret_cast<const std::uint8_t*>(value) + at));
         }
         return numbers;
     }

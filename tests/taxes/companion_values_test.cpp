@@ -23,14 +23,16 @@ TEST(CompanionValues, RateTableKeepsTheLowSixteenBits)
 {
     const std::int32_t rates[6] = {2000, 70000, -1, 0, 0x12345678, 1};
     const UniqueBstr table = RateTable(rates, 6);
-    EXPECT_EQ(BytesOfValue(table.get()), (std::vector<std::uint8_t>{0xD0, 0x07, 0x70, 0x11, 0xFF, 0xFF, 0, 0, 0x78,
-                                                                    0x56, 0x01, 0x00}));
+    EXPECT_EQ(BytesOfValue(table.get()),
+              (std::vector<std::uint8_t>{0xD0, 0x07, 0x70, 0x11, 0xFF, 0xFF, 0, 0, 0x78, 0x56, 0x01,
+                                         0x00}));
     EXPECT_EQ(::SysStringByteLen(RateTable(rates, 2).get()), 4u);
 }
 
 TEST(CompanionValues, ThirtyTwoBitValuesRoundTrip)
 {
-    const std::int32_t amounts[12] = {1, -1, INT32_MAX, INT32_MIN, 0, 256, 7, 8, 9, 10, 11, 0x01020304};
+    const std::int32_t amounts[12] = {1, -1, INT32_MAX, INT32_MIN, 0,  256,
+                                      7, 8,  9,         10,        11, 0x01020304};
     const UniqueBstr value = Int32Value(amounts, 12);
     ASSERT_EQ(::SysStringByteLen(value.get()), kDayRegistersBytes);
     EXPECT_EQ(BytesOfValue(value.get())[44], 0x04) << "little-endian";
@@ -59,4 +61,4 @@ TEST(CompanionValues, ShortValuesAreRefusedOrPadded)
     EXPECT_EQ(table[4], 2) << "only 2 * count bytes are written";
 }
 
-}  // namespace
+} // namespace

@@ -6,7 +6,6 @@
 
 #include "CompanionFixture.h"
 
-
 namespace {
 
 using TaxAccessTest = CompanionTest;
@@ -72,7 +71,8 @@ TEST_F(TaxAccessTest, FailedReads)
 // the rates as given, then 2 decimals with the tax-added bit 0x10.
 TEST_F(TaxAccessTest, SetTaxRatesSendsTheTable)
 {
-    const std::uint8_t table[12] = {0xD0, 0x07, 0x00, 0x00, 0xE8, 0x03, 0, 0, 0x34, 0x12, 0xFF, 0xFF};
+    const std::uint8_t table[12] = {0xD0, 0x07, 0x00, 0x00, 0xE8, 0x03,
+                                    0,    0,    0x34, 0x12, 0xFF, 0xFF};
     const struct {
         const char* what;
         bool level0;
@@ -82,12 +82,28 @@ TEST_F(TaxAccessTest, SetTaxRatesSendsTheTable)
         long count;
         Bytes sent;
     } cases[] = {
-        {"six rates at level 0, tax included", true, 0x12345, 0, 12, 6,
+        {"six rates at level 0, tax included",
+         true,
+         0x12345,
+         0,
+         12,
+         6,
          {0x45, 0x23, 6, 0xD0, 0x07, 0, 0, 0xE8, 0x03, 0, 0, 0x34, 0x12, 0xFF, 0xFF, 0x02}},
-        {"level 1 sends five", false, 30, 1, 12, 6,
+        {"level 1 sends five",
+         false,
+         30,
+         1,
+         12,
+         6,
          {30, 0, 5, 0xD0, 0x07, 0, 0, 0xE8, 0x03, 0, 0, 0x34, 0x12, 0x12}},
         {"any other type adds the tax", true, 0, 7, 12, 2, {0, 0, 2, 0xD0, 0x07, 0, 0, 0x12}},
-        {"a shorter value counts as zeros", true, 0, 0, 3, 3, {0, 0, 3, 0xD0, 0x07, 0x00, 0, 0, 0, 0x02}},
+        {"a shorter value counts as zeros",
+         true,
+         0,
+         0,
+         3,
+         3,
+         {0, 0, 3, 0xD0, 0x07, 0x00, 0, 0, 0, 0x02}},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.what);
@@ -142,7 +158,7 @@ TEST_F(TaxAccessTest, TaxCountByProtocolLevel)
     EXPECT_EQ(printer.get_TaxCount(&count), S_OK);
     EXPECT_EQ(count, 6);
     ASSERT_EQ(printer.Close(), S_OK);
-    port.status.withVersion = true;  // "ЖМ-01"
+    port.status.withVersion = true; // "ЖМ-01"
     OpenPrinter();
     EXPECT_EQ(printer.GetTaxCount(&count), S_OK);
     EXPECT_EQ(count, 5);
@@ -151,4 +167,4 @@ TEST_F(TaxAccessTest, TaxCountByProtocolLevel)
     EXPECT_EQ(printer.get_TaxCount(nullptr), E_POINTER);
 }
 
-}  // namespace
+} // namespace

@@ -5,7 +5,6 @@
 #include "CompanionFixture.h"
 #include "TaxesImpl.h"
 
-
 namespace {
 
 class TaxesTest : public CompanionTest {
@@ -104,7 +103,8 @@ TEST_F(TaxesTest, SaveSendsTheLowSixteenBitsOfEachRate)
     ASSERT_EQ(port.requests.size(), 1u) << "the table is not read back";
     EXPECT_EQ(port.Last().command, kSetTaxRatesCommand);
     // 70000 modulo 65536 is 4464 (0x1170).
-    EXPECT_EQ(port.Last().data, (Bytes{0x05, 0x00, 6, 0xD0, 0x07, 0x70, 0x11, 0xE8, 0x03, 0, 0, 0, 0, 0, 0, 0x02}));
+    EXPECT_EQ(port.Last().data,
+              (Bytes{0x05, 0x00, 6, 0xD0, 0x07, 0x70, 0x11, 0xE8, 0x03, 0, 0, 0, 0, 0, 0, 0x02}));
     EXPECT_EQ(Rate(1), 70000);
     EXPECT_FALSE(Modified());
 
@@ -226,4 +226,4 @@ TEST_F(TaxesTest, ReleasesItsReferenceWhenDestroyed)
     EXPECT_EQ(access.references, 0u);
 }
 
-}  // namespace
+} // namespace

@@ -26,8 +26,9 @@ struct BitCase {
 TEST(ComPortBits, EventsBothWaysDropUnknownBits)
 {
     const BitCase cases[] = {
-        {0x001, EV_BREAK}, {0x002, EV_CTS}, {0x004, EV_DSR}, {0x008, EV_ERR}, {0x010, EV_RING},
-        {0x020, EV_RLSD}, {0x040, EV_RXCHAR}, {0x080, EV_RXFLAG}, {0x100, EV_TXEMPTY},
+        {0x001, EV_BREAK},  {0x002, EV_CTS},    {0x004, EV_DSR},
+        {0x008, EV_ERR},    {0x010, EV_RING},   {0x020, EV_RLSD},
+        {0x040, EV_RXCHAR}, {0x080, EV_RXFLAG}, {0x100, EV_TXEMPTY},
     };
     unsigned int allOurs = 0, allSystem = 0;
     for (const BitCase& c : cases) {
@@ -113,11 +114,13 @@ TEST(ComPortClosed, BadNamesRaiseTheirChecks)
     };
     for (const BadName& c : cases) {
         ComPort port;
-        EXPECT_CHECK_FAILS(port.OpenPort(Obrin::AnsiString(c.name)), "ComPort::OpenPort", c.condition);
+        EXPECT_CHECK_FAILS(port.OpenPort(Obrin::AnsiString(c.name)), "ComPort::OpenPort",
+                           c.condition);
         EXPECT_FALSE(port.IsValid()) << c.name;
     }
     ComPort port;
-    EXPECT_CHECK_FAILS(port.OpenPort(Obrin::AnsiString("COMx")), "AnsiString::ToInt", "IsDigit(sign)");
+    EXPECT_CHECK_FAILS(port.OpenPort(Obrin::AnsiString("COMx")), "AnsiString::ToInt",
+                       "IsDigit(sign)");
 }
 
 TEST(ComPortClosed, MissingDeviceReturnsFalseWithTheSystemCode)
@@ -127,8 +130,10 @@ TEST(ComPortClosed, MissingDeviceReturnsFalseWithTheSystemCode)
     EXPECT_FALSE(port.OpenPort(static_cast<unsigned char>(99)));
     EXPECT_FALSE(port.IsValid());
     EXPECT_NE(0u, Velk::SysErrorInfo::GetError());
-    EXPECT_CHECK_FAILS(ComPort p(static_cast<unsigned char>(99)), "ComPort::ComPort", "!portNum||OpenPort(portNum)");
-    EXPECT_CHECK_FAILS(ComPort p(Obrin::AnsiString("COM99")), "ComPort::ComPort", "OpenPort(portName)");
+    EXPECT_CHECK_FAILS(ComPort p(static_cast<unsigned char>(99)), "ComPort::ComPort",
+                       "!portNum||OpenPort(portNum)");
+    EXPECT_CHECK_FAILS(ComPort p(Obrin::AnsiString("COM99")), "ComPort::ComPort",
+                       "OpenPort(portName)");
 }
 
 // The cases below need the pty that comport_pty.py links as COMn.
@@ -137,8 +142,7 @@ protected:
     void SetUp() override
     {
         const char* n = std::getenv("VELK_TEST_COM");
-        if (!n)
-            GTEST_SKIP() << "run through comport_pty.py";
+        if (!n) GTEST_SKIP() << "run through comport_pty.py";
         number = static_cast<unsigned char>(std::atoi(n));
         ASSERT_TRUE(port.OpenPort(number)) << Velk::SysErrorInfo::GetError();
         ComState st = {};
@@ -171,8 +175,7 @@ TEST_F(ComPortPty, OpenByNumberAndName)
     byName.ClosePort();
     EXPECT_FALSE(byName.IsValid());
     // Only the low eight bits of the number count: 256 + n is n.
-    ComPort wrapped(Obrin::AnsiString("COM") +
-                    Obrin::AnsiString::ToString(256u + number));
+    ComPort wrapped(Obrin::AnsiString("COM") + Obrin::AnsiString::ToString(256u + number));
     EXPECT_TRUE(wrapped.IsValid());
 }
 
@@ -213,7 +216,8 @@ TEST_F(ComPortPty, OutOfRangeControlValuesAreRefused)
     bad[2].parity = 5;
     for (const ComState& s : bad) {
         EXPECT_FALSE(port.SetState(s));
-        EXPECT_EQ(static_cast<unsigned long>(ERROR_INVALID_PARAMETER), Velk::SysErrorInfo::GetError());
+        EXPECT_EQ(static_cast<unsigned long>(ERROR_INVALID_PARAMETER),
+                  Velk::SysErrorInfo::GetError());
     }
 }
 
@@ -294,7 +298,7 @@ TEST_F(ComPortPty, PurgeDropsBufferedInput)
     char c = 0;
     ASSERT_EQ(1u, port.Read(&c, 1));
     EXPECT_EQ('b', c);
-    port.Purge(0x02);   // no meaning: nothing purged, nothing raised
+    port.Purge(0x02); // no meaning: nothing purged, nothing raised
     port.Purge(0x10 | 0x04 | 0x08 | 0x01);
     SetReadTimeouts(MAXDWORD, 0);
     char rest[8];
@@ -310,11 +314,16 @@ TEST_F(ComPortPty, BreakWorksModemLinesAreNotSupportedOnAPty)
     DWORD status = 0;
     ASSERT_FALSE(::GetCommModemStatus(port.GetHandle(), &status));
     EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_SUPPORTED), ::GetLastError());
-    EXPECT_CHECK_FAILS(port.GetStatus(), "ComPort::GetStatus", "::GetCommModemStatus(GetHandle(), &dwStatus)");
-    EXPECT_CHECK_FAILS(port.SetDTR(), "ComPort::SetDTR", "::EscapeCommFunction(GetHandle(), SETDTR)");
-    EXPECT_CHECK_FAILS(port.ClearDTR(), "ComPort::ClearDTR", "::EscapeCommFunction(GetHandle(), CLRDTR)");
-    EXPECT_CHECK_FAILS(port.SetRTS(), "ComPort::SetRTS", "::EscapeCommFunction(GetHandle(), SETRTS)");
-    EXPECT_CHECK_FAILS(port.ClearRTS(), "ComPort::ClearRTS", "::EscapeCommFunction(GetHandle(), CLRRTS)");
+    EXPECT_CHECK_FAILS(port.GetStatus(), "ComPort::GetStatus",
+                       "::GetCommModemStatus(GetHandle(), &dwStatus)");
+    EXPECT_CHECK_FAILS(port.SetDTR(), "ComPort::SetDTR",
+                       "::EscapeCommFunction(GetHandle(), SETDTR)");
+    EXPECT_CHECK_FAILS(port.ClearDTR(), "ComPort::ClearDTR",
+                       "::EscapeCommFunction(GetHandle(), CLRDTR)");
+    EXPECT_CHECK_FAILS(port.SetRTS(), "ComPort::SetRTS",
+                       "::EscapeCommFunction(GetHandle(), SETRTS)");
+    EXPECT_CHECK_FAILS(port.ClearRTS(), "ComPort::ClearRTS",
+                       "::EscapeCommFunction(GetHandle(), CLRRTS)");
 }
 
 } // namespace

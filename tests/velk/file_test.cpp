@@ -16,14 +16,18 @@ using velktest::Str;
 
 class FileTest : public ::testing::Test {
 protected:
-    Obrin::AnsiString Name(const char* leaf) const { return Obrin::AnsiString((dir / leaf).c_str()); }
+    Obrin::AnsiString Name(const char* leaf) const
+    {
+        return Obrin::AnsiString((dir / leaf).c_str());
+    }
     velktest::ScratchDir dir;
 };
 
 TEST_F(FileTest, OpenExistingOfAMissingFileFailsAndKeepsTheArguments)
 {
     Velk::File file;
-    EXPECT_FALSE(file.Create(Name("missing.bin"), Velk::faRead, Velk::fsRead, Velk::fcOpenExisting, Velk::ffNormal));
+    EXPECT_FALSE(file.Create(Name("missing.bin"), Velk::faRead, Velk::fsRead, Velk::fcOpenExisting,
+                             Velk::ffNormal));
     EXPECT_EQ(file.GetError(), static_cast<unsigned long>(ERROR_FILE_NOT_FOUND));
     EXPECT_FALSE(file.IsValid());
     EXPECT_EQ(Str(file.GetFileName()), dir / "missing.bin");
@@ -32,7 +36,8 @@ TEST_F(FileTest, OpenExistingOfAMissingFileFailsAndKeepsTheArguments)
     EXPECT_EQ(file.GetCreation(), Velk::fcOpenExisting);
     EXPECT_EQ(file.GetFileFlags(), static_cast<unsigned long>(Velk::ffNormal));
 
-    EXPECT_TRUE(file.Create(Name("missing.bin"), Velk::faReadWrite, Velk::fsNone, Velk::fcOpenAlways, 0));
+    EXPECT_TRUE(
+        file.Create(Name("missing.bin"), Velk::faReadWrite, Velk::fsNone, Velk::fcOpenAlways, 0));
     EXPECT_TRUE(file.IsValid());
     EXPECT_EQ(file.GetType(), Velk::ftDisk);
     file.Close();
@@ -42,15 +47,19 @@ TEST_F(FileTest, OpenExistingOfAMissingFileFailsAndKeepsTheArguments)
 TEST_F(FileTest, UnknownCreationValueFails)
 {
     Velk::File file;
-    EXPECT_FALSE(file.Create(Name("x"), Velk::faReadWrite, Velk::fsNone, static_cast<Velk::FileCreation>(5), 0));
+    EXPECT_FALSE(file.Create(Name("x"), Velk::faReadWrite, Velk::fsNone,
+                             static_cast<Velk::FileCreation>(5), 0));
     EXPECT_FALSE(file.IsValid());
     EXPECT_FALSE(Velk::File::FileExists(Name("x")));
 }
 
 TEST_F(FileTest, ConstructorRaisesWhenTheOpenFails)
 {
-    ExpectCheckC([&] { Velk::File file(Name("missing"), Velk::faRead, Velk::fsNone, Velk::fcOpenExisting, 0); },
-                 "File::File", "Create(nm, acc, shr, creat, f)");
+    ExpectCheckC(
+        [&] {
+            Velk::File file(Name("missing"), Velk::faRead, Velk::fsNone, Velk::fcOpenExisting, 0);
+        },
+        "File::File", "Create(nm, acc, shr, creat, f)");
 }
 
 struct PointerStep {
@@ -76,9 +85,8 @@ TEST_F(FileTest, PointerMovesFromEveryOrigin)
     EXPECT_FALSE(file.SetPointer(1, Velk::fpBackward));
     EXPECT_EQ(file.GetError(), static_cast<unsigned long>(ERROR_NEGATIVE_SEEK));
     EXPECT_EQ(file.GetPointer(), 0u);
-    velktest::ExpectCheck(
-        [&] { file.SetPointer(0, static_cast<Velk::SetFilePointerMethod>(4)); }, "THROW", "File::SetPointer",
-        "method");
+    velktest::ExpectCheck([&] { file.SetPointer(0, static_cast<Velk::SetFilePointerMethod>(4)); },
+                          "THROW", "File::SetPointer", "method");
 }
 
 TEST_F(FileTest, SetEndOfFileCutsAtThePosition)
@@ -128,11 +136,15 @@ TEST_F(FileTest, ReadAtTheEndGivesZeroAndAClosedFileRaises)
     EXPECT_EQ(file.Read(buffer, sizeof buffer), 3u);
     EXPECT_EQ(std::string(buffer, 3), "bcd");
     file.Close();
-    ExpectCheckC([&] { file.Read(buffer, 1); }, "File::Read", "::ReadFile(GetHandle(), data, size, &readen, 0)");
-    ExpectCheckC([&] { file.Write(buffer, 1); }, "File::Write", "::WriteFile(GetHandle(), data, size, &written, 0)");
+    ExpectCheckC([&] { file.Read(buffer, 1); }, "File::Read",
+                 "::ReadFile(GetHandle(), data, size, &readen, 0)");
+    ExpectCheckC([&] { file.Write(buffer, 1); }, "File::Write",
+                 "::WriteFile(GetHandle(), data, size, &written, 0)");
     ExpectCheckC([&] { file.GetSize(); }, "File::GetSize", "fileSizeLow!=0xFFFFFFFF");
-    ExpectCheckC([&] { file.GetLastWriteTime(); }, "File::GetLastWriteTime", "::GetFileTime(GetHandle(), 0, 0, &ft)");
-    ExpectCheckC([&] { file.GetCreationTime(); }, "File::GetCreationTime", "::GetFileTime(GetHandle(), &ft, 0, 0)");
+    ExpectCheckC([&] { file.GetLastWriteTime(); }, "File::GetLastWriteTime",
+                 "::GetFileTime(GetHandle(), 0, 0, &ft)");
+    ExpectCheckC([&] { file.GetCreationTime(); }, "File::GetCreationTime",
+                 "::GetFileTime(GetHandle(), &ft, 0, 0)");
     ExpectCheckC([&] { file.GetLastAccessTime(); }, "File::GetLastAccessTime",
                  "::GetFileTime(GetHandle(), 0, &ft, 0)");
     EXPECT_EQ(file.GetPointer(), 0u);
@@ -143,7 +155,8 @@ TEST_F(FileTest, WritingToAReadOnlyHandleRaises)
 {
     velktest::WriteBytes(dir / "ro.bin", "abc");
     Velk::File file(Name("ro.bin"), Velk::faRead, Velk::fsRead, Velk::fcOpenExisting, 0);
-    ExpectCheckC([&] { file.Write("x", 1); }, "File::Write", "::WriteFile(GetHandle(), data, size, &written, 0)");
+    ExpectCheckC([&] { file.Write("x", 1); }, "File::Write",
+                 "::WriteFile(GetHandle(), data, size, &written, 0)");
     EXPECT_EQ(velktest::ReadBytes(dir / "ro.bin"), "abc");
 }
 
@@ -194,13 +207,13 @@ TEST_F(FileTest, ByteRangeLocksBetweenTwoHandles)
     Velk::File first(Name("l.bin"), Velk::faReadWrite, Velk::fsReadWrite, Velk::fcCreateAlways, 0);
     Velk::File second(Name("l.bin"), Velk::faReadWrite, Velk::fsReadWrite, Velk::fcOpenExisting, 0);
     first.Write("0123456789", 10);
-    const unsigned long long high = 6ULL << 30;  // past 4 GiB: both halves of the offset
+    const unsigned long long high = 6ULL << 30; // past 4 GiB: both halves of the offset
     ASSERT_TRUE(first.Lock(2, 4, Velk::flExclusive | Velk::flFailImmediately));
     ASSERT_TRUE(first.Lock(high, 1, Velk::flExclusive | Velk::flFailImmediately));
     EXPECT_FALSE(second.Lock(3, 1, Velk::flFailImmediately));
     EXPECT_EQ(second.GetError(), static_cast<unsigned long>(ERROR_LOCK_VIOLATION));
     EXPECT_FALSE(second.Lock(high, 1, Velk::flFailImmediately));
-    EXPECT_TRUE(second.Lock(6, 2, Velk::flFailImmediately));  // outside the range
+    EXPECT_TRUE(second.Lock(6, 2, Velk::flFailImmediately)); // outside the range
     EXPECT_TRUE(first.Unlock(2, 4));
     EXPECT_FALSE(first.Unlock(2, 4));
     EXPECT_TRUE(second.Lock(3, 1, Velk::flExclusive | Velk::flFailImmediately));
@@ -211,7 +224,8 @@ TEST_F(FileTest, ByteRangeLocksBetweenTwoHandles)
 
 TEST_F(FileTest, FlushBuffers)
 {
-    Velk::File file(Name("f.bin"), Velk::faReadWrite, Velk::fsNone, Velk::fcCreateAlways, Velk::ffWriteThrough);
+    Velk::File file(Name("f.bin"), Velk::faReadWrite, Velk::fsNone, Velk::fcCreateAlways,
+                    Velk::ffWriteThrough);
     file.Write("abc", 3);
     EXPECT_TRUE(file.FlushBuffers());
     file.Close();
@@ -238,7 +252,7 @@ const FlagCase flagCases[] = {
     {Velk::ffRandomAccess, FILE_FLAG_RANDOM_ACCESS},
     {Velk::ffDeleteOnClose, FILE_FLAG_DELETE_ON_CLOSE},
     {Velk::ffBackupSemantics, FILE_FLAG_BACKUP_SEMANTICS},
-    {0x4000 | 0x80000000UL, 0},  // unknown bits are dropped
+    {0x4000 | 0x80000000UL, 0}, // unknown bits are dropped
 };
 
 TEST(FileFlags, TranslatedBitByBit)
@@ -250,22 +264,26 @@ TEST(FileFlags, TranslatedBitByBit)
         allSystem |= c.system;
     }
     EXPECT_EQ(Velk::SystemFileFlags(all), allSystem);
-    EXPECT_EQ(Velk::SystemFileAccess(Velk::faReadWrite), static_cast<unsigned long>(GENERIC_READ | GENERIC_WRITE));
+    EXPECT_EQ(Velk::SystemFileAccess(Velk::faReadWrite),
+              static_cast<unsigned long>(GENERIC_READ | GENERIC_WRITE));
     EXPECT_EQ(Velk::SystemFileAccess(Velk::faNone), 0u);
-    EXPECT_EQ(Velk::SystemFileShare(0xFF), static_cast<unsigned long>(FILE_SHARE_READ | FILE_SHARE_WRITE));
-    const unsigned long dispositions[] = {0, CREATE_ALWAYS, OPEN_EXISTING, OPEN_ALWAYS, TRUNCATE_EXISTING, 0};
+    EXPECT_EQ(Velk::SystemFileShare(0xFF),
+              static_cast<unsigned long>(FILE_SHARE_READ | FILE_SHARE_WRITE));
+    const unsigned long dispositions[] = {0,           CREATE_ALWAYS,     OPEN_EXISTING,
+                                          OPEN_ALWAYS, TRUNCATE_EXISTING, 0};
     for (unsigned long v = 0; v < 6; ++v)
         EXPECT_EQ(Velk::SystemFileCreation(v), dispositions[v]) << v;
 }
 
 TEST(FileType, DiskCharacterDevicePipeAndClosed)
 {
-    Velk::File device(Obrin::AnsiString("NUL"), Velk::faReadWrite, Velk::fsReadWrite, Velk::fcOpenExisting, 0);
+    Velk::File device(Obrin::AnsiString("NUL"), Velk::faReadWrite, Velk::fsReadWrite,
+                      Velk::fcOpenExisting, 0);
     EXPECT_EQ(device.GetType(), Velk::ftChar);
     HANDLE readEnd = 0, writeEnd = 0;
     ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, 0, 0));
     Velk::File pipe;
-    pipe.SetHandle(readEnd);  // the file object owns the read end from here
+    pipe.SetHandle(readEnd); // the file object owns the read end from here
     EXPECT_EQ(pipe.GetType(), Velk::ftPipe);
     CloseHandle(writeEnd);
     Velk::File closed;
@@ -275,11 +293,11 @@ TEST(FileType, DiskCharacterDevicePipeAndClosed)
 TEST_F(FileTest, DeleteOnCloseFlagReachesTheSystem)
 {
     {
-        Velk::File file(Name("gone.tmp"), Velk::faReadWrite, Velk::fsReadWrite, Velk::fcCreateAlways,
-                        Velk::ffDeleteOnClose | Velk::ffTemporary);
+        Velk::File file(Name("gone.tmp"), Velk::faReadWrite, Velk::fsReadWrite,
+                        Velk::fcCreateAlways, Velk::ffDeleteOnClose | Velk::ffTemporary);
         EXPECT_TRUE(Velk::File::FileExists(Name("gone.tmp")));
     }
     EXPECT_FALSE(Velk::File::FileExists(Name("gone.tmp")));
 }
 
-}  // namespace
+} // namespace

@@ -18,11 +18,13 @@ class FileMappingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (int i = 0; i < 100; ++i)
-            content += static_cast<char>('A' + i % 26);
+        for (int i = 0; i < 100; ++i) content += static_cast<char>('A' + i % 26);
         velktest::WriteBytes(dir / "data.bin", content);
     }
-    Obrin::AnsiString Name(const char* leaf) const { return Obrin::AnsiString((dir / leaf).c_str()); }
+    Obrin::AnsiString Name(const char* leaf) const
+    {
+        return Obrin::AnsiString((dir / leaf).c_str());
+    }
 
     velktest::ScratchDir dir;
     std::string content;
@@ -48,7 +50,8 @@ TEST_F(FileMappingTest, WritesThroughAViewReachTheFile)
     {
         Velk::File file(Name("data.bin"), Velk::faReadWrite, Velk::fsNone, Velk::fcOpenExisting, 0);
         Velk::FileMapping mapping;
-        ASSERT_TRUE(mapping.Create(file, 0, Velk::fmpReadWrite, Velk::fmfNone, Obrin::EmptyCharString));
+        ASSERT_TRUE(
+            mapping.Create(file, 0, Velk::fmpReadWrite, Velk::fmfNone, Obrin::EmptyCharString));
         Velk::FileView view(mapping, 0, 10, Velk::fvaReadWrite);
         std::memcpy(view.GetAddress(), "0123456789", 10);
         EXPECT_TRUE(view.Flush(0));
@@ -60,7 +63,8 @@ TEST_F(FileMappingTest, CopyOnWriteViewLeavesTheFileAlone)
 {
     {
         Velk::File file(Name("data.bin"), Velk::faRead, Velk::fsRead, Velk::fcOpenExisting, 0);
-        Velk::FileMapping mapping(file, 0, Velk::fmpWriteCopy, Velk::fmfNone, Obrin::EmptyCharString);
+        Velk::FileMapping mapping(file, 0, Velk::fmpWriteCopy, Velk::fmfNone,
+                                  Obrin::EmptyCharString);
         Velk::FileView view(mapping, 0, 0, Velk::fvaCopy);
         static_cast<char*>(view.GetAddress())[0] = '#';
         EXPECT_EQ(static_cast<char*>(view.GetAddress())[0], '#');
@@ -111,8 +115,11 @@ TEST_F(FileMappingTest, ConstructorsRaiseWhenTheSystemRefuses)
     velktest::WriteBytes(dir / "empty.bin", "");
     Velk::File empty(Name("empty.bin"), Velk::faRead, Velk::fsRead, Velk::fcOpenExisting, 0);
     // An empty file with maximum size 0 cannot be mapped.
-    ExpectCheckC([&] { Velk::FileMapping m(empty, 0, Velk::fmpReadOnly, Velk::fmfNone, Obrin::EmptyCharString); },
-                 "FileMapping::FileMapping", "Create(file, maxSize, prot, f, nm)");
+    ExpectCheckC(
+        [&] {
+            Velk::FileMapping m(empty, 0, Velk::fmpReadOnly, Velk::fmfNone, Obrin::EmptyCharString);
+        },
+        "FileMapping::FileMapping", "Create(file, maxSize, prot, f, nm)");
     Velk::FileMapping closed;
     ExpectCheckC([&] { Velk::FileView v(closed, 0, 0, Velk::fvaReadOnly); }, "FileView::FileView",
                  "Create(mapping, offset, size, acc)");
@@ -150,27 +157,37 @@ TEST_F(FileMappingTest, ClosedFileIsNotTakenForThePagingFile)
     // the system; a mapping of it would be memory that no file backs.
     Velk::File closed;
     Velk::FileMapping mapping;
-    EXPECT_FALSE(mapping.Create(closed, 4096, Velk::fmpReadWrite, Velk::fmfNone, Obrin::EmptyCharString));
+    EXPECT_FALSE(
+        mapping.Create(closed, 4096, Velk::fmpReadWrite, Velk::fmfNone, Obrin::EmptyCharString));
     EXPECT_EQ(mapping.GetError(), static_cast<unsigned long>(ERROR_INVALID_HANDLE));
     EXPECT_FALSE(mapping.IsValid());
     EXPECT_EQ(mapping.GetProtection(), Velk::fmpReadWrite);
-    ExpectCheckC([&] { Velk::FileMapping m(closed, 4096, Velk::fmpReadWrite, Velk::fmfNone, Obrin::EmptyCharString); },
-                 "FileMapping::FileMapping", "Create(file, maxSize, prot, f, nm)");
+    ExpectCheckC(
+        [&] {
+            Velk::FileMapping m(closed, 4096, Velk::fmpReadWrite, Velk::fmfNone,
+                                Obrin::EmptyCharString);
+        },
+        "FileMapping::FileMapping", "Create(file, maxSize, prot, f, nm)");
     // A mapping that was open is closed by the refused Create.
     ASSERT_TRUE(mapping.Create(4096, Velk::fmpReadWrite, Velk::fmfNone, Obrin::EmptyCharString));
-    EXPECT_FALSE(mapping.Create(closed, 0, Velk::fmpReadOnly, Velk::fmfNone, Obrin::EmptyCharString));
+    EXPECT_FALSE(
+        mapping.Create(closed, 0, Velk::fmpReadOnly, Velk::fmfNone, Obrin::EmptyCharString));
     EXPECT_FALSE(mapping.IsValid());
 }
 
 TEST(FileMappingTranslation, ProtectionAndFlagBitsJoin)
 {
-    EXPECT_EQ(Velk::FileMapping::SystemProtection(Velk::fmpReadOnly, 0), static_cast<unsigned long>(PAGE_READONLY));
-    EXPECT_EQ(Velk::FileMapping::SystemProtection(Velk::fmpReadWrite | Velk::fmpCommit, Velk::fmfNoCache),
-              static_cast<unsigned long>(PAGE_READWRITE | SEC_COMMIT | SEC_NOCACHE));
-    EXPECT_EQ(Velk::FileMapping::SystemProtection(Velk::fmpWriteCopy | Velk::fmpImage | Velk::fmpReserve, 0),
+    EXPECT_EQ(Velk::FileMapping::SystemProtection(Velk::fmpReadOnly, 0),
+              static_cast<unsigned long>(PAGE_READONLY));
+    EXPECT_EQ(
+        Velk::FileMapping::SystemProtection(Velk::fmpReadWrite | Velk::fmpCommit, Velk::fmfNoCache),
+        static_cast<unsigned long>(PAGE_READWRITE | SEC_COMMIT | SEC_NOCACHE));
+    EXPECT_EQ(Velk::FileMapping::SystemProtection(
+                  Velk::fmpWriteCopy | Velk::fmpImage | Velk::fmpReserve, 0),
               static_cast<unsigned long>(PAGE_WRITECOPY | SEC_IMAGE | SEC_RESERVE));
-    EXPECT_EQ(Velk::FileMapping::SystemProtection(Velk::fmpNoCache, Velk::fmfCommit | Velk::fmfImage | Velk::fmfReserve),
+    EXPECT_EQ(Velk::FileMapping::SystemProtection(
+                  Velk::fmpNoCache, Velk::fmfCommit | Velk::fmfImage | Velk::fmfReserve),
               static_cast<unsigned long>(SEC_NOCACHE | SEC_COMMIT | SEC_IMAGE | SEC_RESERVE));
 }
 
-}  // namespace
+} // namespace

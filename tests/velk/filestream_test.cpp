@@ -66,13 +66,15 @@ struct MoveCase {
 };
 
 const MoveCase moveCases[] = {
-    {3, Obrin::spmBegin, 3, false},    {0, Obrin::spmEnd, 10, true},      {4, Obrin::spmBackward, 6, false},
-    {4, Obrin::spmForward, 10, true},  {2, Obrin::spmEnd, 12, false},     {12, Obrin::spmBackward, 0, false},
+    {3, Obrin::spmBegin, 3, false},    {0, Obrin::spmEnd, 10, true},
+    {4, Obrin::spmBackward, 6, false}, {4, Obrin::spmForward, 10, true},
+    {2, Obrin::spmEnd, 12, false},     {12, Obrin::spmBackward, 0, false},
 };
 
 TEST_F(FileStreamTest, PositioningMethodsMapToTheFile)
 {
-    Velk::InputOutputFileStream stream(Name(), Velk::faReadWrite, Velk::fsNone, Velk::fcCreateAlways, 0);
+    Velk::InputOutputFileStream stream(Name(), Velk::faReadWrite, Velk::fsNone,
+                                       Velk::fcCreateAlways, 0);
     stream.Write("0123456789", 10);
     for (const MoveCase& c : moveCases) {
         EXPECT_TRUE(stream.SetPointer(c.distance, c.method)) << c.distance << "/" << c.method;
@@ -85,8 +87,8 @@ TEST_F(FileStreamTest, PositioningMethodsMapToTheFile)
     EXPECT_EQ(stream.GetPointer(), 0u);
     EXPECT_TRUE(stream.IsEmpty());
     EXPECT_TRUE(stream.Succeeded());
-    velktest::ExpectCheck([&] { stream.SetPointer(0, static_cast<Obrin::SetPointerMethod>(7)); }, "THROW",
-                          "FileStream::SetPointer", "method");
+    velktest::ExpectCheck([&] { stream.SetPointer(0, static_cast<Obrin::SetPointerMethod>(7)); },
+                          "THROW", "FileStream::SetPointer", "method");
 }
 
 TEST_F(FileStreamTest, MissingFileSetsTheErrorFlagOrRaises)
@@ -98,8 +100,12 @@ TEST_F(FileStreamTest, MissingFileSetsTheErrorFlagOrRaises)
     EXPECT_EQ(in.Read(&c, 1), 0u);
     EXPECT_FALSE(in.Flush());
     ExpectCheckC(
-        [&] { Velk::InputOutputFileStream s(Name("missing"), Velk::faRead, Velk::fsRead, Velk::fcOpenExisting, 0); },
-        "InputOutputFileStream::InputOutputFileStream", "Open(fileName, access, share, creation, flags)");
+        [&] {
+            Velk::InputOutputFileStream s(Name("missing"), Velk::faRead, Velk::fsRead,
+                                          Velk::fcOpenExisting, 0);
+        },
+        "InputOutputFileStream::InputOutputFileStream",
+        "Open(fileName, access, share, creation, flags)");
 }
 
 TEST_F(FileStreamTest, ErrorFlagStaysThroughALaterOpenUntilCleared)
@@ -125,13 +131,13 @@ TEST_F(FileStreamTest, SecondHandleOnAFile)
     Velk::InputFileStream in(shared);
     ASSERT_TRUE(in.Succeeded());
     char buffer[4];
-    EXPECT_EQ(in.Read(buffer, 4), 4u);  // its own position, from the start
+    EXPECT_EQ(in.Read(buffer, 4), 4u); // its own position, from the start
     EXPECT_EQ(std::string(buffer, 4), "data");
 
     Velk::File exclusive(Name("x.bin"), Velk::faReadWrite, Velk::fsNone, Velk::fcCreateAlways, 0);
     Velk::InputFileStream refused(exclusive);
     EXPECT_TRUE(refused.Failed());
-    Velk::InputOutputFileStream alsoRefused(exclusive);  // does not raise
+    Velk::InputOutputFileStream alsoRefused(exclusive); // does not raise
     EXPECT_TRUE(alsoRefused.Failed());
 }
 
@@ -155,7 +161,8 @@ TEST_F(FileStreamTest, SecondHandleKeepsWhatTheFirstWrote)
     }
     // A closed file is opened with the value it remembers, truncating.
     Velk::File closed;
-    ASSERT_TRUE(closed.Create(Name("new.bin"), Velk::faReadWrite, Velk::fsReadWrite, Velk::fcCreateAlways, 0));
+    ASSERT_TRUE(closed.Create(Name("new.bin"), Velk::faReadWrite, Velk::fsReadWrite,
+                              Velk::fcCreateAlways, 0));
     ASSERT_EQ(closed.Write("zz", 2), 2u);
     closed.Close();
     Velk::OutputFileStream out(closed);
@@ -226,8 +233,9 @@ TEST_F(FileStreamTest, ValuesSerialiseToTheFileAndBack)
 
 TEST_F(FileStreamTest, InputOutputStreamReadsWhatItWrote)
 {
-    Velk::InputOutputFileStream stream(Name(), Velk::faReadWrite, Velk::fsNone, Velk::fcCreateAlways, 0);
-    stream << AnsiString("\xCA\xE0\xF1\xF1\xE0") << 42L;  // Касса
+    Velk::InputOutputFileStream stream(Name(), Velk::faReadWrite, Velk::fsNone,
+                                       Velk::fcCreateAlways, 0);
+    stream << AnsiString("\xCA\xE0\xF1\xF1\xE0") << 42L; // Касса
     EXPECT_TRUE(stream.IsEmpty());
     EXPECT_TRUE(stream.Reset());
     AnsiString text;
@@ -246,4 +254,4 @@ TEST_F(FileStreamTest, InputOutputStreamReadsWhatItWrote)
     EXPECT_EQ(out.Write("x", 1), 1u);
 }
 
-}  // namespace
+} // namespace

@@ -34,8 +34,7 @@ protected:
         if (find.FindFirst(Obrin::AnsiString((dir / pattern).c_str()))) {
             do {
                 std::string name = Str(find.GetData().GetName());
-                if (name != "." && name != "..")
-                    names.push_back(name);
+                if (name != "." && name != "..") names.push_back(name);
             } while (find.FindNext());
             EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
         }
@@ -58,11 +57,12 @@ TEST_P(FindFilePatterns, MatchTheSystemsWildcards)
     EXPECT_EQ(Names(GetParam().pattern), GetParam().names);
 }
 
-INSTANTIATE_TEST_SUITE_P(All, FindFilePatterns,
-                         ::testing::Values(PatternCase{"*.txt", {"a.txt", "b.txt"}},
-                                           PatternCase{"?.log", {"c.log"}}, PatternCase{"a*", {"a.txt", "ab.log"}},
-                                           PatternCase{"*", {"a.txt", "ab.log", "b.txt", "c.log", "sub"}},
-                                           PatternCase{"B.TXT", {"b.txt"}}, PatternCase{"*.none", {}}));
+INSTANTIATE_TEST_SUITE_P(
+    All, FindFilePatterns,
+    ::testing::Values(PatternCase{"*.txt", {"a.txt", "b.txt"}}, PatternCase{"?.log", {"c.log"}},
+                      PatternCase{"a*", {"a.txt", "ab.log"}},
+                      PatternCase{"*", {"a.txt", "ab.log", "b.txt", "c.log", "sub"}},
+                      PatternCase{"B.TXT", {"b.txt"}}, PatternCase{"*.none", {}}));
 
 TEST_F(FindFileTest, NoMatchLeavesNoSearchOpen)
 {
@@ -81,7 +81,7 @@ TEST_F(FindFileTest, RecordFields)
     EXPECT_EQ(Str(data.GetName()), "c.log");
     EXPECT_EQ(data.GetSizeLow(), 3u);
     EXPECT_EQ(data.GetSizeHigh(), 0u);
-    EXPECT_EQ(data.GetAttributes() & 0x01u, 0u);  // the archive bit is never carried
+    EXPECT_EQ(data.GetAttributes() & 0x01u, 0u); // the archive bit is never carried
     EXPECT_FALSE(data.IsDirectory());
     WIN32_FILE_ATTRIBUTE_DATA attributes;
     ASSERT_TRUE(GetFileAttributesExA((dir / "c.log").c_str(), GetFileExInfoStandard, &attributes));
@@ -105,10 +105,10 @@ TEST_F(FindFileTest, SizePastFourGigabytesInBothHalves)
 {
     const unsigned long long size = (5ULL << 30) + 7;
     {
-        Velk::File file(Obrin::AnsiString((dir / "huge.bin").c_str()), Velk::faReadWrite, Velk::fsNone,
-                        Velk::fcCreateAlways, 0);
+        Velk::File file(Obrin::AnsiString((dir / "huge.bin").c_str()), Velk::faReadWrite,
+                        Velk::fsNone, Velk::fcCreateAlways, 0);
         ASSERT_TRUE(file.SetPointer(size, Velk::fpBegin));
-        ASSERT_TRUE(file.SetEndOfFile());  // sparse: no data is written
+        ASSERT_TRUE(file.SetEndOfFile()); // sparse: no data is written
     }
     Velk::FindFile find;
     ASSERT_TRUE(find.FindFirst(Obrin::AnsiString((dir / "huge.bin").c_str())));
@@ -171,15 +171,15 @@ TEST_F(FindFileTest, TimeBefore1970DoesNotEndTheSearch)
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     BOOL set = SetFileTime(h, 0, 0, &old);
     CloseHandle(h);
-    if (!set)
-        GTEST_SKIP() << "the file system keeps no time before 1970";
+    if (!set) GTEST_SKIP() << "the file system keeps no time before 1970";
     Velk::FindFile find;
     ASSERT_TRUE(find.FindFirst(Obrin::AnsiString(path.c_str())));
     EXPECT_EQ(Str(find.GetData().GetName()), "old.txt");
     EXPECT_TRUE(find.GetData().GetLastWriteTime() == Obrin::DateTime());
     // The file object itself reports the time it cannot present by raising.
-    Velk::File file(Obrin::AnsiString(path.c_str()), Velk::faRead, Velk::fsReadWrite, Velk::fcOpenExisting, 0);
+    Velk::File file(Obrin::AnsiString(path.c_str()), Velk::faRead, Velk::fsReadWrite,
+                    Velk::fcOpenExisting, 0);
     EXPECT_THROW(file.GetLastWriteTime(), Obrin::Exception);
 }
 
-}  // namespace
+} // namespace

@@ -8,7 +8,10 @@ using Velk::Module;
 
 namespace {
 
-Obrin::AnsiString TestDll() { return (VelkTest::BinDir() + "velk_testdll.dll").c_str(); }
+Obrin::AnsiString TestDll()
+{
+    return (VelkTest::BinDir() + "velk_testdll.dll").c_str();
+}
 
 TEST(Module, CurrentProcessModule)
 {
@@ -34,7 +37,8 @@ TEST(Module, LoadExportsAndStrings)
     EXPECT_EQ(42, answer());
     EXPECT_EQ(nullptr, m.GetProcAddress("NoSuchExport"));
 
-    EXPECT_STREQ("Hello from the test module", m.LoadStringA(Velk::ResourceId(101ul)).CharPointer());
+    EXPECT_STREQ("Hello from the test module",
+                 m.LoadStringA(Velk::ResourceId(101ul)).CharPointer());
     Obrin::AnsiString longText;
     EXPECT_TRUE(m.LoadStringA(Velk::ResourceId(102ul), longText));
     EXPECT_EQ(1023ul, longText.Length());

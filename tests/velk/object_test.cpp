@@ -42,8 +42,9 @@ TEST(SysErrorInfo, MessagesAreTheSystemsOwn)
 {
     std::string text = Str(Velk::SysErrorInfo::GetErrorMessage(ERROR_FILE_NOT_FOUND));
     char expected[512] = {};
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, 0, ERROR_FILE_NOT_FOUND,
-                   MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), expected, sizeof expected, 0);
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, 0,
+                   ERROR_FILE_NOT_FOUND, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), expected,
+                   sizeof expected, 0);
     ASSERT_GE(text.size(), 2u);
     EXPECT_EQ(text, expected);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
@@ -64,7 +65,7 @@ TEST(SystemObject, StartsInvalidWithTheClassValue)
     event.CloseHandle();
     EXPECT_EQ(event.GetHandle(), static_cast<HANDLE>(0));
     EXPECT_FALSE(event.IsValid());
-    event.CloseHandle();  // already closed: nothing happens, nothing raises
+    event.CloseHandle(); // already closed: nothing happens, nothing raises
     EXPECT_FALSE(event.IsValid());
 }
 
@@ -74,10 +75,10 @@ TEST(SystemObject, SetHandleDoesNotCloseTheOldOne)
     HANDLE first = event.GetHandle();
     HANDLE second = CreateEventA(0, TRUE, FALSE, 0);
     event.SetHandle(second);
-    EXPECT_EQ(WaitForSingleObject(first, 0), WAIT_OBJECT_0);  // still open
+    EXPECT_EQ(WaitForSingleObject(first, 0), WAIT_OBJECT_0); // still open
     EXPECT_TRUE(CloseHandle(first));
     event.CloseHandle();
-    EXPECT_FALSE(CloseHandle(second));  // the owner closed it
+    EXPECT_FALSE(CloseHandle(second)); // the owner closed it
 }
 
 TEST(SystemObject, RefusedCloseRaisesAndKeepsTheHandle)
@@ -86,7 +87,8 @@ TEST(SystemObject, RefusedCloseRaisesAndKeepsTheHandle)
     HANDLE real = event.GetHandle();
     HANDLE bogus = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(0x7FF0));
     event.SetHandle(bogus);
-    velktest::ExpectCheckC([&] { event.CloseHandle(); }, "SystemObject::CloseHandle", "::CloseHandle(GetHandle())");
+    velktest::ExpectCheckC([&] { event.CloseHandle(); }, "SystemObject::CloseHandle",
+                           "::CloseHandle(GetHandle())");
     EXPECT_EQ(event.GetHandle(), bogus);
     event.SetHandle(real);
 }
@@ -106,14 +108,17 @@ struct Translation {
 };
 
 const Translation translations[] = {
-    {WAIT_OBJECT_0, 1},       {WAIT_OBJECT_0 + 1, 2}, {WAIT_ABANDONED_0, 0x81}, {WAIT_ABANDONED_0 + 2, 0x83},
-    {WAIT_IO_COMPLETION, 3},  {WAIT_TIMEOUT, 4},      {WAIT_FAILED, 0},
+    {WAIT_OBJECT_0, 1},       {WAIT_OBJECT_0 + 1, 2},
+    {WAIT_ABANDONED_0, 0x81}, {WAIT_ABANDONED_0 + 2, 0x83},
+    {WAIT_IO_COMPLETION, 3},  {WAIT_TIMEOUT, 4},
+    {WAIT_FAILED, 0},
 };
 
 TEST(SystemObject, WaitResultTranslation)
 {
     for (const Translation& t : translations)
-        EXPECT_EQ(Velk::SystemObject::TranslateWaitResult(t.system), t.code) << std::hex << t.system;
+        EXPECT_EQ(Velk::SystemObject::TranslateWaitResult(t.system), t.code)
+            << std::hex << t.system;
 }
 
 // Waits on the library's own events; an array of them goes to the
@@ -121,7 +126,8 @@ TEST(SystemObject, WaitResultTranslation)
 static_assert(sizeof(Velk::Event) == sizeof(Velk::SystemObject), "an Event adds no data");
 static_assert(sizeof(Velk::Mutex) == sizeof(Velk::SystemObject), "a Mutex adds no data");
 static_assert(sizeof(Velk::Semaphore) == sizeof(Velk::SystemObject), "a Semaphore adds no data");
-static_assert(sizeof(Velk::WaitableTimer) == sizeof(Velk::SystemObject), "a WaitableTimer adds no data");
+static_assert(sizeof(Velk::WaitableTimer) == sizeof(Velk::SystemObject),
+              "a WaitableTimer adds no data");
 
 TEST(SystemObject, SingleWaits)
 {
@@ -136,7 +142,10 @@ TEST(SystemObject, SingleWaits)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
-void CALLBACK NoteApc(ULONG_PTR flag) { *reinterpret_cast<bool*>(flag) = true; }
+void CALLBACK NoteApc(ULONG_PTR flag)
+{
+    *reinterpret_cast<bool*>(flag) = true;
+}
 
 TEST(SystemObject, AlertableWaitEndsWithAnApc)
 {
@@ -158,8 +167,9 @@ TEST(SystemObject, AlertableWaitEndsWithAnApc)
 TEST(SystemObject, MultiObjectWaitGivesTheIndexPlusOne)
 {
     for (int signalled = 0; signalled < 4; ++signalled) {
-        Velk::Event events[4] = {{true, false, ""}, {true, false, ""}, {true, false, ""}, {true, false, ""}};
-        Velk::Event caller(true, true, "");  // signalled, but takes no part
+        Velk::Event events[4] = {
+            {true, false, ""}, {true, false, ""}, {true, false, ""}, {true, false, ""}};
+        Velk::Event caller(true, true, ""); // signalled, but takes no part
         ASSERT_TRUE(events[signalled].Set());
         // Indices 2 and 3 give 3 and 4, the same codes as an APC and a time-out.
         EXPECT_EQ(caller.Wait(events, 4, false, 0, false), signalled + 1) << signalled;
@@ -186,9 +196,11 @@ TEST(SystemObject, MultiObjectWaitForAll)
 TEST(SystemObject, MultiObjectWaitWithoutObjects)
 {
     Velk::Event caller(true, true, "");
-    EXPECT_EQ(caller.Wait(static_cast<const Velk::SystemObject*>(0), 2, false, 0, false), Velk::wrFailed);
+    EXPECT_EQ(caller.Wait(static_cast<const Velk::SystemObject*>(0), 2, false, 0, false),
+              Velk::wrFailed);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-    EXPECT_EQ(caller.Wait(static_cast<const Velk::SystemObject*>(0), 0, false, 0, false), Velk::wrFailed);
+    EXPECT_EQ(caller.Wait(static_cast<const Velk::SystemObject*>(0), 0, false, 0, false),
+              Velk::wrFailed);
 }
 
 // A thread that takes a mutex and ends without releasing it.
@@ -249,4 +261,4 @@ TEST(SystemObject, AbandonedMutexesGive0x81PlusTheIndex)
     CloseHandle(thread);
 }
 
-}  // namespace
+} // namespace

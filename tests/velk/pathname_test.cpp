@@ -36,8 +36,7 @@ TEST_P(PathNameSplit, ComponentsFlagAndJoin)
     const SplitCase& c = GetParam();
     Velk::PathName path{Obrin::AnsiString(c.text)};
     ASSERT_EQ(path.NumItems(), c.items.size());
-    for (size_t i = 0; i < c.items.size(); ++i)
-        EXPECT_EQ(Str(path.GetItem(i)), c.items[i]);
+    for (size_t i = 0; i < c.items.size(); ++i) EXPECT_EQ(Str(path.GetItem(i)), c.items[i]);
     EXPECT_EQ(path.HasTrailingDelimiter(), c.trailing);
     EXPECT_EQ(Str(path.GetPathName()), c.joined);
     Obrin::AnsiString out("junk");
@@ -51,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(All, PathNameSplit, ::testing::ValuesIn(splitCases));
 struct NameCase {
     const char* text;
     bool hasName;
-    const char* nameWithout;  // GetFileName without extension
+    const char* nameWithout; // GetFileName without extension
     bool hasExt;
     const char* ext;
     bool hasExtention;
@@ -148,11 +147,14 @@ TEST(PathName, ChecksOfTheComponentList)
                            "Unbounded<Item,StorageManager>::Insert", "before<Length()");
     velktest::ExpectCheckC([&] { path.RemoveItem(2); }, "Unbounded<Item,StorageManager>::Remove",
                            "at+count<=Length()");
-    velktest::ExpectCheckC([&] { path.GetItem(2); }, "Unbounded<Item,StorageManager>::ItemAt", "index<Length()");
+    velktest::ExpectCheckC([&] { path.GetItem(2); }, "Unbounded<Item,StorageManager>::ItemAt",
+                           "index<Length()");
     EXPECT_EQ(Str(path.GetPathName()), "a\\b");
     Velk::PathName empty;
-    velktest::ExpectCheckC([&] { empty.GetLastItem(); }, "Unbounded<Item,StorageManager>::Last", "Length()");
-    velktest::ExpectCheckC([&] { empty.GetFirstItem(); }, "Unbounded<Item,StorageManager>::First", "Length()");
+    velktest::ExpectCheckC([&] { empty.GetLastItem(); }, "Unbounded<Item,StorageManager>::Last",
+                           "Length()");
+    velktest::ExpectCheckC([&] { empty.GetFirstItem(); }, "Unbounded<Item,StorageManager>::First",
+                           "Length()");
 }
 
-}  // namespace
+} // namespace

@@ -9,7 +9,10 @@ using Velk::Process;
 
 namespace {
 
-std::string Child() { return VelkTest::BinDir() + "velk_child.exe"; }
+std::string Child()
+{
+    return VelkTest::BinDir() + "velk_child.exe";
+}
 
 TEST(Process, CurrentProcessEnvironmentAndDirectory)
 {
@@ -50,7 +53,8 @@ TEST(Process, OtherProcessRefusesCallerOnlyOperations)
     Obrin::AnsiString v;
     EXPECT_CHECK_FAILS(child.GetEnvironmentVariableA("X", v), "Process::GetEnvironmentVariableA",
                        "IsCurrentProcess()");
-    EXPECT_CHECK_FAILS(child.SetCurrentDirectoryA("C:\\"), "Process::SetCurrentDirectoryA", "IsCurrentProcess()");
+    EXPECT_CHECK_FAILS(child.SetCurrentDirectoryA("C:\\"), "Process::SetCurrentDirectoryA",
+                       "IsCurrentProcess()");
     EXPECT_CHECK_FAILS(child.Exit(1), "Process::Exit", "IsCurrentProcess()");
 
     unsigned long code = 0;
@@ -85,8 +89,8 @@ TEST(Process, ExitCodesOfChildren)
     for (unsigned long c : codes) {
         Process p(0);
         EXPECT_FALSE(p.IsValid());
-        Obrin::AnsiString cmd = Obrin::AnsiString("\"") + Child().c_str() + "\" " +
-                                Obrin::AnsiString::ToString(c);
+        Obrin::AnsiString cmd =
+            Obrin::AnsiString("\"") + Child().c_str() + "\" " + Obrin::AnsiString::ToString(c);
         ASSERT_TRUE(p.CreateProcessA("", cmd, nullptr, "")) << Velk::SysErrorInfo::GetError();
         EXPECT_NE(0ul, p.GetProcessId());
         ASSERT_EQ(1, p.Wait(60000, false));

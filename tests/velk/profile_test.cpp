@@ -52,7 +52,7 @@ TEST_F(ProfileTest, ExampleOpensAndIsNotRewrittenWithoutChanges)
 
 struct RewriteCase {
     const char* name;
-    const char* before;  // null: no file
+    const char* before; // null: no file
     std::function<void(Velk::Profile&)> change;
     const char* after;
 };
@@ -62,10 +62,12 @@ const RewriteCase rewriteCases[] = {
      [](Velk::Profile& p) { p.SetValue(AnsiString("Main"), AnsiString("Mode"), 1); },
      "[Main]\r\nPort=2\r\n; baud\r\nSpeed=9600\r\nMode=1\r\n"},
     {"ExistingValueReplacedInPlace", exampleFile,
-     [](Velk::Profile& p) { p.SetValue(AnsiString("MAIN"), AnsiString("port"), AnsiString("COM3")); },
+     [](Velk::Profile& p) {
+         p.SetValue(AnsiString("MAIN"), AnsiString("port"), AnsiString("COM3"));
+     },
      "[Main]\r\nPort=COM3\r\n; baud\r\nSpeed=9600\r\n"},
-    {"NewSectionOnAnEmptyProfile", nullptr, [](Velk::Profile& p) { p.CreateSection(AnsiString("New")); },
-     "\r\n[New]\r\n"},
+    {"NewSectionOnAnEmptyProfile", nullptr,
+     [](Velk::Profile& p) { p.CreateSection(AnsiString("New")); }, "\r\n[New]\r\n"},
     {"ValuesGoBeforeTheSeparatorLine", nullptr,
      [](Velk::Profile& p) {
          p.CreateSection(AnsiString("A"));
@@ -84,8 +86,10 @@ const RewriteCase rewriteCases[] = {
      [](Velk::Profile& p) { p.SetValue(AnsiString("Extra"), AnsiString("On"), -1); },
      "[Main]\r\nPort=2\r\n; baud\r\nSpeed=9600\r\n\r\n[Extra]\r\nOn=-1\r\n"},
     {"TextAfterTheBracketIsDropped", "[Main]x\r\nPort=1\r\n",
-     [](Velk::Profile& p) { p.SetValue(AnsiString("Main"), AnsiString("Port"), 2); }, "[Main]\r\nPort=2\r\n"},
-    {"BlankLinesKeptValueBlanksTrimmed", "[S]\r\n   \r\n\t \r\nName=  a b  \r\nTab=\tx\r\nOnly=   \r\n",
+     [](Velk::Profile& p) { p.SetValue(AnsiString("Main"), AnsiString("Port"), 2); },
+     "[Main]\r\nPort=2\r\n"},
+    {"BlankLinesKeptValueBlanksTrimmed",
+     "[S]\r\n   \r\n\t \r\nName=  a b  \r\nTab=\tx\r\nOnly=   \r\n",
      [](Velk::Profile& p) { p.SetValue(AnsiString("S"), AnsiString("New"), 1u); },
      "[S]\r\n   \r\n\t \r\nName=a b\r\nTab=\tx\r\nOnly=   \r\nNew=1\r\n"},
     {"ValuesBeforeTheFirstHeaderSurvive", "Loose=1\r\n[S]\r\n",
@@ -95,11 +99,14 @@ const RewriteCase rewriteCases[] = {
      [](Velk::Profile& p) { p.DeleteSection(AnsiString("a")); }, "[B]\r\ny=2\r\n"},
     {"DeleteLastSection", "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n;end\r\n",
      [](Velk::Profile& p) { p.DeleteSection(AnsiString("B")); }, "[A]\r\nx=1\r\n\r\n"},
-    {"DeleteValue", exampleFile, [](Velk::Profile& p) { p.DeleteValue(AnsiString("Main"), AnsiString("SPEED")); },
+    {"DeleteValue", exampleFile,
+     [](Velk::Profile& p) { p.DeleteValue(AnsiString("Main"), AnsiString("SPEED")); },
      "[Main]\r\nPort=2\r\n; baud\r\n"},
     {"FileIsCutAfterAShorterText", "[Main]\r\nPort=2\r\nLong=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n",
-     [](Velk::Profile& p) { p.DeleteValue(AnsiString("Main"), AnsiString("Long")); }, "[Main]\r\nPort=2\r\n"},
-    {"DirtyWithoutChangeStillRewrites", "[Main]x\r\n", [](Velk::Profile& p) { p.SetDirty(true); }, "[Main]\r\n"},
+     [](Velk::Profile& p) { p.DeleteValue(AnsiString("Main"), AnsiString("Long")); },
+     "[Main]\r\nPort=2\r\n"},
+    {"DirtyWithoutChangeStillRewrites", "[Main]x\r\n", [](Velk::Profile& p) { p.SetDirty(true); },
+     "[Main]\r\n"},
     {"CROnlyLinesKeepTheirFirstCharacter", "[Main]\rPort=2\rSpeed=3",
      [](Velk::Profile& p) { p.SetValue(AnsiString("Main"), AnsiString("Port"), 5); },
      "[Main]\r\nPort=5\r\nSpeed=3\r\n"},
@@ -110,8 +117,7 @@ class ProfileRewrite : public ProfileTest, public ::testing::WithParamInterface<
 TEST_P(ProfileRewrite, WritesExactlyTheseBytes)
 {
     const RewriteCase& c = GetParam();
-    if (c.before)
-        velktest::WriteBytes(Path(), c.before);
+    if (c.before) velktest::WriteBytes(Path(), c.before);
     Velk::Profile profile;
     ASSERT_TRUE(Open(profile)) << profile.GetError();
     c.change(profile);
@@ -122,7 +128,9 @@ TEST_P(ProfileRewrite, WritesExactlyTheseBytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(All, ProfileRewrite, ::testing::ValuesIn(rewriteCases),
-                         [](const ::testing::TestParamInfo<RewriteCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<RewriteCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST_F(ProfileTest, NulBytesSurviveARewrite)
 {
@@ -139,7 +147,7 @@ TEST_F(ProfileTest, LongLinesCrossTheReadBlocks)
 {
     // CR as the 128th byte of a block, with its LF in the next one, and a
     // value longer than two blocks.
-    std::string first = "[S]\r\nv=" + std::string(120, 'a');  // 5 + 122 bytes, CR at offset 127
+    std::string first = "[S]\r\nv=" + std::string(120, 'a'); // 5 + 122 bytes, CR at offset 127
     std::string second = "w=" + std::string(300, 'b');
     velktest::WriteBytes(Path(), first + "\r\n" + second + "\r\nx=1\r\n");
     Velk::Profile profile;
@@ -152,15 +160,16 @@ TEST_F(ProfileTest, LongLinesCrossTheReadBlocks)
 
 // Lines that do not parse, each in the middle of a file with more after it.
 const char* const refusedLines[] = {
-    "  Port=2", "1st=2", "#x", "[Main] ", "[ Main]", "[Main", "Port", "[]", "[Ma=in]", "a(b)=1",
-    "[Main]\tx", "=1", "[Main]\nPort=2",  // a lone LF: the file is not in CR LF form
+    "  Port=2", "1st=2",   "#x",     "[Main] ",   "[ Main]", "[Main",          "Port",
+    "[]",       "[Ma=in]", "a(b)=1", "[Main]\tx", "=1",      "[Main]\nPort=2", // a lone LF: the file is not in CR LF form
 };
 
 class ProfileRefusedLine : public ProfileTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(ProfileRefusedLine, OpenFailsAndTheFileIsNeverRewrittenShort)
 {
-    const std::string before = std::string("[Top]\r\nA=1\r\n") + GetParam() + "\r\n[Rest]\r\nB=2\r\n";
+    const std::string before =
+        std::string("[Top]\r\nA=1\r\n") + GetParam() + "\r\n[Rest]\r\nB=2\r\n";
     velktest::WriteBytes(Path(), before);
     Velk::Profile profile;
     EXPECT_FALSE(Open(profile));
@@ -216,7 +225,8 @@ TEST_F(ProfileTest, OpeningAnotherFileWritesBackTheChangedOne)
     Velk::Profile profile;
     ASSERT_TRUE(Open(profile));
     profile.SetValue(AnsiString("Main"), AnsiString("Port"), 7);
-    ASSERT_TRUE(profile.Open(AnsiString(second.c_str()), Velk::faReadWrite, Velk::fsNone, Velk::fcOpenExisting, 0));
+    ASSERT_TRUE(profile.Open(AnsiString(second.c_str()), Velk::faReadWrite, Velk::fsNone,
+                             Velk::fcOpenExisting, 0));
     EXPECT_FALSE(profile.IsDirty());
     EXPECT_EQ(velktest::ReadBytes(Path()), "[Main]\r\nPort=7\r\n; baud\r\nSpeed=9600\r\n");
     EXPECT_FALSE(profile.HasSection(AnsiString("Main")));
@@ -230,8 +240,9 @@ TEST_F(ProfileTest, MissingFileAndConstructorCheck)
     Velk::Profile profile;
     EXPECT_FALSE(Open(profile, Velk::fcOpenExisting));
     EXPECT_EQ(profile.GetError(), static_cast<unsigned long>(ERROR_FILE_NOT_FOUND));
-    ExpectCheckC([&] { Velk::Profile p(Name(), Velk::faReadWrite, Velk::fsNone, Velk::fcOpenExisting, 0); },
-                 "Profile::Profile", "Open(fileName, access, share, creation, fileFlags)");
+    ExpectCheckC(
+        [&] { Velk::Profile p(Name(), Velk::faReadWrite, Velk::fsNone, Velk::fcOpenExisting, 0); },
+        "Profile::Profile", "Open(fileName, access, share, creation, fileFlags)");
     velktest::WriteBytes(Path(), exampleFile);
     Velk::Profile opened(Name(), Velk::faRead, Velk::fsRead, Velk::fcOpenExisting, 0);
     EXPECT_TRUE(opened.HasValue(AnsiString("Main"), AnsiString("Speed")));
@@ -254,7 +265,8 @@ TEST_F(ProfileTest, ReadOnlyProfileRaisesTheWriteCheckAndKeepsTheFile)
     velktest::WriteBytes(Path(), exampleFile);
     Velk::Profile profile(Name(), Velk::faRead, Velk::fsRead, Velk::fcOpenExisting, 0);
     profile.SetValue(AnsiString("Main"), AnsiString("Port"), 3);
-    ExpectCheckC([&] { profile.Close(); }, "File::Write", "::WriteFile(GetHandle(), data, size, &written, 0)");
+    ExpectCheckC([&] { profile.Close(); }, "File::Write",
+                 "::WriteFile(GetHandle(), data, size, &written, 0)");
     EXPECT_TRUE(profile.IsDirty());
     EXPECT_EQ(profile.GetInt(AnsiString("Main"), AnsiString("Port")), 3);
     profile.SetDirty(false);
@@ -269,8 +281,8 @@ TEST_F(ProfileTest, CyrillicNamesMatchWithoutCase)
     Velk::Profile profile;
     ASSERT_TRUE(Open(profile));
     EXPECT_EQ(profile.GetInt(AnsiString("\xCF\xCE\xD0\xD2"), AnsiString("\xC8\xCC\xDF")), 1);
-    ExpectCheckC([&] { profile.CreateSection(AnsiString("\xEF\xEE\xF0\xF2")); }, "Profile::CreateSection",
-                 "!HasSection(secName)");
+    ExpectCheckC([&] { profile.CreateSection(AnsiString("\xEF\xEE\xF0\xF2")); },
+                 "Profile::CreateSection", "!HasSection(secName)");
 }
 
 TEST_F(ProfileTest, NamesAreNotTrimmed)
@@ -289,8 +301,8 @@ struct ReadCase {
 };
 
 const ReadCase readCases[] = {
-    {"Name=   ", "   "}, {"Name=  a b  ", "a b"}, {"Name=\tx ", "\tx"}, {"Name=a=b;c", "a=b;c"},
-    {"Name=", ""},       {"NAME=x", "x"},
+    {"Name=   ", "   "},     {"Name=  a b  ", "a b"}, {"Name=\tx ", "\tx"},
+    {"Name=a=b;c", "a=b;c"}, {"Name=", ""},           {"NAME=x", "x"},
 };
 
 TEST_F(ProfileTest, ValueTexts)
@@ -313,9 +325,12 @@ TEST_F(ProfileTest, NumbersAndTheirConversionChecks)
     velktest::WriteBytes(Path(), "[S]\r\nPort=12x\r\nEmpty=\r\nNeg=-7\r\nReal=2,5\r\n");
     Velk::Profile profile;
     ASSERT_TRUE(Open(profile));
-    ExpectCheckC([&] { profile.GetInt(AnsiString("S"), AnsiString("Port")); }, "AnsiString::ToInt", "IsDigit(c)");
-    ExpectCheckC([&] { profile.GetInt(AnsiString("S"), AnsiString("Empty")); }, "AnsiString::ToInt", "i<count");
-    ExpectCheckC([&] { profile.GetDouble(AnsiString("S"), AnsiString("Port")); }, "AnsiString::ToDouble", "!*endptr");
+    ExpectCheckC([&] { profile.GetInt(AnsiString("S"), AnsiString("Port")); }, "AnsiString::ToInt",
+                 "IsDigit(c)");
+    ExpectCheckC([&] { profile.GetInt(AnsiString("S"), AnsiString("Empty")); }, "AnsiString::ToInt",
+                 "i<count");
+    ExpectCheckC([&] { profile.GetDouble(AnsiString("S"), AnsiString("Port")); },
+                 "AnsiString::ToDouble", "!*endptr");
     EXPECT_EQ(profile.GetInt(AnsiString("S"), AnsiString("Missing")), 0);
     EXPECT_EQ(profile.GetInt(AnsiString("Missing"), AnsiString("Port")), 0);
     EXPECT_EQ(profile.GetDouble(AnsiString("S"), AnsiString("Missing")), 0.0);
@@ -339,13 +354,13 @@ TEST_F(ProfileTest, NumbersAndTheirConversionChecks)
 
 TEST_F(ProfileTest, SectionIteration)
 {
-    velktest::WriteBytes(Path(), "Loose=1\r\n;c\r\n[One]\r\na=1\r\n\r\n[Two]\r\n[Three]\r\nb=2\r\n");
+    velktest::WriteBytes(Path(),
+                         "Loose=1\r\n;c\r\n[One]\r\na=1\r\n\r\n[Two]\r\n[Three]\r\nb=2\r\n");
     Velk::Profile profile;
     ASSERT_TRUE(Open(profile));
     std::vector<std::string> sections;
     AnsiString section;
-    while (profile.NextSection(section))
-        sections.push_back(Str(section));
+    while (profile.NextSection(section)) sections.push_back(Str(section));
     EXPECT_EQ(sections, (std::vector<std::string>{"One", "Two", "Three"}));
     EXPECT_TRUE(section.IsEmpty());
     AnsiString unknown("Nope");
@@ -355,14 +370,14 @@ TEST_F(ProfileTest, SectionIteration)
 
 TEST_F(ProfileTest, ValueIteration)
 {
-    velktest::WriteBytes(Path(), "[One]\r\na=1\r\n;skip\r\n\r\nb=2\r\nc=3\r\n[Two]\r\nd=4\r\n[Empty]\r\n;x\r\n");
+    velktest::WriteBytes(
+        Path(), "[One]\r\na=1\r\n;skip\r\n\r\nb=2\r\nc=3\r\n[Two]\r\nd=4\r\n[Empty]\r\n;x\r\n");
     Velk::Profile profile;
     ASSERT_TRUE(Open(profile));
     auto list = [&](const char* sectionName) {
         std::vector<std::string> names;
         AnsiString name;
-        while (profile.NextValue(AnsiString(sectionName), name))
-            names.push_back(Str(name));
+        while (profile.NextValue(AnsiString(sectionName), name)) names.push_back(Str(name));
         EXPECT_TRUE(name.IsEmpty());
         return names;
     };
@@ -378,16 +393,18 @@ TEST_F(ProfileTest, SectionChecks)
 {
     Velk::Profile profile;
     profile.CreateSection(AnsiString("Main"));
-    ExpectCheckC([&] { profile.CreateSection(AnsiString("MAIN")); }, "Profile::CreateSection", "!HasSection(secName)");
+    ExpectCheckC([&] { profile.CreateSection(AnsiString("MAIN")); }, "Profile::CreateSection",
+                 "!HasSection(secName)");
     profile.CreateSection(AnsiString("1abc"));
     EXPECT_TRUE(profile.HasSection(AnsiString("1ABC")));
     ExpectCheckC([&] { profile.CreateSection(AnsiString("a=b")); }, "Profile::CreateSection",
                  "ValidateName(sectionName, true)");
-    ExpectCheckC([&] { profile.DeleteSection(AnsiString("none")); }, "Profile::DeleteSection", "index!=-1");
-    ExpectCheckC([&] { profile.DeleteValue(AnsiString("Main"), AnsiString("none")); }, "Profile::DeleteValue",
+    ExpectCheckC([&] { profile.DeleteSection(AnsiString("none")); }, "Profile::DeleteSection",
                  "index!=-1");
-    ExpectCheckC([&] { profile.DeleteValue(AnsiString("none"), AnsiString("x")); }, "Profile::DeleteValue",
-                 "index!=-1");
+    ExpectCheckC([&] { profile.DeleteValue(AnsiString("Main"), AnsiString("none")); },
+                 "Profile::DeleteValue", "index!=-1");
+    ExpectCheckC([&] { profile.DeleteValue(AnsiString("none"), AnsiString("x")); },
+                 "Profile::DeleteValue", "index!=-1");
     EXPECT_EQ(profile.GetLines().Length(), 4u);
     profile.QuerySection(AnsiString("main"));
     EXPECT_EQ(profile.GetLines().Length(), 4u);
@@ -397,12 +414,12 @@ TEST_F(ProfileTest, SectionChecks)
 TEST_F(ProfileTest, ValueNameCheckComesBeforeTheSectionIsCreated)
 {
     Velk::Profile profile;
-    ExpectCheckC([&] { profile.SetValue(AnsiString("New"), AnsiString("1abc"), 1); }, "Profile::QuerySetting",
-                 "ValidateName(valueName)");
+    ExpectCheckC([&] { profile.SetValue(AnsiString("New"), AnsiString("1abc"), 1); },
+                 "Profile::QuerySetting", "ValidateName(valueName)");
     EXPECT_FALSE(profile.HasSection(AnsiString("New")));
     EXPECT_FALSE(profile.IsDirty());
-    ExpectCheckC([&] { profile.SetValue(AnsiString("[bad]"), AnsiString("ok"), 1); }, "Profile::CreateSection",
-                 "ValidateName(sectionName, true)");
+    ExpectCheckC([&] { profile.SetValue(AnsiString("[bad]"), AnsiString("ok"), 1); },
+                 "Profile::CreateSection", "ValidateName(sectionName, true)");
 }
 
 TEST_F(ProfileTest, LineBreaksInNamesAndTextsAreRefused)
@@ -412,16 +429,21 @@ TEST_F(ProfileTest, LineBreaksInNamesAndTextsAreRefused)
     velktest::WriteBytes(Path(), exampleFile);
     Velk::Profile profile;
     ASSERT_TRUE(Open(profile));
-    ExpectCheckC([&] { profile.SetValue(AnsiString("Main"), AnsiString("Port"), AnsiString("2\r\n[Admin]\r\nPin=0")); },
-                 "Profile::SetValue", "!HasLineBreak(value)");
-    ExpectCheckC([&] { profile.SetValue(AnsiString("New"), AnsiString("Port"), AnsiString("a\nb")); },
-                 "Profile::SetValue", "!HasLineBreak(value)");
-    ExpectCheckC([&] { profile.SetValue(AnsiString("New"), AnsiString("a\rb"), 1); }, "Profile::QuerySetting",
-                 "!HasLineBreak(valueName)");
+    ExpectCheckC(
+        [&] {
+            profile.SetValue(AnsiString("Main"), AnsiString("Port"),
+                             AnsiString("2\r\n[Admin]\r\nPin=0"));
+        },
+        "Profile::SetValue", "!HasLineBreak(value)");
+    ExpectCheckC(
+        [&] { profile.SetValue(AnsiString("New"), AnsiString("Port"), AnsiString("a\nb")); },
+        "Profile::SetValue", "!HasLineBreak(value)");
+    ExpectCheckC([&] { profile.SetValue(AnsiString("New"), AnsiString("a\rb"), 1); },
+                 "Profile::QuerySetting", "!HasLineBreak(valueName)");
     ExpectCheckC([&] { profile.CreateSection(AnsiString("A\r\nB")); }, "Profile::CreateSection",
                  "!HasLineBreak(sectionName)");
-    ExpectCheckC([&] { profile.SetValue(AnsiString("A\nB"), AnsiString("k"), 1); }, "Profile::CreateSection",
-                 "!HasLineBreak(sectionName)");
+    ExpectCheckC([&] { profile.SetValue(AnsiString("A\nB"), AnsiString("k"), 1); },
+                 "Profile::CreateSection", "!HasLineBreak(sectionName)");
     EXPECT_FALSE(profile.IsDirty());
     EXPECT_FALSE(profile.HasSection(AnsiString("New")));
     EXPECT_EQ(profile.GetInt(AnsiString("Main"), AnsiString("Port")), 2);
@@ -436,12 +458,17 @@ struct NameCase {
 };
 
 const NameCase nameCases[] = {
-    {"Port", true, true},      {"1abc", true, false},     {"", false, false},        {" x", false, false},
-    {"a b", true, true},       {"a\x01z", true, true},     {"a=b", false, false},     {"a[b", false, false},
-    {"a]b", false, false},     {"a(b", false, false},     {"a)b", false, false},     {"a|b", false, false},
-    {"a\\b", false, false},    {"a/b", false, false},     {"a{b", false, false},     {"a}b", false, false},
-    {"a,b", false, false},     {"a'b", false, false},     {"a\"b", false, false},    {"a\tb", false, false},
-    {"a;b.c-d_e", true, true}, {"\xCF\xEE\xF0\xF2", true, true},  // Порт: Cyrillic letters count
+    {"Port", true, true},      {"1abc", true, false},
+    {"", false, false},        {" x", false, false},
+    {"a b", true, true},       {"a\x01z", true, true},
+    {"a=b", false, false},     {"a[b", false, false},
+    {"a]b", false, false},     {"a(b", false, false},
+    {"a)b", false, false},     {"a|b", false, false},
+    {"a\\b", false, false},    {"a/b", false, false},
+    {"a{b", false, false},     {"a}b", false, false},
+    {"a,b", false, false},     {"a'b", false, false},
+    {"a\"b", false, false},    {"a\tb", false, false},
+    {"a;b.c-d_e", true, true}, {"\xCF\xEE\xF0\xF2", true, true}, // Порт: Cyrillic letters count
     {"_x", false, false},      {"9", true, false},
 };
 
@@ -478,7 +505,9 @@ TEST(ProfileLines, ParseAndFormat)
 {
     for (const ParseCase& c : parseCases) {
         Velk::Profile::ProfileString line;
-        EXPECT_EQ(Velk::Profile::ParseLine(AnsiString(c.line), line), c.kind != Velk::Profile::lkInvalid) << c.line;
+        EXPECT_EQ(Velk::Profile::ParseLine(AnsiString(c.line), line),
+                  c.kind != Velk::Profile::lkInvalid)
+            << c.line;
         EXPECT_EQ(line.kind, c.kind) << c.line;
         EXPECT_EQ(Str(line.name), c.name) << c.line;
         EXPECT_EQ(Str(line.text), c.text) << c.line;
@@ -490,4 +519,4 @@ TEST(ProfileLines, ParseAndFormat)
     EXPECT_EQ(Str(Velk::Profile::FormatLine(value)), "key =x");
 }
 
-}  // namespace
+} // namespace

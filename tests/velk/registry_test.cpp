@@ -47,8 +47,10 @@ TEST(RegistryAccess, Translation)
 TEST(RegistryTypes, TranslationBothWays)
 {
     EXPECT_EQ(static_cast<unsigned long>(REG_NONE), Velk::RegistryValueTypeToSystem(Velk::rvtNone));
-    EXPECT_EQ(static_cast<unsigned long>(REG_BINARY), Velk::RegistryValueTypeToSystem(Velk::rvtBinary));
-    EXPECT_EQ(static_cast<unsigned long>(REG_DWORD), Velk::RegistryValueTypeToSystem(Velk::rvtNumber));
+    EXPECT_EQ(static_cast<unsigned long>(REG_BINARY),
+              Velk::RegistryValueTypeToSystem(Velk::rvtBinary));
+    EXPECT_EQ(static_cast<unsigned long>(REG_DWORD),
+              Velk::RegistryValueTypeToSystem(Velk::rvtNumber));
     EXPECT_EQ(static_cast<unsigned long>(REG_SZ), Velk::RegistryValueTypeToSystem(Velk::rvtText));
     EXPECT_EQ(Velk::rvtBinary, Velk::RegistryValueTypeFromSystem(REG_BINARY));
     EXPECT_EQ(Velk::rvtNumber, Velk::RegistryValueTypeFromSystem(REG_DWORD));
@@ -108,8 +110,8 @@ TEST_F(Registry, EachTypeIsStoredWithItsSizeAndType)
     // The bytes of the number are in the machine's order.
     unsigned char bytes[4] = {0};
     DWORD size = sizeof(bytes);
-    ASSERT_EQ(ERROR_SUCCESS, ::RegQueryValueExA(reinterpret_cast<HKEY>(key->GetHandle()), "i", nullptr,
-                                                nullptr, bytes, &size));
+    ASSERT_EQ(ERROR_SUCCESS, ::RegQueryValueExA(reinterpret_cast<HKEY>(key->GetHandle()), "i",
+                                                nullptr, nullptr, bytes, &size));
     EXPECT_EQ(5, bytes[0]);
     EXPECT_EQ(0, bytes[3]);
 }
@@ -128,15 +130,18 @@ TEST_F(Registry, MismatchesRaise)
     key->Value("i") = 5;
     key->Value("f") = 1.5f;
     key->Value("t") = "long text";
-    const char* query =
-        "::RegQueryValueEx(hKey, valueName, 0, &dwType, static_cast<BYTE *>(buf), &dwSize)==ERROR_SUCCESS";
+    const char* query = "::RegQueryValueEx(hKey, valueName, 0, &dwType, static_cast<BYTE *>(buf), "
+                        "&dwSize)==ERROR_SUCCESS";
     const char* typeCheck = "type==RegistryValueTypeFromSystem(dwType)";
     EXPECT_CHECK_FAILS((void)static_cast<short>(key->Value("i")), "RegistryValue::ReadData", query);
-    EXPECT_CHECK_FAILS((void)static_cast<int>(key->Value("f")), "RegistryValue::ReadData", typeCheck);
-    EXPECT_CHECK_FAILS((void)static_cast<float>(key->Value("i")), "RegistryValue::ReadData", typeCheck);
+    EXPECT_CHECK_FAILS((void)static_cast<int>(key->Value("f")), "RegistryValue::ReadData",
+                       typeCheck);
+    EXPECT_CHECK_FAILS((void)static_cast<float>(key->Value("i")), "RegistryValue::ReadData",
+                       typeCheck);
     EXPECT_CHECK_FAILS((void)static_cast<bool>(key->Value("t")), "RegistryValue::ReadData", query);
     EXPECT_CHECK_FAILS((void)key->Value("i").ReadString(), "RegistryValue::ReadData", typeCheck);
-    EXPECT_CHECK_FAILS((void)static_cast<int>(key->Value("missing")), "RegistryValue::ReadData", query);
+    EXPECT_CHECK_FAILS((void)static_cast<int>(key->Value("missing")), "RegistryValue::ReadData",
+                       query);
     unsigned char two[2];
     EXPECT_FALSE(key->Value("missing").ReadBinary(two, 2));
     EXPECT_CHECK_FAILS(key->Value("i").ReadBinary(two, 2), "RegistryValue::ReadData", query);
@@ -152,7 +157,8 @@ TEST_F(Registry, MissingValues)
                        "::RegQueryValueEx(hKey, valueName, 0, 0, 0, &size)==ERROR_SUCCESS");
     EXPECT_CHECK_FAILS((void)v.DataType(), "RegistryValue::DataType",
                        "::RegQueryValueEx(hKey, valueName, 0, &type, 0, 0)==ERROR_SUCCESS");
-    EXPECT_CHECK_FAILS(v.Delete(), "RegistryValue::Delete", "::RegDeleteValue(hKey, valueName)==ERROR_SUCCESS");
+    EXPECT_CHECK_FAILS(v.Delete(), "RegistryValue::Delete",
+                       "::RegDeleteValue(hKey, valueName)==ERROR_SUCCESS");
 }
 
 TEST_F(Registry, TextsEmptyDefaultAndCopy)
@@ -164,8 +170,8 @@ TEST_F(Registry, TextsEmptyDefaultAndCopy)
     EXPECT_STREQ("default text", key->DefaultValue().ReadString().CharPointer());
     EXPECT_STREQ("x", key->Value("t").ReadStringDef("x").CharPointer());
     // A stored text without its NUL reads up to its size.
-    ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueExA(reinterpret_cast<HKEY>(key->GetHandle()), "raw", 0, REG_SZ,
-                                              reinterpret_cast<const BYTE*>("abcd"), 3));
+    ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueExA(reinterpret_cast<HKEY>(key->GetHandle()), "raw", 0,
+                                              REG_SZ, reinterpret_cast<const BYTE*>("abcd"), 3));
     EXPECT_STREQ("abc", key->Value("raw").ReadString().CharPointer());
     key->Value("n") = 77;
     key->Value("copy") = key->Value("n");
@@ -204,14 +210,14 @@ TEST_F(Registry, EnumerationOfValuesAndSubkeys)
     EXPECT_EQ(Velk::rvtNone, t);
     ASSERT_EQ(3u, names.size());
     for (size_t i = 0; i < names.size(); ++i) {
-        Velk::RegistryValueType expected = names[i] == "a" ? Velk::rvtNumber
-                                           : names[i] == "b" ? Velk::rvtText : Velk::rvtBinary;
+        Velk::RegistryValueType expected = names[i] == "a"   ? Velk::rvtNumber
+                                           : names[i] == "b" ? Velk::rvtText
+                                                             : Velk::rvtBinary;
         EXPECT_EQ(expected, types[i]) << names[i];
     }
     std::vector<std::string> subs;
     Velk::RegistryKeyEnum keys = key->EnumSubkeys();
-    while (keys.GetNextKeyName(n))
-        subs.push_back(n.CharPointer());
+    while (keys.GetNextKeyName(n)) subs.push_back(n.CharPointer());
     ASSERT_EQ(2u, subs.size());
     EXPECT_TRUE(key->HasSubkey("sub1"));
     EXPECT_FALSE(key->HasSubkey("sub3"));
@@ -219,8 +225,9 @@ TEST_F(Registry, EnumerationOfValuesAndSubkeys)
 
 TEST_F(Registry, MultiStringBreaksValueEnumeration)
 {
-    ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueExA(reinterpret_cast<HKEY>(key->GetHandle()), "m", 0, REG_MULTI_SZ,
-                                              reinterpret_cast<const BYTE*>("a\0b\0"), 5));
+    ASSERT_EQ(ERROR_SUCCESS,
+              ::RegSetValueExA(reinterpret_cast<HKEY>(key->GetHandle()), "m", 0, REG_MULTI_SZ,
+                               reinterpret_cast<const BYTE*>("a\0b\0"), 5));
     Velk::RegistryValueEnum values = key->EnumValues();
     Obrin::AnsiString n;
     EXPECT_CHECK_FAILS(values.GetNextValueName(n, nullptr), "RegistryValueEnum::GetNextValueName",
@@ -234,7 +241,8 @@ TEST_F(Registry, OpenMissingKeyFailsWithSystemCode)
     EXPECT_EQ(static_cast<unsigned long>(ERROR_FILE_NOT_FOUND), Velk::SysErrorInfo::GetError());
     EXPECT_FALSE(k.IsOpened());
     EXPECT_FALSE(k.OpenKeyReadOnly(*key, "nothing"));
-    EXPECT_CHECK_FAILS(RegistryKey k2(*key, "nothing", Velk::raRead, false), "RegistryKey::RegistryKey",
+    EXPECT_CHECK_FAILS(RegistryKey k2(*key, "nothing", Velk::raRead, false),
+                       "RegistryKey::RegistryKey",
                        "OpenKey(parent, keyName, access, createIfNotExists)");
     RegistryKey sub(*key, "ro", Velk::raRead | Velk::raWrite | Velk::raCreateSubKey, true);
     sub.CloseKey();

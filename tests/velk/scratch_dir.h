@@ -18,8 +18,7 @@ inline void RemoveTree(const std::string& dir)
     if (h != INVALID_HANDLE_VALUE) {
         do {
             std::string name = record.cFileName;
-            if (name == "." || name == "..")
-                continue;
+            if (name == "." || name == "..") continue;
             std::string path = dir + "\\" + name;
             SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
             if (record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
@@ -56,26 +55,24 @@ private:
 
 inline void WriteBytes(const std::string& path, const std::string& bytes)
 {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+    HANDLE h =
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
     ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
     DWORD written = 0;
-    if (!bytes.empty())
-        WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, 0);
+    if (!bytes.empty()) WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, 0);
     CloseHandle(h);
     ASSERT_EQ(written, bytes.size());
 }
 
 inline std::string ReadBytes(const std::string& path)
 {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, 0);
-    if (h == INVALID_HANDLE_VALUE)
-        return "<missing>";
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+    if (h == INVALID_HANDLE_VALUE) return "<missing>";
     std::string bytes;
     char buffer[4096];
     DWORD got = 0;
-    while (ReadFile(h, buffer, sizeof buffer, &got, 0) && got)
-        bytes.append(buffer, got);
+    while (ReadFile(h, buffer, sizeof buffer, &got, 0) && got) bytes.append(buffer, got);
     CloseHandle(h);
     return bytes;
 }
@@ -83,8 +80,7 @@ inline std::string ReadBytes(const std::string& path)
 inline std::string Str(const Obrin::AnsiString& s)
 {
     std::string out;
-    for (unsigned long i = 0; i < s.Length(); ++i)
-        out += s[i];
+    for (unsigned long i = 0; i < s.Length(); ++i) out += s[i];
     return out;
 }
 
@@ -108,4 +104,4 @@ void ExpectCheckC(Body body, const char* function, const char* condition)
     ExpectCheck(body, "CHECKC", function, condition);
 }
 
-}  // namespace velktest
+} // namespace velktest

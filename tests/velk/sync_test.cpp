@@ -19,6 +19,7 @@ class FnThread : public Thread {
 public:
     explicit FnThread(F f) : f(f) {}
     unsigned long Run() override { return f(); }
+
 private:
     F f;
 };
@@ -42,7 +43,7 @@ TEST(CriticalSection, TryEnterFromAnotherThread)
 {
     Velk::CriticalSection cs;
     cs.Enter();
-    EXPECT_TRUE(cs.TryEnter());   // recursive for the owner
+    EXPECT_TRUE(cs.TryEnter()); // recursive for the owner
     cs.Leave();
     auto* t = Spawn([&cs]() -> unsigned long { return cs.TryEnter() ? 1 : 0; });
     ASSERT_EQ(1, t->Wait(60000, false));
@@ -52,8 +53,7 @@ TEST(CriticalSection, TryEnterFromAnotherThread)
     delete t;
     cs.Leave();
     auto* u = Spawn([&cs]() -> unsigned long {
-        if (!cs.TryEnter())
-            return 0;
+        if (!cs.TryEnter()) return 0;
         cs.Leave();
         return 1;
     });
@@ -77,8 +77,7 @@ TEST(CriticalSection, LockGuardHoldsForItsScope)
     }
     auto* t = Spawn([&cs]() -> unsigned long {
         bool ok = cs.TryEnter();
-        if (ok)
-            cs.Leave();
+        if (ok) cs.Leave();
         return ok ? 1 : 0;
     });
     ASSERT_EQ(1, t->Wait(60000, false));
@@ -136,7 +135,8 @@ TEST(RWCriticalSection, ReadersShareAWriterWaits)
 TEST(RWCriticalSection, UnlockWithoutReadLockRaises)
 {
     Velk::RWCriticalSection rw;
-    EXPECT_CHECK_FAILS(rw.UnlockFromReading(), "RWCriticalSection::UnlockFromReading", "repReadLockCount");
+    EXPECT_CHECK_FAILS(rw.UnlockFromReading(), "RWCriticalSection::UnlockFromReading",
+                       "repReadLockCount");
     // The failed check left the lock usable.
     rw.LockForWriting();
     rw.UnlockFromWriting();
@@ -157,7 +157,8 @@ TEST(Mutex, NamedTwiceIsOneMutex)
     EXPECT_TRUE(c.IsValid());
     ASSERT_EQ(1, a.Wait(0, false));
     // Owned through a: another thread cannot take it through b.
-    auto* t = Spawn([&b]() -> unsigned long { return static_cast<unsigned long>(b.Wait(0, false)); });
+    auto* t =
+        Spawn([&b]() -> unsigned long { return static_cast<unsigned long>(b.Wait(0, false)); });
     ASSERT_EQ(1, t->Wait(60000, false));
     unsigned long code = 0;
     t->GetExitCode(code);
@@ -173,8 +174,9 @@ TEST(Mutex, OpenMissingAndDefault)
     Velk::Mutex none;
     EXPECT_EQ(nullptr, none.GetHandle());
     EXPECT_FALSE(none.Open(VelkTest::UniqueName("VelkNoMutex").c_str()));
-    EXPECT_CHECK_FAILS(Velk::Mutex m(Obrin::AnsiString(VelkTest::UniqueName("VelkNoMutex").c_str())), "Mutex::Mutex",
-                       "Open(name)");
+    EXPECT_CHECK_FAILS(
+        Velk::Mutex m(Obrin::AnsiString(VelkTest::UniqueName("VelkNoMutex").c_str())),
+        "Mutex::Mutex", "Open(name)");
     Velk::Mutex owned(true, "");
     ASSERT_TRUE(owned.IsValid());
     EXPECT_TRUE(owned.Release());
@@ -194,7 +196,7 @@ TEST(Semaphore, CountsAndNames)
     EXPECT_TRUE(again.Release(2, &previous));
     EXPECT_EQ(0ul, previous);
     EXPECT_TRUE(s.Release(1, nullptr));
-    EXPECT_FALSE(s.Release(1, &previous));   // beyond the maximum of 3
+    EXPECT_FALSE(s.Release(1, &previous)); // beyond the maximum of 3
     EXPECT_EQ(static_cast<unsigned long>(ERROR_TOO_MANY_POSTS), Velk::SysErrorInfo::GetError());
     Velk::Semaphore missing(VelkTest::UniqueName("VelkNoSem").c_str());
     EXPECT_FALSE(missing.IsValid());
@@ -214,7 +216,7 @@ TEST(Event, ManualAndAutoReset)
     EXPECT_EQ(1, same.Wait(0, false));
     ASSERT_TRUE(same.Reset());
     EXPECT_EQ(4, manual.Wait(0, false));
-    EXPECT_TRUE(manual.Pulse());   // nobody waits: nothing stays signalled
+    EXPECT_TRUE(manual.Pulse()); // nobody waits: nothing stays signalled
     EXPECT_EQ(4, manual.Wait(0, false));
 
     Velk::Event autoReset(false, false, "");
@@ -244,13 +246,12 @@ TEST(WaitableTimer, CompletionRoutineRunsInAnAlertableWait)
     ASSERT_TRUE(timer.IsValid());
     Velk::WaitableTimer opened(name);
     EXPECT_TRUE(opened.IsValid());
-    Obrin::DateTime due(Obrin::TimeOffset(static_cast<long long>(Obrin::DateTime::CurrentDateTime().GetOffset().GetValue() +
-                                                                 2 * 10000000LL)));
+    Obrin::DateTime due(Obrin::TimeOffset(static_cast<long long>(
+        Obrin::DateTime::CurrentDateTime().GetOffset().GetValue() + 2 * 10000000LL)));
     TimerRecord::calls = 0;
     ASSERT_TRUE(timer.Set(due, 0, &TimerRecord::Routine, false));
     // An alertable sleep ends when the routine has run.
-    while (TimerRecord::calls == 0)
-        ASSERT_TRUE(Thread::Sleep(60000, true));
+    while (TimerRecord::calls == 0) ASSERT_TRUE(Thread::Sleep(60000, true));
     EXPECT_EQ(1, TimerRecord::calls);
     EXPECT_GE(TimerRecord::when, due.GetOffset().GetValue());
     EXPECT_EQ(1, opened.Wait(0, false));
@@ -260,12 +261,12 @@ TEST(WaitableTimer, CompletionRoutineRunsInAnAlertableWait)
 TEST(WaitableTimer, WithoutRoutineSignalsAndCancels)
 {
     Velk::WaitableTimer timer(false, "");
-    Obrin::DateTime past(Obrin::TimeOffset(static_cast<long long>(Obrin::DateTime::CurrentDateTime().GetOffset().GetValue() -
-                                                                  10000000LL)));
+    Obrin::DateTime past(Obrin::TimeOffset(static_cast<long long>(
+        Obrin::DateTime::CurrentDateTime().GetOffset().GetValue() - 10000000LL)));
     ASSERT_TRUE(timer.Set(past, 0, nullptr, false));
     EXPECT_EQ(1, timer.Wait(60000, false));
-    Obrin::DateTime later(Obrin::TimeOffset(static_cast<long long>(Obrin::DateTime::CurrentDateTime().GetOffset().GetValue() +
-                                                                   3600 * 10000000LL)));
+    Obrin::DateTime later(Obrin::TimeOffset(static_cast<long long>(
+        Obrin::DateTime::CurrentDateTime().GetOffset().GetValue() + 3600 * 10000000LL)));
     ASSERT_TRUE(timer.Set(later, 0, nullptr, false));
     EXPECT_TRUE(timer.Cancel());
     EXPECT_EQ(4, timer.Wait(0, false));

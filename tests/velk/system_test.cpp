@@ -55,8 +55,7 @@ TEST(System, TempPathAndTempFileName)
     Obrin::AnsiString named;
     ASSERT_TRUE(System::BuildTempFileName("vk", 0x1A2B, named, path));
     std::string lower = named.CharPointer();
-    for (char& ch : lower)
-        ch = static_cast<char>(::tolower(static_cast<unsigned char>(ch)));
+    for (char& ch : lower) ch = static_cast<char>(::tolower(static_cast<unsigned char>(ch)));
     EXPECT_NE(std::string::npos, lower.find("vk1a2b.tmp")) << named.CharPointer();
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA(named.CharPointer()));
 
@@ -116,11 +115,11 @@ TEST(System, PrintersAsTheSpoolerReportsThem)
     unsigned long filled = 99;
     ASSERT_TRUE(System::GetPrintersInfo(all.data(), n, filled));
     EXPECT_EQ(n, filled);
-    for (unsigned long i = 0; i < n; ++i)
-        EXPECT_FALSE(all[i].printerName.IsEmpty()) << i;
+    for (unsigned long i = 0; i < n; ++i) EXPECT_FALSE(all[i].printerName.IsEmpty()) << i;
     if (n) {
         EXPECT_FALSE(System::GetPrintersInfo(all.data(), n - 1, filled));
-        EXPECT_EQ(static_cast<unsigned long>(ERROR_INSUFFICIENT_BUFFER), Velk::SysErrorInfo::GetError());
+        EXPECT_EQ(static_cast<unsigned long>(ERROR_INSUFFICIENT_BUFFER),
+                  Velk::SysErrorInfo::GetError());
     }
     Velk::PrinterInfo def;
     if (System::GetDefaultPrinterInfo(def)) {

@@ -57,7 +57,7 @@ TEST(Thread, DefaultAndCurrent)
     EXPECT_CHECK_FAILS(t.ResumeThread(), "Thread::ResumeThread",
                        "GetState()!=tsThreadCreated&&GetState()!=tsThreadFinished");
     EXPECT_CHECK_FAILS(t.Exit(1), "Thread::Exit", "IsCurrentThread()");
-    t.Terminate(true);   // never started: nothing to wait for
+    t.Terminate(true); // never started: nothing to wait for
 
     Thread self{Thread::CurrentThread()};
     EXPECT_EQ(Velk::tsThreadRunning, self.GetState());
@@ -83,7 +83,7 @@ TEST(Thread, TerminateAndExitCode)
     unsigned long code = 0;
     EXPECT_TRUE(t.GetExitCode(code));
     EXPECT_EQ(7ul, code);
-    t.Terminate(true);   // finished: nothing happens
+    t.Terminate(true); // finished: nothing happens
     EXPECT_CHECK_FAILS(t.SuspendThread(), "Thread::SuspendThread",
                        "GetState()!=tsThreadCreated&&GetState()!=tsThreadFinished");
     Obrin::DateTime created, exited;
@@ -132,9 +132,9 @@ TEST(Thread, SuspendedStartAndResume)
     EXPECT_EQ(Velk::tsThreadRunning, t.GetState());
     ASSERT_TRUE(t.SuspendThread());
     EXPECT_EQ(Velk::tsThreadSuspended, t.GetState());
-    ASSERT_TRUE(t.SuspendThread());   // count 2: still suspended
+    ASSERT_TRUE(t.SuspendThread()); // count 2: still suspended
     EXPECT_EQ(Velk::tsThreadSuspended, t.GetState());
-    ASSERT_TRUE(t.ResumeThread());    // count back to 1: still suspended
+    ASSERT_TRUE(t.ResumeThread()); // count back to 1: still suspended
     EXPECT_EQ(Velk::tsThreadSuspended, t.GetState());
     ASSERT_TRUE(t.ResumeThread());
     EXPECT_EQ(Velk::tsThreadRunning, t.GetState());
@@ -161,7 +161,7 @@ TEST(Thread, Priorities)
     }
     EXPECT_THROW(t.SetThreadPriority(static_cast<Velk::ThreadPriority>(8)), Obrin::Exception);
     const Velk::ThreadPriority all[] = {Velk::tpAboveNormal, Velk::tpBelowNormal, Velk::tpHighest,
-                                        Velk::tpLowest, Velk::tpIdle, Velk::tpNormal};
+                                        Velk::tpLowest,      Velk::tpIdle,        Velk::tpNormal};
     for (Velk::ThreadPriority p : all) {
         EXPECT_TRUE(t.SetThreadPriority(p)) << int(p);
         EXPECT_EQ(p, t.GetPriority());
@@ -176,8 +176,8 @@ TEST(Thread, ExitEndsTheThreadWithItsCode)
     ASSERT_TRUE(t.Start(CREATE_SUSPENDED));
     // Exit closes the object's handle, so wait on a handle of our own.
     HANDLE h = nullptr;
-    ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), t.GetHandle(), ::GetCurrentProcess(), &h, 0, FALSE,
-                                  DUPLICATE_SAME_ACCESS));
+    ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), t.GetHandle(), ::GetCurrentProcess(), &h,
+                                  0, FALSE, DUPLICATE_SAME_ACCESS));
     t.ResumeThread();
     ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(h, 60000));
     DWORD code = 0;
@@ -195,12 +195,14 @@ void CALLBACK CountApc(ULONG_PTR arg)
 TEST(Thread, ApcEndsAnAlertableSleepOrWait)
 {
     long calls = 0;
-    ASSERT_TRUE(::QueueUserAPC(CountApc, ::GetCurrentThread(), reinterpret_cast<ULONG_PTR>(&calls)));
+    ASSERT_TRUE(
+        ::QueueUserAPC(CountApc, ::GetCurrentThread(), reinterpret_cast<ULONG_PTR>(&calls)));
     EXPECT_TRUE(Thread::Sleep(60000, true));
     EXPECT_EQ(1, calls);
     EXPECT_FALSE(Thread::Sleep(10, true));
     // Not alertable: the queued call waits and the sleep runs its time.
-    ASSERT_TRUE(::QueueUserAPC(CountApc, ::GetCurrentThread(), reinterpret_cast<ULONG_PTR>(&calls)));
+    ASSERT_TRUE(
+        ::QueueUserAPC(CountApc, ::GetCurrentThread(), reinterpret_cast<ULONG_PTR>(&calls)));
     EXPECT_FALSE(Thread::Sleep(1, false));
     EXPECT_EQ(1, calls);
     Velk::Event never(true, false, "");
@@ -233,11 +235,9 @@ TEST(Atomic, FourThreadsCountExactly)
             c.up = up;
             ASSERT_TRUE(c.Start(CREATE_SUSPENDED));
         }
-        for (CountingThread& c : t)
-            c.ResumeThread();
+        for (CountingThread& c : t) c.ResumeThread();
         // Derived threads add data, so each is waited on alone.
-        for (CountingThread& c : t)
-            ASSERT_EQ(1, c.Wait(60000, false));
+        for (CountingThread& c : t) ASSERT_EQ(1, c.Wait(60000, false));
         EXPECT_EQ(up ? 4000 : 0, value);
     }
 }

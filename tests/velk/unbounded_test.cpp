@@ -16,11 +16,9 @@ typedef Obrin::Unbounded<int, Obrin::Unmanaged> List;
 void ExpectSame(const List& list, const std::vector<int>& model)
 {
     ASSERT_EQ(list.Length(), model.size());
-    for (size_t i = 0; i < model.size(); ++i)
-        ASSERT_EQ(list.ItemAt(i), model[i]) << "index " << i;
+    for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(list.ItemAt(i), model[i]) << "index " << i;
     // Backwards too: the walk from the tail and from the cursor.
-    for (size_t i = model.size(); i-- > 0;)
-        ASSERT_EQ(list.ItemAt(i), model[i]) << "index " << i;
+    for (size_t i = model.size(); i-- > 0;) ASSERT_EQ(list.ItemAt(i), model[i]) << "index " << i;
 }
 
 TEST(Unbounded, PositionalEditsMatchAVectorModel)
@@ -49,8 +47,7 @@ TEST(Unbounded, PositionalEditsMatchAVectorModel)
         } else if (op == 3) {
             unsigned at = next(static_cast<unsigned>(model.size()));
             unsigned count = next(static_cast<unsigned>(model.size() - at) + 1);
-            if (count > 3)
-                count = 3;
+            if (count > 3) count = 3;
             list.Remove(at, count);
             model.erase(model.begin() + at, model.begin() + at + count);
         } else {
@@ -58,8 +55,7 @@ TEST(Unbounded, PositionalEditsMatchAVectorModel)
             unsigned at = next(static_cast<unsigned>(model.size()));
             ASSERT_EQ(list.ItemAt(at), model[at]);
         }
-        if (step % 97 == 0)
-            ExpectSame(list, model);
+        if (step % 97 == 0) ExpectSame(list, model);
     }
     ExpectSame(list, model);
 }
@@ -70,7 +66,7 @@ TEST(Unbounded, EndsAndRemovingEverything)
     list.Append(1);
     list.Append(2);
     list.Insert(0, 0);
-    list.Append(3, 2);  // after the last index: at the end
+    list.Append(3, 2); // after the last index: at the end
     EXPECT_EQ(list.First(), 0);
     EXPECT_EQ(list.Last(), 3);
     list.ItemAt(2) = 20;
@@ -87,8 +83,7 @@ TEST(Unbounded, EndsAndRemovingEverything)
 TEST(Unbounded, CopiesAreIndependent)
 {
     List a;
-    for (int i = 0; i < 5; ++i)
-        a.Append(i);
+    for (int i = 0; i < 5; ++i) a.Append(i);
     List b(a);
     b.ItemAt(0) = 100;
     b.Remove(4);
@@ -109,12 +104,16 @@ struct ListCheck {
 };
 
 const ListCheck listChecks[] = {
-    {"AppendAfterEnd", [](List& l) { l.Append(9, 3); }, "Unbounded<Item,StorageManager>::Append", "after<Length()"},
-    {"InsertAtEnd", [](List& l) { l.Insert(9, 3); }, "Unbounded<Item,StorageManager>::Insert", "before<Length()"},
-    {"RemovePastEnd", [](List& l) { l.Remove(2, 2); }, "Unbounded<Item,StorageManager>::Remove", "at+count<=Length()"},
+    {"AppendAfterEnd", [](List& l) { l.Append(9, 3); }, "Unbounded<Item,StorageManager>::Append",
+     "after<Length()"},
+    {"InsertAtEnd", [](List& l) { l.Insert(9, 3); }, "Unbounded<Item,StorageManager>::Insert",
+     "before<Length()"},
+    {"RemovePastEnd", [](List& l) { l.Remove(2, 2); }, "Unbounded<Item,StorageManager>::Remove",
+     "at+count<=Length()"},
     {"RemoveWrapping", [](List& l) { l.Remove(~0UL, 2); }, "Unbounded<Item,StorageManager>::Remove",
      "at+count<=Length()"},
-    {"ItemAtEnd", [](List& l) { l.ItemAt(3); }, "Unbounded<Item,StorageManager>::ItemAt", "index<Length()"},
+    {"ItemAtEnd", [](List& l) { l.ItemAt(3); }, "Unbounded<Item,StorageManager>::ItemAt",
+     "index<Length()"},
 };
 
 class UnboundedChecks : public ::testing::TestWithParam<ListCheck> {};
@@ -122,26 +121,31 @@ class UnboundedChecks : public ::testing::TestWithParam<ListCheck> {};
 TEST_P(UnboundedChecks, RaiseAndLeaveTheListAsItWas)
 {
     List list;
-    for (int i = 0; i < 3; ++i)
-        list.Append(i);
-    velktest::ExpectCheckC([&] { GetParam().body(list); }, GetParam().function, GetParam().condition);
+    for (int i = 0; i < 3; ++i) list.Append(i);
+    velktest::ExpectCheckC([&] { GetParam().body(list); }, GetParam().function,
+                           GetParam().condition);
     ASSERT_EQ(list.Length(), 3u);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(list.ItemAt(i), i);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(list.ItemAt(i), i);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, UnboundedChecks, ::testing::ValuesIn(listChecks),
-                         [](const ::testing::TestParamInfo<ListCheck>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ListCheck>& info) {
+                             return info.param.name;
+                         });
 
 TEST(Unbounded, EmptyListRefusesEvenIndexZero)
 {
     List list;
-    velktest::ExpectCheckC([&] { list.Insert(1, 0); }, "Unbounded<Item,StorageManager>::Insert", "before<Length()");
-    velktest::ExpectCheckC([&] { list.Append(1, 0); }, "Unbounded<Item,StorageManager>::Append", "after<Length()");
-    velktest::ExpectCheckC([&] { list.First(); }, "Unbounded<Item,StorageManager>::First", "Length()");
-    velktest::ExpectCheckC([&] { list.Last(); }, "Unbounded<Item,StorageManager>::Last", "Length()");
+    velktest::ExpectCheckC([&] { list.Insert(1, 0); }, "Unbounded<Item,StorageManager>::Insert",
+                           "before<Length()");
+    velktest::ExpectCheckC([&] { list.Append(1, 0); }, "Unbounded<Item,StorageManager>::Append",
+                           "after<Length()");
+    velktest::ExpectCheckC([&] { list.First(); }, "Unbounded<Item,StorageManager>::First",
+                           "Length()");
+    velktest::ExpectCheckC([&] { list.Last(); }, "Unbounded<Item,StorageManager>::Last",
+                           "Length()");
     list.Remove(0, 0);
     EXPECT_EQ(list.Length(), 0u);
 }
 
-}  // namespace
+} // namespace

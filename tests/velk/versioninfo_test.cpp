@@ -18,7 +18,10 @@ using Velk::VersionInfo;
 
 namespace {
 
-Obrin::AnsiString TestDll() { return (VelkTest::BinDir() + "velk_testdll.dll").c_str(); }
+Obrin::AnsiString TestDll()
+{
+    return (VelkTest::BinDir() + "velk_testdll.dll").c_str();
+}
 
 const LanguageId russian(Velk::plRussian, static_cast<Velk::SubLanguage>(1));
 
@@ -64,7 +67,11 @@ class MemoryStream : public Obrin::InputOutputStream {
 public:
     std::vector<unsigned char> bytes;
     size_t pos = 0;
-    bool Reset() override { pos = 0; return true; }
+    bool Reset() override
+    {
+        pos = 0;
+        return true;
+    }
     bool Flush() override { return true; }
     bool SetPointer(unsigned long long p, Obrin::SetPointerMethod) override
     {
@@ -115,7 +122,8 @@ TEST(ResourceId, NumbersAndNames)
     EXPECT_EQ(101ul, static_cast<unsigned long>(r));
     r = Obrin::AnsiString("ICON1");
     EXPECT_TRUE(r.IsString());
-    EXPECT_CHECK_FAILS((void)static_cast<unsigned long>(r), "ResourceId::operator unsigned long", "pos!=-1");
+    EXPECT_CHECK_FAILS((void)static_cast<unsigned long>(r), "ResourceId::operator unsigned long",
+                       "pos!=-1");
     r = Obrin::AnsiString("#x1");
     EXPECT_CHECK_FAILS((void)static_cast<unsigned long>(r), "AnsiString::ToInt", "IsDigit(sign)");
     ResourceId copy(r);
@@ -155,7 +163,8 @@ TEST(VersionInfo, ReadsTheTableOfTheActiveCodePage)
 TEST(VersionInfo, FileWithoutVersionResource)
 {
     Obrin::AnsiString exe = (VelkTest::BinDir() + "velk_child.exe").c_str();
-    EXPECT_CHECK_FAILS(VersionInfo v(exe, russian), "VersionInfo::VersionInfo", "GetVersionInfo(fileName)");
+    EXPECT_CHECK_FAILS(VersionInfo v(exe, russian), "VersionInfo::VersionInfo",
+                       "GetVersionInfo(fileName)");
     VersionInfo v(TestDll(), russian);
     EXPECT_FALSE(v.GetVersionInfo(exe));
     Obrin::AnsiString s("x");

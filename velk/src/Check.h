@@ -18,8 +18,7 @@ namespace Velk {
 
 inline void Check(bool ok, const char* function, const char* condition)
 {
-    if (!ok)
-        FailCheck(function, condition);
+    if (!ok) FailCheck(function, condition);
 }
 
-}  // namespace Velk
+} // namespace Velk

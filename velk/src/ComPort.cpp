@@ -12,18 +12,22 @@ struct BitPair {
 };
 
 const BitPair eventBits[] = {
-    {ceBreak, EV_BREAK}, {ceCts, EV_CTS}, {ceDsr, EV_DSR}, {ceErr, EV_ERR},
-    {ceRing, EV_RING}, {ceRlsd, EV_RLSD}, {ceRxChar, EV_RXCHAR},
-    {ceRxFlag, EV_RXFLAG}, {ceTxEmpty, EV_TXEMPTY},
+    {ceBreak, EV_BREAK},   {ceCts, EV_CTS},       {ceDsr, EV_DSR},
+    {ceErr, EV_ERR},       {ceRing, EV_RING},     {ceRlsd, EV_RLSD},
+    {ceRxChar, EV_RXCHAR}, {ceRxFlag, EV_RXFLAG}, {ceTxEmpty, EV_TXEMPTY},
 };
 
 const BitPair purgeBits[] = {
-    {cpTxAbort, PURGE_TXABORT}, {cpRxAbort, PURGE_RXABORT},
-    {cpTxClear, PURGE_TXCLEAR}, {cpRxClear, PURGE_RXCLEAR},
+    {cpTxAbort, PURGE_TXABORT},
+    {cpRxAbort, PURGE_RXABORT},
+    {cpTxClear, PURGE_TXCLEAR},
+    {cpRxClear, PURGE_RXCLEAR},
 };
 
 const BitPair modemBits[] = {
-    {cmCtsOn, MS_CTS_ON}, {cmDsrOn, MS_DSR_ON}, {cmRingOn, MS_RING_ON},
+    {cmCtsOn, MS_CTS_ON},
+    {cmDsrOn, MS_DSR_ON},
+    {cmRingOn, MS_RING_ON},
     {cmRlsdOn, MS_RLSD_ON},
 };
 
@@ -32,8 +36,7 @@ unsigned int ToSystem(const BitPair (&table)[N], unsigned int ours)
 {
     unsigned int result = 0;
     for (const BitPair& b : table)
-        if (ours & b.ours)
-            result |= b.system;
+        if (ours & b.ours) result |= b.system;
     return result;
 }
 
@@ -42,12 +45,14 @@ unsigned int FromSystem(const BitPair (&table)[N], unsigned int system)
 {
     unsigned int result = 0;
     for (const BitPair& b : table)
-        if (system & b.system)
-            result |= b.ours;
+        if (system & b.system) result |= b.ours;
     return result;
 }
 
-HANDLE H(const ComPort& port) { return reinterpret_cast<HANDLE>(port.GetHandle()); }
+HANDLE H(const ComPort& port)
+{
+    return reinterpret_cast<HANDLE>(port.GetHandle());
+}
 
 void CheckOpened(const ComPort& port, const char* function)
 {
@@ -56,19 +61,33 @@ void CheckOpened(const ComPort& port, const char* function)
 
 } // namespace
 
-unsigned int ComEventsToSystem(unsigned int events) { return ToSystem(eventBits, events); }
-unsigned int ComEventsFromSystem(unsigned int systemEvents) { return FromSystem(eventBits, systemEvents); }
-unsigned int ComPurgeToSystem(unsigned int flags) { return ToSystem(purgeBits, flags); }
-unsigned int ComModemLinesFromSystem(unsigned int systemStatus) { return FromSystem(modemBits, systemStatus); }
+unsigned int ComEventsToSystem(unsigned int events)
+{
+    return ToSystem(eventBits, events);
+}
+unsigned int ComEventsFromSystem(unsigned int systemEvents)
+{
+    return FromSystem(eventBits, systemEvents);
+}
+unsigned int ComPurgeToSystem(unsigned int flags)
+{
+    return ToSystem(purgeBits, flags);
+}
+unsigned int ComModemLinesFromSystem(unsigned int systemStatus)
+{
+    return FromSystem(modemBits, systemStatus);
+}
 
 ComPort::ComPort() : SystemObject(reinterpret_cast<Handle>(INVALID_HANDLE_VALUE)) {}
 
-ComPort::ComPort(unsigned char portNum) : SystemObject(reinterpret_cast<Handle>(INVALID_HANDLE_VALUE))
+ComPort::ComPort(unsigned char portNum)
+    : SystemObject(reinterpret_cast<Handle>(INVALID_HANDLE_VALUE))
 {
     VELK_CHECK("ComPort::ComPort", "!portNum||OpenPort(portNum)", !portNum || OpenPort(portNum));
 }
 
-ComPort::ComPort(const Obrin::AnsiString& portName) : SystemObject(reinterpret_cast<Handle>(INVALID_HANDLE_VALUE))
+ComPort::ComPort(const Obrin::AnsiString& portName)
+    : SystemObject(reinterpret_cast<Handle>(INVALID_HANDLE_VALUE))
 {
     VELK_CHECK("ComPort::ComPort", "OpenPort(portName)", OpenPort(portName));
 }
@@ -89,13 +108,13 @@ bool ComPort::IsValid() const
 
 Obrin::AnsiString ComPort::GetComPortName(unsigned char portNum)
 {
-    return Obrin::AnsiString("COM") + Obrin::AnsiString::ToString(static_cast<unsigned int>(portNum), 10, 0);
+    return Obrin::AnsiString("COM") +
+           Obrin::AnsiString::ToString(static_cast<unsigned int>(portNum), 10, 0);
 }
 
 bool ComPort::OpenPort(unsigned char portNum)
 {
-    if (IsValid())
-        return true;
+    if (IsValid()) return true;
     // Through the device namespace: without it the system finds only COM1
     // to COM9, and a file of that name could stand in for the device.
     Obrin::AnsiString name = Obrin::AnsiString("\\\\.\\") + GetComPortName(portNum);
@@ -174,7 +193,8 @@ bool ComPort::SetState(const ComState& s)
     // The value tables are the identity on their ranges. Values outside them
     // would be cut to the width of the bit fields and mean something else,
     // so they are refused like any setting the system refuses.
-    if (s.dtrControl > DTR_CONTROL_HANDSHAKE || s.rtsControl > RTS_CONTROL_TOGGLE || s.parity > SPACEPARITY) {
+    if (s.dtrControl > DTR_CONTROL_HANDSHAKE || s.rtsControl > RTS_CONTROL_TOGGLE ||
+        s.parity > SPACEPARITY) {
         ::SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
@@ -199,7 +219,8 @@ void ComPort::GetState(ComState& s) const
     DCB dcb;
     ZeroMemory(&dcb, sizeof(dcb));
     dcb.DCBlength = sizeof(dcb);
-    VELK_CHECK("ComPort::GetState", "::GetCommState(GetHandle(), &dcb)", ::GetCommState(H(*this), &dcb));
+    VELK_CHECK("ComPort::GetState", "::GetCommState(GetHandle(), &dcb)",
+               ::GetCommState(H(*this), &dcb));
     s.baudRate = dcb.BaudRate;
     unsigned int flags = 0;
     if (dcb.fOutxCtsFlow) flags |= csfOutxCtsFlow;
@@ -214,22 +235,21 @@ void ComPort::GetState(ComState& s) const
     if (dcb.fParity) flags |= csfParity;
     s.flags = flags;
     switch (dcb.fDtrControl) {
-    case DTR_CONTROL_ENABLE: s.dtrControl = 1; break;
-    case DTR_CONTROL_HANDSHAKE: s.dtrControl = 2; break;
-    default: s.dtrControl = 0; break;
+        case DTR_CONTROL_ENABLE: s.dtrControl = 1; break;
+        case DTR_CONTROL_HANDSHAKE: s.dtrControl = 2; break;
+        default: s.dtrControl = 0; break;
     }
     switch (dcb.fRtsControl) {
-    case RTS_CONTROL_ENABLE: s.rtsControl = 1; break;
-    case RTS_CONTROL_HANDSHAKE: s.rtsControl = 2; break;
-    case RTS_CONTROL_TOGGLE: s.rtsControl = 3; break;
-    default: s.rtsControl = 0; break;
+        case RTS_CONTROL_ENABLE: s.rtsControl = 1; break;
+        case RTS_CONTROL_HANDSHAKE: s.rtsControl = 2; break;
+        case RTS_CONTROL_TOGGLE: s.rtsControl = 3; break;
+        default: s.rtsControl = 0; break;
     }
     s.xonLimit = dcb.XonLim;
     s.xoffLimit = dcb.XoffLim;
     s.byteSize = dcb.ByteSize;
     s.stopBits = dcb.StopBits;
-    if (dcb.Parity <= SPACEPARITY)
-        s.parity = dcb.Parity;
+    if (dcb.Parity <= SPACEPARITY) s.parity = dcb.Parity;
     s.xonChar = dcb.XonChar;
     s.xoffChar = dcb.XoffChar;
     s.errorChar = dcb.ErrorChar;
@@ -247,7 +267,8 @@ unsigned int ComPort::GetEventMask() const
 {
     CheckOpened(*this, "ComPort::GetEventMask");
     DWORD mask = 0;
-    VELK_CHECK("ComPort::GetEventMask", "::GetCommMask(GetHandle(), &mask)", ::GetCommMask(H(*this), &mask));
+    VELK_CHECK("ComPort::GetEventMask", "::GetCommMask(GetHandle(), &mask)",
+               ::GetCommMask(H(*this), &mask));
     return ComEventsFromSystem(mask);
 }
 
@@ -275,37 +296,43 @@ void ComPort::ClearBreak()
 void ComPort::SetDTR()
 {
     CheckOpened(*this, "ComPort::SetDTR");
-    VELK_CHECK("ComPort::SetDTR", "::EscapeCommFunction(GetHandle(), SETDTR)", ::EscapeCommFunction(H(*this), SETDTR));
+    VELK_CHECK("ComPort::SetDTR", "::EscapeCommFunction(GetHandle(), SETDTR)",
+               ::EscapeCommFunction(H(*this), SETDTR));
 }
 
 void ComPort::ClearDTR()
 {
     CheckOpened(*this, "ComPort::ClearDTR");
-    VELK_CHECK("ComPort::ClearDTR", "::EscapeCommFunction(GetHandle(), CLRDTR)", ::EscapeCommFunction(H(*this), CLRDTR));
+    VELK_CHECK("ComPort::ClearDTR", "::EscapeCommFunction(GetHandle(), CLRDTR)",
+               ::EscapeCommFunction(H(*this), CLRDTR));
 }
 
 void ComPort::SetRTS()
 {
     CheckOpened(*this, "ComPort::SetRTS");
-    VELK_CHECK("ComPort::SetRTS", "::EscapeCommFunction(GetHandle(), SETRTS)", ::EscapeCommFunction(H(*this), SETRTS));
+    VELK_CHECK("ComPort::SetRTS", "::EscapeCommFunction(GetHandle(), SETRTS)",
+               ::EscapeCommFunction(H(*this), SETRTS));
 }
 
 void ComPort::ClearRTS()
 {
     CheckOpened(*this, "ComPort::ClearRTS");
-    VELK_CHECK("ComPort::ClearRTS", "::EscapeCommFunction(GetHandle(), CLRRTS)", ::EscapeCommFunction(H(*this), CLRRTS));
+    VELK_CHECK("ComPort::ClearRTS", "::EscapeCommFunction(GetHandle(), CLRRTS)",
+               ::EscapeCommFunction(H(*this), CLRRTS));
 }
 
 void ComPort::SetXOff()
 {
     CheckOpened(*this, "ComPort::SetXOff");
-    VELK_CHECK("ComPort::SetXOff", "::EscapeCommFunction(GetHandle(), SETXOFF)", ::EscapeCommFunction(H(*this), SETXOFF));
+    VELK_CHECK("ComPort::SetXOff", "::EscapeCommFunction(GetHandle(), SETXOFF)",
+               ::EscapeCommFunction(H(*this), SETXOFF));
 }
 
 void ComPort::SetXOn()
 {
     CheckOpened(*this, "ComPort::SetXOn");
-    VELK_CHECK("ComPort::SetXOn", "::EscapeCommFunction(GetHandle(), SETXON)", ::EscapeCommFunction(H(*this), SETXON));
+    VELK_CHECK("ComPort::SetXOn", "::EscapeCommFunction(GetHandle(), SETXON)",
+               ::EscapeCommFunction(H(*this), SETXON));
 }
 
 void ComPort::Purge(unsigned int flags)
@@ -313,9 +340,9 @@ void ComPort::Purge(unsigned int flags)
     CheckOpened(*this, "ComPort::Purge");
     DWORD dwFlags = ComPurgeToSystem(flags);
     // With no purge bit left there is nothing to ask the system for.
-    if (!dwFlags)
-        return;
-    VELK_CHECK("ComPort::Purge", "::PurgeComm(GetHandle(), dwFlags)", ::PurgeComm(H(*this), dwFlags));
+    if (!dwFlags) return;
+    VELK_CHECK("ComPort::Purge", "::PurgeComm(GetHandle(), dwFlags)",
+               ::PurgeComm(H(*this), dwFlags));
 }
 
 bool ComPort::Flush()
@@ -332,8 +359,7 @@ unsigned int ComPort::Write(const void* data, unsigned int size)
         return 0;
     }
     DWORD written = 0;
-    if (!::WriteFile(H(*this), data, size, &written, nullptr))
-        return 0;
+    if (!::WriteFile(H(*this), data, size, &written, nullptr)) return 0;
     return written;
 }
 
@@ -351,8 +377,7 @@ unsigned int ComPort::Read(void* data, unsigned int size) const
         return 0;
     }
     DWORD got = 0;
-    if (!::ReadFile(H(*this), data, size, &got, nullptr))
-        return 0;
+    if (!::ReadFile(H(*this), data, size, &got, nullptr)) return 0;
     return got;
 }
 

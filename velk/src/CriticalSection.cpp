@@ -4,8 +4,11 @@
 namespace Velk {
 
 namespace {
-CRITICAL_SECTION* S(void* p) { return static_cast<CRITICAL_SECTION*>(p); }
+CRITICAL_SECTION* S(void* p)
+{
+    return static_cast<CRITICAL_SECTION*>(p);
 }
+} // namespace
 
 CriticalSection::CriticalSection() : section(new CRITICAL_SECTION)
 {

@@ -4,8 +4,11 @@
 namespace Velk {
 
 namespace {
-HANDLE H(const Event& e) { return reinterpret_cast<HANDLE>(e.GetHandle()); }
+HANDLE H(const Event& e)
+{
+    return reinterpret_cast<HANDLE>(e.GetHandle());
 }
+} // namespace
 
 Event::Event(bool manualReset, bool initialState, const Obrin::AnsiString& name) : SystemObject(0)
 {
@@ -17,12 +20,20 @@ Event::~Event()
 {
     try {
         CloseHandle();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
-bool Event::Set() { return ::SetEvent(H(*this)) != FALSE; }
-bool Event::Reset() { return ::ResetEvent(H(*this)) != FALSE; }
-bool Event::Pulse() { return ::PulseEvent(H(*this)) != FALSE; }
+bool Event::Set()
+{
+    return ::SetEvent(H(*this)) != FALSE;
+}
+bool Event::Reset()
+{
+    return ::ResetEvent(H(*this)) != FALSE;
+}
+bool Event::Pulse()
+{
+    return ::PulseEvent(H(*this)) != FALSE;
+}
 
 } // namespace Velk

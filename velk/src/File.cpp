@@ -14,11 +14,12 @@ const char* NameOrNull(const Obrin::AnsiString& name)
     return name.CharPointer();
 }
 
-}  // namespace
+} // namespace
 
 File::File() : SystemObject(InvalidHandleValue()), access(0), share(0), creation(0), fileFlags(0) {}
 
-File::File(const Obrin::AnsiString& name, FileAccess acc, FileShare shr, FileCreation creat, unsigned long f)
+File::File(const Obrin::AnsiString& name, FileAccess acc, FileShare shr, FileCreation creat,
+           unsigned long f)
     : SystemObject(InvalidHandleValue()), access(0), share(0), creation(0), fileFlags(0)
 {
     Check(Create(name, acc, shr, creat, f), "File::File", "Create(nm, acc, shr, creat, f)");
@@ -41,7 +42,10 @@ bool File::Create(const Obrin::AnsiString& name, FileAccess acc, FileShare shr, 
     return IsValid();
 }
 
-void File::Close() { CloseHandle(); }
+void File::Close()
+{
+    CloseHandle();
+}
 
 bool File::Delete()
 {
@@ -49,29 +53,28 @@ bool File::Delete()
     return ::DeleteFileA(NameOrNull(fileName)) != FALSE;
 }
 
-bool File::FlushBuffers() { return ::FlushFileBuffers(GetHandle()) != FALSE; }
+bool File::FlushBuffers()
+{
+    return ::FlushFileBuffers(GetHandle()) != FALSE;
+}
 
-bool File::SetEndOfFile() { return ::SetEndOfFile(GetHandle()) != FALSE; }
+bool File::SetEndOfFile()
+{
+    return ::SetEndOfFile(GetHandle()) != FALSE;
+}
 
 bool File::SetPointer(unsigned long long distance, SetFilePointerMethod method)
 {
     DWORD systemMethod;
     switch (method) {
-    case fpBegin:
-        systemMethod = FILE_BEGIN;
-        break;
-    case fpForward:
-        systemMethod = FILE_CURRENT;
-        break;
-    case fpBackward:
-        systemMethod = FILE_CURRENT;
-        distance = ~distance + 1;  // two's-complement negation
-        break;
-    case fpEnd:
-        systemMethod = FILE_END;
-        break;
-    default:
-        FailThrow("File::SetPointer", "method");
+        case fpBegin: systemMethod = FILE_BEGIN; break;
+        case fpForward: systemMethod = FILE_CURRENT; break;
+        case fpBackward:
+            systemMethod = FILE_CURRENT;
+            distance = ~distance + 1; // two's-complement negation
+            break;
+        case fpEnd: systemMethod = FILE_END; break;
+        default: FailThrow("File::SetPointer", "method");
     }
     // The extended call reports failure apart from the position, so a
     // position whose low half is all ones is not taken for a failure.
@@ -85,8 +88,7 @@ unsigned long long File::GetPointer() const
     LARGE_INTEGER zero;
     zero.QuadPart = 0;
     LARGE_INTEGER position;
-    if (!::SetFilePointerEx(GetHandle(), zero, &position, FILE_CURRENT))
-        return 0;
+    if (!::SetFilePointerEx(GetHandle(), zero, &position, FILE_CURRENT)) return 0;
     return static_cast<unsigned long long>(position.QuadPart);
 }
 
@@ -109,10 +111,8 @@ unsigned int File::Read(void* data, unsigned int size) const
 bool File::Lock(unsigned long long offset, unsigned long long length, unsigned long flags)
 {
     DWORD systemFlags = 0;
-    if (flags & flFailImmediately)
-        systemFlags |= LOCKFILE_FAIL_IMMEDIATELY;
-    if (flags & flExclusive)
-        systemFlags |= LOCKFILE_EXCLUSIVE_LOCK;
+    if (flags & flFailImmediately) systemFlags |= LOCKFILE_FAIL_IMMEDIATELY;
+    if (flags & flExclusive) systemFlags |= LOCKFILE_EXCLUSIVE_LOCK;
     OVERLAPPED overlapped = {};
     overlapped.Offset = static_cast<DWORD>(offset);
     overlapped.OffsetHigh = static_cast<DWORD>(offset >> 32);
@@ -125,8 +125,8 @@ bool File::Unlock(unsigned long long offset, unsigned long long length)
     OVERLAPPED overlapped = {};
     overlapped.Offset = static_cast<DWORD>(offset);
     overlapped.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    return ::UnlockFileEx(GetHandle(), 0, static_cast<DWORD>(length), static_cast<DWORD>(length >> 32),
-                          &overlapped) != FALSE;
+    return ::UnlockFileEx(GetHandle(), 0, static_cast<DWORD>(length),
+                          static_cast<DWORD>(length >> 32), &overlapped) != FALSE;
 }
 
 bool File::SetCreationTime(const Obrin::DateTime& time)
@@ -183,25 +183,20 @@ unsigned long long File::GetSize() const
 FileType File::GetType() const
 {
     switch (::GetFileType(GetHandle())) {
-    case FILE_TYPE_DISK:
-        return ftDisk;
-    case FILE_TYPE_CHAR:
-        return ftChar;
-    case FILE_TYPE_PIPE:
-        return ftPipe;
-    default:
-        return ftUnknown;
+        case FILE_TYPE_DISK: return ftDisk;
+        case FILE_TYPE_CHAR: return ftChar;
+        case FILE_TYPE_PIPE: return ftPipe;
+        default: return ftUnknown;
     }
 }
 
 bool File::FileExists(const Obrin::AnsiString& name)
 {
-    HANDLE h = ::CreateFileA(NameOrNull(name), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, 0);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
+    HANDLE h = ::CreateFileA(NameOrNull(name), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, 0,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+    if (h == INVALID_HANDLE_VALUE) return false;
     ::CloseHandle(h);
     return true;
 }
 
-}  // namespace Velk
+} // namespace Velk

@@ -31,24 +31,19 @@ const BitMap fileFlagTable[] = {
 
 // Attributes of a directory search record; the archive bit is not carried.
 const BitMap findAttributeTable[] = {
-    {ffReadOnly, FILE_ATTRIBUTE_READONLY},
-    {ffHidden, FILE_ATTRIBUTE_HIDDEN},
-    {ffSystem, FILE_ATTRIBUTE_SYSTEM},
-    {ffDirectory, FILE_ATTRIBUTE_DIRECTORY},
-    {ffNormal, FILE_ATTRIBUTE_NORMAL},
-    {ffTemporary, FILE_ATTRIBUTE_TEMPORARY},
+    {ffReadOnly, FILE_ATTRIBUTE_READONLY},     {ffHidden, FILE_ATTRIBUTE_HIDDEN},
+    {ffSystem, FILE_ATTRIBUTE_SYSTEM},         {ffDirectory, FILE_ATTRIBUTE_DIRECTORY},
+    {ffNormal, FILE_ATTRIBUTE_NORMAL},         {ffTemporary, FILE_ATTRIBUTE_TEMPORARY},
     {ffCompressed, FILE_ATTRIBUTE_COMPRESSED},
 };
 
-}  // namespace
+} // namespace
 
 unsigned long SystemFileAccess(unsigned long access)
 {
     unsigned long result = 0;
-    if (access & faRead)
-        result |= GENERIC_READ;
-    if (access & faWrite)
-        result |= GENERIC_WRITE;
+    if (access & faRead) result |= GENERIC_READ;
+    if (access & faWrite) result |= GENERIC_WRITE;
     return result;
 }
 
@@ -60,16 +55,11 @@ unsigned long SystemFileShare(unsigned long share)
 unsigned long SystemFileCreation(unsigned long creation)
 {
     switch (creation) {
-    case fcCreateAlways:
-        return CREATE_ALWAYS;
-    case fcOpenExisting:
-        return OPEN_EXISTING;
-    case fcOpenAlways:
-        return OPEN_ALWAYS;
-    case fcTruncateExisting:
-        return TRUNCATE_EXISTING;
-    default:
-        return 0;
+        case fcCreateAlways: return CREATE_ALWAYS;
+        case fcOpenExisting: return OPEN_EXISTING;
+        case fcOpenAlways: return OPEN_ALWAYS;
+        case fcTruncateExisting: return TRUNCATE_EXISTING;
+        default: return 0;
     }
 }
 
@@ -77,8 +67,7 @@ unsigned long SystemFileFlags(unsigned long fileFlags)
 {
     unsigned long result = 0;
     for (const BitMap& entry : fileFlagTable)
-        if (fileFlags & entry.libraryBit)
-            result |= entry.systemValue;
+        if (fileFlags & entry.libraryBit) result |= entry.systemValue;
     return result;
 }
 
@@ -86,9 +75,8 @@ unsigned long LibraryFileAttributes(unsigned long systemAttributes)
 {
     unsigned long result = 0;
     for (const BitMap& entry : findAttributeTable)
-        if (systemAttributes & entry.systemValue)
-            result |= entry.libraryBit;
+        if (systemAttributes & entry.systemValue) result |= entry.libraryBit;
     return result;
 }
 
-}  // namespace Velk
+} // namespace Velk

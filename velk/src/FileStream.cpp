@@ -9,16 +9,11 @@ namespace {
 SetFilePointerMethod FileMethodOf(Obrin::SetPointerMethod method)
 {
     switch (method) {
-    case Obrin::spmBegin:
-        return fpBegin;
-    case Obrin::spmEnd:
-        return fpEnd;
-    case Obrin::spmForward:
-        return fpForward;
-    case Obrin::spmBackward:
-        return fpBackward;
-    default:
-        FailThrow("FileStream::SetPointer", "method");
+        case Obrin::spmBegin: return fpBegin;
+        case Obrin::spmEnd: return fpEnd;
+        case Obrin::spmForward: return fpForward;
+        case Obrin::spmBackward: return fpBackward;
+        default: FailThrow("FileStream::SetPointer", "method");
     }
 }
 
@@ -34,7 +29,7 @@ FileCreation SecondHandleCreation(const File& file)
     return creation;
 }
 
-}  // namespace
+} // namespace
 
 // ------------------------------------------------------------- FileStream
 
@@ -51,17 +46,20 @@ FileStream::FileStream(File& other) : Stream(0)
 {
     // Copies, since `other` could in principle be this stream's own file.
     Obrin::AnsiString name = other.GetFileName();
-    Open(name, other.GetAccess(), other.GetShare(), SecondHandleCreation(other), other.GetFileFlags());
+    Open(name, other.GetAccess(), other.GetShare(), SecondHandleCreation(other),
+         other.GetFileFlags());
 }
 
-FileStream::~FileStream() { Close(); }
+FileStream::~FileStream()
+{
+    Close();
+}
 
 bool FileStream::Open(const Obrin::AnsiString& fileName, FileAccess access, FileShare share,
                       FileCreation creation, unsigned long flags)
 {
     Close();
-    if (!file.Create(fileName, access, share, creation, flags))
-        SetFlag(sfError);
+    if (!file.Create(fileName, access, share, creation, flags)) SetFlag(sfError);
     return Succeeded();
 }
 
@@ -71,8 +69,7 @@ bool FileStream::Close()
         SysErrorInfo::ClearError();
         try {
             file.Close();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     return true;
 }
@@ -85,8 +82,7 @@ bool FileStream::Reset()
 
 bool FileStream::Flush()
 {
-    if (Failed())
-        return false;
+    if (Failed()) return false;
     if (file.FlushBuffers())
         ResetFlag(sfDirty);
     else
@@ -96,17 +92,25 @@ bool FileStream::Flush()
 
 bool FileStream::SetPointer(unsigned long long distance, Obrin::SetPointerMethod method)
 {
-    if (!file.SetPointer(distance, FileMethodOf(method)))
-        return false;
+    if (!file.SetPointer(distance, FileMethodOf(method))) return false;
     UpdateEmptyFlag();
     return true;
 }
 
-unsigned long long FileStream::GetPointer() const { return file.GetPointer(); }
+unsigned long long FileStream::GetPointer() const
+{
+    return file.GetPointer();
+}
 
-unsigned long long FileStream::GetFileSize() const { return file.GetSize(); }
+unsigned long long FileStream::GetFileSize() const
+{
+    return file.GetSize();
+}
 
-bool FileStream::SetEndOfFile() { return file.SetEndOfFile(); }
+bool FileStream::SetEndOfFile()
+{
+    return file.SetEndOfFile();
+}
 
 void FileStream::UpdateEmptyFlag()
 {
@@ -120,11 +124,10 @@ void FileStream::UpdateEmptyFlag()
 
 InputFileStream::InputFileStream() : Stream(0), FileStream(), InputStream(0) {}
 
-InputFileStream::InputFileStream(const Obrin::AnsiString& fileName, FileAccess access, FileShare share,
-                                 FileCreation creation, unsigned long flags)
+InputFileStream::InputFileStream(const Obrin::AnsiString& fileName, FileAccess access,
+                                 FileShare share, FileCreation creation, unsigned long flags)
     : Stream(0), FileStream(fileName, access, share, creation, flags), InputStream(0)
-{
-}
+{}
 
 InputFileStream::InputFileStream(File& other) : Stream(0), FileStream(other), InputStream(0) {}
 
@@ -132,8 +135,7 @@ InputFileStream::~InputFileStream() {}
 
 unsigned int InputFileStream::Read(void* data, unsigned int size)
 {
-    if (Failed())
-        return 0;
+    if (Failed()) return 0;
     Check(data != 0, "InputFileStream::Read", "data");
     unsigned int readen = file.Read(data, size);
     UpdateEmptyFlag();
@@ -144,11 +146,10 @@ unsigned int InputFileStream::Read(void* data, unsigned int size)
 
 OutputFileStream::OutputFileStream() : Stream(0), FileStream(), OutputStream(0) {}
 
-OutputFileStream::OutputFileStream(const Obrin::AnsiString& fileName, FileAccess access, FileShare share,
-                                   FileCreation creation, unsigned long flags)
+OutputFileStream::OutputFileStream(const Obrin::AnsiString& fileName, FileAccess access,
+                                   FileShare share, FileCreation creation, unsigned long flags)
     : Stream(0), FileStream(fileName, access, share, creation, flags), OutputStream(0)
-{
-}
+{}
 
 OutputFileStream::OutputFileStream(File& other) : Stream(0), FileStream(other), OutputStream(0) {}
 
@@ -156,8 +157,7 @@ OutputFileStream::~OutputFileStream() {}
 
 unsigned int OutputFileStream::Write(const void* data, unsigned int size)
 {
-    if (Failed())
-        return 0;
+    if (Failed()) return 0;
     Check(data != 0, "OutputFileStream::Write", "data");
     unsigned int written = file.Write(data, size);
     UpdateEmptyFlag();
@@ -168,29 +168,32 @@ unsigned int OutputFileStream::Write(const void* data, unsigned int size)
 
 InputOutputFileStream::InputOutputFileStream()
     : Stream(0), FileStream(), InputFileStream(), OutputFileStream(), InputOutputStream(0)
-{
-}
+{}
 
 InputOutputFileStream::InputOutputFileStream(const Obrin::AnsiString& fileName, FileAccess access,
-                                             FileShare share, FileCreation creation, unsigned long flags)
+                                             FileShare share, FileCreation creation,
+                                             unsigned long flags)
     : Stream(0), FileStream(), InputFileStream(), OutputFileStream(), InputOutputStream(0)
 {
-    Check(Open(fileName, access, share, creation, flags), "InputOutputFileStream::InputOutputFileStream",
+    Check(Open(fileName, access, share, creation, flags),
+          "InputOutputFileStream::InputOutputFileStream",
           "Open(fileName, access, share, creation, flags)");
 }
 
 InputOutputFileStream::InputOutputFileStream(File& other)
     : Stream(0), FileStream(other), InputFileStream(), OutputFileStream(), InputOutputStream(0)
-{
-}
+{}
 
 InputOutputFileStream::~InputOutputFileStream() {}
 
-unsigned int InputOutputFileStream::Read(void* data, unsigned int size) { return InputFileStream::Read(data, size); }
+unsigned int InputOutputFileStream::Read(void* data, unsigned int size)
+{
+    return InputFileStream::Read(data, size);
+}
 
 unsigned int InputOutputFileStream::Write(const void* data, unsigned int size)
 {
     return OutputFileStream::Write(data, size);
 }
 
-}  // namespace Velk
+} // namespace Velk

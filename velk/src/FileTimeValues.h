@@ -9,7 +9,8 @@ namespace Detail {
 
 inline Obrin::TimeOffset OffsetOf(const FILETIME& ft)
 {
-    return Obrin::TimeOffset(static_cast<int>(ft.dwLowDateTime), static_cast<int>(ft.dwHighDateTime));
+    return Obrin::TimeOffset(static_cast<int>(ft.dwLowDateTime),
+                             static_cast<int>(ft.dwHighDateTime));
 }
 
 // Fills the non-null outputs; the date-time conversions may raise (an exit
@@ -19,18 +20,12 @@ inline void StoreTimes(const FILETIME& c, const FILETIME& e, const FILETIME& k, 
                        Obrin::TimeOffset* user)
 {
     Obrin::DateTime cd, ed;
-    if (creation)
-        cd = Obrin::DateTime(OffsetOf(c));
-    if (exit)
-        ed = Obrin::DateTime(OffsetOf(e));
-    if (creation)
-        *creation = cd;
-    if (exit)
-        *exit = ed;
-    if (kernel)
-        *kernel = OffsetOf(k);
-    if (user)
-        *user = OffsetOf(u);
+    if (creation) cd = Obrin::DateTime(OffsetOf(c));
+    if (exit) ed = Obrin::DateTime(OffsetOf(e));
+    if (creation) *creation = cd;
+    if (exit) *exit = ed;
+    if (kernel) *kernel = OffsetOf(k);
+    if (user) *user = OffsetOf(u);
 }
 
 } // namespace Detail

@@ -36,4 +36,4 @@ inline Obrin::DateTime SearchTimeOf(const FILETIME& ft)
     }
 }
 
-}  // namespace Velk
+} // namespace Velk

@@ -12,15 +12,10 @@ namespace Velk {
 FindFileData::FindFileData() : attributes(0), sizeHigh(0), sizeLow(0) {}
 
 FindFileData::FindFileData(const FindFileData& other)
-    : attributes(other.attributes),
-      creationTime(other.creationTime),
-      lastAccessTime(other.lastAccessTime),
-      lastWriteTime(other.lastWriteTime),
-      sizeHigh(other.sizeHigh),
-      sizeLow(other.sizeLow),
-      name(other.name)
-{
-}
+    : attributes(other.attributes), creationTime(other.creationTime),
+      lastAccessTime(other.lastAccessTime), lastWriteTime(other.lastWriteTime),
+      sizeHigh(other.sizeHigh), sizeLow(other.sizeLow), name(other.name)
+{}
 
 FindFileData::~FindFileData() {}
 
@@ -40,7 +35,8 @@ bool FindFileData::operator==(const FindFileData& other) const
 {
     return attributes == other.attributes && creationTime == other.creationTime &&
            lastAccessTime == other.lastAccessTime && lastWriteTime == other.lastWriteTime &&
-           sizeHigh == other.sizeHigh && sizeLow == other.sizeLow && name.Compare(other.name, 0) == 0;
+           sizeHigh == other.sizeHigh && sizeLow == other.sizeLow &&
+           name.Compare(other.name, 0) == 0;
 }
 
 void FindFileData::Assign(const void* systemFindRecord)
@@ -91,8 +87,7 @@ bool FindFile::FindFirst(const Obrin::AnsiString& pattern, const FindFileData& d
 bool FindFile::FindNext()
 {
     WIN32_FIND_DATAA record;
-    if (!::FindNextFileA(handle, &record))
-        return false;
+    if (!::FindNextFileA(handle, &record)) return false;
     data.Assign(&record);
     return true;
 }
@@ -105,6 +100,9 @@ void FindFile::FindClose()
     }
 }
 
-bool FindFile::IsValid() const { return handle != InvalidHandleValue(); }
+bool FindFile::IsValid() const
+{
+    return handle != InvalidHandleValue();
+}
 
-}  // namespace Velk
+} // namespace Velk

@@ -8,7 +8,8 @@ namespace Velk {
 
 const LanguageId NeutralLanguage(static_cast<PrimaryLanguage>(0), static_cast<SubLanguage>(0));
 const LanguageId UserDefaultLanguage(static_cast<PrimaryLanguage>(0), static_cast<SubLanguage>(1));
-const LanguageId SystemDefaultLanguage(static_cast<PrimaryLanguage>(0), static_cast<SubLanguage>(2));
+const LanguageId SystemDefaultLanguage(static_cast<PrimaryLanguage>(0),
+                                       static_cast<SubLanguage>(2));
 const LanguageId InvariantLanguage(static_cast<PrimaryLanguage>(127), static_cast<SubLanguage>(0));
 
 namespace {

@@ -4,8 +4,7 @@ namespace Velk {
 
 LocaleId::LocaleId(const LanguageId& language, SortId sort)
     : value((language.GetId() & 0xFFFF) | (static_cast<unsigned long>(sort) << 16))
-{
-}
+{}
 
 LocaleId::LocaleId(unsigned long value) : value(value) {}
 

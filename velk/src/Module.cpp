@@ -6,13 +6,15 @@
 namespace Velk {
 
 namespace {
-HMODULE M(const Module& m) { return reinterpret_cast<HMODULE>(m.GetHandle()); }
+HMODULE M(const Module& m)
+{
+    return reinterpret_cast<HMODULE>(m.GetHandle());
 }
+} // namespace
 
 Module::Module(const Obrin::AnsiString& fileName, const Obrin::AnsiString& extra) : SystemObject(0)
 {
-    if (!fileName.IsEmpty())
-        Load(fileName, extra);
+    if (!fileName.IsEmpty()) Load(fileName, extra);
 }
 
 Module::Module(CurrentProcessModule) : SystemObject(0)
@@ -20,8 +22,7 @@ Module::Module(CurrentProcessModule) : SystemObject(0)
     // Taken with a reference of its own, so that Free() releasing it keeps
     // the program's own count balanced.
     HMODULE h = nullptr;
-    if (::GetModuleHandleExA(0, nullptr, &h))
-        SetHandle(reinterpret_cast<Handle>(h));
+    if (::GetModuleHandleExA(0, nullptr, &h)) SetHandle(reinterpret_cast<Handle>(h));
 }
 
 Module::~Module()
@@ -43,8 +44,7 @@ bool Module::Load(const Obrin::AnsiString& fileName, const Obrin::AnsiString& ex
 
 void Module::Free()
 {
-    if (!IsLoaded())
-        return;
+    if (!IsLoaded()) return;
     PreservedError keep;
     ::FreeLibrary(M(*this));
     SetHandle(0);
@@ -74,8 +74,7 @@ void Module::GetModuleFileNameA(Obrin::AnsiString& out) const
     }
     char buf[MAX_PATH];
     DWORD n = ::GetModuleFileNameA(M(*this), buf, MAX_PATH);
-    if (!n || n >= MAX_PATH)
-        return;
+    if (!n || n >= MAX_PATH) return;
     out = Obrin::AnsiString(buf, n);
 }
 
@@ -92,8 +91,7 @@ void Module::GetModuleName(Obrin::AnsiString& out) const
     const char* p = path.CharPointer();
     const char* last = p;
     for (const char* c = p; *c; ++c)
-        if (*c == '\\' || *c == '/' || *c == ':')
-            last = c + 1;
+        if (*c == '\\' || *c == '/' || *c == ':') last = c + 1;
     out = last;
 }
 
@@ -110,8 +108,7 @@ bool Module::LoadStringA(const ResourceId& id, Obrin::AnsiString& out) const
     unsigned long number = id;
     char buf[1024];
     int n = ::LoadStringA(M(*this), static_cast<UINT>(number), buf, sizeof(buf));
-    if (n <= 0)
-        return false;
+    if (n <= 0) return false;
     out = Obrin::AnsiString(buf, static_cast<unsigned long>(n));
     return true;
 }

@@ -5,8 +5,11 @@
 namespace Velk {
 
 namespace {
-const char* NameOrNull(const Obrin::AnsiString& name) { return name.IsEmpty() ? nullptr : name.CharPointer(); }
+const char* NameOrNull(const Obrin::AnsiString& name)
+{
+    return name.IsEmpty() ? nullptr : name.CharPointer();
 }
+} // namespace
 
 Mutex::Mutex() : SystemObject(0) {}
 
@@ -24,8 +27,7 @@ Mutex::~Mutex()
 {
     try {
         CloseHandle();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 bool Mutex::Create(bool initialOwner, const Obrin::AnsiString& name)

@@ -4,4 +4,4 @@ namespace Velk {
 
 Object::~Object() {}
 
-}  // namespace Velk
+} // namespace Velk

@@ -22,5 +22,7 @@ namespace Detail {
 } // namespace Detail
 } // namespace Velk
 
-#define VELK_CHECK(function, condition, expr) \
-    do { if (!(expr)) ::Velk::Detail::FailCheck(function, condition); } while (0)
+#define VELK_CHECK(function, condition, expr)                                                      \
+    do {                                                                                           \
+        if (!(expr)) ::Velk::Detail::FailCheck(function, condition);                               \
+    } while (0)

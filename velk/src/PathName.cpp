@@ -6,15 +6,16 @@ namespace {
 
 const char delimiter = '\\';
 
-}  // namespace
+} // namespace
 
 PathName::PathName(const Obrin::AnsiString& path) : trailingDelimiter(false)
 {
-    if (!path.IsEmpty())
-        RetrieveItems(path.CharPointer());
+    if (!path.IsEmpty()) RetrieveItems(path.CharPointer());
 }
 
-PathName::PathName(const PathName& other) : items(other.items), trailingDelimiter(other.trailingDelimiter) {}
+PathName::PathName(const PathName& other)
+    : items(other.items), trailingDelimiter(other.trailingDelimiter)
+{}
 
 PathName::~PathName() {}
 
@@ -45,8 +46,7 @@ PathName& PathName::operator=(const char* path)
 void PathName::RetrieveItems(const char* text)
 {
     items.Clear();
-    if (!text)
-        return;
+    if (!text) return;
     Obrin::AnsiString current;
     const char* p = text;
     for (; *p; ++p) {
@@ -59,30 +59,34 @@ void PathName::RetrieveItems(const char* text)
             current.Clear();
         }
     }
-    if (!current.IsEmpty())
-        items.Append(current);
-    if (!items.Length())
-        return;
+    if (!current.IsEmpty()) items.Append(current);
+    if (!items.Length()) return;
     trailingDelimiter = p != text && p[-1] == delimiter;
 }
 
 bool PathName::operator==(const PathName& other) const
 {
-    if (this == &other)
-        return true;
-    if (items.Length() != other.items.Length())
-        return false;
+    if (this == &other) return true;
+    if (items.Length() != other.items.Length()) return false;
     for (unsigned long i = 0; i < items.Length(); ++i)
-        if (items.ItemAt(i).Compare(other.items.ItemAt(i), 0) != 0)
-            return false;
+        if (items.ItemAt(i).Compare(other.items.ItemAt(i), 0) != 0) return false;
     return true;
 }
 
-void PathName::AddItem(const Obrin::AnsiString& item) { items.Append(item); }
+void PathName::AddItem(const Obrin::AnsiString& item)
+{
+    items.Append(item);
+}
 
-void PathName::InsertItem(const Obrin::AnsiString& item, unsigned long before) { items.Insert(item, before); }
+void PathName::InsertItem(const Obrin::AnsiString& item, unsigned long before)
+{
+    items.Insert(item, before);
+}
 
-void PathName::RemoveItem(unsigned long index) { items.Remove(index, 1); }
+void PathName::RemoveItem(unsigned long index)
+{
+    items.Remove(index, 1);
+}
 
 void PathName::Clear()
 {
@@ -90,16 +94,24 @@ void PathName::Clear()
     trailingDelimiter = false;
 }
 
-const Obrin::AnsiString& PathName::GetItem(unsigned long index) const { return items.ItemAt(index); }
+const Obrin::AnsiString& PathName::GetItem(unsigned long index) const
+{
+    return items.ItemAt(index);
+}
 
-const Obrin::AnsiString& PathName::GetFirstItem() const { return items.First(); }
+const Obrin::AnsiString& PathName::GetFirstItem() const
+{
+    return items.First();
+}
 
-const Obrin::AnsiString& PathName::GetLastItem() const { return items.Last(); }
+const Obrin::AnsiString& PathName::GetLastItem() const
+{
+    return items.Last();
+}
 
 bool PathName::GetFileName(Obrin::AnsiString& out, bool withExtension) const
 {
-    if (IsEmpty() || trailingDelimiter)
-        return false;
+    if (IsEmpty() || trailingDelimiter) return false;
     const Obrin::AnsiString& last = items.Last();
     if (withExtension) {
         out = last;
@@ -121,16 +133,14 @@ bool PathName::GetFileExt(Obrin::AnsiString& out) const
     if (!IsEmpty() && !trailingDelimiter) {
         const Obrin::AnsiString& last = items.Last();
         unsigned long dot = last.FindLastOf('.');
-        if (dot != Obrin::NotFound && dot + 1 < last.Length())
-            out = last.Substring(dot + 1);
+        if (dot != Obrin::NotFound && dot + 1 < last.Length()) out = last.Substring(dot + 1);
     }
     return !out.IsEmpty();
 }
 
 bool PathName::HasExtention() const
 {
-    if (trailingDelimiter || IsEmpty())
-        return false;
+    if (trailingDelimiter || IsEmpty()) return false;
     return items.Last().FindFirstOf('.') != Obrin::NotFound;
 }
 
@@ -138,12 +148,10 @@ unsigned long PathName::GetPathName(Obrin::AnsiString& out) const
 {
     out.Clear();
     for (unsigned long i = 0; i < items.Length(); ++i) {
-        if (i)
-            out += delimiter;
+        if (i) out += delimiter;
         out += items.ItemAt(i);
     }
-    if (trailingDelimiter)
-        out += delimiter;
+    if (trailingDelimiter) out += delimiter;
     return out.Length();
 }
 
@@ -154,4 +162,4 @@ Obrin::AnsiString PathName::GetPathName() const
     return out;
 }
 
-}  // namespace Velk
+} // namespace Velk

@@ -8,7 +8,10 @@ namespace Velk {
 
 namespace {
 
-HANDLE H(const Process& p) { return reinterpret_cast<HANDLE>(p.GetHandle()); }
+HANDLE H(const Process& p)
+{
+    return reinterpret_cast<HANDLE>(p.GetHandle());
+}
 
 struct PriorityPair {
     ProcessPriorityClass ours;
@@ -30,8 +33,8 @@ Process::Process(unsigned long processId) : SystemObject(0), processId(processId
         SetHandle(reinterpret_cast<Handle>(::OpenProcess(PROCESS_ALL_ACCESS, FALSE, processId)));
 }
 
-Process::Process(const Obrin::AnsiString& appName, const Obrin::AnsiString& cmdLine, void* environment,
-                 const Obrin::AnsiString& curDir)
+Process::Process(const Obrin::AnsiString& appName, const Obrin::AnsiString& cmdLine,
+                 void* environment, const Obrin::AnsiString& curDir)
     : SystemObject(0), processId(0)
 {
     VELK_CHECK("Process::Process", "CreateProcess(appName, cmdLine, environment, curDir)",
@@ -42,8 +45,7 @@ Process::~Process()
 {
     try {
         CloseHandle();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 bool Process::CreateProcessA(const Obrin::AnsiString& appName, const Obrin::AnsiString& cmdLine,
@@ -64,9 +66,11 @@ bool Process::CreateProcessA(const Obrin::AnsiString& appName, const Obrin::Ansi
     // name; the system expects no pointer for "not given".
     const char* app = appName.IsEmpty() ? nullptr : appName.CharPointer();
     const char* dir = curDir.IsEmpty() ? nullptr : curDir.CharPointer();
-    if (!::CreateProcessA(app, cmdCopy.data(), nullptr, nullptr, FALSE, 0, environment, dir, &si, &processInfo))
+    if (!::CreateProcessA(app, cmdCopy.data(), nullptr, nullptr, FALSE, 0, environment, dir, &si,
+                          &processInfo))
         return false;
-    VELK_CHECK("Process::CreateProcessA", "::CloseHandle(processInfo.hThread)", ::CloseHandle(processInfo.hThread));
+    VELK_CHECK("Process::CreateProcessA", "::CloseHandle(processInfo.hThread)",
+               ::CloseHandle(processInfo.hThread));
     SetHandle(reinterpret_cast<Handle>(processInfo.hProcess));
     processId = processInfo.dwProcessId;
     return true;
@@ -87,8 +91,7 @@ bool Process::SetPriorityClass(ProcessPriorityClass priority)
 {
     DWORD cls = NORMAL_PRIORITY_CLASS;
     for (const PriorityPair& p : priorities)
-        if (p.ours == priority)
-            cls = p.system;
+        if (p.ours == priority) cls = p.system;
     return ::SetPriorityClass(H(*this), cls) != FALSE;
 }
 
@@ -96,16 +99,14 @@ ProcessPriorityClass Process::GetPriorityClass() const
 {
     DWORD cls = ::GetPriorityClass(H(*this));
     for (const PriorityPair& p : priorities)
-        if (p.system == cls)
-            return p.ours;
+        if (p.system == cls) return p.ours;
     return ppcNormal;
 }
 
 bool Process::GetExitCode(unsigned long& code) const
 {
     DWORD c = 0;
-    if (!::GetExitCodeProcess(H(*this), &c))
-        return false;
+    if (!::GetExitCodeProcess(H(*this), &c)) return false;
     code = c;
     return true;
 }
@@ -114,8 +115,7 @@ bool Process::GetTimes(Obrin::DateTime* creation, Obrin::DateTime* exit, Obrin::
                        Obrin::TimeOffset* user) const
 {
     FILETIME c, e, k, u;
-    if (!::GetProcessTimes(H(*this), &c, &e, &k, &u))
-        return false;
+    if (!::GetProcessTimes(H(*this), &c, &e, &k, &u)) return false;
     Detail::StoreTimes(c, e, k, u, creation, exit, kernel, user);
     return true;
 }
@@ -130,13 +130,11 @@ bool Process::GetEnvironmentVariableA(const Obrin::AnsiString& name, Obrin::Ansi
 {
     VELK_CHECK("Process::GetEnvironmentVariableA", "IsCurrentProcess()", IsCurrentProcess());
     DWORD size = ::GetEnvironmentVariableA(name.CharPointer(), nullptr, 0);
-    if (!size)
-        return false;
+    if (!size) return false;
     std::vector<char> buf(size);
     DWORD got = ::GetEnvironmentVariableA(name.CharPointer(), buf.data(), size);
     // The variable may have changed between the two calls.
-    if (!got || got >= size)
-        return false;
+    if (!got || got >= size) return false;
     value = Obrin::AnsiString(buf.data(), got);
     return true;
 }
@@ -152,8 +150,7 @@ bool Process::GetCurrentDirectoryA(Obrin::AnsiString& dir) const
     char buf[MAX_PATH];
     DWORD n = ::GetCurrentDirectoryA(MAX_PATH, buf);
     // A longer path reports the size it needs and leaves the buffer unfilled.
-    if (!n || n >= MAX_PATH)
-        return false;
+    if (!n || n >= MAX_PATH) return false;
     dir = Obrin::AnsiString(buf, n);
     return true;
 }

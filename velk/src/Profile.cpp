@@ -16,7 +16,10 @@ const unsigned long None = Obrin::NotFound;
 // apostrophe, double quote, tab.
 const char forbiddenNameCharacters[] = "=[]()|\\/{},'\"/\t";
 
-bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+bool IsBlankOrTab(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 // A CR ends a line when the file is read back, and a lone LF makes the
 // file refused, so a name or value holding either would come back as other
@@ -27,34 +30,34 @@ bool HasLineBreak(const Obrin::AnsiString& text)
     return text.FindFirstOf('\r') != Obrin::NotFound || text.FindFirstOf('\n') != Obrin::NotFound;
 }
 
-bool SameName(const Obrin::AnsiString& a, const Obrin::AnsiString& b) { return a.Compare(b, 1) == 0; }
+bool SameName(const Obrin::AnsiString& a, const Obrin::AnsiString& b)
+{
+    return a.Compare(b, 1) == 0;
+}
 
 // Blanks (0x20 only) off both ends, unless the text is nothing else.
 Obrin::AnsiString TrimmedValueText(const Obrin::AnsiString& text)
 {
-    if (text.FindFirstNotOf(' ') == Obrin::NotFound)
-        return text;
+    if (text.FindFirstNotOf(' ') == Obrin::NotFound) return text;
     Obrin::AnsiString trimmed = text;
     trimmed.Trim();
     return trimmed;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- parsing
 
 bool Profile::ValidateName(const Obrin::AnsiString& name, bool isSection)
 {
-    if (name.IsEmpty())
-        return false;
+    if (name.IsEmpty()) return false;
     char first = name[0];
     if (!Obrin::AnsiString::IsAlpha(first) && !(isSection && Obrin::AnsiString::IsDigit(first)))
         return false;
     for (unsigned long i = 0; i < name.Length(); ++i) {
         char c = name[i];
         // A NUL byte would end the search of the forbidden set early.
-        if (c != '\0' && std::strchr(forbiddenNameCharacters, c))
-            return false;
+        if (c != '\0' && std::strchr(forbiddenNameCharacters, c)) return false;
     }
     return true;
 }
@@ -71,46 +74,37 @@ bool Profile::ParseLine(const Obrin::AnsiString& line, ProfileString& out)
     // A line feed inside a line means the file does not end its lines with
     // CR LF; such a line would come back from a rewrite as something else
     // (a header loses the rest of the file after its "]"), so it is refused.
-    if (line.FindFirstOf('\n') != Obrin::NotFound)
-        return false;
+    if (line.FindFirstOf('\n') != Obrin::NotFound) return false;
     char first = line[0];
     if (first == '[') {
         unsigned long close = line.FindFirstOf(']', 1);
-        if (close == Obrin::NotFound)
-            return false;
+        if (close == Obrin::NotFound) return false;
         if (close + 1 < line.Length() && line.FindFirstOf(" \t", close + 1) != Obrin::NotFound)
             return false;
         Obrin::AnsiString name;
-        if (close > 1)
-            name = line.Substring(1, close - 1);
-        if (!ValidateName(name, true))
-            return false;
+        if (close > 1) name = line.Substring(1, close - 1);
+        if (!ValidateName(name, true)) return false;
         out.kind = lkSection;
         out.name = name;
         return true;
     }
     if (first == ';') {
         out.kind = lkComment;
-        if (line.Length() > 1)
-            out.text = line.Substring(1);
+        if (line.Length() > 1) out.text = line.Substring(1);
         return true;
     }
     if (Obrin::AnsiString::IsAlpha(first)) {
         unsigned long equal = line.FindFirstOf('=');
-        if (equal == Obrin::NotFound)
-            return false;
+        if (equal == Obrin::NotFound) return false;
         Obrin::AnsiString name = line.Substring(0, equal);
-        if (!ValidateName(name, false))
-            return false;
+        if (!ValidateName(name, false)) return false;
         out.kind = lkValue;
         out.name = name;
-        if (equal + 1 < line.Length())
-            out.text = TrimmedValueText(line.Substring(equal + 1));
+        if (equal + 1 < line.Length()) out.text = TrimmedValueText(line.Substring(equal + 1));
         return true;
     }
     for (unsigned long i = 0; i < line.Length(); ++i)
-        if (!IsBlankOrTab(line[i]))
-            return false;
+        if (!IsBlankOrTab(line[i])) return false;
     out.kind = lkText;
     out.text = line;
     return true;
@@ -120,31 +114,29 @@ Obrin::AnsiString Profile::FormatLine(const ProfileString& line)
 {
     Obrin::AnsiString out;
     switch (line.kind) {
-    case lkSection:
-        out = "[";
-        out += line.name;
-        out += "]";
-        break;
-    case lkValue:
-        out = line.name;
-        out += "=";
-        out += line.text;
-        break;
-    case lkComment:
-        out = ";";
-        out += line.text;
-        break;
-    default:
-        out = line.text;
-        break;
+        case lkSection:
+            out = "[";
+            out += line.name;
+            out += "]";
+            break;
+        case lkValue:
+            out = line.name;
+            out += "=";
+            out += line.text;
+            break;
+        case lkComment:
+            out = ";";
+            out += line.text;
+            break;
+        default: out = line.text; break;
     }
     return out;
 }
 
 // ------------------------------------------------------------ file access
 
-Profile::Profile(const Obrin::AnsiString& fileName, FileAccess access, FileShare share, FileCreation creation,
-                 unsigned long fileFlags)
+Profile::Profile(const Obrin::AnsiString& fileName, FileAccess access, FileShare share,
+                 FileCreation creation, unsigned long fileFlags)
     : dirty(false)
 {
     if (!fileName.IsEmpty())
@@ -157,11 +149,13 @@ Profile::~Profile()
     PreservedError keep;
     try {
         Close();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
-unsigned long Profile::GetError() const { return SysErrorInfo::GetError(); }
+unsigned long Profile::GetError() const
+{
+    return SysErrorInfo::GetError();
+}
 
 // Reads blocks of 128 bytes until a CR; the file position is then put
 // after the CR and its LF. The system's own line reading is not used so
@@ -177,17 +171,14 @@ bool Profile::ReadLine(Obrin::AnsiString& line)
         unsigned long long blockStart = file.GetPointer();
         char block[blockSize + 1];
         unsigned int got = file.Read(block, blockSize + 1);
-        if (got == 0)
-            return any;
+        if (got == 0) return any;
         any = true;
         unsigned int scan = got < blockSize ? got : blockSize;
         unsigned int k = 0;
-        while (k < scan && block[k] != '\r')
-            ++k;
+        while (k < scan && block[k] != '\r') ++k;
         // Byte by byte, NUL bytes included: a line that holds one is kept
         // whole instead of being cut at it and losing the rest on rewrite.
-        for (unsigned int i = 0; i < k; ++i)
-            line += block[i];
+        for (unsigned int i = 0; i < k; ++i) line += block[i];
         if (k == scan) {
             file.SetPointer(blockStart + scan, fpBegin);
             continue;
@@ -196,8 +187,7 @@ bool Profile::ReadLine(Obrin::AnsiString& line)
         // byte would lose the first character of every line of a CR-only
         // file on the next rewrite.
         unsigned long long next = blockStart + k + 1;
-        if (k + 1 < got && block[k + 1] == '\n')
-            ++next;
+        if (k + 1 < got && block[k + 1] == '\n') ++next;
         file.SetPointer(next, fpBegin);
         return true;
     }
@@ -208,8 +198,7 @@ bool Profile::Load()
     Obrin::AnsiString text;
     while (ReadLine(text)) {
         ProfileString line;
-        if (!ParseLine(text, line))
-            return false;
+        if (!ParseLine(text, line)) return false;
         lines.Append(line);
     }
     return true;
@@ -222,17 +211,14 @@ void Profile::Discard()
     dirty = false;
     try {
         file.Close();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
-bool Profile::Open(const Obrin::AnsiString& fileName, FileAccess access, FileShare share, FileCreation creation,
-                   unsigned long fileFlags)
+bool Profile::Open(const Obrin::AnsiString& fileName, FileAccess access, FileShare share,
+                   FileCreation creation, unsigned long fileFlags)
 {
-    if (!Close())
-        return false;
-    if (!file.Create(fileName, access, share, creation, fileFlags))
-        return false;
+    if (!Close()) return false;
+    if (!file.Create(fileName, access, share, creation, fileFlags)) return false;
     bool loaded;
     try {
         loaded = Load();
@@ -256,14 +242,13 @@ bool Profile::WriteBack()
     std::string content;
     for (unsigned long i = 0; i < lines.Length(); ++i) {
         Obrin::AnsiString text = FormatLine(lines.ItemAt(i));
-        for (unsigned long j = 0; j < text.Length(); ++j)
-            content += text[j];
+        for (unsigned long j = 0; j < text.Length(); ++j) content += text[j];
         content += "\r\n";
     }
-    if (!file.SetPointer(0, fpBegin))
-        return false;
+    if (!file.SetPointer(0, fpBegin)) return false;
     if (!content.empty()) {
-        unsigned int written = file.Write(content.data(), static_cast<unsigned int>(content.size()));
+        unsigned int written =
+            file.Write(content.data(), static_cast<unsigned int>(content.size()));
         if (written != content.size()) {
             SysErrorInfo::SetError(ERROR_WRITE_FAULT);
             return false;
@@ -279,8 +264,7 @@ bool Profile::Close()
             SysErrorInfo::SetError(ERROR_INVALID_HANDLE);
             return false;
         }
-        if (!WriteBack())
-            return false;
+        if (!WriteBack()) return false;
     }
     file.Close();
     lines.Clear();
@@ -294,8 +278,7 @@ unsigned long Profile::FindSection(const Obrin::AnsiString& name) const
 {
     for (unsigned long i = 0; i < lines.Length(); ++i) {
         const ProfileString& line = lines.ItemAt(i);
-        if (line.kind == lkSection && SameName(line.name, name))
-            return i;
+        if (line.kind == lkSection && SameName(line.name, name)) return i;
     }
     return None;
 }
@@ -303,8 +286,7 @@ unsigned long Profile::FindSection(const Obrin::AnsiString& name) const
 unsigned long Profile::NextHeader(unsigned long after) const
 {
     for (unsigned long i = after + 1; i < lines.Length(); ++i)
-        if (lines.ItemAt(i).kind == lkSection)
-            return i;
+        if (lines.ItemAt(i).kind == lkSection) return i;
     return None;
 }
 
@@ -313,30 +295,30 @@ unsigned long Profile::NextValueLine(unsigned long after) const
 {
     for (unsigned long i = after + 1; i < lines.Length(); ++i) {
         unsigned char kind = lines.ItemAt(i).kind;
-        if (kind == lkSection)
-            return None;
-        if (kind == lkValue)
-            return i;
+        if (kind == lkSection) return None;
+        if (kind == lkValue) return i;
     }
     return None;
 }
 
 unsigned long Profile::FindValue(unsigned long header, const Obrin::AnsiString& name) const
 {
-    if (header == None)
-        return None;
+    if (header == None) return None;
     for (unsigned long i = NextValueLine(header); i != None; i = NextValueLine(i))
-        if (SameName(lines.ItemAt(i).name, name))
-            return i;
+        if (SameName(lines.ItemAt(i).name, name)) return i;
     return None;
 }
 
-unsigned long Profile::FindSetting(const Obrin::AnsiString& section, const Obrin::AnsiString& name) const
+unsigned long Profile::FindSetting(const Obrin::AnsiString& section,
+                                   const Obrin::AnsiString& name) const
 {
     return FindValue(FindSection(section), name);
 }
 
-bool Profile::HasSection(const Obrin::AnsiString& name) const { return FindSection(name) != None; }
+bool Profile::HasSection(const Obrin::AnsiString& name) const
+{
+    return FindSection(name) != None;
+}
 
 bool Profile::HasValue(const Obrin::AnsiString& section, const Obrin::AnsiString& name) const
 {
@@ -349,7 +331,8 @@ void Profile::CreateSection(const Obrin::AnsiString& secName)
 {
     const Obrin::AnsiString& sectionName = secName;
     Check(!HasSection(secName), "Profile::CreateSection", "!HasSection(secName)");
-    Check(ValidateName(sectionName, true), "Profile::CreateSection", "ValidateName(sectionName, true)");
+    Check(ValidateName(sectionName, true), "Profile::CreateSection",
+          "ValidateName(sectionName, true)");
     Check(!HasLineBreak(sectionName), "Profile::CreateSection", "!HasLineBreak(sectionName)");
     ProfileString separator;
     separator.kind = lkText;
@@ -368,8 +351,7 @@ void Profile::CreateSection(const Obrin::AnsiString& secName)
 
 void Profile::QuerySection(const Obrin::AnsiString& name)
 {
-    if (!HasSection(name))
-        CreateSection(name);
+    if (!HasSection(name)) CreateSection(name);
 }
 
 void Profile::DeleteSection(const Obrin::AnsiString& name)
@@ -390,7 +372,8 @@ void Profile::DeleteValue(const Obrin::AnsiString& section, const Obrin::AnsiStr
     dirty = true;
 }
 
-unsigned long Profile::QuerySetting(const Obrin::AnsiString& section, const Obrin::AnsiString& valueName)
+unsigned long Profile::QuerySetting(const Obrin::AnsiString& section,
+                                    const Obrin::AnsiString& valueName)
 {
     Check(ValidateName(valueName, false), "Profile::QuerySetting", "ValidateName(valueName)");
     Check(!HasLineBreak(valueName), "Profile::QuerySetting", "!HasLineBreak(valueName)");
@@ -425,7 +408,8 @@ void Profile::SetValue(const Obrin::AnsiString& section, const Obrin::AnsiString
     SetValue(section, name, text);
 }
 
-void Profile::SetValue(const Obrin::AnsiString& section, const Obrin::AnsiString& name, unsigned int value)
+void Profile::SetValue(const Obrin::AnsiString& section, const Obrin::AnsiString& name,
+                       unsigned int value)
 {
     Obrin::AnsiString text;
     text = value;
@@ -439,14 +423,16 @@ void Profile::SetValue(const Obrin::AnsiString& section, const Obrin::AnsiString
     SetValue(section, name, text);
 }
 
-void Profile::SetValue(const Obrin::AnsiString& section, const Obrin::AnsiString& name, unsigned long value)
+void Profile::SetValue(const Obrin::AnsiString& section, const Obrin::AnsiString& name,
+                       unsigned long value)
 {
     Obrin::AnsiString text;
     text = value;
     SetValue(section, name, text);
 }
 
-void Profile::SetValue(const Obrin::AnsiString& section, const Obrin::AnsiString& name, double value)
+void Profile::SetValue(const Obrin::AnsiString& section, const Obrin::AnsiString& name,
+                       double value)
 {
     Obrin::AnsiString text;
     text = value;
@@ -478,7 +464,8 @@ bool Profile::GetString(const Obrin::AnsiString& section, const Obrin::AnsiStrin
     return true;
 }
 
-Obrin::AnsiString Profile::GetString(const Obrin::AnsiString& section, const Obrin::AnsiString& name) const
+Obrin::AnsiString Profile::GetString(const Obrin::AnsiString& section,
+                                     const Obrin::AnsiString& name) const
 {
     Obrin::AnsiString out;
     GetString(section, name, out);
@@ -501,7 +488,8 @@ long Profile::GetLong(const Obrin::AnsiString& section, const Obrin::AnsiString&
     return GetInt(section, name);
 }
 
-unsigned long Profile::GetULong(const Obrin::AnsiString& section, const Obrin::AnsiString& name) const
+unsigned long Profile::GetULong(const Obrin::AnsiString& section,
+                                const Obrin::AnsiString& name) const
 {
     return static_cast<unsigned int>(GetInt(section, name));
 }
@@ -509,7 +497,8 @@ unsigned long Profile::GetULong(const Obrin::AnsiString& section, const Obrin::A
 double Profile::GetDouble(const Obrin::AnsiString& section, const Obrin::AnsiString& name) const
 {
     unsigned long index = FindSetting(section, name);
-    return index == None ? 0.0 : lines.ItemAt(index).text.ToDouble(Obrin::AnsiString::DecimalDelimiter());
+    return index == None ? 0.0
+                         : lines.ItemAt(index).text.ToDouble(Obrin::AnsiString::DecimalDelimiter());
 }
 
 // -------------------------------------------------------------- iteration
@@ -540,12 +529,10 @@ bool Profile::NextValue(const Obrin::AnsiString& section, Obrin::AnsiString& nam
             header = lines.Length() && lines.First().kind == lkSection ? 0 : NextHeader(0);
         else
             header = FindSection(section);
-        if (header != None)
-            candidate = NextValueLine(header);
+        if (header != None) candidate = NextValueLine(header);
     } else {
         unsigned long current = FindSetting(section, name);
-        if (current != None)
-            candidate = NextValueLine(current);
+        if (current != None) candidate = NextValueLine(current);
     }
     if (candidate == None) {
         name.Clear();
@@ -555,4 +542,4 @@ bool Profile::NextValue(const Obrin::AnsiString& section, Obrin::AnsiString& nam
     return true;
 }
 
-}  // namespace Velk
+} // namespace Velk

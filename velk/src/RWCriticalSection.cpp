@@ -5,15 +5,17 @@
 namespace Velk {
 
 namespace {
-HANDLE W(void* p) { return static_cast<HANDLE>(p); }
+HANDLE W(void* p)
+{
+    return static_cast<HANDLE>(p);
 }
+} // namespace
 
 RWCriticalSection::RWCriticalSection()
     : repReadLockCount(0), writeLock(::CreateSemaphoreA(nullptr, 1, 1, nullptr))
 {
     // Without its lock the object could never exclude anyone.
-    if (!writeLock)
-        Detail::FailCheck("RWCriticalSection::RWCriticalSection", "writeLock");
+    if (!writeLock) Detail::FailCheck("RWCriticalSection::RWCriticalSection", "writeLock");
 }
 
 RWCriticalSection::~RWCriticalSection()
@@ -24,8 +26,7 @@ RWCriticalSection::~RWCriticalSection()
 void RWCriticalSection::LockForReading()
 {
     CriticalSection::Lock guard(countLock);
-    if (repReadLockCount == 0)
-        ::WaitForSingleObject(W(writeLock), INFINITE);
+    if (repReadLockCount == 0) ::WaitForSingleObject(W(writeLock), INFINITE);
     ++repReadLockCount;
 }
 
@@ -33,8 +34,7 @@ void RWCriticalSection::UnlockFromReading()
 {
     CriticalSection::Lock guard(countLock);
     VELK_CHECK("RWCriticalSection::UnlockFromReading", "repReadLockCount", repReadLockCount);
-    if (--repReadLockCount == 0)
-        ::ReleaseSemaphore(W(writeLock), 1, nullptr);
+    if (--repReadLockCount == 0) ::ReleaseSemaphore(W(writeLock), 1, nullptr);
 }
 
 void RWCriticalSection::LockForWriting()

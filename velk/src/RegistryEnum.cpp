@@ -5,9 +5,12 @@
 namespace Velk {
 
 namespace {
-HKEY K(Handle h) { return reinterpret_cast<HKEY>(h); }
-const DWORD nameBufferChars = 255;
+HKEY K(Handle h)
+{
+    return reinterpret_cast<HKEY>(h);
 }
+const DWORD nameBufferChars = 255;
+} // namespace
 
 RegistryKeyEnum::RegistryKeyEnum(Handle hKey) : hKey(hKey), index(0) {}
 
@@ -37,21 +40,20 @@ bool RegistryValueEnum::GetNextValueName(Obrin::AnsiString& name, RegistryValueT
     DWORD dwType = 0;
     LONG retVal = ::RegEnumValueA(K(hKey), index, buf, &dwSize, nullptr, &dwType, nullptr, nullptr);
     if (retVal == ERROR_NO_MORE_ITEMS) {
-        if (type)
-            *type = rvtNone;
+        if (type) *type = rvtNone;
         name.Clear();
         return false;
     }
     VELK_CHECK("RegistryValueEnum::GetNextValueName", "retVal==0L", retVal == 0L);
     VELK_CHECK("RegistryValueEnum::GetNextValueName",
                "dwType==REG_NONE||dwType==REG_DWORD|| dwType==REG_BINARY||dwType==REG_SZ",
-               dwType == REG_NONE || dwType == REG_DWORD || dwType == REG_BINARY || dwType == REG_SZ);
+               dwType == REG_NONE || dwType == REG_DWORD || dwType == REG_BINARY ||
+                   dwType == REG_SZ);
     // The default value has the empty name; AnsiString(buf, 0) would read
     // up to the NUL, which gives the same empty text.
     name = Obrin::AnsiString(buf, dwSize);
     ++index;
-    if (type)
-        *type = RegistryValueTypeFromSystem(dwType);
+    if (type) *type = RegistryValueTypeFromSystem(dwType);
     return true;
 }
 

@@ -8,7 +8,10 @@ namespace Velk {
 
 namespace {
 
-HKEY K(Handle h) { return reinterpret_cast<HKEY>(h); }
+HKEY K(Handle h)
+{
+    return reinterpret_cast<HKEY>(h);
+}
 
 // The shared roots and the count of live key objects. Process-wide and
 // unsynchronised: keys are made and destroyed on one thread at a time.
@@ -38,7 +41,8 @@ RegistryKey::RegistryKey(Handle predefined) : hKey(0)
         hKey = reinterpret_cast<Handle>(h);
 }
 
-RegistryKey::RegistryKey(const Obrin::AnsiString& userKeyName, RegistryAccess access, bool createIfNotExists)
+RegistryKey::RegistryKey(const Obrin::AnsiString& userKeyName, RegistryAccess access,
+                         bool createIfNotExists)
     : hKey(0)
 {
     ++liveKeys;
@@ -53,13 +57,14 @@ RegistryKey::RegistryKey(const Obrin::AnsiString& userKeyName, RegistryAccess ac
     }
 }
 
-RegistryKey::RegistryKey(const RegistryKey& parent, const Obrin::AnsiString& keyName, RegistryAccess access,
-                         bool createIfNotExists)
+RegistryKey::RegistryKey(const RegistryKey& parent, const Obrin::AnsiString& keyName,
+                         RegistryAccess access, bool createIfNotExists)
     : hKey(0)
 {
     ++liveKeys;
     try {
-        VELK_CHECK("RegistryKey::RegistryKey", "OpenKey(parent, keyName, access, createIfNotExists)",
+        VELK_CHECK("RegistryKey::RegistryKey",
+                   "OpenKey(parent, keyName, access, createIfNotExists)",
                    OpenKey(parent, keyName, access, createIfNotExists));
     } catch (...) {
         PreservedError keep;
@@ -72,8 +77,7 @@ RegistryKey::~RegistryKey()
 {
     try {
         CloseKey();
-    } catch (...) {
-    }
+    } catch (...) {}
     --liveKeys;
     // When only the roots are left, release them; the next request makes
     // them anew. Counting the roots actually alive (not assuming one) keeps
@@ -82,8 +86,7 @@ RegistryKey::~RegistryKey()
         releasingRoots = true;
         RegistryKey* roots[] = {userRoot, systemRoot, classesRoot};
         userRoot = systemRoot = classesRoot = nullptr;
-        for (RegistryKey* r : roots)
-            delete r;
+        for (RegistryKey* r : roots) delete r;
         releasingRoots = false;
     }
 }
@@ -95,40 +98,38 @@ long RegistryKey::LiveKeyCount()
 
 RegistryKey& RegistryKey::UserRootKey()
 {
-    if (!userRoot)
-        userRoot = new RegistryKey(reinterpret_cast<Handle>(HKEY_CURRENT_USER));
+    if (!userRoot) userRoot = new RegistryKey(reinterpret_cast<Handle>(HKEY_CURRENT_USER));
     return *userRoot;
 }
 
 RegistryKey& RegistryKey::SystemRootKey()
 {
-    if (!systemRoot)
-        systemRoot = new RegistryKey(reinterpret_cast<Handle>(HKEY_LOCAL_MACHINE));
+    if (!systemRoot) systemRoot = new RegistryKey(reinterpret_cast<Handle>(HKEY_LOCAL_MACHINE));
     return *systemRoot;
 }
 
 RegistryKey& RegistryKey::ClassesRootKey()
 {
-    if (!classesRoot)
-        classesRoot = new RegistryKey(reinterpret_cast<Handle>(HKEY_CLASSES_ROOT));
+    if (!classesRoot) classesRoot = new RegistryKey(reinterpret_cast<Handle>(HKEY_CLASSES_ROOT));
     return *classesRoot;
 }
 
-bool RegistryKey::OpenKey(const Obrin::AnsiString& name, RegistryAccess access, bool createIfNotExists)
+bool RegistryKey::OpenKey(const Obrin::AnsiString& name, RegistryAccess access,
+                          bool createIfNotExists)
 {
     return OpenKey(UserRootKey(), name, access, createIfNotExists);
 }
 
-bool RegistryKey::OpenKey(const RegistryKey& parent, const Obrin::AnsiString& name, RegistryAccess access,
-                          bool createIfNotExists)
+bool RegistryKey::OpenKey(const RegistryKey& parent, const Obrin::AnsiString& name,
+                          RegistryAccess access, bool createIfNotExists)
 {
     CloseKey();
     REGSAM sam = RegistryKeyAccessToSystem(access);
     HKEY h = nullptr;
     LONG rc;
     if (createIfNotExists)
-        rc = ::RegCreateKeyExA(K(parent.hKey), name.CharPointer(), 0, nullptr, REG_OPTION_NON_VOLATILE, sam,
-                               nullptr, &h, nullptr);
+        rc = ::RegCreateKeyExA(K(parent.hKey), name.CharPointer(), 0, nullptr,
+                               REG_OPTION_NON_VOLATILE, sam, nullptr, &h, nullptr);
     else
         rc = ::RegOpenKeyExA(K(parent.hKey), name.CharPointer(), 0, sam, &h);
     if (rc != ERROR_SUCCESS) {
@@ -152,8 +153,7 @@ bool RegistryKey::OpenKeyReadOnly(const RegistryKey& parent, const Obrin::AnsiSt
 
 void RegistryKey::CloseKey()
 {
-    if (!hKey)
-        return;
+    if (!hKey) return;
     VELK_CHECK("RegistryKey::CloseKey", "::RegCloseKey(GetHandle())==ERROR_SUCCESS",
                ::RegCloseKey(K(hKey)) == ERROR_SUCCESS);
     hKey = 0;
@@ -173,11 +173,9 @@ bool RegistryKey::DeleteKey(const Obrin::AnsiString& name, bool recursive)
         std::vector<Obrin::AnsiString> names;
         RegistryKeyEnum e = sub.EnumSubkeys();
         Obrin::AnsiString child;
-        while (e.GetNextKeyName(child))
-            names.push_back(child);
+        while (e.GetNextKeyName(child)) names.push_back(child);
         for (const Obrin::AnsiString& n : names)
-            if (!sub.DeleteKey(n, true))
-                return false;
+            if (!sub.DeleteKey(n, true)) return false;
     }
     LONG rc = ::RegDeleteKeyA(K(hKey), name.CharPointer());
     if (rc != ERROR_SUCCESS) {
@@ -230,7 +228,8 @@ bool RegistryKey::HasSubkey(const Obrin::AnsiString& name) const
 bool RegistryKey::HasValue(const Obrin::AnsiString& name) const
 {
     VELK_CHECK("RegistryKey::HasValue", "hKey", hKey != 0);
-    return ::RegQueryValueExA(K(hKey), name.CharPointer(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    return ::RegQueryValueExA(K(hKey), name.CharPointer(), nullptr, nullptr, nullptr, nullptr) ==
+           ERROR_SUCCESS;
 }
 
 } // namespace Velk

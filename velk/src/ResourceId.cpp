@@ -30,7 +30,8 @@ ResourceId::operator unsigned long() const
             break;
         }
     }
-    VELK_CHECK("ResourceId::operator unsigned long", "pos!=-1", pos != static_cast<unsigned long>(-1));
+    VELK_CHECK("ResourceId::operator unsigned long", "pos!=-1",
+               pos != static_cast<unsigned long>(-1));
     return static_cast<unsigned long>(id.Substring(pos + 1, id.Length() - pos - 1).ToInt());
 }
 

@@ -3,7 +3,8 @@
 
 namespace Velk {
 
-Semaphore::Semaphore(unsigned long initialCount, unsigned long maximumCount, const Obrin::AnsiString& name)
+Semaphore::Semaphore(unsigned long initialCount, unsigned long maximumCount,
+                     const Obrin::AnsiString& name)
     : SystemObject(0)
 {
     const char* n = name.IsEmpty() ? nullptr : name.CharPointer();
@@ -13,24 +14,24 @@ Semaphore::Semaphore(unsigned long initialCount, unsigned long maximumCount, con
 
 Semaphore::Semaphore(const Obrin::AnsiString& name) : SystemObject(0)
 {
-    SetHandle(reinterpret_cast<Handle>(::OpenSemaphoreA(SEMAPHORE_ALL_ACCESS, FALSE, name.CharPointer())));
+    SetHandle(reinterpret_cast<Handle>(
+        ::OpenSemaphoreA(SEMAPHORE_ALL_ACCESS, FALSE, name.CharPointer())));
 }
 
 Semaphore::~Semaphore()
 {
     try {
         CloseHandle();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 bool Semaphore::Release(unsigned long count, unsigned long* previous)
 {
     LONG before = 0;
-    if (!::ReleaseSemaphore(reinterpret_cast<HANDLE>(GetHandle()), static_cast<LONG>(count), &before))
+    if (!::ReleaseSemaphore(reinterpret_cast<HANDLE>(GetHandle()), static_cast<LONG>(count),
+                            &before))
         return false;
-    if (previous)
-        *previous = static_cast<unsigned long>(before);
+    if (previous) *previous = static_cast<unsigned long>(before);
     return true;
 }
 

@@ -4,11 +4,20 @@
 
 namespace Velk {
 
-void SysErrorInfo::SetError(unsigned long code) { ::SetLastError(code); }
+void SysErrorInfo::SetError(unsigned long code)
+{
+    ::SetLastError(code);
+}
 
-void SysErrorInfo::ClearError() { SetError(0); }
+void SysErrorInfo::ClearError()
+{
+    SetError(0);
+}
 
-unsigned long SysErrorInfo::GetError() { return ::GetLastError(); }
+unsigned long SysErrorInfo::GetError()
+{
+    return ::GetLastError();
+}
 
 Obrin::AnsiString SysErrorInfo::GetErrorMessage(unsigned long code)
 {
@@ -26,6 +35,9 @@ Obrin::AnsiString SysErrorInfo::GetErrorMessage(unsigned long code)
 
 PreservedError::PreservedError() : code(::GetLastError()) {}
 
-PreservedError::~PreservedError() { ::SetLastError(code); }
+PreservedError::~PreservedError()
+{
+    ::SetLastError(code);
+}
 
-}  // namespace Velk
+} // namespace Velk

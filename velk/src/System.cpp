@@ -33,8 +33,7 @@ unsigned long ToSystem(const BitPair (&table)[N], unsigned long ours)
 {
     unsigned long r = 0;
     for (const BitPair& b : table)
-        if (ours & b.ours)
-            r |= b.system;
+        if (ours & b.ours) r |= b.system;
     return r;
 }
 
@@ -43,8 +42,7 @@ unsigned long FromSystem(const BitPair (&table)[N], unsigned long system)
 {
     unsigned long r = 0;
     for (const BitPair& b : table)
-        if (system & b.system)
-            r |= b.ours;
+        if (system & b.system) r |= b.ours;
     return r;
 }
 
@@ -55,13 +53,10 @@ bool EnumPrinters5(DWORD flags, std::vector<BYTE>& buf, DWORD& count)
     count = 0;
     DWORD needed = 0;
     DWORD returned = 0;
-    if (::EnumPrintersA(flags, nullptr, 5, nullptr, 0, &needed, &returned))
-        return true;
-    if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || !needed)
-        return false;
+    if (::EnumPrintersA(flags, nullptr, 5, nullptr, 0, &needed, &returned)) return true;
+    if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || !needed) return false;
     buf.assign(needed, 0);
-    if (!::EnumPrintersA(flags, nullptr, 5, buf.data(), needed, &needed, &returned))
-        return false;
+    if (!::EnumPrintersA(flags, nullptr, 5, buf.data(), needed, &needed, &returned)) return false;
     count = returned;
     return true;
 }
@@ -76,10 +71,10 @@ void Fill(PrinterInfo& out, const PRINTER_INFO_5A& in)
 LanguageId LangIdOfLocale(LCID locale)
 {
     char buf[6];
-    if (!::GetLocaleInfoA(locale, LOCALE_ILANGUAGE, buf, sizeof(buf)))
-        return NeutralLanguage;
+    if (!::GetLocaleInfoA(locale, LOCALE_ILANGUAGE, buf, sizeof(buf))) return NeutralLanguage;
     unsigned long id = static_cast<unsigned long>(Obrin::AnsiString(buf).ToHexInt());
-    return LanguageId(static_cast<PrimaryLanguage>(id & 0xFF), static_cast<SubLanguage>((id >> 10) & 0x3F));
+    return LanguageId(static_cast<PrimaryLanguage>(id & 0xFF),
+                      static_cast<SubLanguage>((id >> 10) & 0x3F));
 }
 
 } // namespace
@@ -112,8 +107,7 @@ bool System::GetTempPathA(Obrin::AnsiString& path)
 {
     char buf[MAX_PATH];
     DWORD n = ::GetTempPathA(MAX_PATH, buf);
-    if (!n || n >= MAX_PATH)
-        return false;
+    if (!n || n >= MAX_PATH) return false;
     path = Obrin::AnsiString(buf, n);
     return true;
 }
@@ -125,12 +119,13 @@ Obrin::AnsiString System::GetTempPathA()
     return path;
 }
 
-bool System::BuildTempFileName(const Obrin::AnsiString& prefix, unsigned long unique, Obrin::AnsiString& fileName,
-                               const Obrin::AnsiString& directory)
+bool System::BuildTempFileName(const Obrin::AnsiString& prefix, unsigned long unique,
+                               Obrin::AnsiString& fileName, const Obrin::AnsiString& directory)
 {
     char buf[MAX_PATH];
     // The system takes at most three characters of the prefix itself.
-    if (!::GetTempFileNameA(directory.CharPointer(), prefix.CharPointer(), static_cast<UINT>(unique), buf))
+    if (!::GetTempFileNameA(directory.CharPointer(), prefix.CharPointer(),
+                            static_cast<UINT>(unique), buf))
         return false;
     fileName = buf;
     return true;
@@ -143,8 +138,7 @@ bool System::GetOSVersion(OSVersionInfo& info)
     v.dwOSVersionInfoSize = sizeof(v);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    if (!::GetVersionExA(&v))
-        return false;
+    if (!::GetVersionExA(&v)) return false;
 #pragma GCC diagnostic pop
     info.majorVersion = v.dwMajorVersion;
     info.minorVersion = v.dwMinorVersion;
@@ -177,8 +171,7 @@ unsigned long System::NumberOfPrinters()
 {
     std::vector<BYTE> buf;
     DWORD count = 0;
-    if (!EnumPrinters5(PRINTER_ENUM_LOCAL, buf, count))
-        return 0;
+    if (!EnumPrinters5(PRINTER_ENUM_LOCAL, buf, count)) return 0;
     return count;
 }
 
@@ -187,11 +180,9 @@ bool System::GetPrintersInfo(PrinterInfo* info)
     VELK_CHECK("System::GetPrintersInfo", "info", info);
     std::vector<BYTE> buf;
     DWORD count = 0;
-    if (!EnumPrinters5(PRINTER_ENUM_LOCAL, buf, count))
-        return false;
+    if (!EnumPrinters5(PRINTER_ENUM_LOCAL, buf, count)) return false;
     const PRINTER_INFO_5A* entries = reinterpret_cast<const PRINTER_INFO_5A*>(buf.data());
-    for (DWORD i = 0; i < count; ++i)
-        Fill(info[i], entries[i]);
+    for (DWORD i = 0; i < count; ++i) Fill(info[i], entries[i]);
     return true;
 }
 
@@ -201,15 +192,13 @@ bool System::GetPrintersInfo(PrinterInfo* info, unsigned long capacity, unsigned
     filled = 0;
     std::vector<BYTE> buf;
     DWORD count = 0;
-    if (!EnumPrinters5(PRINTER_ENUM_LOCAL, buf, count))
-        return false;
+    if (!EnumPrinters5(PRINTER_ENUM_LOCAL, buf, count)) return false;
     if (count > capacity) {
         ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return false;
     }
     const PRINTER_INFO_5A* entries = reinterpret_cast<const PRINTER_INFO_5A*>(buf.data());
-    for (DWORD i = 0; i < count; ++i)
-        Fill(info[i], entries[i]);
+    for (DWORD i = 0; i < count; ++i) Fill(info[i], entries[i]);
     filled = count;
     return true;
 }
@@ -218,11 +207,9 @@ bool System::GetDefaultPrinterInfo(PrinterInfo& info)
 {
     std::vector<BYTE> buf;
     DWORD count = 0;
-    if (!EnumPrinters5(PRINTER_ENUM_DEFAULT, buf, count))
-        return false;
+    if (!EnumPrinters5(PRINTER_ENUM_DEFAULT, buf, count)) return false;
     if (count != 1) {
-        if (!count)
-            ::SetLastError(ERROR_INVALID_PRINTER_NAME);
+        if (!count) ::SetLastError(ERROR_INVALID_PRINTER_NAME);
         return false;
     }
     Fill(info, *reinterpret_cast<const PRINTER_INFO_5A*>(buf.data()));

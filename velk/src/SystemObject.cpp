@@ -16,27 +16,23 @@ SystemObject::~SystemObject()
     PreservedError keep;
     try {
         CloseHandle();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void SystemObject::CloseHandle()
 {
-    if (handle == invalidHandle)
-        return;
-    Check(::CloseHandle(handle) != FALSE, "SystemObject::CloseHandle", "::CloseHandle(GetHandle())");
+    if (handle == invalidHandle) return;
+    Check(::CloseHandle(handle) != FALSE, "SystemObject::CloseHandle",
+          "::CloseHandle(GetHandle())");
     handle = invalidHandle;
 }
 
 int SystemObject::TranslateWaitResult(unsigned long systemResult)
 {
     switch (systemResult) {
-    case WAIT_IO_COMPLETION:
-        return wrIoCompletion;
-    case WAIT_TIMEOUT:
-        return wrTimeout;
-    default:
-        return static_cast<int>(static_cast<unsigned int>(systemResult) + 1u);
+        case WAIT_IO_COMPLETION: return wrIoCompletion;
+        case WAIT_TIMEOUT: return wrTimeout;
+        default: return static_cast<int>(static_cast<unsigned int>(systemResult) + 1u);
     }
 }
 
@@ -55,10 +51,10 @@ int SystemObject::Wait(const SystemObject* objects, unsigned long count, bool wa
         return TranslateWaitResult(WAIT_FAILED);
     }
     std::vector<HANDLE> handles(count);
-    for (unsigned long i = 0; i < count; ++i)
-        handles[i] = objects[i].GetHandle();
-    return TranslateWaitResult(::WaitForMultipleObjectsEx(
-        count, count ? handles.data() : 0, waitAll ? TRUE : FALSE, timeout, alertable ? TRUE : FALSE));
+    for (unsigned long i = 0; i < count; ++i) handles[i] = objects[i].GetHandle();
+    return TranslateWaitResult(::WaitForMultipleObjectsEx(count, count ? handles.data() : 0,
+                                                          waitAll ? TRUE : FALSE, timeout,
+                                                          alertable ? TRUE : FALSE));
 }
 
-}  // namespace Velk
+} // namespace Velk

@@ -10,7 +10,10 @@ namespace {
 // The system's ERROR_UNHANDLED_EXCEPTION, missing from some headers.
 const unsigned long unhandledExceptionCode = 574;
 
-HANDLE H(const Thread& t) { return reinterpret_cast<HANDLE>(t.GetHandle()); }
+HANDLE H(const Thread& t)
+{
+    return reinterpret_cast<HANDLE>(t.GetHandle());
+}
 
 struct PriorityPair {
     ThreadPriority ours;
@@ -37,14 +40,15 @@ void CheckStarted(const Thread& t, const char* function)
 
 Thread::Thread() : SystemObject(0), state(tsThreadCreated), threadId(0), terminated(true) {}
 
-Thread::Thread(CurrentThread) : SystemObject(0), state(tsThreadRunning), threadId(::GetCurrentThreadId()),
-                                terminated(true)
+Thread::Thread(CurrentThread)
+    : SystemObject(0), state(tsThreadRunning), threadId(::GetCurrentThreadId()), terminated(true)
 {
     HANDLE hThread = nullptr;
     VELK_CHECK("Thread::Thread",
-               "::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &hThread, 0, false, DUPLICATE_SAME_ACCESS)",
-               ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &hThread, 0,
-                                 FALSE, DUPLICATE_SAME_ACCESS));
+               "::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), "
+               "::GetCurrentProcess(), &hThread, 0, false, DUPLICATE_SAME_ACCESS)",
+               ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(),
+                                 &hThread, 0, FALSE, DUPLICATE_SAME_ACCESS));
     SetHandle(reinterpret_cast<Handle>(hThread));
 }
 
@@ -52,8 +56,7 @@ Thread::~Thread()
 {
     try {
         CloseHandle();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 unsigned long Thread::Run()
@@ -79,13 +82,13 @@ unsigned long __stdcall Thread::Execute(void* arg)
 
 bool Thread::Start(unsigned long creationFlags)
 {
-    if (state == tsThreadRunning)
-        CloseHandle();
+    if (state == tsThreadRunning) CloseHandle();
     terminated = false;
     DWORD id = 0;
     // Always born suspended: the state must be set before the body can run,
     // or a body that ends at once would see its finished state overwritten.
-    HANDLE h = ::CreateThread(nullptr, 0, &Thread::Execute, this, creationFlags | CREATE_SUSPENDED, &id);
+    HANDLE h =
+        ::CreateThread(nullptr, 0, &Thread::Execute, this, creationFlags | CREATE_SUSPENDED, &id);
     if (!h) {
         terminated = true;
         return false;
@@ -95,31 +98,26 @@ bool Thread::Start(unsigned long creationFlags)
     if (IsValid()) {
         try {
             CloseHandle();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     threadId = id;
     state = (creationFlags & CREATE_SUSPENDED) ? tsThreadSuspended : tsThreadRunning;
     SetHandle(reinterpret_cast<Handle>(h));
-    if (!(creationFlags & CREATE_SUSPENDED))
-        ::ResumeThread(h);
+    if (!(creationFlags & CREATE_SUSPENDED)) ::ResumeThread(h);
     return true;
 }
 
 void Thread::Terminate(bool wait)
 {
-    if (state == tsThreadFinished)
-        return;
+    if (state == tsThreadFinished) return;
     terminated = true;
-    if (wait && IsValid())
-        ::WaitForSingleObject(H(*this), INFINITE);
+    if (wait && IsValid()) ::WaitForSingleObject(H(*this), INFINITE);
 }
 
 void Thread::Exit(unsigned long exitCode)
 {
     VELK_CHECK("Thread::Exit", "IsCurrentThread()", IsCurrentThread());
-    if (state == tsThreadFinished)
-        return;
+    if (state == tsThreadFinished) return;
     CloseHandle();
     ::ExitThread(exitCode);
 }
@@ -128,10 +126,8 @@ bool Thread::SuspendThread()
 {
     CheckStarted(*this, "Thread::SuspendThread");
     DWORD previous = ::SuspendThread(H(*this));
-    if (previous == static_cast<DWORD>(-1))
-        return false;
-    if (previous == 0)
-        state = tsThreadSuspended;
+    if (previous == static_cast<DWORD>(-1)) return false;
+    if (previous == 0) state = tsThreadSuspended;
     return true;
 }
 
@@ -139,18 +135,15 @@ bool Thread::ResumeThread()
 {
     CheckStarted(*this, "Thread::ResumeThread");
     DWORD previous = ::ResumeThread(H(*this));
-    if (previous == static_cast<DWORD>(-1))
-        return false;
-    if (previous == 1)
-        state = tsThreadRunning;
+    if (previous == static_cast<DWORD>(-1)) return false;
+    if (previous == 1) state = tsThreadRunning;
     return true;
 }
 
 bool Thread::SetThreadPriority(ThreadPriority priority)
 {
     for (const PriorityPair& p : priorities)
-        if (p.ours == priority)
-            return ::SetThreadPriority(H(*this), p.system) != FALSE;
+        if (p.ours == priority) return ::SetThreadPriority(H(*this), p.system) != FALSE;
     Detail::FailThrow("Thread::SetThreadPriority", "prior");
 }
 
@@ -158,16 +151,14 @@ ThreadPriority Thread::GetPriority() const
 {
     int system = ::GetThreadPriority(H(*this));
     for (const PriorityPair& p : priorities)
-        if (p.system == system)
-            return p.ours;
+        if (p.system == system) return p.ours;
     return static_cast<ThreadPriority>(0);
 }
 
 bool Thread::GetExitCode(unsigned long& code) const
 {
     DWORD c = 0;
-    if (!::GetExitCodeThread(H(*this), &c))
-        return false;
+    if (!::GetExitCodeThread(H(*this), &c)) return false;
     code = c;
     return true;
 }
@@ -176,8 +167,7 @@ bool Thread::GetTimes(Obrin::DateTime* creation, Obrin::DateTime* exit, Obrin::T
                       Obrin::TimeOffset* user) const
 {
     FILETIME c, e, k, u;
-    if (!::GetThreadTimes(H(*this), &c, &e, &k, &u))
-        return false;
+    if (!::GetThreadTimes(H(*this), &c, &e, &k, &u)) return false;
     Detail::StoreTimes(c, e, k, u, creation, exit, kernel, user);
     return true;
 }

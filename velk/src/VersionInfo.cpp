@@ -21,8 +21,7 @@ bool VersionInfo::GetVersionInfo(const Obrin::AnsiString& fileName)
     DWORD handle = 0;
     DWORD size = ::GetFileVersionInfoSizeA(fileName.CharPointer(), &handle);
     Clear();
-    if (!size)
-        return ::GetLastError() == 0;
+    if (!size) return ::GetLastError() == 0;
     buffer = new char[size];
     if (!::GetFileVersionInfoA(fileName.CharPointer(), 0, size, buffer)) {
         // Nothing half-read is kept.
@@ -42,8 +41,7 @@ void VersionInfo::Clear()
 bool VersionInfo::QueryValue(const Obrin::AnsiString& name, Obrin::AnsiString& value) const
 {
     value.Clear();
-    if (!buffer)
-        return false;
+    if (!buffer) return false;
     unsigned long table = (language.GetId() << 16) | ::GetACP();
     Obrin::AnsiString path("\\StringFileInfo\\");
     path += Obrin::AnsiString::ToString(table, 16, 8);
@@ -51,20 +49,43 @@ bool VersionInfo::QueryValue(const Obrin::AnsiString& name, Obrin::AnsiString& v
     path += name;
     void* text = nullptr;
     UINT len = 0;
-    if (!::VerQueryValueA(buffer, path.CharPointer(), &text, &len) || !text)
-        return false;
+    if (!::VerQueryValueA(buffer, path.CharPointer(), &text, &len) || !text) return false;
     // len counts characters, the NUL included when present.
     value = len ? Obrin::AnsiString(static_cast<const char*>(text), len) : Obrin::AnsiString();
     return true;
 }
 
-bool VersionInfo::GetDescription(Obrin::AnsiString& v) const { return QueryValue("FileDescription", v); }
-bool VersionInfo::GetVersion(Obrin::AnsiString& v) const { return QueryValue("FileVersion", v); }
-bool VersionInfo::GetInternalName(Obrin::AnsiString& v) const { return QueryValue("InternalName", v); }
-bool VersionInfo::GetLegalCopyright(Obrin::AnsiString& v) const { return QueryValue("LegalCopyright", v); }
-bool VersionInfo::GetLegalTrademarks(Obrin::AnsiString& v) const { return QueryValue("LegalTrademarks", v); }
-bool VersionInfo::GetOriginalFilename(Obrin::AnsiString& v) const { return QueryValue("OriginalFilename", v); }
-bool VersionInfo::GetProductName(Obrin::AnsiString& v) const { return QueryValue("ProductName", v); }
-bool VersionInfo::GetProductVersion(Obrin::AnsiString& v) const { return QueryValue("ProductVersion", v); }
+bool VersionInfo::GetDescription(Obrin::AnsiString& v) const
+{
+    return QueryValue("FileDescription", v);
+}
+bool VersionInfo::GetVersion(Obrin::AnsiString& v) const
+{
+    return QueryValue("FileVersion", v);
+}
+bool VersionInfo::GetInternalName(Obrin::AnsiString& v) const
+{
+    return QueryValue("InternalName", v);
+}
+bool VersionInfo::GetLegalCopyright(Obrin::AnsiString& v) const
+{
+    return QueryValue("LegalCopyright", v);
+}
+bool VersionInfo::GetLegalTrademarks(Obrin::AnsiString& v) const
+{
+    return QueryValue("LegalTrademarks", v);
+}
+bool VersionInfo::GetOriginalFilename(Obrin::AnsiString& v) const
+{
+    return QueryValue("OriginalFilename", v);
+}
+bool VersionInfo::GetProductName(Obrin::AnsiString& v) const
+{
+    return QueryValue("ProductName", v);
+}
+bool VersionInfo::GetProductVersion(Obrin::AnsiString& v) const
+{
+    return QueryValue("ProductVersion", v);
+}
 
 } // namespace Velk

@@ -10,7 +10,8 @@ namespace {
 long Sum(const std::int32_t* amounts)
 {
     std::uint32_t total = 0;
-    for (unsigned group = 0; group < kTaxGroups; ++group) total += static_cast<std::uint32_t>(amounts[group]);
+    for (unsigned group = 0; group < kTaxGroups; ++group)
+        total += static_cast<std::uint32_t>(amounts[group]);
     return static_cast<std::int32_t>(total);
 }
 
@@ -22,7 +23,7 @@ HRESULT Amount(const std::int32_t* amounts, long TaxNum, long* Value)
     return S_OK;
 }
 
-}  // namespace
+} // namespace
 
 HRESULT TDayRegistersImpl::get_Total(long* Value)
 {
@@ -38,9 +39,15 @@ HRESULT TDayRegistersImpl::get_RefundTotal(long* Value)
     return S_OK;
 }
 
-HRESULT TDayRegistersImpl::Sales(long TaxNum, long* Value) { return Amount(sales, TaxNum, Value); }
+HRESULT TDayRegistersImpl::Sales(long TaxNum, long* Value)
+{
+    return Amount(sales, TaxNum, Value);
+}
 
-HRESULT TDayRegistersImpl::Refunds(long TaxNum, long* Value) { return Amount(refunds, TaxNum, Value); }
+HRESULT TDayRegistersImpl::Refunds(long TaxNum, long* Value)
+{
+    return Amount(refunds, TaxNum, Value);
+}
 
 // Six groups at every protocol level: the register keeps six day totals
 // even where it takes only five rates.
@@ -68,7 +75,8 @@ HRESULT TDayRegistersImpl::Refresh()
         if (!printer) return E_UNEXPECTED;
         UniqueBstr value;
         std::int32_t amounts[2 * kTaxGroups] = {};
-        if (printer->GetDayRegisters(value.put()) != S_OK || !ReadInt32Value(value.get(), amounts, 2 * kTaxGroups)) {
+        if (printer->GetDayRegisters(value.put()) != S_OK ||
+            !ReadInt32Value(value.get(), amounts, 2 * kTaxGroups)) {
             return E_FAIL;
         }
         for (unsigned group = 0; group < kTaxGroups; ++group) {

@@ -85,8 +85,8 @@ public:
     HRESULT STDMETHODCALLTYPE UnregisterCashier(long CashierNumber, long Pass);
     HRESULT STDMETHODCALLTYPE ChangeProgPass(long OldPass, long NewPass);
     HRESULT STDMETHODCALLTYPE ChangeRepPass(long OldPass, long NewPass);
-    HRESULT STDMETHODCALLTYPE PrintRecItem(BSTR ArtName, long TaxNum, long Price, VARIANT_BOOL Partial,
-                                           long Count, long ArtNum);
+    HRESULT STDMETHODCALLTYPE PrintRecItem(BSTR ArtName, long TaxNum, long Price,
+                                           VARIANT_BOOL Partial, long Count, long ArtNum);
     HRESULT STDMETHODCALLTYPE SetComment(BSTR Comment);
     HRESULT STDMETHODCALLTYPE ToggleNonFiscPrinting();
     HRESULT STDMETHODCALLTYPE CashIn(long Sum);
@@ -94,7 +94,8 @@ public:
     HRESULT STDMETHODCALLTYPE Payment(long PaymentType, long Sum, BSTR Comment);
     HRESULT STDMETHODCALLTYPE put_HeadText(BSTR Value);
     HRESULT STDMETHODCALLTYPE put_BottomText(BSTR Value);
-    HRESULT STDMETHODCALLTYPE DisplayLine(BSTR Line, VARIANT_BOOL HeaderLine, VARIANT_BOOL AlignRight);
+    HRESULT STDMETHODCALLTYPE DisplayLine(BSTR Line, VARIANT_BOOL HeaderLine,
+                                          VARIANT_BOOL AlignRight);
     HRESULT STDMETHODCALLTYPE OpenDrawer();
     HRESULT STDMETHODCALLTYPE PrintReceiptCopy();
     HRESULT STDMETHODCALLTYPE PrintVersion();
@@ -103,8 +104,8 @@ public:
                                                  VARIANT_BOOL ShortReport);
     HRESULT STDMETHODCALLTYPE PrintZReportByNum(long FromNum, long ToNum, long RepPass);
     HRESULT STDMETHODCALLTYPE CancelReceipt();
-    HRESULT STDMETHODCALLTYPE PrintRecRefund(BSTR ArtName, long TaxNum, long Price, VARIANT_BOOL Partial,
-                                             long Count, long ArtNum);
+    HRESULT STDMETHODCALLTYPE PrintRecRefund(BSTR ArtName, long TaxNum, long Price,
+                                             VARIANT_BOOL Partial, long Count, long ArtNum);
     HRESULT STDMETHODCALLTYPE get_FiscalNumber(BSTR* Value);
     // The companion Taxes object, created at the first read and refreshed
     // from the register at every read; the caller gets a new reference.
@@ -136,7 +137,8 @@ public:
     // Byte containers: TaxRates in is TaxCount 16-bit little-endian rates
     // (missing bytes count as 0); TaxRates out is six 32-bit rates (24
     // bytes); Values is six sales then six refund amounts, 32-bit (48 bytes).
-    HRESULT STDMETHODCALLTYPE SetTaxRates(long ProgPass, BSTR TaxRates, long TaxType, long TaxCount);
+    HRESULT STDMETHODCALLTYPE SetTaxRates(long ProgPass, BSTR TaxRates, long TaxType,
+                                          long TaxCount);
     HRESULT STDMETHODCALLTYPE GetDayRegisters(BSTR* Values);
     HRESULT STDMETHODCALLTYPE GetTaxRates(BSTR* TaxRates, long* TaxType);
     HRESULT STDMETHODCALLTYPE GetTaxCount(long* Count);
@@ -196,13 +198,16 @@ private:
     HRESULT StatusFlag(VARIANT_BOOL* Value, bool Status::*field);
     HRESULT StatusText(BSTR* Value, std::string Status::*field);
     bool HasClockAnswer(const char* digits);
-    HRESULT MemoryCounter(BSTR* Value, std::uint16_t address, std::string (*format)(std::uint8_t, std::uint8_t));
-    HRESULT ItemLine(bool refund, BSTR ArtName, long TaxNum, long Price, VARIANT_BOOL Partial, long Count,
-                     long ArtNum);
+    HRESULT MemoryCounter(BSTR* Value, std::uint16_t address,
+                          std::string (*format)(std::uint8_t, std::uint8_t));
+    HRESULT ItemLine(bool refund, BSTR ArtName, long TaxNum, long Price, VARIANT_BOOL Partial,
+                     long Count, long ArtNum);
     HRESULT CashMovement(bool in, long Sum);
-    HRESULT ReportWithPassword(TavroDriverResult (TTavroDriver::*report)(std::uint16_t), long RepPass);
+    HRESULT ReportWithPassword(TavroDriverResult (TTavroDriver::*report)(std::uint16_t),
+                               long RepPass);
     HRESULT ReceiptText(bool header, BSTR Value);
-    HRESULT DriverCommand(bool (TFiscalPrinterImpl::*check)(), TavroDriverResult (TTavroDriver::*command)());
+    HRESULT DriverCommand(bool (TFiscalPrinterImpl::*check)(),
+                          TavroDriverResult (TTavroDriver::*command)());
     // Reads `count` bytes of area 0x10 at `address` into `bytes`; a short
     // answer is a protocol error, never a partly filled value.
     bool ReadRegisterMemory(std::uint16_t address, std::uint8_t count, std::uint8_t* bytes);

@@ -19,4 +19,4 @@ struct StatusRecord {
     std::string firmwareVersion;
 };
 
-}  // namespace Tavro
+} // namespace Tavro

@@ -74,4 +74,4 @@ enum TReceiptState : long {
     rsRefund = 2,
 };
 
-}  // namespace Tavro
+} // namespace Tavro

@@ -38,4 +38,4 @@ std::string AnsiOfOem(const std::string& text)
     return ansi;
 }
 
-}  // namespace Tavro
+} // namespace Tavro

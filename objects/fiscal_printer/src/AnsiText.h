@@ -19,4 +19,4 @@ UniqueBstr BstrOfAnsi(const std::string& text);
 // A text the register sent, converted from the OEM to the ANSI code page.
 std::string AnsiOfOem(const std::string& text);
 
-}  // namespace Tavro
+} // namespace Tavro

@@ -8,7 +8,8 @@ ItemQuantity ItemQuantityOf(short partial, long count, bool printSingleQuantity)
 {
     const bool fractional = IsAutomationTrue(partial);
     const bool printed = fractional || count != 1 || printSingleQuantity;
-    return {static_cast<std::uint32_t>(count), static_cast<std::uint8_t>(fractional ? 3 : 0), !printed};
+    return {static_cast<std::uint32_t>(count), static_cast<std::uint8_t>(fractional ? 3 : 0),
+            !printed};
 }
 
 bool DiscountRequestOf(long type, long value, DiscountRequest& request) noexcept
@@ -21,14 +22,14 @@ bool DiscountRequestOf(long type, long value, DiscountRequest& request) noexcept
         bool discount;
     };
     static const Row kRows[] = {
-        {0, true},   // dtTavroRelItemDisc
-        {0, false},  // dtTavroRelItemAdd
-        {1, true},   // dtTavroAbsItemDisc
-        {1, false},  // dtTavroAbsItemAdd
-        {3, true},   // dtTavroAbsRecDisc
-        {3, false},  // dtTavroAbsRecAdd
-        {2, true},   // dtTavroRelRecDisc
-        {2, false},  // dtTavroRelRecAdd
+        {0, true},  // dtTavroRelItemDisc
+        {0, false}, // dtTavroRelItemAdd
+        {1, true},  // dtTavroAbsItemDisc
+        {1, false}, // dtTavroAbsItemAdd
+        {3, true},  // dtTavroAbsRecDisc
+        {3, false}, // dtTavroAbsRecAdd
+        {2, true},  // dtTavroRelRecDisc
+        {2, false}, // dtTavroRelRecAdd
     };
     const unsigned long index = static_cast<unsigned long>(type);
     if (index >= sizeof kRows / sizeof kRows[0]) return false;
@@ -68,16 +69,17 @@ std::string ZReportNumberText(std::uint8_t low, std::uint8_t high)
 
 std::string BcdCounterText(std::uint8_t low, std::uint8_t high)
 {
-    const unsigned value = (high >> 4) * 1000u + (high & 0x0F) * 100u + (low >> 4) * 10u + (low & 0x0F);
+    const unsigned value =
+        (high >> 4) * 1000u + (high & 0x0F) * 100u + (low >> 4) * 10u + (low & 0x0F);
     return std::to_string(value);
 }
 
 std::int32_t CashSumOf(const std::uint8_t (&answer)[8]) noexcept
 {
-    const std::uint32_t bits = static_cast<std::uint32_t>(answer[0]) | static_cast<std::uint32_t>(answer[1]) << 8 |
-                               static_cast<std::uint32_t>(answer[2]) << 16 |
-                               static_cast<std::uint32_t>(answer[3]) << 24;
+    const std::uint32_t bits =
+        static_cast<std::uint32_t>(answer[0]) | static_cast<std::uint32_t>(answer[1]) << 8 |
+        static_cast<std::uint32_t>(answer[2]) << 16 | static_cast<std::uint32_t>(answer[3]) << 24;
     return static_cast<std::int32_t>(bits);
 }
 
-}  // namespace Tavro
+} // namespace Tavro

@@ -11,8 +11,14 @@ namespace Tavro {
 // Automation booleans count as true only when they are -1; any other value,
 // 1 included, is false (ShortReport of the date reports is the exception
 // and tests for nonzero itself).
-constexpr bool IsAutomationTrue(short value) noexcept { return value == -1; }
-constexpr short ToAutomationBool(bool value) noexcept { return value ? -1 : 0; }
+constexpr bool IsAutomationTrue(short value) noexcept
+{
+    return value == -1;
+}
+constexpr short ToAutomationBool(bool value) noexcept
+{
+    return value ? -1 : 0;
+}
 
 // The tax byte of an item line: tax group + 128, modulo 256.
 constexpr std::uint8_t TaxByteOf(long taxNum) noexcept
@@ -21,8 +27,8 @@ constexpr std::uint8_t TaxByteOf(long taxNum) noexcept
 }
 
 struct ItemQuantity {
-    std::uint32_t quantity;  // the driver sends the low 24 bits
-    std::uint8_t decimals;   // 3 for thousandths, 0 for whole units
+    std::uint32_t quantity; // the driver sends the low 24 bits
+    std::uint8_t decimals;  // 3 for thousandths, 0 for whole units
     bool hideQuantity;
 };
 
@@ -47,8 +53,8 @@ struct DiscountRequest {
 bool DiscountRequestOf(long type, long value, DiscountRequest& request) noexcept;
 
 struct PaymentAmount {
-    std::uint32_t sum;  // bit 31 cleared
-    bool payAll;        // a sum of 0 pays the rest
+    std::uint32_t sum; // bit 31 cleared
+    bool payAll;       // a sum of 0 pays the rest
 };
 
 constexpr PaymentAmount PaymentAmountOf(long sum) noexcept
@@ -80,4 +86,4 @@ std::string BcdCounterText(std::uint8_t low, std::uint8_t high);
 // The cash sum: the first four of the answer's bytes, signed little-endian.
 std::int32_t CashSumOf(const std::uint8_t (&answer)[8]) noexcept;
 
-}  // namespace Tavro
+} // namespace Tavro

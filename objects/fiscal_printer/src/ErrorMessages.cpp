@@ -48,7 +48,7 @@ const wchar_t* const kMessages[kTavroErrorCount] = {
     L"Данная операция не поддерживается текущей версией ПО регистратора.",
 };
 
-}  // namespace
+} // namespace
 
 const wchar_t* TavroErrorMessage(long code) noexcept
 {
@@ -56,4 +56,4 @@ const wchar_t* TavroErrorMessage(long code) noexcept
     return kMessages[code];
 }
 
-}  // namespace Tavro
+} // namespace Tavro

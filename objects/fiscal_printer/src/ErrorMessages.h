@@ -8,4 +8,4 @@ namespace Tavro {
 // run off its end).
 const wchar_t* TavroErrorMessage(long code) noexcept;
 
-}  // namespace Tavro
+} // namespace Tavro

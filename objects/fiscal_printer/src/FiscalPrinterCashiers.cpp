@@ -12,7 +12,7 @@ namespace {
 constexpr std::uint8_t kProgrammingPasswordOwner = 8;
 constexpr std::uint8_t kReportPasswordOwner = 9;
 
-}  // namespace
+} // namespace
 
 HRESULT TFiscalPrinterImpl::RegisterCashier(long CashierNumber, long Pass, BSTR Name)
 {
@@ -29,8 +29,8 @@ HRESULT TFiscalPrinterImpl::UnregisterCashier(long CashierNumber, long Pass)
     return Guarded([&] {
         if (!RequireNoReceipt()) return S_FALSE;
         // The register removes a cashier whose name is set empty.
-        return FinishExchange(
-            driver.SetCashier(static_cast<std::uint8_t>(CashierNumber), static_cast<std::uint16_t>(Pass), ""));
+        return FinishExchange(driver.SetCashier(static_cast<std::uint8_t>(CashierNumber),
+                                                static_cast<std::uint16_t>(Pass), ""));
     });
 }
 

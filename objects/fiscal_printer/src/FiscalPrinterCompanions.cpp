@@ -28,9 +28,10 @@ constexpr std::uint8_t kDayRecordsMemoryBytes = kDayRecordBytes * kTaxGroups;
 
 constexpr std::uint8_t kRateDecimals = 2;
 
-}  // namespace
+} // namespace
 
-bool TFiscalPrinterImpl::ReadRegisterMemory(std::uint16_t address, std::uint8_t count, std::uint8_t* bytes)
+bool TFiscalPrinterImpl::ReadRegisterMemory(std::uint16_t address, std::uint8_t count,
+                                            std::uint8_t* bytes)
 {
     std::uint8_t* raw = nullptr;
     std::uint8_t length = 0;
@@ -59,8 +60,8 @@ HRESULT TFiscalPrinterImpl::SetTaxRates(long ProgPass, BSTR TaxRates, long TaxTy
         CopyRateTable(TaxRates, static_cast<unsigned>(TaxCount), rates);
         const bool taxIncluded = TaxType == ::ttTavroNDS;
         return FinishExchange(driver.SetTaxRates(static_cast<std::uint16_t>(ProgPass & 0xFFFF),
-                                                 static_cast<std::uint8_t>(TaxCount & 0xFF), rates, kRateDecimals,
-                                                 taxIncluded));
+                                                 static_cast<std::uint8_t>(TaxCount & 0xFF), rates,
+                                                 kRateDecimals, taxIncluded));
     });
 }
 
@@ -73,7 +74,8 @@ HRESULT TFiscalPrinterImpl::GetDayRegisters(BSTR* Values)
         const std::uint16_t addresses[2] = {kDaySalesAddress, kDayRefundsAddress};
         for (int half = 0; half < 2; ++half) {
             std::uint8_t records[kDayRecordsMemoryBytes] = {};
-            if (!ReadRegisterMemory(addresses[half], kDayRecordsMemoryBytes, records)) return S_FALSE;
+            if (!ReadRegisterMemory(addresses[half], kDayRecordsMemoryBytes, records))
+                return S_FALSE;
             for (unsigned group = 0; group < kTaxGroups; ++group) {
                 amounts[half * kTaxGroups + group] = Int32At(records + kDayRecordBytes * group);
             }
@@ -122,7 +124,8 @@ HRESULT TFiscalPrinterImpl::get_TaxCount(long* Value)
 }
 
 template <class Interface>
-HRESULT TFiscalPrinterImpl::Companion(REFCLSID clsid, UniqueComRef<IUnknown>& cached, Interface** Value)
+HRESULT TFiscalPrinterImpl::Companion(REFCLSID clsid, UniqueComRef<IUnknown>& cached,
+                                      Interface** Value)
 {
     if (!Value) return E_POINTER;
     *Value = nullptr;
@@ -142,7 +145,8 @@ HRESULT TFiscalPrinterImpl::Companion(REFCLSID clsid, UniqueComRef<IUnknown>& ca
             }
             if (FAILED(OleRun(made.get()))) return unexpected();
             Interface* wanted = nullptr;
-            if (FAILED(made->QueryInterface(__uuidof(Interface), reinterpret_cast<void**>(&wanted)))) {
+            if (FAILED(
+                    made->QueryInterface(__uuidof(Interface), reinterpret_cast<void**>(&wanted)))) {
                 return unexpected();
             }
             cached.reset(wanted);

@@ -20,7 +20,7 @@ constexpr std::uint16_t kLastReceiptCounterAddress = 0x301B;
 constexpr std::uint16_t kLastPayMoneyReceiptCounterAddress = 0x30AB;
 constexpr std::uint8_t kCounterBytes = 2;
 
-}  // namespace
+} // namespace
 
 // The driver hands the digits back only on success; a success without them
 // would be a driver fault, reported as an exchange error rather than a crash.
@@ -87,8 +87,8 @@ HRESULT TFiscalPrinterImpl::OpenEx(long PortNum, long BaudRate)
             return S_FALSE;
         }
         // The device name carries the low 8 bits of the number: 259 is COM3.
-        const TavroDriverResult opened =
-            driver.OpenPort(static_cast<std::uint8_t>(PortNum), static_cast<std::uint32_t>(BaudRate));
+        const TavroDriverResult opened = driver.OpenPort(static_cast<std::uint8_t>(PortNum),
+                                                         static_cast<std::uint32_t>(BaudRate));
         if (!ApplyDriverResult(opened, true, true)) return S_FALSE;
 
         // A receipt left open by an earlier connection or another program
@@ -254,7 +254,8 @@ HRESULT TFiscalPrinterImpl::MemoryCounter(BSTR* Value, std::uint16_t address,
         if (!RequireOpened()) return S_FALSE;
         std::uint8_t* raw = nullptr;
         std::uint8_t length = 0;
-        const TavroDriverResult result = driver.ReadMemory(address, kCounterArea, kCounterBytes, raw, length);
+        const TavroDriverResult result =
+            driver.ReadMemory(address, kCounterArea, kCounterBytes, raw, length);
         const std::unique_ptr<std::uint8_t[]> bytes(raw);
         if (!ApplyDriverResult(result, true, true)) return S_FALSE;
         // An answer without the two bytes is not a counter of 0: it is a

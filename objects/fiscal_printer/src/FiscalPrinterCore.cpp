@@ -39,16 +39,20 @@ bool TFiscalPrinterImpl::RequireReceipt()
 bool TFiscalPrinterImpl::RequireSalesReceipt()
 {
     if (!RequireOpened()) return false;
-    if (receiptState == rsRefund) lastError = eTavroPayMoneyRec;
-    else if (receiptState == rsNone) lastError = eTavroRecNotOpened;
+    if (receiptState == rsRefund)
+        lastError = eTavroPayMoneyRec;
+    else if (receiptState == rsNone)
+        lastError = eTavroRecNotOpened;
     return lastError == eTavroNoError;
 }
 
 bool TFiscalPrinterImpl::RequireRefundReceipt()
 {
     if (!RequireOpened()) return false;
-    if (receiptState == rsSales) lastError = eTavroSalesRec;
-    else if (receiptState == rsNone) lastError = eTavroRecNotOpened;
+    if (receiptState == rsSales)
+        lastError = eTavroSalesRec;
+    else if (receiptState == rsNone)
+        lastError = eTavroRecNotOpened;
     return lastError == eTavroNoError;
 }
 
@@ -66,7 +70,8 @@ bool TFiscalPrinterImpl::HasProtocolLevel(std::uint32_t level) const
 bool TFiscalPrinterImpl::ApplyDriverResult(TavroDriverResult result, bool record, bool checkStatus)
 {
     ErrorState state{lastError, replyErrorWithStatus};
-    const bool succeeded = JudgeDriverResult(result, driver.statusFlags, driver.errorCode, record, checkStatus, state);
+    const bool succeeded =
+        JudgeDriverResult(result, driver.statusFlags, driver.errorCode, record, checkStatus, state);
     lastError = state.lastError;
     replyErrorWithStatus = state.replyErrorWithStatus;
     return succeeded;

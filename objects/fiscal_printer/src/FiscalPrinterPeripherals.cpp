@@ -13,7 +13,8 @@ HRESULT TFiscalPrinterImpl::DisplayLine(BSTR Line, VARIANT_BOOL HeaderLine, VARI
     return Guarded([&] {
         if (!RequireOpened()) return S_FALSE;
         const std::string text = AnsiOfBstr(Line);
-        return FinishExchange(driver.DisplayText(IsAutomationTrue(HeaderLine), text.c_str(), IsAutomationTrue(AlignRight)));
+        return FinishExchange(driver.DisplayText(IsAutomationTrue(HeaderLine), text.c_str(),
+                                                 IsAutomationTrue(AlignRight)));
     });
 }
 

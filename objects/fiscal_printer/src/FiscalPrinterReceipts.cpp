@@ -27,8 +27,8 @@ HRESULT TFiscalPrinterImpl::BeginRefundReceipt()
     });
 }
 
-HRESULT TFiscalPrinterImpl::ItemLine(bool refund, BSTR ArtName, long TaxNum, long Price, VARIANT_BOOL Partial,
-                                     long Count, long ArtNum)
+HRESULT TFiscalPrinterImpl::ItemLine(bool refund, BSTR ArtName, long TaxNum, long Price,
+                                     VARIANT_BOOL Partial, long Count, long ArtNum)
 {
     return Guarded([&] {
         if (!(refund ? RequireRefundReceipt() : RequireSalesReceipt())) return S_FALSE;
@@ -36,8 +36,9 @@ HRESULT TFiscalPrinterImpl::ItemLine(bool refund, BSTR ArtName, long TaxNum, lon
         const ItemQuantity quantity = ItemQuantityOf(Partial, Count, printSingleQuantity);
         const auto line = refund ? &TTavroDriver::RefundItem : &TTavroDriver::SaleItem;
         const TavroDriverResult result =
-            (driver.*line)(quantity.quantity, quantity.decimals, quantity.hideQuantity, static_cast<std::int32_t>(Price),
-                           TaxByteOf(TaxNum), name.c_str(), static_cast<std::uint32_t>(ArtNum));
+            (driver.*line)(quantity.quantity, quantity.decimals, quantity.hideQuantity,
+                           static_cast<std::int32_t>(Price), TaxByteOf(TaxNum), name.c_str(),
+                           static_cast<std::uint32_t>(ArtNum));
         if (ApplyDriverResult(result, true, true)) return Finish(true);
         // The register may have dropped the receipt with the refused line;
         // follow it without hiding the line's error.
@@ -46,14 +47,14 @@ HRESULT TFiscalPrinterImpl::ItemLine(bool refund, BSTR ArtName, long TaxNum, lon
     });
 }
 
-HRESULT TFiscalPrinterImpl::PrintRecItem(BSTR ArtName, long TaxNum, long Price, VARIANT_BOOL Partial, long Count,
-                                         long ArtNum)
+HRESULT TFiscalPrinterImpl::PrintRecItem(BSTR ArtName, long TaxNum, long Price,
+                                         VARIANT_BOOL Partial, long Count, long ArtNum)
 {
     return ItemLine(false, ArtName, TaxNum, Price, Partial, Count, ArtNum);
 }
 
-HRESULT TFiscalPrinterImpl::PrintRecRefund(BSTR ArtName, long TaxNum, long Price, VARIANT_BOOL Partial, long Count,
-                                           long ArtNum)
+HRESULT TFiscalPrinterImpl::PrintRecRefund(BSTR ArtName, long TaxNum, long Price,
+                                           VARIANT_BOOL Partial, long Count, long ArtNum)
 {
     return ItemLine(true, ArtName, TaxNum, Price, Partial, Count, ArtNum);
 }
@@ -65,7 +66,8 @@ HRESULT TFiscalPrinterImpl::PrintDiscount(BSTR DiscName, long TaxNum, long Sum)
         const std::string name = AnsiOfBstr(DiscName);
         // A discount is a sales line of one unit at the negated sum, without
         // a quantity.
-        return FinishExchange(driver.SaleItem(1, 0, true, DiscountLinePrice(Sum), TaxByteOf(TaxNum), name.c_str(), 0));
+        return FinishExchange(driver.SaleItem(1, 0, true, DiscountLinePrice(Sum), TaxByteOf(TaxNum),
+                                              name.c_str(), 0));
     });
 }
 
@@ -95,9 +97,10 @@ HRESULT TFiscalPrinterImpl::Payment(long PaymentType, long Sum, BSTR Comment)
         if (!RequireReceipt()) return S_FALSE;
         const std::string comment = AnsiOfBstr(Comment);
         const PaymentAmount amount = PaymentAmountOf(Sum);
-        const bool paid = ApplyDriverResult(
-            driver.Payment(static_cast<std::uint8_t>(PaymentType), amount.sum, amount.payAll, comment.c_str()), true,
-            true);
+        const bool paid =
+            ApplyDriverResult(driver.Payment(static_cast<std::uint8_t>(PaymentType), amount.sum,
+                                             amount.payAll, comment.c_str()),
+                              true, true);
         // A payment that covers the total closes the receipt on the register;
         // only the register knows whether it did.
         ResyncReceiptState();
@@ -127,8 +130,8 @@ HRESULT TFiscalPrinterImpl::CashMovement(bool in, long Sum)
 {
     return Guarded([&] {
         if (!RequireNoReceipt()) return S_FALSE;
-        const TavroDriverResult result =
-            in ? driver.CashIn(static_cast<std::int32_t>(Sum)) : driver.CashOut(static_cast<std::int32_t>(Sum));
+        const TavroDriverResult result = in ? driver.CashIn(static_cast<std::int32_t>(Sum))
+                                            : driver.CashOut(static_cast<std::int32_t>(Sum));
         if (ApplyDriverResult(result, true, true)) return Finish(true);
         // The register answers a completed cash movement with an error byte
         // and status bits together; that answer counts as done.

@@ -7,7 +7,9 @@
 
 using namespace Tavro;
 
-HRESULT TFiscalPrinterImpl::ReportWithPassword(TavroDriverResult (TTavroDriver::*report)(std::uint16_t), long RepPass)
+HRESULT
+TFiscalPrinterImpl::ReportWithPassword(TavroDriverResult (TTavroDriver::*report)(std::uint16_t),
+                                       long RepPass)
 {
     return Guarded([&] {
         if (!RequireNoReceipt()) return S_FALSE;
@@ -47,7 +49,8 @@ HRESULT TFiscalPrinterImpl::PrintArtXReport(long RepPass)
     });
 }
 
-HRESULT TFiscalPrinterImpl::PrintZReportByDate(BSTR FromDate, BSTR ToDate, long RepPass, VARIANT_BOOL ShortReport)
+HRESULT TFiscalPrinterImpl::PrintZReportByDate(BSTR FromDate, BSTR ToDate, long RepPass,
+                                               VARIANT_BOOL ShortReport)
 {
     return Guarded([&] {
         if (!RequireNoReceipt()) return S_FALSE;
@@ -55,9 +58,9 @@ HRESULT TFiscalPrinterImpl::PrintZReportByDate(BSTR FromDate, BSTR ToDate, long 
         const std::string to = SixDigits(WithoutCentury(AnsiOfBstr(ToDate)));
         const std::uint16_t password = static_cast<std::uint16_t>(RepPass);
         // Unlike the other booleans, any nonzero value asks for the short form.
-        const TavroDriverResult result = ShortReport != 0
-                                             ? driver.PrintShortDateReport(password, from.c_str(), to.c_str())
-                                             : driver.PrintFullDateReport(password, from.c_str(), to.c_str());
+        const TavroDriverResult result =
+            ShortReport != 0 ? driver.PrintShortDateReport(password, from.c_str(), to.c_str())
+                             : driver.PrintFullDateReport(password, from.c_str(), to.c_str());
         return FinishExchange(result);
     });
 }

@@ -34,4 +34,4 @@ struct ErrorState {
 bool JudgeDriverResult(unsigned result, std::uint8_t statusByte, std::uint8_t errorByte,
                        bool record, bool checkStatus, ErrorState& state) noexcept;
 
-}  // namespace Tavro
+} // namespace Tavro

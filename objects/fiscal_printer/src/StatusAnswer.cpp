@@ -9,7 +9,7 @@ namespace {
 // Field positions in the answer data.
 constexpr std::size_t kStatus0 = 0;
 constexpr std::size_t kStatus1 = 1;
-constexpr std::size_t kIdentText = 2;        // serial number, separator, date
+constexpr std::size_t kIdentText = 2; // serial number, separator, date
 constexpr std::size_t kIdentTextWidth = 19;
 constexpr std::size_t kSerialNumberWidth = 10;
 constexpr std::size_t kFiscalNumber = 26;
@@ -21,7 +21,8 @@ constexpr std::size_t kVersionWidth = 5;
 class AnswerReader {
 public:
     AnswerReader(const std::uint8_t* data, std::size_t length)
-        : data(data), length(data ? length : 0) {}
+        : data(data), length(data ? length : 0)
+    {}
 
     std::uint8_t Byte(std::size_t offset) const { return offset < length ? data[offset] : 0; }
 
@@ -44,7 +45,7 @@ private:
     std::size_t length;
 };
 
-}  // namespace
+} // namespace
 
 StatusRecord ParseStatusAnswer(const std::uint8_t* data, std::size_t length)
 {
@@ -83,13 +84,13 @@ int ProtocolLevelOfFirmware(const std::string& firmwareVersion)
         int level;
     };
     static const VersionLevel kLevels[] = {
-        {"\xC6\xCC-01", 1},  // ЖМ-01
-        {"\xC6\xCC-02", 1},  // ЖМ-02
-        {"\xC6\xCA-01", 2},  // ЖК-01
+        {"\xC6\xCC-01", 1}, // ЖМ-01
+        {"\xC6\xCC-02", 1}, // ЖМ-02
+        {"\xC6\xCA-01", 2}, // ЖК-01
     };
     for (const VersionLevel& row : kLevels)
         if (firmwareVersion == row.version) return row.level;
     return 0;
 }
 
-}  // namespace Tavro
+} // namespace Tavro

@@ -23,4 +23,4 @@ StatusRecord ParseStatusAnswer(const std::uint8_t* data, std::size_t length);
 // exactly): 1 or 2 for the known versions, 0 for anything else.
 int ProtocolLevelOfFirmware(const std::string& firmwareVersion);
 
-}  // namespace Tavro
+} // namespace Tavro

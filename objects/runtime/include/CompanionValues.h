@@ -24,10 +24,9 @@ constexpr UINT kDayRegistersBytes = 8 * kTaxGroups;
 
 inline std::int32_t Int32At(const std::uint8_t* bytes)
 {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[0]) |
-                                     static_cast<std::uint32_t>(bytes[1]) << 8 |
-                                     static_cast<std::uint32_t>(bytes[2]) << 16 |
-                                     static_cast<std::uint32_t>(bytes[3]) << 24);
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+        static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24);
 }
 
 inline void PutInt32(std::uint8_t* bytes, std::int32_t value)
@@ -36,7 +35,10 @@ inline void PutInt32(std::uint8_t* bytes, std::int32_t value)
     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(bits >> (8 * i));
 }
 
-inline const std::uint8_t* BytesOf(BSTR value) { return reinterpret_cast<const std::uint8_t*>(value); }
+inline const std::uint8_t* BytesOf(BSTR value)
+{
+    return reinterpret_cast<const std::uint8_t*>(value);
+}
 
 // `count` 32-bit numbers as a new container of 4 * count bytes.
 inline UniqueBstr Int32Value(const std::int32_t* values, unsigned count)
@@ -75,4 +77,4 @@ inline void CopyRateTable(BSTR value, unsigned count, std::uint8_t* bytes)
     for (UINT i = 0; i < 2 * count; ++i) bytes[i] = i < available ? BytesOf(value)[i] : 0;
 }
 
-}  // namespace CompanionValues
+} // namespace CompanionValues

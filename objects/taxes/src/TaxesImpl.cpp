@@ -6,7 +6,10 @@ using namespace CompanionValues;
 
 namespace {
 
-bool IsTaxGroup(long TaxNum) { return TaxNum >= 0 && TaxNum < static_cast<long>(kTaxGroups); }
+bool IsTaxGroup(long TaxNum)
+{
+    return TaxNum >= 0 && TaxNum < static_cast<long>(kTaxGroups);
+}
 
 template <class Body>
 HRESULT Guarded(Body&& body) noexcept
@@ -18,7 +21,7 @@ HRESULT Guarded(Body&& body) noexcept
     }
 }
 
-}  // namespace
+} // namespace
 
 HRESULT TTaxesImpl::get_Modified(VARIANT_BOOL* Value)
 {
@@ -43,7 +46,8 @@ HRESULT TTaxesImpl::Save(long ProgPass)
     return Guarded([&] {
         if (!printer) return E_UNEXPECTED;
         const UniqueBstr table = RateTable(rates, kTaxGroups);
-        if (printer->SetTaxRates(ProgPass, table.get(), taxType, kTaxGroups) != S_OK) return S_FALSE;
+        if (printer->SetTaxRates(ProgPass, table.get(), taxType, kTaxGroups) != S_OK)
+            return S_FALSE;
         modified = false;
         return S_OK;
     });

@@ -34,15 +34,15 @@ public:
     AnsiString& operator=(const AnsiString& other);
     AnsiString& operator=(const char* str);
     AnsiString& operator=(char c);
-    AnsiString& operator=(const wchar_t* str);          // ANSI code page
-    AnsiString& operator=(wchar_t c);                   // first byte of its ANSI form
+    AnsiString& operator=(const wchar_t* str); // ANSI code page
+    AnsiString& operator=(wchar_t c);          // first byte of its ANSI form
     AnsiString& operator=(const UnicodeString& str);
     AnsiString& operator=(const BinaryString& str);
     AnsiString& operator=(int value);
     AnsiString& operator=(long value);
     AnsiString& operator=(unsigned int value);
     AnsiString& operator=(unsigned long value);
-    AnsiString& operator=(float value);                 // locale's decimal separator
+    AnsiString& operator=(float value); // locale's decimal separator
     AnsiString& operator=(double value);
     AnsiString& operator=(long double value);
 
@@ -59,8 +59,8 @@ public:
     // --- access ----------------------------------------------------------
     unsigned long Length() const noexcept { return items.Length(); }
     bool IsEmpty() const noexcept { return items.Length() == 0; }
-    char operator[](unsigned long index) const;   // check "index<Length()"
-    char& ItemAt(unsigned long index);             // drops the cached text
+    char operator[](unsigned long index) const; // check "index<Length()"
+    char& ItemAt(unsigned long index);          // drops the cached text
     // Valid until the next change, ItemAt or destruction.
     const char* CharPointer() const;
     const Storage& GetStorage() const noexcept { return items; }
@@ -79,21 +79,21 @@ public:
                          unsigned precision, char delimiter);
     static void ToString(AnsiString& out, float value, StringFloatFormat format, unsigned width,
                          unsigned precision, char delimiter);
-    static void ToString(AnsiString& out, long double value, StringFloatFormat format, unsigned width,
-                         unsigned precision, char delimiter);
-    static AnsiString ToString(double value, StringFloatFormat format, unsigned width, unsigned precision,
-                               char delimiter);
-    static AnsiString ToString(float value, StringFloatFormat format, unsigned width, unsigned precision,
-                               char delimiter);
+    static void ToString(AnsiString& out, long double value, StringFloatFormat format,
+                         unsigned width, unsigned precision, char delimiter);
+    static AnsiString ToString(double value, StringFloatFormat format, unsigned width,
+                               unsigned precision, char delimiter);
+    static AnsiString ToString(float value, StringFloatFormat format, unsigned width,
+                               unsigned precision, char delimiter);
     static AnsiString ToString(long double value, StringFloatFormat format, unsigned width,
                                unsigned precision, char delimiter);
     static AnsiString StringOf(char c, unsigned long count);
     static AnsiString Space(unsigned long count);
 
     // --- text to number ---------------------------------------------------
-    int ToInt() const;                  // decimal, optional sign, no trailing blanks
+    int ToInt() const; // decimal, optional sign, no trailing blanks
     int ToIntDef(int def) const;
-    int ToHexInt() const;               // hex digits only, no sign or prefix
+    int ToHexInt() const; // hex digits only, no sign or prefix
     int ToHexIntDef(int def) const;
     // `delimiter` is the decimal separator used in the text. At most 49
     // characters are looked at; a longer text raises "!*endptr".
@@ -115,13 +115,13 @@ public:
     static char ToLower(char c);
     static int ToDigit(char c);
     static int ToHexDigit(char c);
-    static char DecimalDelimiter();    // user locale's decimal separator
-    static char GroupDelimiter();      // user locale's digit-group separator
+    static char DecimalDelimiter(); // user locale's decimal separator
+    static char GroupDelimiter();   // user locale's digit-group separator
 
     // --- comparison: 0 equal, 1 this sorts first, 2 this sorts last --------
     // Bytes compare as signed values; bit 0 of flags ignores case.
     unsigned long Compare(const AnsiString& other, unsigned long flags = 0) const;
-    unsigned long Compare(const char* other, unsigned long flags = 0) const;  // null: empty
+    unsigned long Compare(const char* other, unsigned long flags = 0) const; // null: empty
     bool operator<=(const AnsiString& other) const { return Compare(other, 0) != 2; }
     bool operator<=(const char* other) const { return Compare(other, 0) != 2; }
     bool operator>=(const AnsiString& other) const { return Compare(other, 0) != 1; }
@@ -140,16 +140,22 @@ public:
     // end). Backward: `count` characters ending at `start` (start 0: the last
     // character; count 0 or > start+1: down to index 0). NotFound when
     // nothing matches, the string is empty or start >= Length().
-    unsigned long FindFirst(const AnsiString& what, unsigned long start = 0, unsigned long count = 0) const;
-    unsigned long FindLast(const AnsiString& what, unsigned long start = 0, unsigned long count = 0) const;
+    unsigned long FindFirst(const AnsiString& what, unsigned long start = 0,
+                            unsigned long count = 0) const;
+    unsigned long FindLast(const AnsiString& what, unsigned long start = 0,
+                           unsigned long count = 0) const;
     unsigned long FindFirstOf(char c, unsigned long start = 0, unsigned long count = 0) const;
-    unsigned long FindFirstOf(const AnsiString& set, unsigned long start = 0, unsigned long count = 0) const;
+    unsigned long FindFirstOf(const AnsiString& set, unsigned long start = 0,
+                              unsigned long count = 0) const;
     unsigned long FindFirstNotOf(char c, unsigned long start = 0, unsigned long count = 0) const;
-    unsigned long FindFirstNotOf(const AnsiString& set, unsigned long start = 0, unsigned long count = 0) const;
+    unsigned long FindFirstNotOf(const AnsiString& set, unsigned long start = 0,
+                                 unsigned long count = 0) const;
     unsigned long FindLastOf(char c, unsigned long start = 0, unsigned long count = 0) const;
-    unsigned long FindLastOf(const AnsiString& set, unsigned long start = 0, unsigned long count = 0) const;
+    unsigned long FindLastOf(const AnsiString& set, unsigned long start = 0,
+                             unsigned long count = 0) const;
     unsigned long FindLastNotOf(char c, unsigned long start = 0, unsigned long count = 0) const;
-    unsigned long FindLastNotOf(const AnsiString& set, unsigned long start = 0, unsigned long count = 0) const;
+    unsigned long FindLastNotOf(const AnsiString& set, unsigned long start = 0,
+                                unsigned long count = 0) const;
 
     // --- extraction -------------------------------------------------------
     void Substring(AnsiString& out, unsigned long start, unsigned long count = 0) const;

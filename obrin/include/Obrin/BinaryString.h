@@ -11,8 +11,8 @@ namespace Obrin {
 class OBRIN_API BinaryString {
 public:
     BinaryString() noexcept : repStr(nullptr) {}
-    BinaryString(const BinaryString& other);             // copy, embedded zeros kept
-    BinaryString(BinaryString& other, bool take);        // take: other.Detach(); else copy
+    BinaryString(const BinaryString& other);      // copy, embedded zeros kept
+    BinaryString(BinaryString& other, bool take); // take: other.Detach(); else copy
     // Null: empty. len 0: the C text; else the first `len` bytes (stopping
     // at a zero byte); converted from the ANSI code page.
     BinaryString(const char* str, unsigned long len = 0);
@@ -24,7 +24,7 @@ public:
     BinaryString& operator=(const wchar_t* str);
     BinaryString& operator=(const char* str);
 
-    wchar_t operator[](unsigned long index) const;       // check "index<Length()"
+    wchar_t operator[](unsigned long index) const; // check "index<Length()"
     wchar_t& operator[](unsigned long index);
 
     void Attach(wchar_t* bstr);

@@ -92,8 +92,8 @@ public:
     // by `delim` (0: run together).
     void ToString(AnsiString& out, const AnsiString& format, char delim) const;
     AnsiString ToString(const AnsiString& format, char delim) const;
-    static AnsiString DefaultFormat();   // user locale's short date, lower-cased
-    static char DateDelimiter();         // user locale's date separator
+    static AnsiString DefaultFormat(); // user locale's short date, lower-cased
+    static char DateDelimiter();       // user locale's date separator
 
 private:
     void AdjustDate();

@@ -24,7 +24,8 @@ public:
     explicit DateTime(const TimeOffset& offset);
     // Parses a date text and a time text joined by `dtDelim`; the format is
     // the date format and the time format joined by ':'.
-    DateTime(const AnsiString& text, const AnsiString& format, char dtDelim, char dateDelim, char timeDelim);
+    DateTime(const AnsiString& text, const AnsiString& format, char dtDelim, char dateDelim,
+             char timeDelim);
 
     DateTime& operator=(const DateTime& other) noexcept = default;
 
@@ -59,7 +60,10 @@ public:
     DateTime operator-(const TimeOffset& offset) const;
     TimeOffset operator-(const DateTime& other) const;
 
-    bool operator==(const DateTime& other) const noexcept { return date == other.date && time == other.time; }
+    bool operator==(const DateTime& other) const noexcept
+    {
+        return date == other.date && time == other.time;
+    }
     bool operator!=(const DateTime& other) const noexcept { return !(*this == other); }
     bool operator<(const DateTime& other) const noexcept
     {
@@ -74,11 +78,13 @@ public:
     static DateTime CurrentDateTime();
 
     // Note the order of the delimiters differs from the parsing constructor.
-    void ToString(AnsiString& out, const AnsiString& format, char dateDelim, char timeDelim, char dtDelim) const;
-    AnsiString ToString(const AnsiString& format, char dateDelim, char timeDelim, char dtDelim) const;
+    void ToString(AnsiString& out, const AnsiString& format, char dateDelim, char timeDelim,
+                  char dtDelim) const;
+    AnsiString ToString(const AnsiString& format, char dateDelim, char timeDelim,
+                        char dtDelim) const;
     static AnsiString DefaultDateFormat();
     static AnsiString DefaultTimeFormat();
-    static AnsiString DefaultDateTimeFormat();   // date format + ':' + time format
+    static AnsiString DefaultDateTimeFormat(); // date format + ':' + time format
     static char DateDelimiter();
     static char TimeDelimiter();
     static char DateTimeDelimiter() noexcept { return ' '; }

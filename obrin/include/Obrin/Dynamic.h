@@ -40,10 +40,8 @@ public:
 
     unsigned long Length() const noexcept
     {
-        if (head == 0)
-            return 0;
-        if (head < tail)
-            return tail - head;
+        if (head == 0) return 0;
+        if (head < tail) return tail - head;
         return capacity + tail - head;
     }
 
@@ -62,8 +60,7 @@ public:
     {
         const Item copy = item; // the item may live in this array
         Resize(Length(), GrownCount());
-        if (head == 0)
-            head = tail = 1;
+        if (head == 0) head = tail = 1;
         items[tail - 1] = copy;
         tail = tail == capacity ? 1 : tail + 1;
     }
@@ -80,8 +77,7 @@ public:
     {
         const Item copy = item;
         Resize(Length(), GrownCount());
-        if (head == 0)
-            head = tail = 1;
+        if (head == 0) head = tail = 1;
         head = head == 1 ? capacity : head - 1;
         items[head - 1] = copy;
     }
@@ -105,26 +101,22 @@ public:
         const unsigned long length = Length();
         OBRIN_CHECKC_TEXT("Dynamic<Item,ChunkSize,StorageManager>::Remove",
                           at <= length && count <= length - at, "at+count<=Length()");
-        if (count == 0)
-            return;
+        if (count == 0) return;
         if (count == length) {
             head = tail = 0;
         } else {
             // Step k (0-based) sees length - k items and moves the front side
             // while at < length - k - at.
             unsigned long front = 0;
-            if (at < length - at)
-                front = length - at - at < count ? length - at - at : count;
+            if (at < length - at) front = length - at - at < count ? length - at - at : count;
             const unsigned long back = count - front;
             if (front != 0) {
-                for (unsigned long i = at; i-- > 0;)
-                    At(i + front) = At(i);
+                for (unsigned long i = at; i-- > 0;) At(i + front) = At(i);
                 head = Wrap(head + front);
             }
             if (back != 0) {
                 const unsigned long now = length - front;
-                for (unsigned long i = at; i + back < now; ++i)
-                    At(i) = At(i + back);
+                for (unsigned long i = at; i + back < now; ++i) At(i) = At(i + back);
                 tail = tail > back ? tail - back : tail + capacity - back;
             }
         }
@@ -153,11 +145,9 @@ public:
     // them one by one (the same final storage), but with one reallocation.
     void AppendItems(const Item* source, unsigned long count)
     {
-        if (count == 0)
-            return;
+        if (count == 0) return;
         const unsigned long length = Length();
-        if (count > ~0UL - length)
-            throw std::bad_alloc();
+        if (count > ~0UL - length) throw std::bad_alloc();
         const unsigned long newCount = length + count;
         if (newCount > capacity) {
             // One by one, each growth adds exactly one chunk, so the final
@@ -165,8 +155,7 @@ public:
             OBRIN_CHECKC_TEXT("Dynamic<Item,ChunkSize,StorageManager>::Resize", ChunkSize != 0, "ChunkSize");
             Reallocate(newCount / Chunk + (newCount % Chunk != 0));
         }
-        if (head == 0)
-            head = tail = 1;
+        if (head == 0) head = tail = 1;
         for (unsigned long i = 0; i < count; ++i) {
             items[tail - 1] = source[i];
             tail = tail == capacity ? 1 : tail + 1;
@@ -196,8 +185,7 @@ public:
         const unsigned long length = Length();
         first = second = nullptr;
         firstCount = secondCount = 0;
-        if (length == 0)
-            return;
+        if (length == 0) return;
         first = items + (head - 1);
         const unsigned long toEnd = capacity - (head - 1);
         if (length <= toEnd) {
@@ -225,12 +213,14 @@ private:
     unsigned long GrownCount() const
     {
         const unsigned long length = Length();
-        if (length == ~0UL)
-            throw std::bad_alloc();
+        if (length == ~0UL) throw std::bad_alloc();
         return length + 1;
     }
 
-    unsigned long Wrap(unsigned long slot) const noexcept { return slot > capacity ? slot - capacity : slot; }
+    unsigned long Wrap(unsigned long slot) const noexcept
+    {
+        return slot > capacity ? slot - capacity : slot;
+    }
     unsigned long Slot(unsigned long index) const noexcept { return Wrap(head + index); }
 
     // Shared by the positional inserts: the new item takes index `pos`
@@ -242,27 +232,22 @@ private:
         Resize(count, GrownCount());
         if (moveFront) {
             head = head == 1 ? capacity : head - 1;
-            for (unsigned long i = 0; i < pos; ++i)
-                At(i) = At(i + 1);
+            for (unsigned long i = 0; i < pos; ++i) At(i) = At(i + 1);
         } else {
             tail = tail == capacity ? 1 : tail + 1;
-            for (unsigned long i = count; i > pos; --i)
-                At(i) = At(i - 1);
+            for (unsigned long i = count; i > pos; --i) At(i) = At(i - 1);
         }
         At(pos) = copy;
     }
 
     void Reallocate(unsigned long newChunks)
     {
-        if (newChunks > ~0UL / Chunk)
-            throw std::bad_alloc();
+        if (newChunks > ~0UL / Chunk) throw std::bad_alloc();
         const unsigned long newCapacity = newChunks * Chunk;
         Item* block = new Item[newCapacity];
         unsigned long keep = Length();
-        if (keep > newCapacity)
-            keep = newCapacity;
-        for (unsigned long i = 0; i < keep; ++i)
-            block[i] = At(i);
+        if (keep > newCapacity) keep = newCapacity;
+        for (unsigned long i = 0; i < keep; ++i) block[i] = At(i);
         delete[] items;
         items = block;
         capacity = newCapacity;

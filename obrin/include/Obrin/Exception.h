@@ -51,13 +51,12 @@ public:
 
 } // namespace Obrin
 
-#define OBRIN_CHECKC_TEXT(function, condition, conditionText)                    \
-    do {                                                                         \
-        if (!(condition))                                                        \
-            ::Obrin::Exception::Raise("CHECKC", (function), (conditionText));    \
+#define OBRIN_CHECKC_TEXT(function, condition, conditionText)                                      \
+    do {                                                                                           \
+        if (!(condition)) ::Obrin::Exception::Raise("CHECKC", (function), (conditionText));        \
     } while (0)
 
 #define OBRIN_CHECKC(function, condition) OBRIN_CHECKC_TEXT(function, condition, #condition)
 
-#define OBRIN_THROW(function, conditionText) \
+#define OBRIN_THROW(function, conditionText)                                                       \
     ::Obrin::Exception::Raise("THROW", (function), (conditionText))

@@ -16,7 +16,9 @@ public:
     typedef Obrin::Size<Value> SizeType;
 
     Rect() : left(0), top(0), right(0), bottom(0) {}
-    Rect(Value left, Value top, Value right, Value bottom) : left(left), top(top), right(right), bottom(bottom) {}
+    Rect(Value left, Value top, Value right, Value bottom)
+        : left(left), top(top), right(right), bottom(bottom)
+    {}
     Rect(const PointType& topLeft, const SizeType& size) { Set(topLeft, size); }
     Rect(const PointType& topLeft, const PointType& bottomRight) { Set(topLeft, bottomRight); }
 
@@ -33,15 +35,16 @@ public:
     // Intersection; the null rectangle when the two do not touch.
     Rect operator&(const Rect& r) const
     {
-        if (!Touches(r))
-            return Rect();
-        return Rect(Larger(left, r.left), Larger(top, r.top), Smaller(right, r.right), Smaller(bottom, r.bottom));
+        if (!Touches(r)) return Rect();
+        return Rect(Larger(left, r.left), Larger(top, r.top), Smaller(right, r.right),
+                    Smaller(bottom, r.bottom));
     }
     Rect& operator&=(const Rect& r) { return *this = *this & r; }
     // Bounding box; empty and null operands count like any other.
     Rect operator|(const Rect& r) const
     {
-        return Rect(Smaller(left, r.left), Smaller(top, r.top), Larger(right, r.right), Larger(bottom, r.bottom));
+        return Rect(Smaller(left, r.left), Smaller(top, r.top), Larger(right, r.right),
+                    Larger(bottom, r.bottom));
     }
     Rect& operator|=(const Rect& r) { return *this = *this | r; }
 
@@ -68,10 +71,8 @@ public:
     void Offset(Value dx, Value dy) { Set(left + dx, top + dy, right + dx, bottom + dy); }
     void Normalize()
     {
-        if (right < left)
-            Swap(left, right);
-        if (bottom < top)
-            Swap(top, bottom);
+        if (right < left) Swap(left, right);
+        if (bottom < top) Swap(top, bottom);
     }
     Rect InflatedBy(Value dx, Value dy) const
     {
@@ -111,7 +112,10 @@ public:
     PointType BottomRight() const { return PointType(right, bottom); }
     PointType BottomLeft() const { return PointType(left, bottom); }
 
-    bool Contains(const PointType& p) const { return left <= p.x && p.x < right && top <= p.y && p.y < bottom; }
+    bool Contains(const PointType& p) const
+    {
+        return left <= p.x && p.x < right && top <= p.y && p.y < bottom;
+    }
     bool Contains(const Rect& r) const
     {
         return r.left >= left && r.top >= top && r.right <= right && r.bottom <= bottom;
@@ -129,8 +133,7 @@ public:
     int Subtract(const Rect& other, Rect* result) const
     {
         OBRIN_CHECKC("Rect<Value>::Subtract", result);
-        if (IsEmpty())
-            return 0;
+        if (IsEmpty()) return 0;
         if (other.IsEmpty() || !Touches(other)) {
             result[0] = *this;
             return 1;

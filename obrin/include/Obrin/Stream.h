@@ -29,9 +29,9 @@ enum SetPointerMethod { spmBegin = 0, spmEnd = 1, spmForward = 2, spmBackward = 
 class OBRIN_API Stream {
 public:
     enum Flag : unsigned long {
-        sfEmpty = 1,  // at the end of the data
-        sfDirty = 2,  // unwritten changes
-        sfError = 4   // a failure was recorded
+        sfEmpty = 1, // at the end of the data
+        sfDirty = 2, // unwritten changes
+        sfError = 4  // a failure was recorded
     };
 
     explicit Stream(unsigned long flags = 0) noexcept : flags(flags) {}
@@ -56,7 +56,7 @@ public:
     void ResetErrorFlag() { ResetFlag(sfError); }
 
 protected:
-    unsigned long flags;  // 32 bits on every Windows target
+    unsigned long flags; // 32 bits on every Windows target
 };
 
 class OBRIN_API InputStream : public virtual Stream {
@@ -119,8 +119,7 @@ class OBRIN_API InputOutputStream : public InputStream, public OutputStream {
 public:
     explicit InputOutputStream(unsigned long flags = 0) noexcept
         : Stream(flags), InputStream(flags), OutputStream(flags)
-    {
-    }
+    {}
     virtual ~InputOutputStream();
 };
 

@@ -66,7 +66,10 @@ public:
     bool operator>(const Time& other) const noexcept { return other < *this; }
     bool operator>=(const Time& other) const noexcept { return !(*this < other); }
 
-    bool IsNull() const noexcept { return hour == 0 && minute == 0 && second == 0 && millisecond == 0; }
+    bool IsNull() const noexcept
+    {
+        return hour == 0 && minute == 0 && second == 0 && millisecond == 0;
+    }
 
     // Local time of the system clock to the second (millisecond 0).
     static Time CurrentTime();
@@ -75,8 +78,8 @@ public:
     // `delim` (0: run together).
     void ToString(AnsiString& out, const AnsiString& format, char delim) const;
     AnsiString ToString(const AnsiString& format, char delim) const;
-    static AnsiString DefaultFormat();   // user locale's time pattern, lower-cased
-    static char TimeDelimiter();         // user locale's time separator
+    static AnsiString DefaultFormat(); // user locale's time pattern, lower-cased
+    static char TimeDelimiter();       // user locale's time separator
 
 private:
     void AdjustTime(unsigned int h, unsigned int m, unsigned int s, unsigned int ms) noexcept;

@@ -25,8 +25,9 @@ public:
 
     void Set(int low, int high) noexcept
     {
-        value = static_cast<long long>(static_cast<unsigned long long>(static_cast<unsigned int>(high)) << 32 |
-                                       static_cast<unsigned int>(low));
+        value = static_cast<long long>(
+            static_cast<unsigned long long>(static_cast<unsigned int>(high)) << 32 |
+            static_cast<unsigned int>(low));
     }
 
     TimeOffset& operator=(const TimeOffset& other) noexcept = default;
@@ -59,7 +60,10 @@ public:
 
     long long GetValue() const noexcept { return value; }
     // The two halves of a FILETIME (dwLowDateTime, dwHighDateTime).
-    unsigned int GetLow() const noexcept { return static_cast<unsigned int>(static_cast<unsigned long long>(value)); }
+    unsigned int GetLow() const noexcept
+    {
+        return static_cast<unsigned int>(static_cast<unsigned long long>(value));
+    }
     unsigned int GetHigh() const noexcept
     {
         return static_cast<unsigned int>(static_cast<unsigned long long>(value) >> 32);

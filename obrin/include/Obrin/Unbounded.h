@@ -35,8 +35,7 @@ public:
     // Inserts after index `after`; after the last index this is Append.
     void Append(const Item& item, unsigned long after)
     {
-        if (!(after < Length()))
-            Fail("Unbounded<Item,StorageManager>::Append", "after<Length()");
+        if (!(after < Length())) Fail("Unbounded<Item,StorageManager>::Append", "after<Length()");
         Node* prev = NodeAt(after);
         Link(new Node(item), prev, after + 1);
     }
@@ -44,8 +43,7 @@ public:
     // Inserts before index `before`; the new item takes that index.
     void Insert(const Item& item, unsigned long before)
     {
-        if (!(before < Length()))
-            Fail("Unbounded<Item,StorageManager>::Insert", "before<Length()");
+        if (!(before < Length())) Fail("Unbounded<Item,StorageManager>::Insert", "before<Length()");
         Node* next = NodeAt(before);
         Link(new Node(item), next->prev, before);
     }
@@ -55,8 +53,7 @@ public:
         // Written without the sum so that a huge `at` cannot wrap past the test.
         if (!(number <= Length() && at <= Length() - number))
             Fail("Unbounded<Item,StorageManager>::Remove", "at+count<=Length()");
-        if (number == 0)
-            return;
+        if (number == 0) return;
         if (number == Length()) {
             Clear();
             return;
@@ -71,15 +68,13 @@ public:
 
     Item& ItemAt(unsigned long index)
     {
-        if (!(index < Length()))
-            Fail("Unbounded<Item,StorageManager>::ItemAt", "index<Length()");
+        if (!(index < Length())) Fail("Unbounded<Item,StorageManager>::ItemAt", "index<Length()");
         return NodeAt(index)->item;
     }
 
     const Item& ItemAt(unsigned long index) const
     {
-        if (!(index < Length()))
-            Fail("Unbounded<Item,StorageManager>::ItemAt", "index<Length()");
+        if (!(index < Length())) Fail("Unbounded<Item,StorageManager>::ItemAt", "index<Length()");
         return NodeAt(index)->item;
     }
 
@@ -88,26 +83,22 @@ public:
 
     Item& First()
     {
-        if (!Length())
-            Fail("Unbounded<Item,StorageManager>::First", "Length()");
+        if (!Length()) Fail("Unbounded<Item,StorageManager>::First", "Length()");
         return head->item;
     }
     const Item& First() const
     {
-        if (!Length())
-            Fail("Unbounded<Item,StorageManager>::First", "Length()");
+        if (!Length()) Fail("Unbounded<Item,StorageManager>::First", "Length()");
         return head->item;
     }
     Item& Last()
     {
-        if (!Length())
-            Fail("Unbounded<Item,StorageManager>::Last", "Length()");
+        if (!Length()) Fail("Unbounded<Item,StorageManager>::Last", "Length()");
         return tail->item;
     }
     const Item& Last() const
     {
-        if (!Length())
-            Fail("Unbounded<Item,StorageManager>::Last", "Length()");
+        if (!Length()) Fail("Unbounded<Item,StorageManager>::Last", "Length()");
         return tail->item;
     }
 
@@ -139,8 +130,7 @@ private:
 
     void CopyFrom(const Unbounded& other)
     {
-        for (Node* node = other.head; node; node = node->next)
-            Append(node->item);
+        for (Node* node = other.head; node; node = node->next) Append(node->item);
     }
 
     // The node at a valid index; remembers it as the cursor.
@@ -154,18 +144,14 @@ private:
         Node* node;
         if (fromHead <= fromStart && fromHead <= fromTail) {
             node = head;
-            for (unsigned long i = 0; i < index; ++i)
-                node = node->next;
+            for (unsigned long i = 0; i < index; ++i) node = node->next;
         } else if (fromTail <= fromStart) {
             node = tail;
-            for (unsigned long i = count - 1; i > index; --i)
-                node = node->prev;
+            for (unsigned long i = count - 1; i > index; --i) node = node->prev;
         } else {
             node = start;
-            for (unsigned long i = startIndex; i < index; ++i)
-                node = node->next;
-            for (unsigned long i = startIndex; i > index; --i)
-                node = node->prev;
+            for (unsigned long i = startIndex; i < index; ++i) node = node->next;
+            for (unsigned long i = startIndex; i > index; --i) node = node->prev;
         }
         cursor = node;
         cursorIndex = index;
@@ -186,8 +172,7 @@ private:
         else
             head = node;
         ++count;
-        if (cursor && cursorIndex >= index)
-            ++cursorIndex;
+        if (cursor && cursorIndex >= index) ++cursorIndex;
     }
 
     // Takes out `node`, which has index `index`.
@@ -216,4 +201,4 @@ private:
     mutable unsigned int cursorIndex;
 };
 
-}  // namespace Obrin
+} // namespace Obrin

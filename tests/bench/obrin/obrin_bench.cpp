@@ -20,19 +20,18 @@ double NanosPerCall(F f, long reps)
     double best = 1e300;
     for (int run = 0; run < 5; ++run) {
         const auto t0 = std::chrono::steady_clock::now();
-        for (long i = 0; i < reps; ++i)
-            f();
+        for (long i = 0; i < reps; ++i) f();
         const auto t1 = std::chrono::steady_clock::now();
         const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count() / reps;
-        if (ns < best)
-            best = ns;
+        if (ns < best) best = ns;
     }
     return best;
 }
 
 void Report(const char* name, double obrin, double standard)
 {
-    std::printf("%-34s %12.1f ns %12.1f ns   ratio %6.2f\n", name, obrin, standard, obrin / standard);
+    std::printf("%-34s %12.1f ns %12.1f ns   ratio %6.2f\n", name, obrin, standard,
+                obrin / standard);
 }
 
 } // namespace
@@ -44,14 +43,23 @@ int main(int argc, char** argv)
 
     // Append of a short text, 100 times onto an empty string.
     Report("append \"hello\" x100",
-           NanosPerCall([] { Obrin::AnsiString s; for (int i = 0; i < 100; ++i) s += "hello"; sink = s.Length(); },
-                        2000 * scale),
-           NanosPerCall([] { std::string s; for (int i = 0; i < 100; ++i) s += "hello"; sink = s.size(); },
-                        2000 * scale));
+           NanosPerCall(
+               [] {
+                   Obrin::AnsiString s;
+                   for (int i = 0; i < 100; ++i) s += "hello";
+                   sink = s.Length();
+               },
+               2000 * scale),
+           NanosPerCall(
+               [] {
+                   std::string s;
+                   for (int i = 0; i < 100; ++i) s += "hello";
+                   sink = s.size();
+               },
+               2000 * scale));
 
     std::string text;
-    for (int i = 0; i < 100; ++i)
-        text += "lorem ipsum ";
+    for (int i = 0; i < 100; ++i) text += "lorem ipsum ";
     text += "needle";
     const Obrin::AnsiString atext(text.c_str()), aneedle("needle");
     const std::string sneedle("needle");
@@ -63,16 +71,19 @@ int main(int argc, char** argv)
     const Obrin::AnsiString aother(other.c_str());
     Report("compare 1206 chars, last differs",
            NanosPerCall([&] { sink = atext.Compare(aother, 0); }, 20000 * scale),
-           NanosPerCall([&] { sink = static_cast<unsigned long>(text.compare(other)); }, 20000 * scale));
+           NanosPerCall([&] { sink = static_cast<unsigned long>(text.compare(other)); },
+                        20000 * scale));
     Report("compare, ignoring case",
            NanosPerCall([&] { sink = atext.Compare(aother, 1); }, 5000 * scale),
-           NanosPerCall([&] {
-               unsigned long r = 0;
-               for (size_t i = 0; i < text.size() && !r; ++i)
-                   r = std::toupper(static_cast<unsigned char>(text[i])) !=
-                       std::toupper(static_cast<unsigned char>(other[i]));
-               sink = r;
-           }, 5000 * scale));
+           NanosPerCall(
+               [&] {
+                   unsigned long r = 0;
+                   for (size_t i = 0; i < text.size() && !r; ++i)
+                       r = std::toupper(static_cast<unsigned char>(text[i])) !=
+                           std::toupper(static_cast<unsigned char>(other[i]));
+                   sink = r;
+               },
+               5000 * scale));
 
     Report("substring 50 chars at 100",
            NanosPerCall([&] { sink = atext.Substring(100, 50).Length(); }, 50000 * scale),
@@ -80,9 +91,11 @@ int main(int argc, char** argv)
 
     const Obrin::AnsiString anumber("-1234567");
     const std::string snumber("-1234567");
-    Report("ToInt of -1234567 (std::stoi)",
-           NanosPerCall([&] { sink = static_cast<unsigned long>(anumber.ToInt()); }, 200000 * scale),
-           NanosPerCall([&] { sink = static_cast<unsigned long>(std::stoi(snumber)); }, 200000 * scale));
+    Report(
+        "ToInt of -1234567 (std::stoi)",
+        NanosPerCall([&] { sink = static_cast<unsigned long>(anumber.ToInt()); }, 200000 * scale),
+        NanosPerCall([&] { sink = static_cast<unsigned long>(std::stoi(snumber)); },
+                     200000 * scale));
 
     // Growth one character at a time: AnsiString reallocates and copies
     // everything every 10 characters (quadratic), std::string doubles.
@@ -110,9 +123,22 @@ int main(int argc, char** argv)
             }
         }
         const long reps = static_cast<long>((n >= 10000 ? 3 : 200) * scale);
-        const double a = NanosPerCall([n] { Obrin::AnsiString s; for (unsigned long i = 0; i < n; ++i) s += 'x'; sink = s.Length(); }, reps);
-        const double b = NanosPerCall([n] { std::string s; for (unsigned long i = 0; i < n; ++i) s += 'x'; sink = s.size(); }, reps);
-        std::printf("n=%-6lu %9lu/%-4lu reallocations  %12.0f ns %12.0f ns  ratio %8.2f  (%.1f vs %.1f ns per char)\n",
+        const double a = NanosPerCall(
+            [n] {
+                Obrin::AnsiString s;
+                for (unsigned long i = 0; i < n; ++i) s += 'x';
+                sink = s.Length();
+            },
+            reps);
+        const double b = NanosPerCall(
+            [n] {
+                std::string s;
+                for (unsigned long i = 0; i < n; ++i) s += 'x';
+                sink = s.size();
+            },
+            reps);
+        std::printf("n=%-6lu %9lu/%-4lu reallocations  %12.0f ns %12.0f ns  ratio %8.2f  (%.1f vs "
+                    "%.1f ns per char)\n",
                     n, aSteps, sSteps, a, b, a / b, a / n, b / n);
     }
     return 0;

@@ -8,18 +8,18 @@
 #include <Velk/SysErrorInfo.h>
 
 // Runs `statement`, which must raise Obrin::Exception with these texts.
-#define EXPECT_CHECK_FAILS(statement, function, condition)                       \
-    do {                                                                         \
-        bool raised_ = false;                                                    \
-        try {                                                                    \
-            statement;                                                           \
-        } catch (const Obrin::Exception& e_) {                                   \
-            raised_ = true;                                                      \
-            EXPECT_STREQ("CHECKC", e_.Check);                                    \
-            EXPECT_STREQ(function, e_.Function);                                 \
-            EXPECT_STREQ(condition, e_.Condition);                               \
-        }                                                                        \
-        EXPECT_TRUE(raised_) << "no exception from: " #statement;                \
+#define EXPECT_CHECK_FAILS(statement, function, condition)                                         \
+    do {                                                                                           \
+        bool raised_ = false;                                                                      \
+        try {                                                                                      \
+            statement;                                                                             \
+        } catch (const Obrin::Exception& e_) {                                                     \
+            raised_ = true;                                                                        \
+            EXPECT_STREQ("CHECKC", e_.Check);                                                      \
+            EXPECT_STREQ(function, e_.Function);                                                   \
+            EXPECT_STREQ(condition, e_.Condition);                                                 \
+        }                                                                                          \
+        EXPECT_TRUE(raised_) << "no exception from: " #statement;                                  \
     } while (0)
 
 namespace VelkTest {

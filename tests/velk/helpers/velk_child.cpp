@@ -11,11 +11,9 @@ int main(int argc, char** argv)
     int code = argc > 1 ? std::atoi(argv[1]) : 0;
     if (argc > 2) {
         HANDLE e = ::OpenEventA(SYNCHRONIZE, FALSE, argv[2]);
-        if (!e)
-            return 250;
+        if (!e) return 250;
         // Bounded, so a broken parent cannot leave the child behind.
-        if (::WaitForSingleObject(e, 60000) != WAIT_OBJECT_0)
-            return 251;
+        if (::WaitForSingleObject(e, 60000) != WAIT_OBJECT_0) return 251;
         ::CloseHandle(e);
     }
     return code;

@@ -5,63 +5,83 @@ namespace TavroCli {
 namespace {
 constexpr std::uint8_t kDle = 0x10;
 constexpr std::uint8_t kStx = 0x02;
-}  // namespace
+} // namespace
 
-std::optional<AnswerStatus> ReadAnswerStatus(const std::vector<std::uint8_t>& raw) {
-  std::size_t i = 0;
-  while (i + 1 < raw.size() && !(raw[i] == kDle && raw[i + 1] == kStx)) ++i;
-  if (i + 1 >= raw.size()) return std::nullopt;
-  i += 2;
-  // Unstuff sequence, command and the three status bytes.
-  std::uint8_t fields[5];
-  std::size_t count = 0;
-  while (count < 5 && i < raw.size()) {
-    const std::uint8_t byte = raw[i++];
-    if (byte == kDle) {
-      if (i >= raw.size() || raw[i] != kDle) return std::nullopt;  // the frame ended early
-      ++i;
+std::optional<AnswerStatus> ReadAnswerStatus(const std::vector<std::uint8_t>& raw)
+{
+    std::size_t i = 0;
+    while (i + 1 < raw.size() && !(raw[i] == kDle && raw[i + 1] == kStx)) ++i;
+    if (i + 1 >= raw.size()) return std::nullopt;
+    i += 2;
+    // Unstuff sequence, command and the three status bytes.
+    std::uint8_t fields[5];
+    std::size_t count = 0;
+    while (count < 5 && i < raw.size()) {
+        const std::uint8_t byte = raw[i++];
+        if (byte == kDle) {
+            if (i >= raw.size() || raw[i] != kDle) return std::nullopt; // the frame ended early
+            ++i;
+        }
+        fields[count++] = byte;
     }
-    fields[count++] = byte;
-  }
-  if (count < 5) return std::nullopt;
-  AnswerStatus status;
-  status.command = fields[1];
-  status.statusFlags = fields[2];
-  status.errorCode = fields[3];
-  return status;
+    if (count < 5) return std::nullopt;
+    AnswerStatus status;
+    status.command = fields[1];
+    status.statusFlags = fields[2];
+    status.errorCode = fields[3];
+    return status;
 }
 
 AnswerObserver::AnswerObserver(std::unique_ptr<ITavroPort> line) : line_(std::move(line)) {}
 
-TavroPortHandle AnswerObserver::Open(std::uint8_t portNumber) { return line_->Open(portNumber); }
+TavroPortHandle AnswerObserver::Open(std::uint8_t portNumber)
+{
+    return line_->Open(portNumber);
+}
 
-bool AnswerObserver::Setup(TavroPortHandle port, std::uint32_t baudRate) { return line_->Setup(port, baudRate); }
+bool AnswerObserver::Setup(TavroPortHandle port, std::uint32_t baudRate)
+{
+    return line_->Setup(port, baudRate);
+}
 
-void AnswerObserver::Purge(TavroPortHandle port) { line_->Purge(port); }
+void AnswerObserver::Purge(TavroPortHandle port)
+{
+    line_->Purge(port);
+}
 
 bool AnswerObserver::Write(TavroPortHandle port, const std::uint8_t* data, std::uint32_t length,
-                           std::uint32_t& written) {
-  answers_.emplace_back();
-  return line_->Write(port, data, length, written);
+                           std::uint32_t& written)
+{
+    answers_.emplace_back();
+    return line_->Write(port, data, length, written);
 }
 
-bool AnswerObserver::ReadByte(TavroPortHandle port, std::uint8_t& byte) {
-  const bool got = line_->ReadByte(port, byte);
-  // A frame is far below this; a runaway line must not grow the record.
-  if (got && !answers_.empty() && answers_.back().size() < 2048) answers_.back().push_back(byte);
-  return got;
+bool AnswerObserver::ReadByte(TavroPortHandle port, std::uint8_t& byte)
+{
+    const bool got = line_->ReadByte(port, byte);
+    // A frame is far below this; a runaway line must not grow the record.
+    if (got && !answers_.empty() && answers_.back().size() < 2048) answers_.back().push_back(byte);
+    return got;
 }
 
-bool AnswerObserver::Close(TavroPortHandle port) { return line_->Close(port); }
-
-void AnswerObserver::StartCommand() { answers_.clear(); }
-
-std::vector<AnswerStatus> AnswerObserver::Answers() const {
-  std::vector<AnswerStatus> statuses;
-  for (const std::vector<std::uint8_t>& raw : answers_) {
-    if (const std::optional<AnswerStatus> status = ReadAnswerStatus(raw)) statuses.push_back(*status);
-  }
-  return statuses;
+bool AnswerObserver::Close(TavroPortHandle port)
+{
+    return line_->Close(port);
 }
 
-}  // namespace TavroCli
+void AnswerObserver::StartCommand()
+{
+    answers_.clear();
+}
+
+std::vector<AnswerStatus> AnswerObserver::Answers() const
+{
+    std::vector<AnswerStatus> statuses;
+    for (const std::vector<std::uint8_t>& raw : answers_) {
+        if (const std::optional<AnswerStatus> status = ReadAnswerStatus(raw))
+            statuses.push_back(*status);
+    }
+    return statuses;
+}
+
+} // namespace TavroCli

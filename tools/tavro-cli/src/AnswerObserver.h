@@ -15,9 +15,9 @@
 namespace TavroCli {
 
 struct AnswerStatus {
-  std::uint8_t command = 0;
-  std::uint8_t statusFlags = 0;  // status byte 1
-  std::uint8_t errorCode = 0;    // status byte 2: the register's error number
+    std::uint8_t command = 0;
+    std::uint8_t statusFlags = 0; // status byte 1
+    std::uint8_t errorCode = 0;   // status byte 2: the register's error number
 };
 
 // The status bytes of one raw answer as read from the line (lead bytes,
@@ -26,24 +26,25 @@ struct AnswerStatus {
 std::optional<AnswerStatus> ReadAnswerStatus(const std::vector<std::uint8_t>& raw);
 
 class AnswerObserver : public ITavroPort {
- public:
-  explicit AnswerObserver(std::unique_ptr<ITavroPort> line);
+public:
+    explicit AnswerObserver(std::unique_ptr<ITavroPort> line);
 
-  TavroPortHandle Open(std::uint8_t portNumber) override;
-  bool Setup(TavroPortHandle port, std::uint32_t baudRate) override;
-  void Purge(TavroPortHandle port) override;
-  bool Write(TavroPortHandle port, const std::uint8_t* data, std::uint32_t length, std::uint32_t& written) override;
-  bool ReadByte(TavroPortHandle port, std::uint8_t& byte) override;
-  bool Close(TavroPortHandle port) override;
+    TavroPortHandle Open(std::uint8_t portNumber) override;
+    bool Setup(TavroPortHandle port, std::uint32_t baudRate) override;
+    void Purge(TavroPortHandle port) override;
+    bool Write(TavroPortHandle port, const std::uint8_t* data, std::uint32_t length,
+               std::uint32_t& written) override;
+    bool ReadByte(TavroPortHandle port, std::uint8_t& byte) override;
+    bool Close(TavroPortHandle port) override;
 
-  // Forgets the exchanges seen so far.
-  void StartCommand();
-  // The status bytes of the exchanges since StartCommand, in order.
-  std::vector<AnswerStatus> Answers() const;
+    // Forgets the exchanges seen so far.
+    void StartCommand();
+    // The status bytes of the exchanges since StartCommand, in order.
+    std::vector<AnswerStatus> Answers() const;
 
- private:
-  std::unique_ptr<ITavroPort> line_;
-  std::vector<std::vector<std::uint8_t>> answers_;  // raw bytes, one per request written
+private:
+    std::unique_ptr<ITavroPort> line_;
+    std::vector<std::vector<std::uint8_t>> answers_; // raw bytes, one per request written
 };
 
-}  // namespace TavroCli
+} // namespace TavroCli

@@ -4,284 +4,318 @@
 
 namespace TavroCli {
 
-bool CommandCall::HasFlag(const char* name) const {
-  for (const std::string& flag : flags) {
-    if (flag == name) return true;
-  }
-  return false;
-}
-
-const ArgValue* CommandCall::Arg(std::size_t index) const {
-  return index < args.size() ? &args[index] : nullptr;
-}
-
-std::optional<std::int64_t> ParseNumber(const std::string& text) {
-  std::size_t pos = 0;
-  int base = 10;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    pos = 2;
-  }
-  if (pos >= text.size() || text.size() - pos > 12) return std::nullopt;
-  std::int64_t value = 0;
-  for (; pos < text.size(); ++pos) {
-    const unsigned char c = static_cast<unsigned char>(text[pos]);
-    int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return std::nullopt;
-    value = value * base + digit;
-  }
-  return value;
-}
-
-std::optional<Quantity> ParseQuantity(const std::string& text) {
-  const std::size_t separator = text.find_first_of(".,");
-  const std::string whole = text.substr(0, separator);
-  const std::string decimals = separator == std::string::npos ? std::string() : text.substr(separator + 1);
-  if (whole.empty() || whole.size() > 8) return std::nullopt;
-  if (separator != std::string::npos && (decimals.empty() || decimals.size() > 3)) return std::nullopt;
-  for (const std::string* part : {&whole, &decimals}) {
-    for (unsigned char c : *part) {
-      if (!std::isdigit(c)) return std::nullopt;
+bool CommandCall::HasFlag(const char* name) const
+{
+    for (const std::string& flag : flags) {
+        if (flag == name) return true;
     }
-  }
-  Quantity quantity;
-  quantity.count = std::stoll(whole);
-  if (separator != std::string::npos) {
-    std::string thousandths = decimals;
-    thousandths.resize(3, '0');
-    quantity.count = quantity.count * 1000 + std::stoll(thousandths);
-    quantity.partial = true;
-  }
-  if (quantity.count <= 0 || quantity.count > 0xFFFFFF) return std::nullopt;
-  return quantity;
+    return false;
 }
 
-std::size_t CharacterCount(const std::string& utf8) {
-  std::size_t count = 0;
-  for (unsigned char c : utf8) {
-    if ((c & 0xC0) != 0x80) ++count;
-  }
-  return count;
+const ArgValue* CommandCall::Arg(std::size_t index) const
+{
+    return index < args.size() ? &args[index] : nullptr;
 }
 
-std::string Quoted(const std::string& utf8) {
-  constexpr std::size_t kShown = 40;
-  std::string shown;
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(utf8[i]);
-    const bool starts = (c & 0xC0) != 0x80;
-    if (starts && ++characters > kShown) break;
-    shown += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
-  }
-  const std::size_t total = CharacterCount(utf8);
-  if (total <= kShown) return "'" + shown + "'";
-  return "'" + shown + "...' (" + std::to_string(total) + " characters)";
+std::optional<std::int64_t> ParseNumber(const std::string& text)
+{
+    std::size_t pos = 0;
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        pos = 2;
+    }
+    if (pos >= text.size() || text.size() - pos > 12) return std::nullopt;
+    std::int64_t value = 0;
+    for (; pos < text.size(); ++pos) {
+        const unsigned char c = static_cast<unsigned char>(text[pos]);
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return std::nullopt;
+        value = value * base + digit;
+    }
+    return value;
+}
+
+std::optional<Quantity> ParseQuantity(const std::string& text)
+{
+    const std::size_t separator = text.find_first_of(".,");
+    const std::string whole = text.substr(0, separator);
+    const std::string decimals =
+        separator == std::string::npos ? std::string() : text.substr(separator + 1);
+    if (whole.empty() || whole.size() > 8) return std::nullopt;
+    if (separator != std::string::npos && (decimals.empty() || decimals.size() > 3))
+        return std::nullopt;
+    for (const std::string* part : {&whole, &decimals}) {
+        for (unsigned char c : *part) {
+            if (!std::isdigit(c)) return std::nullopt;
+        }
+    }
+    Quantity quantity;
+    quantity.count = std::stoll(whole);
+    if (separator != std::string::npos) {
+        std::string thousandths = decimals;
+        thousandths.resize(3, '0');
+        quantity.count = quantity.count * 1000 + std::stoll(thousandths);
+        quantity.partial = true;
+    }
+    if (quantity.count <= 0 || quantity.count > 0xFFFFFF) return std::nullopt;
+    return quantity;
+}
+
+std::size_t CharacterCount(const std::string& utf8)
+{
+    std::size_t count = 0;
+    for (unsigned char c : utf8) {
+        if ((c & 0xC0) != 0x80) ++count;
+    }
+    return count;
+}
+
+std::string Quoted(const std::string& utf8)
+{
+    constexpr std::size_t kShown = 40;
+    std::string shown;
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        const bool starts = (c & 0xC0) != 0x80;
+        if (starts && ++characters > kShown) break;
+        shown += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+    }
+    const std::size_t total = CharacterCount(utf8);
+    if (total <= kShown) return "'" + shown + "'";
+    return "'" + shown + "...' (" + std::to_string(total) + " characters)";
 }
 
 namespace {
 
-bool AllDigits(const std::string& text, std::size_t count) {
-  if (text.size() != count) return false;
-  for (unsigned char c : text) {
-    if (!std::isdigit(c)) return false;
-  }
-  return true;
+bool AllDigits(const std::string& text, std::size_t count)
+{
+    if (text.size() != count) return false;
+    for (unsigned char c : text) {
+        if (!std::isdigit(c)) return false;
+    }
+    return true;
 }
 
-int Pair(const std::string& digits, std::size_t at) {
-  return (digits[at] - '0') * 10 + (digits[at + 1] - '0');
+int Pair(const std::string& digits, std::size_t at)
+{
+    return (digits[at] - '0') * 10 + (digits[at + 1] - '0');
 }
 
-std::string Hex(std::int64_t value) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string text;
-  do {
-    text.insert(text.begin(), digits[value % 16]);
-    value /= 16;
-  } while (value > 0);
-  return "0x" + text;
+std::string Hex(std::int64_t value)
+{
+    static const char* digits = "0123456789ABCDEF";
+    std::string text;
+    do {
+        text.insert(text.begin(), digits[value % 16]);
+        value /= 16;
+    } while (value > 0);
+    return "0x" + text;
 }
 
-bool IsCalendarDate(int day, int month, int year) {
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1) return false;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+bool IsCalendarDate(int day, int month, int year)
+{
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1) return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
 // YYYYMMDD as a number, for comparing dates given as DDMMYYYY.
-std::int64_t DateKey(const std::string& eightDigits) {
-  return std::stoll(eightDigits.substr(4, 4) + eightDigits.substr(2, 2) + eightDigits.substr(0, 2));
+std::int64_t DateKey(const std::string& eightDigits)
+{
+    return std::stoll(eightDigits.substr(4, 4) + eightDigits.substr(2, 2) +
+                      eightDigits.substr(0, 2));
 }
 
 // A range of days or of Z reports must not run backwards: the register would
 // refuse it with a bare protocol error.
-std::string CheckRange(const CommandCall& call) {
-  if (call.spec->id != CommandId::DateReport && call.spec->id != CommandId::NumberReport) return {};
-  if (call.args[0].number <= call.args[1].number) return {};
-  return std::string(call.spec->name) + " FROM " + Quoted(call.args[0].text) + " is after TO " +
-         Quoted(call.args[1].text);
+std::string CheckRange(const CommandCall& call)
+{
+    if (call.spec->id != CommandId::DateReport && call.spec->id != CommandId::NumberReport)
+        return {};
+    if (call.args[0].number <= call.args[1].number) return {};
+    return std::string(call.spec->name) + " FROM " + Quoted(call.args[0].text) + " is after TO " +
+           Quoted(call.args[1].text);
 }
 
 // Checks one argument; returns an error text, empty when the value is good.
 std::string CheckArgument(const CommandSpec& command, const ArgSpec& spec, const std::string& text,
-                          ArgValue& value) {
-  const std::string what = std::string(command.name) + " " + spec.name + " " + Quoted(text);
-  value.text = text;
-  switch (spec.kind) {
-    case ArgKind::Number:
-    case ArgKind::MemoryArea: {
-      const std::optional<std::int64_t> number = ParseNumber(text);
-      if (!number) return what + " is not a number";
-      if (*number < spec.min || *number > spec.max) {
-        return what + " is out of range " + std::to_string(spec.min) + ".." + std::to_string(spec.max);
-      }
-      if (spec.kind == ArgKind::MemoryArea &&
-          !((*number >= 0x10 && *number <= 0x18) || (*number >= 0xC0 && *number <= 0xC4))) {
-        return what + " is not a memory area (0x10..0x18 or 0xC0..0xC4), it is " + Hex(*number);
-      }
-      value.number = *number;
-      return {};
-    }
-    case ArgKind::TimeDigits:
-      if (!AllDigits(text, 6)) return what + " must be six digits HHMMSS";
-      if (Pair(text, 0) > 23 || Pair(text, 2) > 59 || Pair(text, 4) > 59) {
-        return what + " is not a time of day";
-      }
-      return {};
-    case ArgKind::DateDigits:
-      if (!AllDigits(text, 6)) return what + " must be six digits DDMMYY";
-      if (!IsCalendarDate(Pair(text, 0), Pair(text, 2), 2000 + Pair(text, 4))) return what + " is not a date";
-      value.number = DateKey(text.substr(0, 4) + "20" + text.substr(4));
-      return {};
-    case ArgKind::Money: {
-      const std::optional<std::int64_t> number = ParseNumber(text);
-      if (!number) return what + " is not a sum in kopecks";
-      if (*number > spec.max) return what + " is more than " + std::to_string(spec.max) + " kopecks";
-      value.number = *number;
-      return {};
-    }
-    case ArgKind::Quantity: {
-      const std::optional<Quantity> quantity = ParseQuantity(text);
-      if (!quantity) return what + " is not a quantity (1..16777215, or up to three decimals as 1.5)";
-      value.number = quantity->count;
-      value.partial = quantity->partial;
-      return {};
-    }
-    case ArgKind::FullDate:
-      if (!AllDigits(text, 8)) return what + " must be eight digits DDMMYYYY";
-      // The register keeps two year digits: the object drops the century.
-      if (Pair(text, 4) != 20) return what + " is not a year of 2000..2099";
-      if (!IsCalendarDate(Pair(text, 0), Pair(text, 2), 2000 + Pair(text, 6))) return what + " is not a date";
-      value.number = DateKey(text);
-      return {};
-    case ArgKind::Text:
-      if (CharacterCount(text) > static_cast<std::size_t>(spec.max)) {
-        return what + " is longer than " + std::to_string(spec.max) + " characters";
-      }
-      for (unsigned char c : text) {
-        if (c < 0x20) return what + " contains a control character";
-      }
-      return {};
-  }
-  return what + " cannot be checked";
-}
-
-bool IsFlagOf(const CommandSpec& spec, const std::string& word) {
-  for (const FlagSpec& flag : spec.flags) {
-    if (word == flag.name) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-ParseResult ParseArguments(const std::vector<std::string>& args) {
-  ParseResult result;
-  Invocation invocation;
-  bool havePort = false;
-  std::size_t i = 0;
-
-  auto fail = [&](const std::string& error) {
-    result.error = error;
-    return result;
-  };
-
-  // Connection options come before the first command.
-  for (; i < args.size(); ++i) {
-    const std::string& word = args[i];
-    if (word == "--help" || word == "-h") {
-      invocation.help = true;
-      result.invocation = invocation;
-      return result;
-    }
-    if (word == "--port" || word == "--baud") {
-      if (i + 1 >= args.size()) return fail(word + " needs a value");
-      const std::string& text = args[++i];
-      const std::optional<std::int64_t> number = ParseNumber(text);
-      if (!number) return fail(word + " " + Quoted(text) + " is not a number");
-      if (word == "--port") {
-        if (*number < 1 || *number > 255) return fail("--port " + Quoted(text) + " is out of range 1..255");
-        invocation.port = static_cast<int>(*number);
-        havePort = true;
-      } else {
-        if (*number != 9600 && *number != 19200 && *number != 38400) {
-          return fail("--baud " + Quoted(text) + " is not one of 9600, 19200, 38400");
+                          ArgValue& value)
+{
+    const std::string what = std::string(command.name) + " " + spec.name + " " + Quoted(text);
+    value.text = text;
+    switch (spec.kind) {
+        case ArgKind::Number:
+        case ArgKind::MemoryArea: {
+            const std::optional<std::int64_t> number = ParseNumber(text);
+            if (!number) return what + " is not a number";
+            if (*number < spec.min || *number > spec.max) {
+                return what + " is out of range " + std::to_string(spec.min) + ".." +
+                       std::to_string(spec.max);
+            }
+            if (spec.kind == ArgKind::MemoryArea &&
+                !((*number >= 0x10 && *number <= 0x18) || (*number >= 0xC0 && *number <= 0xC4))) {
+                return what + " is not a memory area (0x10..0x18 or 0xC0..0xC4), it is " +
+                       Hex(*number);
+            }
+            value.number = *number;
+            return {};
         }
-        invocation.baud = static_cast<std::uint32_t>(*number);
-      }
-      continue;
+        case ArgKind::TimeDigits:
+            if (!AllDigits(text, 6)) return what + " must be six digits HHMMSS";
+            if (Pair(text, 0) > 23 || Pair(text, 2) > 59 || Pair(text, 4) > 59) {
+                return what + " is not a time of day";
+            }
+            return {};
+        case ArgKind::DateDigits:
+            if (!AllDigits(text, 6)) return what + " must be six digits DDMMYY";
+            if (!IsCalendarDate(Pair(text, 0), Pair(text, 2), 2000 + Pair(text, 4)))
+                return what + " is not a date";
+            value.number = DateKey(text.substr(0, 4) + "20" + text.substr(4));
+            return {};
+        case ArgKind::Money: {
+            const std::optional<std::int64_t> number = ParseNumber(text);
+            if (!number) return what + " is not a sum in kopecks";
+            if (*number > spec.max)
+                return what + " is more than " + std::to_string(spec.max) + " kopecks";
+            value.number = *number;
+            return {};
+        }
+        case ArgKind::Quantity: {
+            const std::optional<Quantity> quantity = ParseQuantity(text);
+            if (!quantity)
+                return what + " is not a quantity (1..16777215, or up to three decimals as 1.5)";
+            value.number = quantity->count;
+            value.partial = quantity->partial;
+            return {};
+        }
+        case ArgKind::FullDate:
+            if (!AllDigits(text, 8)) return what + " must be eight digits DDMMYYYY";
+            // The register keeps two year digits: the object drops the century.
+            if (Pair(text, 4) != 20) return what + " is not a year of 2000..2099";
+            if (!IsCalendarDate(Pair(text, 0), Pair(text, 2), 2000 + Pair(text, 6)))
+                return what + " is not a date";
+            value.number = DateKey(text);
+            return {};
+        case ArgKind::Text:
+            if (CharacterCount(text) > static_cast<std::size_t>(spec.max)) {
+                return what + " is longer than " + std::to_string(spec.max) + " characters";
+            }
+            for (unsigned char c : text) {
+                if (c < 0x20) return what + " contains a control character";
+            }
+            return {};
     }
-    if (word.size() > 1 && word[0] == '-' && !FindCommand(word)) return fail("unknown option " + Quoted(word));
-    break;
-  }
-
-  while (i < args.size()) {
-    const std::string& name = args[i++];
-    if (name == "--help" || name == "-h") {
-      invocation.help = true;
-      result.invocation = invocation;
-      return result;
-    }
-    const CommandSpec* spec = FindCommand(name);
-    if (!spec) {
-      if (name == "--port" || name == "--baud") return fail(name + " must come before the first command");
-      // A flag after a command that has none, or of another command.
-      if (name.size() > 2 && name[0] == '-' && name[1] == '-' && !invocation.commands.empty()) {
-        result.command = invocation.commands.back().spec;
-        return fail(std::string(invocation.commands.back().spec->name) + " has no option " + Quoted(name));
-      }
-      return fail("unknown command " + Quoted(name));
-    }
-    CommandCall call;
-    call.spec = spec;
-    result.command = spec;
-    for (const ArgSpec& argSpec : spec->args) {
-      // Flags of the command may stand anywhere among its arguments.
-      while (i < args.size() && IsFlagOf(*spec, args[i])) call.flags.push_back(args[i++]);
-      // An optional argument ends where the next command begins.
-      if (argSpec.optional && (i >= args.size() || FindCommand(args[i]))) break;
-      if (i >= args.size()) return fail(std::string(spec->name) + " needs " + argSpec.name);
-      ArgValue value;
-      const std::string error = CheckArgument(*spec, argSpec, args[i++], value);
-      if (!error.empty()) return fail(error);
-      call.args.push_back(value);
-    }
-    while (i < args.size() && IsFlagOf(*spec, args[i])) call.flags.push_back(args[i++]);
-    const std::string rangeError = CheckRange(call);
-    if (!rangeError.empty()) return fail(rangeError);
-    invocation.commands.push_back(call);
-    result.command = nullptr;
-  }
-
-  if (!havePort) return fail("--port is missing");
-  if (invocation.commands.empty()) return fail("no command given");
-  result.invocation = invocation;
-  return result;
+    return what + " cannot be checked";
 }
 
-}  // namespace TavroCli
+bool IsFlagOf(const CommandSpec& spec, const std::string& word)
+{
+    for (const FlagSpec& flag : spec.flags) {
+        if (word == flag.name) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+ParseResult ParseArguments(const std::vector<std::string>& args)
+{
+    ParseResult result;
+    Invocation invocation;
+    bool havePort = false;
+    std::size_t i = 0;
+
+    auto fail = [&](const std::string& error) {
+        result.error = error;
+        return result;
+    };
+
+    // Connection options come before the first command.
+    for (; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        if (word == "--help" || word == "-h") {
+            invocation.help = true;
+            result.invocation = invocation;
+            return result;
+        }
+        if (word == "--port" || word == "--baud") {
+            if (i + 1 >= args.size()) return fail(word + " needs a value");
+            const std::string& text = args[++i];
+            const std::optional<std::int64_t> number = ParseNumber(text);
+            if (!number) return fail(word + " " + Quoted(text) + " is not a number");
+            if (word == "--port") {
+                if (*number < 1 || *number > 255)
+                    return fail("--port " + Quoted(text) + " is out of range 1..255");
+                invocation.port = static_cast<int>(*number);
+                havePort = true;
+            } else {
+                if (*number != 9600 && *number != 19200 && *number != 38400) {
+                    return fail("--baud " + Quoted(text) + " is not one of 9600, 19200, 38400");
+                }
+                invocation.baud = static_cast<std::uint32_t>(*number);
+            }
+            continue;
+        }
+        if (word.size() > 1 && word[0] == '-' && !FindCommand(word))
+            return fail("unknown option " + Quoted(word));
+        break;
+    }
+
+    while (i < args.size()) {
+        const std::string& name = args[i++];
+        if (name == "--help" || name == "-h") {
+            invocation.help = true;
+            result.invocation = invocation;
+            return result;
+        }
+        const CommandSpec* spec = FindCommand(name);
+        if (!spec) {
+            if (name == "--port" || name == "--baud")
+                return fail(name + " must come before the first command");
+            // A flag after a command that has none, or of another command.
+            if (name.size() > 2 && name[0] == '-' && name[1] == '-' &&
+                !invocation.commands.empty()) {
+                result.command = invocation.commands.back().spec;
+                return fail(std::string(invocation.commands.back().spec->name) + " has no option " +
+                            Quoted(name));
+            }
+            return fail("unknown command " + Quoted(name));
+        }
+        CommandCall call;
+        call.spec = spec;
+        result.command = spec;
+        for (const ArgSpec& argSpec : spec->args) {
+            // Flags of the command may stand anywhere among its arguments.
+            while (i < args.size() && IsFlagOf(*spec, args[i])) call.flags.push_back(args[i++]);
+            // An optional argument ends where the next command begins.
+            if (argSpec.optional && (i >= args.size() || FindCommand(args[i]))) break;
+            if (i >= args.size()) return fail(std::string(spec->name) + " needs " + argSpec.name);
+            ArgValue value;
+            const std::string error = CheckArgument(*spec, argSpec, args[i++], value);
+            if (!error.empty()) return fail(error);
+            call.args.push_back(value);
+        }
+        while (i < args.size() && IsFlagOf(*spec, args[i])) call.flags.push_back(args[i++]);
+        const std::string rangeError = CheckRange(call);
+        if (!rangeError.empty()) return fail(rangeError);
+        invocation.commands.push_back(call);
+        result.command = nullptr;
+    }
+
+    if (!havePort) return fail("--port is missing");
+    if (invocation.commands.empty()) return fail("no command given");
+    result.invocation = invocation;
+    return result;
+}
+
+} // namespace TavroCli

@@ -13,31 +13,32 @@
 namespace TavroCli {
 
 struct ArgValue {
-  std::string text;        // as typed (UTF-8)
-  std::int64_t number = 0; // numeric kinds; a quantity in units or thousandths; a date as YYYYMMDD
-  bool partial = false;    // a quantity with decimals, counted in thousandths
+    std::string text; // as typed (UTF-8)
+    std::int64_t number =
+        0;                // numeric kinds; a quantity in units or thousandths; a date as YYYYMMDD
+    bool partial = false; // a quantity with decimals, counted in thousandths
 };
 
 struct CommandCall {
-  const CommandSpec* spec = nullptr;
-  std::vector<ArgValue> args;          // one per ArgSpec given; optional ones may be missing
-  std::vector<std::string> flags;      // flag names given, e.g. "--header"
+    const CommandSpec* spec = nullptr;
+    std::vector<ArgValue> args;     // one per ArgSpec given; optional ones may be missing
+    std::vector<std::string> flags; // flag names given, e.g. "--header"
 
-  bool HasFlag(const char* name) const;
-  const ArgValue* Arg(std::size_t index) const;
+    bool HasFlag(const char* name) const;
+    const ArgValue* Arg(std::size_t index) const;
 };
 
 struct Invocation {
-  bool help = false;
-  int port = 0;
-  std::uint32_t baud = 9600;
-  std::vector<CommandCall> commands;
+    bool help = false;
+    int port = 0;
+    std::uint32_t baud = 9600;
+    std::vector<CommandCall> commands;
 };
 
 struct ParseResult {
-  std::optional<Invocation> invocation;
-  std::string error;  // one line, set when invocation is empty
-  const CommandSpec* command = nullptr;  // the command whose arguments were wrong
+    std::optional<Invocation> invocation;
+    std::string error;                    // one line, set when invocation is empty
+    const CommandSpec* command = nullptr; // the command whose arguments were wrong
 };
 
 ParseResult ParseArguments(const std::vector<std::string>& args);
@@ -48,8 +49,8 @@ std::optional<std::int64_t> ParseNumber(const std::string& text);
 // A quantity: whole units, or up to three decimals after '.' or ','
 // counted in thousandths. The register takes 24 bits of it.
 struct Quantity {
-  std::int64_t count = 0;
-  bool partial = false;
+    std::int64_t count = 0;
+    bool partial = false;
 };
 std::optional<Quantity> ParseQuantity(const std::string& text);
 
@@ -61,4 +62,4 @@ std::size_t CharacterCount(const std::string& utf8);
 // added, so a pasted page of text still gives a one-line error.
 std::string Quoted(const std::string& utf8);
 
-}  // namespace TavroCli
+} // namespace TavroCli

@@ -3,164 +3,214 @@
 namespace TavroCli {
 
 namespace {
-constexpr std::int64_t kPasswordMax = 0xFFFF;  // the register takes 16 bits
+constexpr std::int64_t kPasswordMax = 0xFFFF; // the register takes 16 bits
 constexpr std::int64_t kMoneyMax = 0x7FFFFFFF;
-constexpr std::int64_t kTaxGroupMax = 127;      // sent as group + 0x80
+constexpr std::int64_t kTaxGroupMax = 127; // sent as group + 0x80
 // Longest texts the register prints whole; longer ones it would cut.
 constexpr std::int64_t kItemNameMax = 50;
 constexpr std::int64_t kCommentMax = 27;
 constexpr std::int64_t kPaymentCommentMax = 14;
 constexpr std::int64_t kReceiptTextMax = 36;
 constexpr std::int64_t kCashierNameMax = 15;
+} // namespace
+
+const std::vector<CommandSpec>& Commands()
+{
+    static const std::vector<CommandSpec> table = {
+        {CommandId::Status,
+         "status",
+         {},
+         {},
+         "serial and fiscal number, firmware, protocol level, status bits"},
+        {CommandId::Date, "date", {}, {}, "the register's date (DDMMYYYY)"},
+        {CommandId::Time, "time", {}, {}, "the register's time (HHMMSS)"},
+        {CommandId::SetTime,
+         "set-time",
+         {{"HHMMSS", ArgKind::TimeDigits, 0, 0, false}},
+         {},
+         "set the register's clock"},
+        {CommandId::SetDate,
+         "set-date",
+         {{"DDMMYY", ArgKind::DateDigits, 0, 0, false}},
+         {},
+         "set the register's date (refused by a fiscalised register)"},
+        {CommandId::Feed, "feed", {}, {}, "feed the paper"},
+        {CommandId::Display,
+         "display",
+         {{"TEXT", ArgKind::Text, 0, 20, false}},
+         {{"--header", "on the header line"}, {"--right", "aligned right"}},
+         "show a line of at most 20 characters on the customer display"},
+        {CommandId::Drawer, "drawer", {}, {}, "open the cash drawer"},
+        {CommandId::XReport,
+         "x-report",
+         {{"PASS", ArgKind::Number, 0, kPasswordMax, false}},
+         {},
+         "print the X report with the report password"},
+        {CommandId::ZReport,
+         "z-report",
+         {{"PASS", ArgKind::Number, 0, kPasswordMax, false}},
+         {},
+         "print the Z report (closes the day) with the report password"},
+        {CommandId::CashSum, "cash-sum", {}, {}, "the cash in the drawer"},
+        {CommandId::ReadMemory,
+         "read-memory",
+         {{"AREA", ArgKind::MemoryArea, 0, 0xFF, false},
+          {"ADDR", ArgKind::Number, 0, 0xFFFF, false},
+          {"COUNT", ArgKind::Number, 1, 127, false}},
+         {},
+         "hex dump of COUNT bytes of register memory (alone on its connection)"},
+        {CommandId::Begin, "begin", {}, {}, "open a sales receipt"},
+        {CommandId::BeginRefund, "begin-refund", {}, {}, "open a refund receipt"},
+        {CommandId::Sale,
+         "sale",
+         {{"NAME", ArgKind::Text, 0, kItemNameMax, false},
+          {"TAX", ArgKind::Number, 0, kTaxGroupMax, false},
+          {"PRICE", ArgKind::Money, 0, kMoneyMax, false},
+          {"QTY", ArgKind::Quantity, 0, 0, false},
+          {"ART", ArgKind::Number, 0, 0xFFFFFFFF, true}},
+         {},
+         "an item line: tax group, price in kopecks, quantity (1.5 = fractional)"},
+        {CommandId::Refund,
+         "refund",
+         {{"NAME", ArgKind::Text, 0, kItemNameMax, false},
+          {"TAX", ArgKind::Number, 0, kTaxGroupMax, false},
+          {"PRICE", ArgKind::Money, 0, kMoneyMax, false},
+          {"QTY", ArgKind::Quantity, 0, 0, false},
+          {"ART", ArgKind::Number, 0, 0xFFFFFFFF, true}},
+         {},
+         "an item line on a refund receipt"},
+        {CommandId::Discount,
+         "discount",
+         {{"NAME", ArgKind::Text, 0, kItemNameMax, false},
+          {"TAX", ArgKind::Number, 0, kTaxGroupMax, false},
+          {"SUM", ArgKind::Money, 0, kMoneyMax, false}},
+         {},
+         "a discount line of SUM kopecks on a sales receipt"},
+        {CommandId::Comment,
+         "comment",
+         {{"TEXT", ArgKind::Text, 0, kCommentMax, false}},
+         {},
+         "a comment line on the receipt"},
+        {CommandId::Pay,
+         "pay",
+         {{"TYPE", ArgKind::Number, 0, 3, false},
+          {"SUM", ArgKind::Money, 0, kMoneyMax, false},
+          {"COMMENT", ArgKind::Text, 0, kPaymentCommentMax, true}},
+         {},
+         "payment: TYPE 0 card, 1 credit, 2 cheque, 3 cash; SUM 0 pays the rest"},
+        {CommandId::Cancel, "cancel", {}, {}, "cancel the open receipt"},
+        {CommandId::CashIn,
+         "cash-in",
+         {{"SUM", ArgKind::Money, 0, kMoneyMax, false}},
+         {},
+         "put SUM kopecks into the drawer"},
+        {CommandId::CashOut,
+         "cash-out",
+         {{"SUM", ArgKind::Money, 0, kMoneyMax, false}},
+         {},
+         "take SUM kopecks out of the drawer"},
+        {CommandId::DateReport,
+         "date-report",
+         {{"FROM", ArgKind::FullDate, 0, 0, false},
+          {"TO", ArgKind::FullDate, 0, 0, false},
+          {"PASS", ArgKind::Number, 0, kPasswordMax, false}},
+         {{"--short", "the short form"}},
+         "periodic report of the days FROM..TO (DDMMYYYY)"},
+        {CommandId::NumberReport,
+         "number-report",
+         {{"FROM", ArgKind::Number, 0, 0xFFFF, false},
+          {"TO", ArgKind::Number, 0, 0xFFFF, false},
+          {"PASS", ArgKind::Number, 0, kPasswordMax, false}},
+         {},
+         "periodic report of the Z reports FROM..TO"},
+        {CommandId::Cashier,
+         "cashier",
+         {{"NUM", ArgKind::Number, 1, 255, false},
+          {"PASS", ArgKind::Number, 0, 0xFF, false},
+          {"NAME", ArgKind::Text, 0, kCashierNameMax, false}},
+         {},
+         "register cashier NUM with a password; an empty NAME removes the cashier"},
+        {CommandId::HeadText,
+         "head-text",
+         {{"TEXT", ArgKind::Text, 0, kReceiptTextMax, false}},
+         {},
+         "a header line for the receipts"},
+        {CommandId::BottomText,
+         "bottom-text",
+         {{"TEXT", ArgKind::Text, 0, kReceiptTextMax, false}},
+         {},
+         "a footer line for the receipts"},
+    };
+    return table;
 }
 
-const std::vector<CommandSpec>& Commands() {
-  static const std::vector<CommandSpec> table = {
-      {CommandId::Status, "status", {}, {},
-       "serial and fiscal number, firmware, protocol level, status bits"},
-      {CommandId::Date, "date", {}, {}, "the register's date (DDMMYYYY)"},
-      {CommandId::Time, "time", {}, {}, "the register's time (HHMMSS)"},
-      {CommandId::SetTime, "set-time", {{"HHMMSS", ArgKind::TimeDigits, 0, 0, false}}, {},
-       "set the register's clock"},
-      {CommandId::SetDate, "set-date", {{"DDMMYY", ArgKind::DateDigits, 0, 0, false}}, {},
-       "set the register's date (refused by a fiscalised register)"},
-      {CommandId::Feed, "feed", {}, {}, "feed the paper"},
-      {CommandId::Display, "display", {{"TEXT", ArgKind::Text, 0, 20, false}},
-       {{"--header", "on the header line"}, {"--right", "aligned right"}},
-       "show a line of at most 20 characters on the customer display"},
-      {CommandId::Drawer, "drawer", {}, {}, "open the cash drawer"},
-      {CommandId::XReport, "x-report", {{"PASS", ArgKind::Number, 0, kPasswordMax, false}}, {},
-       "print the X report with the report password"},
-      {CommandId::ZReport, "z-report", {{"PASS", ArgKind::Number, 0, kPasswordMax, false}}, {},
-       "print the Z report (closes the day) with the report password"},
-      {CommandId::CashSum, "cash-sum", {}, {}, "the cash in the drawer"},
-      {CommandId::ReadMemory, "read-memory",
-       {{"AREA", ArgKind::MemoryArea, 0, 0xFF, false},
-        {"ADDR", ArgKind::Number, 0, 0xFFFF, false},
-        {"COUNT", ArgKind::Number, 1, 127, false}},
-       {},
-       "hex dump of COUNT bytes of register memory (alone on its connection)"},
-      {CommandId::Begin, "begin", {}, {}, "open a sales receipt"},
-      {CommandId::BeginRefund, "begin-refund", {}, {}, "open a refund receipt"},
-      {CommandId::Sale, "sale",
-       {{"NAME", ArgKind::Text, 0, kItemNameMax, false},
-        {"TAX", ArgKind::Number, 0, kTaxGroupMax, false},
-        {"PRICE", ArgKind::Money, 0, kMoneyMax, false},
-        {"QTY", ArgKind::Quantity, 0, 0, false},
-        {"ART", ArgKind::Number, 0, 0xFFFFFFFF, true}},
-       {},
-       "an item line: tax group, price in kopecks, quantity (1.5 = fractional)"},
-      {CommandId::Refund, "refund",
-       {{"NAME", ArgKind::Text, 0, kItemNameMax, false},
-        {"TAX", ArgKind::Number, 0, kTaxGroupMax, false},
-        {"PRICE", ArgKind::Money, 0, kMoneyMax, false},
-        {"QTY", ArgKind::Quantity, 0, 0, false},
-        {"ART", ArgKind::Number, 0, 0xFFFFFFFF, true}},
-       {},
-       "an item line on a refund receipt"},
-      {CommandId::Discount, "discount",
-       {{"NAME", ArgKind::Text, 0, kItemNameMax, false},
-        {"TAX", ArgKind::Number, 0, kTaxGroupMax, false},
-        {"SUM", ArgKind::Money, 0, kMoneyMax, false}},
-       {},
-       "a discount line of SUM kopecks on a sales receipt"},
-      {CommandId::Comment, "comment", {{"TEXT", ArgKind::Text, 0, kCommentMax, false}}, {},
-       "a comment line on the receipt"},
-      {CommandId::Pay, "pay",
-       {{"TYPE", ArgKind::Number, 0, 3, false},
-        {"SUM", ArgKind::Money, 0, kMoneyMax, false},
-        {"COMMENT", ArgKind::Text, 0, kPaymentCommentMax, true}},
-       {},
-       "payment: TYPE 0 card, 1 credit, 2 cheque, 3 cash; SUM 0 pays the rest"},
-      {CommandId::Cancel, "cancel", {}, {}, "cancel the open receipt"},
-      {CommandId::CashIn, "cash-in", {{"SUM", ArgKind::Money, 0, kMoneyMax, false}}, {},
-       "put SUM kopecks into the drawer"},
-      {CommandId::CashOut, "cash-out", {{"SUM", ArgKind::Money, 0, kMoneyMax, false}}, {},
-       "take SUM kopecks out of the drawer"},
-      {CommandId::DateReport, "date-report",
-       {{"FROM", ArgKind::FullDate, 0, 0, false},
-        {"TO", ArgKind::FullDate, 0, 0, false},
-        {"PASS", ArgKind::Number, 0, kPasswordMax, false}},
-       {{"--short", "the short form"}},
-       "periodic report of the days FROM..TO (DDMMYYYY)"},
-      {CommandId::NumberReport, "number-report",
-       {{"FROM", ArgKind::Number, 0, 0xFFFF, false},
-        {"TO", ArgKind::Number, 0, 0xFFFF, false},
-        {"PASS", ArgKind::Number, 0, kPasswordMax, false}},
-       {},
-       "periodic report of the Z reports FROM..TO"},
-      {CommandId::Cashier, "cashier",
-       {{"NUM", ArgKind::Number, 1, 255, false},
-        {"PASS", ArgKind::Number, 0, 0xFF, false},
-        {"NAME", ArgKind::Text, 0, kCashierNameMax, false}},
-       {},
-       "register cashier NUM with a password; an empty NAME removes the cashier"},
-      {CommandId::HeadText, "head-text", {{"TEXT", ArgKind::Text, 0, kReceiptTextMax, false}}, {},
-       "a header line for the receipts"},
-      {CommandId::BottomText, "bottom-text", {{"TEXT", ArgKind::Text, 0, kReceiptTextMax, false}}, {},
-       "a footer line for the receipts"},
-  };
-  return table;
-}
-
-const CommandSpec* FindCommand(const std::string& name) {
-  for (const CommandSpec& spec : Commands()) {
-    if (name == spec.name) return &spec;
-  }
-  return nullptr;
-}
-
-std::string CommandUsage(const CommandSpec& spec) {
-  std::string line = spec.name;
-  for (const ArgSpec& arg : spec.args) {
-    line += ' ';
-    line += arg.optional ? "[" + std::string(arg.name) + "]" : arg.name;
-  }
-  for (const FlagSpec& flag : spec.flags) {
-    line += " [";
-    line += flag.name;
-    line += ']';
-  }
-  return line;
-}
-
-const char* UsageLine() { return "usage: tavro-cli --port N [--baud B] COMMAND [ARGS] [COMMAND [ARGS]]..."; }
-
-std::string UsageText() {
-  std::string text = std::string(UsageLine()) + "\n"
-
-      "  N: the COM port number (1..255); B: 9600 (default), 19200 or 38400.\n"
-      "  Numbers are decimal or 0x-hexadecimal; sums are in kopecks. Several\n"
-      "  commands run in order on one connection (opening it cancels a receipt\n"
-      "  left open); the first that fails stops the run.\n"
-      "  Exit code 0: done; 1: a command failed; 2: a wrong command line.\n"
-      "commands:";
-  // A console is 80 columns wide: the help of a command wraps under itself.
-  constexpr std::size_t kHelpColumn = 38;
-  constexpr std::size_t kWidth = 79;
-  for (const CommandSpec& spec : Commands()) {
-    std::string line = "  " + CommandUsage(spec);
-    if (line.size() < kHelpColumn) line.resize(kHelpColumn, ' ');
-    else line += ' ';
-    const std::string help = spec.help;
-    std::size_t at = 0;
-    while (at < help.size()) {
-      std::size_t end = help.find(' ', at);
-      if (end == std::string::npos) end = help.size();
-      const std::string word = help.substr(at, end - at);
-      const bool first = line.size() <= kHelpColumn;
-      if (!first && line.size() + 1 + word.size() > kWidth) {
-        text += "\n" + line;
-        line = std::string(kHelpColumn, ' ');
-      } else if (!first) {
-        line += ' ';
-      }
-      line += word;
-      at = end + 1;
+const CommandSpec* FindCommand(const std::string& name)
+{
+    for (const CommandSpec& spec : Commands()) {
+        if (name == spec.name) return &spec;
     }
-    text += "\n" + line;
-  }
-  return text;
+    return nullptr;
 }
 
-}  // namespace TavroCli
+std::string CommandUsage(const CommandSpec& spec)
+{
+    std::string line = spec.name;
+    for (const ArgSpec& arg : spec.args) {
+        line += ' ';
+        line += arg.optional ? "[" + std::string(arg.name) + "]" : arg.name;
+    }
+    for (const FlagSpec& flag : spec.flags) {
+        line += " [";
+        line += flag.name;
+        line += ']';
+    }
+    return line;
+}
+
+const char* UsageLine()
+{
+    return "usage: tavro-cli --port N [--baud B] COMMAND [ARGS] [COMMAND [ARGS]]...";
+}
+
+std::string UsageText()
+{
+    std::string text = std::string(UsageLine()) +
+                       "\n"
+
+                       "  N: the COM port number (1..255); B: 9600 (default), 19200 or 38400.\n"
+                       "  Numbers are decimal or 0x-hexadecimal; sums are in kopecks. Several\n"
+                       "  commands run in order on one connection (opening it cancels a receipt\n"
+                       "  left open); the first that fails stops the run.\n"
+                       "  Exit code 0: done; 1: a command failed; 2: a wrong command line.\n"
+                       "commands:";
+    // A console is 80 columns wide: the help of a command wraps under itself.
+    constexpr std::size_t kHelpColumn = 38;
+    constexpr std::size_t kWidth = 79;
+    for (const CommandSpec& spec : Commands()) {
+        std::string line = "  " + CommandUsage(spec);
+        if (line.size() < kHelpColumn)
+            line.resize(kHelpColumn, ' ');
+        else
+            line += ' ';
+        const std::string help = spec.help;
+        std::size_t at = 0;
+        while (at < help.size()) {
+            std::size_t end = help.find(' ', at);
+            if (end == std::string::npos) end = help.size();
+            const std::string word = help.substr(at, end - at);
+            const bool first = line.size() <= kHelpColumn;
+            if (!first && line.size() + 1 + word.size() > kWidth) {
+                text += "\n" + line;
+                line = std::string(kHelpColumn, ' ');
+            } else if (!first) {
+                line += ' ';
+            }
+            line += word;
+            at = end + 1;
+        }
+        text += "\n" + line;
+    }
+    return text;
+}
+
+} // namespace TavroCli

@@ -12,43 +12,66 @@ namespace TavroCli {
 // Every command runs through the fiscal printer object except read-memory,
 // which needs the bare driver and so a connection of its own.
 enum class CommandId {
-  Status, Date, Time, SetTime, SetDate, Feed, Display, Drawer,
-  XReport, ZReport, CashSum, ReadMemory,
-  // Receipts, cash, reports by range, cashiers and receipt texts.
-  Begin, BeginRefund, Sale, Refund, Discount, Comment, Pay, Cancel, CashIn, CashOut,
-  DateReport, NumberReport, Cashier, HeadText, BottomText,
+    Status,
+    Date,
+    Time,
+    SetTime,
+    SetDate,
+    Feed,
+    Display,
+    Drawer,
+    XReport,
+    ZReport,
+    CashSum,
+    ReadMemory,
+    // Receipts, cash, reports by range, cashiers and receipt texts.
+    Begin,
+    BeginRefund,
+    Sale,
+    Refund,
+    Discount,
+    Comment,
+    Pay,
+    Cancel,
+    CashIn,
+    CashOut,
+    DateReport,
+    NumberReport,
+    Cashier,
+    HeadText,
+    BottomText,
 };
 
 enum class ArgKind {
-  Number,      // decimal or 0x-prefixed hexadecimal, within [min, max]
-  MemoryArea,  // a memory area the register accepts (0x10..0x18, 0xC0..0xC4)
-  TimeDigits,  // HHMMSS
-  DateDigits,  // DDMMYY
-  Text,        // printable text, at most max characters
-  Money,       // a sum in the smallest money unit (kopecks), 0..max
-  Quantity,    // whole units ("2"), or up to three decimals ("1.5", "0,250")
-  FullDate,    // DDMMYYYY
+    Number,     // decimal or 0x-prefixed hexadecimal, within [min, max]
+    MemoryArea, // a memory area the register accepts (0x10..0x18, 0xC0..0xC4)
+    TimeDigits, // HHMMSS
+    DateDigits, // DDMMYY
+    Text,       // printable text, at most max characters
+    Money,      // a sum in the smallest money unit (kopecks), 0..max
+    Quantity,   // whole units ("2"), or up to three decimals ("1.5", "0,250")
+    FullDate,   // DDMMYYYY
 };
 
 struct ArgSpec {
-  const char* name;
-  ArgKind kind;
-  std::int64_t min;
-  std::int64_t max;
-  bool optional;
+    const char* name;
+    ArgKind kind;
+    std::int64_t min;
+    std::int64_t max;
+    bool optional;
 };
 
 struct FlagSpec {
-  const char* name;  // "--header"
-  const char* help;
+    const char* name; // "--header"
+    const char* help;
 };
 
 struct CommandSpec {
-  CommandId id;
-  const char* name;
-  std::vector<ArgSpec> args;
-  std::vector<FlagSpec> flags;
-  const char* help;
+    CommandId id;
+    const char* name;
+    std::vector<ArgSpec> args;
+    std::vector<FlagSpec> flags;
+    const char* help;
 };
 
 const std::vector<CommandSpec>& Commands();
@@ -62,4 +85,4 @@ const char* UsageLine();
 // The help text printed by --help.
 std::string UsageText();
 
-}  // namespace TavroCli
+} // namespace TavroCli

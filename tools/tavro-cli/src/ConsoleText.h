@@ -11,7 +11,7 @@
 
 namespace TavroCli {
 
-std::vector<std::string> CommandLineArguments();  // without the program name
+std::vector<std::string> CommandLineArguments(); // without the program name
 
 std::string AnsiToUtf8(const std::string& ansi);
 std::string WideToUtf8(const std::wstring& wide);
@@ -19,7 +19,7 @@ std::string WideToUtf8(const std::wstring& wide);
 // Empty when the text has a character the ANSI code page cannot hold.
 std::optional<std::string> Utf8ToAnsi(const std::string& utf8);
 
-void WriteOut(const std::string& utf8);  // standard output, a line each call
+void WriteOut(const std::string& utf8); // standard output, a line each call
 void WriteError(const std::string& utf8);
 
-}  // namespace TavroCli
+} // namespace TavroCli

@@ -9,41 +9,48 @@ namespace TavroCli {
 
 namespace {
 
-Outcome ReadMemory(TTavroDriver& driver, const CommandCall& call) {
-  const auto area = static_cast<std::uint8_t>(call.args[0].number);
-  const auto address = static_cast<std::uint16_t>(call.args[1].number);
-  const auto count = static_cast<std::uint8_t>(call.args[2].number);
-  std::uint8_t* raw = nullptr;
-  std::uint8_t length = 0;
-  const TavroDriverResult result = driver.ReadMemory(address, area, count, raw, length);
-  std::unique_ptr<std::uint8_t[]> owner(raw);
-  Outcome outcome;
-  if (result != drOk) {
-    outcome.failure = DriverFailureText(driver, result);
+Outcome ReadMemory(TTavroDriver& driver, const CommandCall& call)
+{
+    const auto area = static_cast<std::uint8_t>(call.args[0].number);
+    const auto address = static_cast<std::uint16_t>(call.args[1].number);
+    const auto count = static_cast<std::uint8_t>(call.args[2].number);
+    std::uint8_t* raw = nullptr;
+    std::uint8_t length = 0;
+    const TavroDriverResult result = driver.ReadMemory(address, area, count, raw, length);
+    std::unique_ptr<std::uint8_t[]> owner(raw);
+    Outcome outcome;
+    if (result != drOk) {
+        outcome.failure = DriverFailureText(driver, result);
+        return outcome;
+    }
+    outcome.ok = true;
+    const std::vector<std::uint8_t> bytes(raw, raw + (raw ? length : 0));
+    outcome.lines = bytes.empty() ? std::vector<std::string>{"(the register sent no bytes)"}
+                                  : HexDumpLines(address, bytes);
     return outcome;
-  }
-  outcome.ok = true;
-  const std::vector<std::uint8_t> bytes(raw, raw + (raw ? length : 0));
-  outcome.lines = bytes.empty() ? std::vector<std::string>{"(the register sent no bytes)"} : HexDumpLines(address, bytes);
-  return outcome;
 }
 
-}  // namespace
+} // namespace
 
-bool NeedsBareDriver(const CommandCall& call) { return call.spec->id == CommandId::ReadMemory; }
-
-std::string DriverFailureText(const TTavroDriver& driver, int result) {
-  std::string text = DriverResultName(result);
-  const std::string bytes = AnswerBytesText(driver.statusFlags, driver.errorCode);
-  if (!bytes.empty()) text += ", " + bytes;
-  return text;
+bool NeedsBareDriver(const CommandCall& call)
+{
+    return call.spec->id == CommandId::ReadMemory;
 }
 
-Outcome RunDriverCommand(TTavroDriver& driver, const CommandCall& call) {
-  if (call.spec->id == CommandId::ReadMemory) return ReadMemory(driver, call);
-  Outcome outcome;
-  outcome.failure = "not a command of the bare driver";
-  return outcome;
+std::string DriverFailureText(const TTavroDriver& driver, int result)
+{
+    std::string text = DriverResultName(result);
+    const std::string bytes = AnswerBytesText(driver.statusFlags, driver.errorCode);
+    if (!bytes.empty()) text += ", " + bytes;
+    return text;
 }
 
-}  // namespace TavroCli
+Outcome RunDriverCommand(TTavroDriver& driver, const CommandCall& call)
+{
+    if (call.spec->id == CommandId::ReadMemory) return ReadMemory(driver, call);
+    Outcome outcome;
+    outcome.failure = "not a command of the bare driver";
+    return outcome;
+}
+
+} // namespace TavroCli

@@ -13,9 +13,9 @@ class TTavroDriver;
 namespace TavroCli {
 
 struct Outcome {
-  bool ok = false;
-  std::vector<std::string> lines;  // what the command prints on success
-  std::string failure;             // one line naming what failed, when !ok
+    bool ok = false;
+    std::vector<std::string> lines; // what the command prints on success
+    std::string failure;            // one line naming what failed, when !ok
 };
 
 bool NeedsBareDriver(const CommandCall& call);
@@ -26,4 +26,4 @@ Outcome RunDriverCommand(TTavroDriver& driver, const CommandCall& call);
 // the driver kept of the exchange.
 std::string DriverFailureText(const TTavroDriver& driver, int result);
 
-}  // namespace TavroCli
+} // namespace TavroCli

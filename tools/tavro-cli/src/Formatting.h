@@ -20,23 +20,24 @@ std::string AnswerBytesText(std::uint8_t statusFlags, std::uint8_t errorCode);
 
 // What the status report shows; texts in UTF-8.
 struct StatusView {
-  std::string serialNumber;
-  std::string fiscalNumber;
-  std::string firmwareVersion;
-  int protocolLevel = 0;
-  std::uint8_t statusFlags = 0;  // status byte 1 of the answer
-  bool fiscalMode = false;
-  bool receiptOpen = false;
-  bool zReportPrinted = false;
-  bool drawerOpened = false;
-  bool turnoverTax = false;
-  bool recSumDisplayEnabled = false;
-  bool onlineModeEnabled = false;
+    std::string serialNumber;
+    std::string fiscalNumber;
+    std::string firmwareVersion;
+    int protocolLevel = 0;
+    std::uint8_t statusFlags = 0; // status byte 1 of the answer
+    bool fiscalMode = false;
+    bool receiptOpen = false;
+    bool zReportPrinted = false;
+    bool drawerOpened = false;
+    bool turnoverTax = false;
+    bool recSumDisplayEnabled = false;
+    bool onlineModeEnabled = false;
 };
 std::vector<std::string> StatusReportLines(const StatusView& status);
 
 // Sixteen bytes a line: "3010: 01 02 ...  |..|".
-std::vector<std::string> HexDumpLines(std::uint32_t address, const std::vector<std::uint8_t>& bytes);
+std::vector<std::string> HexDumpLines(std::uint32_t address,
+                                      const std::vector<std::uint8_t>& bytes);
 
 // Money in the smallest unit as roubles and kopecks: -150 -> "-1.50".
 std::string MoneyText(std::int64_t amount);
@@ -45,4 +46,4 @@ std::string MoneyText(std::int64_t amount);
 // before the year.
 std::string DateText(const std::string& sixDigits);
 
-}  // namespace TavroCli
+} // namespace TavroCli

@@ -11,173 +11,180 @@ namespace TavroCli {
 
 namespace {
 
-UniqueBstr Bstr(const std::string& utf8) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-  if (size > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], size);
-  return UniqueBstr::FromWide(wide.c_str(), static_cast<UINT>(wide.size()));
+UniqueBstr Bstr(const std::string& utf8)
+{
+    const int size =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0)
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], size);
+    return UniqueBstr::FromWide(wide.c_str(), static_cast<UINT>(wide.size()));
 }
 
-std::string Text(BSTR value) {
-  return value ? WideToUtf8(std::wstring(value, SysStringLen(value))) : std::string();
+std::string Text(BSTR value)
+{
+    return value ? WideToUtf8(std::wstring(value, SysStringLen(value))) : std::string();
 }
 
-VARIANT_BOOL Flag(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
-
-long Long(const ArgValue& value) { return static_cast<long>(value.number); }
-
-Outcome Result(HRESULT hr, std::vector<std::string> lines = {}) {
-  Outcome outcome;
-  outcome.ok = hr == S_OK;
-  if (outcome.ok) outcome.lines = std::move(lines);
-  return outcome;
+VARIANT_BOOL Flag(bool value)
+{
+    return value ? VARIANT_TRUE : VARIANT_FALSE;
 }
 
-Outcome Status(TFiscalPrinterImpl& printer) {
-  TFiscalPrinterImpl::Status status;
-  if (!printer.ReadStatus(true, status)) return Result(S_FALSE);
-  long flags = 0;
-  printer.get_Status(&flags);
-  const int level = printer.HasProtocolLevel(2) ? 2 : printer.HasProtocolLevel(1) ? 1 : 0;
-  StatusView view;
-  view.serialNumber = AnsiToUtf8(status.serialNumber);
-  view.fiscalNumber = AnsiToUtf8(status.fiscalNumber);
-  view.firmwareVersion = AnsiToUtf8(status.firmwareVersion);
-  view.protocolLevel = level;
-  view.statusFlags = static_cast<std::uint8_t>(flags);
-  view.fiscalMode = status.fiscalMode;
-  view.receiptOpen = status.receiptOpen;
-  view.zReportPrinted = status.zReportPrinted;
-  view.drawerOpened = status.drawerOpened;
-  view.turnoverTax = status.turnoverTax;
-  view.recSumDisplayEnabled = status.recSumDisplayEnabled;
-  view.onlineModeEnabled = status.onlineModeEnabled;
-  return Result(S_OK, StatusReportLines(view));
+long Long(const ArgValue& value)
+{
+    return static_cast<long>(value.number);
 }
 
-Outcome CashSum(TFiscalPrinterImpl& printer) {
-  long sum = 0;
-  const HRESULT hr = printer.get_CashSum(&sum);
-  return Result(hr, {MoneyText(sum) + " (" + std::to_string(sum) + " kopecks)"});
+Outcome Result(HRESULT hr, std::vector<std::string> lines = {})
+{
+    Outcome outcome;
+    outcome.ok = hr == S_OK;
+    if (outcome.ok) outcome.lines = std::move(lines);
+    return outcome;
 }
 
-Outcome Item(TFiscalPrinterImpl& printer, const CommandCall& call, bool refund) {
-  const UniqueBstr name = Bstr(call.args[0].text);
-  const long article = call.Arg(4) ? static_cast<long>(static_cast<std::uint32_t>(call.args[4].number)) : 0;
-  const VARIANT_BOOL partial = Flag(call.args[3].partial);
-  const long count = Long(call.args[3]);
-  return Result(refund ? printer.PrintRecRefund(name.get(), Long(call.args[1]), Long(call.args[2]), partial, count,
-                                                article)
-                       : printer.PrintRecItem(name.get(), Long(call.args[1]), Long(call.args[2]), partial, count,
-                                              article));
+Outcome Status(TFiscalPrinterImpl& printer)
+{
+    TFiscalPrinterImpl::Status status;
+    if (!printer.ReadStatus(true, status)) return Result(S_FALSE);
+    long flags = 0;
+    printer.get_Status(&flags);
+    const int level = printer.HasProtocolLevel(2) ? 2 : printer.HasProtocolLevel(1) ? 1 : 0;
+    StatusView view;
+    view.serialNumber = AnsiToUtf8(status.serialNumber);
+    view.fiscalNumber = AnsiToUtf8(status.fiscalNumber);
+    view.firmwareVersion = AnsiToUtf8(status.firmwareVersion);
+    view.protocolLevel = level;
+    view.statusFlags = static_cast<std::uint8_t>(flags);
+    view.fiscalMode = status.fiscalMode;
+    view.receiptOpen = status.receiptOpen;
+    view.zReportPrinted = status.zReportPrinted;
+    view.drawerOpened = status.drawerOpened;
+    view.turnoverTax = status.turnoverTax;
+    view.recSumDisplayEnabled = status.recSumDisplayEnabled;
+    view.onlineModeEnabled = status.onlineModeEnabled;
+    return Result(S_OK, StatusReportLines(view));
 }
 
-}  // namespace
+Outcome CashSum(TFiscalPrinterImpl& printer)
+{
+    long sum = 0;
+    const HRESULT hr = printer.get_CashSum(&sum);
+    return Result(hr, {MoneyText(sum) + " (" + std::to_string(sum) + " kopecks)"});
+}
 
-std::string ObjectFailureText(TFiscalPrinterImpl& printer, const std::vector<AnswerStatus>& answers) {
-  long code = 0;
-  printer.get_ErrorCode(&code);
-  UniqueBstr message;
-  printer.get_ErrorMessage(message.put());
-  std::string text = "error " + std::to_string(code) + " " + Text(message.get());
-  // The register's error byte says most; status bits come next. A status
-  // query the object ran after the failure usually carries neither.
-  const AnswerStatus* cause = nullptr;
-  for (const AnswerStatus& answer : answers) {
-    if (answer.errorCode != 0) {
-      cause = &answer;
-      break;
-    }
-  }
-  if (!cause) {
+Outcome Item(TFiscalPrinterImpl& printer, const CommandCall& call, bool refund)
+{
+    const UniqueBstr name = Bstr(call.args[0].text);
+    const long article =
+        call.Arg(4) ? static_cast<long>(static_cast<std::uint32_t>(call.args[4].number)) : 0;
+    const VARIANT_BOOL partial = Flag(call.args[3].partial);
+    const long count = Long(call.args[3]);
+    return Result(refund ? printer.PrintRecRefund(name.get(), Long(call.args[1]),
+                                                  Long(call.args[2]), partial, count, article)
+                         : printer.PrintRecItem(name.get(), Long(call.args[1]), Long(call.args[2]),
+                                                partial, count, article));
+}
+
+} // namespace
+
+std::string ObjectFailureText(TFiscalPrinterImpl& printer, const std::vector<AnswerStatus>& answers)
+{
+    long code = 0;
+    printer.get_ErrorCode(&code);
+    UniqueBstr message;
+    printer.get_ErrorMessage(message.put());
+    std::string text = "error " + std::to_string(code) + " " + Text(message.get());
+    // The register's error byte says most; status bits come next. A status
+    // query the object ran after the failure usually carries neither.
+    const AnswerStatus* cause = nullptr;
     for (const AnswerStatus& answer : answers) {
-      if (answer.statusFlags != 0) {
-        cause = &answer;
-        break;
-      }
+        if (answer.errorCode != 0) {
+            cause = &answer;
+            break;
+        }
     }
-  }
-  if (cause) text += " (register " + AnswerBytesText(cause->statusFlags, cause->errorCode) + ")";
-  return text;
+    if (!cause) {
+        for (const AnswerStatus& answer : answers) {
+            if (answer.statusFlags != 0) {
+                cause = &answer;
+                break;
+            }
+        }
+    }
+    if (cause) text += " (register " + AnswerBytesText(cause->statusFlags, cause->errorCode) + ")";
+    return text;
 }
 
-Outcome RunObjectCommand(TFiscalPrinterImpl& printer, const CommandCall& call) {
-  switch (call.spec->id) {
-    case CommandId::Status:
-      return Status(printer);
-    case CommandId::Date: {
-      UniqueBstr value;
-      const HRESULT hr = printer.get_Date(value.put());
-      return Result(hr, {Text(value.get())});
+Outcome RunObjectCommand(TFiscalPrinterImpl& printer, const CommandCall& call)
+{
+    switch (call.spec->id) {
+        case CommandId::Status: return Status(printer);
+        case CommandId::Date: {
+            UniqueBstr value;
+            const HRESULT hr = printer.get_Date(value.put());
+            return Result(hr, {Text(value.get())});
+        }
+        case CommandId::Time: {
+            UniqueBstr value;
+            const HRESULT hr = printer.get_Time(value.put());
+            return Result(hr, {Text(value.get())});
+        }
+        case CommandId::SetTime: return Result(printer.put_Time(Bstr(call.args[0].text).get()));
+        case CommandId::SetDate: {
+            // The object takes the date as its getter gives it: DDMMYYYY.
+            const std::string& digits = call.args[0].text;
+            return Result(
+                printer.put_Date(Bstr(digits.substr(0, 4) + "20" + digits.substr(4)).get()));
+        }
+        case CommandId::Feed: return Result(printer.Feed());
+        case CommandId::Display:
+            return Result(printer.DisplayLine(Bstr(call.args[0].text).get(),
+                                              Flag(call.HasFlag("--header")),
+                                              Flag(call.HasFlag("--right"))));
+        case CommandId::Drawer: return Result(printer.OpenDrawer());
+        case CommandId::XReport: return Result(printer.PrintXReport(Long(call.args[0])));
+        case CommandId::ZReport: return Result(printer.PrintZReport(Long(call.args[0])));
+        case CommandId::CashSum: return CashSum(printer);
+        case CommandId::Begin: return Result(printer.BeginReceipt());
+        case CommandId::BeginRefund: return Result(printer.BeginRefundReceipt());
+        case CommandId::Sale: return Item(printer, call, false);
+        case CommandId::Refund: return Item(printer, call, true);
+        case CommandId::Discount:
+            return Result(printer.PrintDiscount(Bstr(call.args[0].text).get(), Long(call.args[1]),
+                                                Long(call.args[2])));
+        case CommandId::Comment: return Result(printer.SetComment(Bstr(call.args[0].text).get()));
+        case CommandId::Pay: {
+            const UniqueBstr comment = Bstr(call.Arg(2) ? call.args[2].text : std::string());
+            return Result(printer.Payment(Long(call.args[0]), Long(call.args[1]), comment.get()));
+        }
+        case CommandId::Cancel: return Result(printer.CancelReceipt());
+        case CommandId::CashIn: return Result(printer.CashIn(Long(call.args[0])));
+        case CommandId::CashOut: return Result(printer.CashOut(Long(call.args[0])));
+        case CommandId::DateReport:
+            return Result(printer.PrintZReportByDate(
+                Bstr(call.args[0].text).get(), Bstr(call.args[1].text).get(), Long(call.args[2]),
+                Flag(call.HasFlag("--short"))));
+        case CommandId::NumberReport:
+            return Result(printer.PrintZReportByNum(Long(call.args[0]), Long(call.args[1]),
+                                                    Long(call.args[2])));
+        case CommandId::Cashier: {
+            const std::string& name = call.args[2].text;
+            return Result(name.empty()
+                              ? printer.UnregisterCashier(Long(call.args[0]), Long(call.args[1]))
+                              : printer.RegisterCashier(Long(call.args[0]), Long(call.args[1]),
+                                                        Bstr(name).get()));
+        }
+        case CommandId::HeadText:
+            return Result(printer.put_HeadText(Bstr(call.args[0].text).get()));
+        case CommandId::BottomText:
+            return Result(printer.put_BottomText(Bstr(call.args[0].text).get()));
+        case CommandId::ReadMemory: break;
     }
-    case CommandId::Time: {
-      UniqueBstr value;
-      const HRESULT hr = printer.get_Time(value.put());
-      return Result(hr, {Text(value.get())});
-    }
-    case CommandId::SetTime:
-      return Result(printer.put_Time(Bstr(call.args[0].text).get()));
-    case CommandId::SetDate: {
-      // The object takes the date as its getter gives it: DDMMYYYY.
-      const std::string& digits = call.args[0].text;
-      return Result(printer.put_Date(Bstr(digits.substr(0, 4) + "20" + digits.substr(4)).get()));
-    }
-    case CommandId::Feed:
-      return Result(printer.Feed());
-    case CommandId::Display:
-      return Result(printer.DisplayLine(Bstr(call.args[0].text).get(), Flag(call.HasFlag("--header")),
-                                        Flag(call.HasFlag("--right"))));
-    case CommandId::Drawer:
-      return Result(printer.OpenDrawer());
-    case CommandId::XReport:
-      return Result(printer.PrintXReport(Long(call.args[0])));
-    case CommandId::ZReport:
-      return Result(printer.PrintZReport(Long(call.args[0])));
-    case CommandId::CashSum:
-      return CashSum(printer);
-    case CommandId::Begin:
-      return Result(printer.BeginReceipt());
-    case CommandId::BeginRefund:
-      return Result(printer.BeginRefundReceipt());
-    case CommandId::Sale:
-      return Item(printer, call, false);
-    case CommandId::Refund:
-      return Item(printer, call, true);
-    case CommandId::Discount:
-      return Result(printer.PrintDiscount(Bstr(call.args[0].text).get(), Long(call.args[1]), Long(call.args[2])));
-    case CommandId::Comment:
-      return Result(printer.SetComment(Bstr(call.args[0].text).get()));
-    case CommandId::Pay: {
-      const UniqueBstr comment = Bstr(call.Arg(2) ? call.args[2].text : std::string());
-      return Result(printer.Payment(Long(call.args[0]), Long(call.args[1]), comment.get()));
-    }
-    case CommandId::Cancel:
-      return Result(printer.CancelReceipt());
-    case CommandId::CashIn:
-      return Result(printer.CashIn(Long(call.args[0])));
-    case CommandId::CashOut:
-      return Result(printer.CashOut(Long(call.args[0])));
-    case CommandId::DateReport:
-      return Result(printer.PrintZReportByDate(Bstr(call.args[0].text).get(), Bstr(call.args[1].text).get(),
-                                               Long(call.args[2]), Flag(call.HasFlag("--short"))));
-    case CommandId::NumberReport:
-      return Result(printer.PrintZReportByNum(Long(call.args[0]), Long(call.args[1]), Long(call.args[2])));
-    case CommandId::Cashier: {
-      const std::string& name = call.args[2].text;
-      return Result(name.empty() ? printer.UnregisterCashier(Long(call.args[0]), Long(call.args[1]))
-                                 : printer.RegisterCashier(Long(call.args[0]), Long(call.args[1]),
-                                                           Bstr(name).get()));
-    }
-    case CommandId::HeadText:
-      return Result(printer.put_HeadText(Bstr(call.args[0].text).get()));
-    case CommandId::BottomText:
-      return Result(printer.put_BottomText(Bstr(call.args[0].text).get()));
-    case CommandId::ReadMemory:
-      break;
-  }
-  Outcome outcome;
-  outcome.failure = "not available through the fiscal printer object";
-  return outcome;
+    Outcome outcome;
+    outcome.failure = "not available through the fiscal printer object";
+    return outcome;
 }
 
-}  // namespace TavroCli
+} // namespace TavroCli

@@ -17,6 +17,7 @@ Outcome RunObjectCommand(TFiscalPrinterImpl& printer, const CommandCall& call);
 // "error 17 Неверный пароль. (register error byte 21)": the object's error
 // code and message, and the register's own bytes behind them when an answer
 // of the failed command carried any.
-std::string ObjectFailureText(TFiscalPrinterImpl& printer, const std::vector<AnswerStatus>& answers);
+std::string ObjectFailureText(TFiscalPrinterImpl& printer,
+                              const std::vector<AnswerStatus>& answers);
 
-}  // namespace TavroCli
+} // namespace TavroCli

@@ -25,117 +25,135 @@ using TavroCli::CommandCall;
 using TavroCli::Invocation;
 using TavroCli::Outcome;
 
-int Usage(const std::string& error, const TavroCli::CommandSpec* command = nullptr) {
-  TavroCli::WriteError("tavro-cli: " + error);
-  TavroCli::WriteError(TavroCli::UsageLine());
-  if (command) TavroCli::WriteError("  " + TavroCli::CommandUsage(*command) + "    " + command->help);
-  TavroCli::WriteError("'tavro-cli --help' lists the commands and their arguments.");
-  return kExitUsage;
+int Usage(const std::string& error, const TavroCli::CommandSpec* command = nullptr)
+{
+    TavroCli::WriteError("tavro-cli: " + error);
+    TavroCli::WriteError(TavroCli::UsageLine());
+    if (command)
+        TavroCli::WriteError("  " + TavroCli::CommandUsage(*command) + "    " + command->help);
+    TavroCli::WriteError("'tavro-cli --help' lists the commands and their arguments.");
+    return kExitUsage;
 }
 
 // Texts typed by the technician must survive the trip to the register's
 // code page; a character it cannot print is refused before anything is sent.
-std::string CheckTexts(const Invocation& invocation) {
-  for (const CommandCall& call : invocation.commands) {
-    for (std::size_t i = 0; i < call.args.size(); ++i) {
-      if (call.spec->args[i].kind != TavroCli::ArgKind::Text) continue;
-      if (!TavroCli::Utf8ToAnsi(call.args[i].text)) {
-        return std::string(call.spec->name) + " " + call.spec->args[i].name + " " +
-               TavroCli::Quoted(call.args[i].text) + " has characters the register cannot print";
-      }
+std::string CheckTexts(const Invocation& invocation)
+{
+    for (const CommandCall& call : invocation.commands) {
+        for (std::size_t i = 0; i < call.args.size(); ++i) {
+            if (call.spec->args[i].kind != TavroCli::ArgKind::Text) continue;
+            if (!TavroCli::Utf8ToAnsi(call.args[i].text)) {
+                return std::string(call.spec->name) + " " + call.spec->args[i].name + " " +
+                       TavroCli::Quoted(call.args[i].text) +
+                       " has characters the register cannot print";
+            }
+        }
     }
-  }
-  return {};
+    return {};
 }
 
-std::string PortName(const Invocation& invocation) { return "COM" + std::to_string(invocation.port); }
+std::string PortName(const Invocation& invocation)
+{
+    return "COM" + std::to_string(invocation.port);
+}
 
 // Runs the commands in order and stops at the first that fails.
-int RunAll(const Invocation& invocation, const std::function<Outcome(const CommandCall&)>& run) {
-  const bool several = invocation.commands.size() > 1;
-  for (std::size_t i = 0; i < invocation.commands.size(); ++i) {
-    const CommandCall& call = invocation.commands[i];
-    const Outcome outcome = run(call);
-    for (const std::string& line : outcome.lines) TavroCli::WriteOut(line);
-    if (!outcome.ok) {
-      std::string which = call.spec->name;
-      if (several) which = "command " + std::to_string(i + 1) + " (" + which + ")";
-      TavroCli::WriteError("tavro-cli: " + which + " failed: " + outcome.failure);
-      return kExitFailure;
+int RunAll(const Invocation& invocation, const std::function<Outcome(const CommandCall&)>& run)
+{
+    const bool several = invocation.commands.size() > 1;
+    for (std::size_t i = 0; i < invocation.commands.size(); ++i) {
+        const CommandCall& call = invocation.commands[i];
+        const Outcome outcome = run(call);
+        for (const std::string& line : outcome.lines) TavroCli::WriteOut(line);
+        if (!outcome.ok) {
+            std::string which = call.spec->name;
+            if (several) which = "command " + std::to_string(i + 1) + " (" + which + ")";
+            TavroCli::WriteError("tavro-cli: " + which + " failed: " + outcome.failure);
+            return kExitFailure;
+        }
     }
-  }
-  return 0;
-}
-
-int RunOnDriver(const Invocation& invocation) {
-  TTavroDriver driver;
-  const TavroDriverResult opened = driver.OpenPort(static_cast<std::uint8_t>(invocation.port), invocation.baud);
-  if (opened != drOk) {
-    TavroCli::WriteError("tavro-cli: cannot open " + PortName(invocation) + ": " +
-                         TavroCli::DriverFailureText(driver, opened));
-    return kExitFailure;
-  }
-  return RunAll(invocation, [&](const CommandCall& call) { return TavroCli::RunDriverCommand(driver, call); });
-}
-
-int RunOnObject(const Invocation& invocation) {
-  TavroCli::AnswerObserver line(CreateTavroWin32Port());
-  TFiscalPrinterImpl printer(line);
-  // Opening reads the register's status and cancels a receipt left open.
-  if (printer.OpenEx(invocation.port, static_cast<long>(invocation.baud)) != S_OK) {
-    TavroCli::WriteError("tavro-cli: cannot open " + PortName(invocation) + ": " +
-                         TavroCli::ObjectFailureText(printer, line.Answers()));
-    return kExitFailure;
-  }
-  const int rc = RunAll(invocation, [&](const CommandCall& call) {
-    line.StartCommand();
-    Outcome outcome = TavroCli::RunObjectCommand(printer, call);
-    if (!outcome.ok && outcome.failure.empty()) outcome.failure = TavroCli::ObjectFailureText(printer, line.Answers());
-    return outcome;
-  });
-  // Opening a connection cancels a receipt left open, so one left open now
-  // cannot be finished by a later run: say so. A failure keeps to its one
-  // line.
-  if (rc == 0 && printer.ReceiptState() != Tavro::rsNone) {
-    TavroCli::WriteError(std::string("tavro-cli: note: the ") +
-                         (printer.ReceiptState() == Tavro::rsRefund ? "refund" : "sales") +
-                         " receipt is left open; the next connection cancels it");
-  }
-  printer.Close();
-  return rc;
-}
-
-int Run() {
-  const TavroCli::ParseResult parsed = TavroCli::ParseArguments(TavroCli::CommandLineArguments());
-  if (!parsed.invocation) return Usage(parsed.error, parsed.command);
-  const Invocation& invocation = *parsed.invocation;
-  if (invocation.help) {
-    TavroCli::WriteOut(TavroCli::UsageText());
     return 0;
-  }
-  const std::string textError = CheckTexts(invocation);
-  if (!textError.empty()) return Usage(textError);
-
-  for (const CommandCall& call : invocation.commands) {
-    if (TavroCli::NeedsBareDriver(call)) {
-      if (invocation.commands.size() > 1) {
-        return Usage(std::string(call.spec->name) + " runs alone: it needs a connection of its own", call.spec);
-      }
-      return RunOnDriver(invocation);
-    }
-  }
-  return RunOnObject(invocation);
 }
 
-}  // namespace
+int RunOnDriver(const Invocation& invocation)
+{
+    TTavroDriver driver;
+    const TavroDriverResult opened =
+        driver.OpenPort(static_cast<std::uint8_t>(invocation.port), invocation.baud);
+    if (opened != drOk) {
+        TavroCli::WriteError("tavro-cli: cannot open " + PortName(invocation) + ": " +
+                             TavroCli::DriverFailureText(driver, opened));
+        return kExitFailure;
+    }
+    return RunAll(invocation, [&](const CommandCall& call) {
+        return TavroCli::RunDriverCommand(driver, call);
+    });
+}
 
-int main() {
-  try {
-    return Run();
-  } catch (const std::exception& error) {
-    TavroCli::WriteError(std::string("tavro-cli: unexpected failure: ") + error.what());
-  } catch (...) {
-    TavroCli::WriteError("tavro-cli: unexpected failure");
-  }
-  return kExitFailure;
+int RunOnObject(const Invocation& invocation)
+{
+    TavroCli::AnswerObserver line(CreateTavroWin32Port());
+    TFiscalPrinterImpl printer(line);
+    // Opening reads the register's status and cancels a receipt left open.
+    if (printer.OpenEx(invocation.port, static_cast<long>(invocation.baud)) != S_OK) {
+        TavroCli::WriteError("tavro-cli: cannot open " + PortName(invocation) + ": " +
+                             TavroCli::ObjectFailureText(printer, line.Answers()));
+        return kExitFailure;
+    }
+    const int rc = RunAll(invocation, [&](const CommandCall& call) {
+        line.StartCommand();
+        Outcome outcome = TavroCli::RunObjectCommand(printer, call);
+        if (!outcome.ok && outcome.failure.empty())
+            outcome.failure = TavroCli::ObjectFailureText(printer, line.Answers());
+        return outcome;
+    });
+    // Opening a connection cancels a receipt left open, so one left open now
+    // cannot be finished by a later run: say so. A failure keeps to its one
+    // line.
+    if (rc == 0 && printer.ReceiptState() != Tavro::rsNone) {
+        TavroCli::WriteError(std::string("tavro-cli: note: the ") +
+                             (printer.ReceiptState() == Tavro::rsRefund ? "refund" : "sales") +
+                             " receipt is left open; the next connection cancels it");
+    }
+    printer.Close();
+    return rc;
+}
+
+int Run()
+{
+    const TavroCli::ParseResult parsed = TavroCli::ParseArguments(TavroCli::CommandLineArguments());
+    if (!parsed.invocation) return Usage(parsed.error, parsed.command);
+    const Invocation& invocation = *parsed.invocation;
+    if (invocation.help) {
+        TavroCli::WriteOut(TavroCli::UsageText());
+        return 0;
+    }
+    const std::string textError = CheckTexts(invocation);
+    if (!textError.empty()) return Usage(textError);
+
+    for (const CommandCall& call : invocation.commands) {
+        if (TavroCli::NeedsBareDriver(call)) {
+            if (invocation.commands.size() > 1) {
+                return Usage(std::string(call.spec->name) +
+                                 " runs alone: it needs a connection of its own",
+                             call.spec);
+            }
+            return RunOnDriver(invocation);
+        }
+    }
+    return RunOnObject(invocation);
+}
+
+} // namespace
+
+int main()
+{
+    try {
+        return Run();
+    } catch (const std::exception& error) {
+        TavroCli::WriteError(std::string("tavro-cli: unexpected failure: ") + error.what());
+    } catch (...) {
+        TavroCli::WriteError("tavro-cli: unexpected failure");
+    }
+    return kExitFailure;
 }

@@ -36,13 +36,13 @@ enum ComStateFlag : unsigned int {
 struct ComState {
     unsigned int baudRate;
     unsigned int flags;
-    unsigned char dtrControl;   // 0 disable, 1 enable, 2 handshake
-    unsigned char rtsControl;   // 0 disable, 1 enable, 2 handshake, 3 toggle
+    unsigned char dtrControl; // 0 disable, 1 enable, 2 handshake
+    unsigned char rtsControl; // 0 disable, 1 enable, 2 handshake, 3 toggle
     unsigned short xonLimit;
     unsigned short xoffLimit;
     unsigned char byteSize;
-    unsigned char parity;       // 0 none, 1 odd, 2 even, 3 mark, 4 space
-    unsigned char stopBits;     // 0 one, 1 one and a half, 2 two
+    unsigned char parity;   // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    unsigned char stopBits; // 0 one, 1 one and a half, 2 two
     char xonChar;
     char xoffChar;
     char errorChar;

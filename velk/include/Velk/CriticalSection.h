@@ -21,6 +21,7 @@ public:
         explicit Lock(CriticalSection& cs) : section(&cs) { section->Enter(); }
         explicit Lock(CriticalSection* cs) : section(cs) { section->Enter(); }
         ~Lock() { section->Leave(); }
+
     private:
         Lock(const Lock&) = delete;
         Lock& operator=(const Lock&) = delete;

@@ -10,23 +10,23 @@
 namespace Velk {
 
 enum SetFilePointerMethod {
-    fpBegin = 0,     // from the start
-    fpForward = 1,   // forward from the current position
-    fpBackward = 2,  // backward from the current position
-    fpEnd = 3        // from the end
+    fpBegin = 0,    // from the start
+    fpForward = 1,  // forward from the current position
+    fpBackward = 2, // backward from the current position
+    fpEnd = 3       // from the end
 };
 
 enum FileType {
-    ftUnknown = 0,  // unrecognised or remote
+    ftUnknown = 0, // unrecognised or remote
     ftDisk = 1,
-    ftChar = 2,     // character device
+    ftChar = 2, // character device
     ftPipe = 3
 };
 
 // Flags of Lock.
 enum FileLockFlag : unsigned long {
-    flFailImmediately = 0x01,  // LOCKFILE_FAIL_IMMEDIATELY
-    flExclusive = 0x02         // LOCKFILE_EXCLUSIVE_LOCK; shared otherwise
+    flFailImmediately = 0x01, // LOCKFILE_FAIL_IMMEDIATELY
+    flExclusive = 0x02        // LOCKFILE_EXCLUSIVE_LOCK; shared otherwise
 };
 
 class VELK_API File : public SystemObject {
@@ -84,4 +84,4 @@ private:
     unsigned int fileFlags;
 };
 
-}  // namespace Velk
+} // namespace Velk

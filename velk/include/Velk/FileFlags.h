@@ -6,24 +6,24 @@
 namespace Velk {
 
 enum FileAccess : unsigned char {
-    faNone = 0x00,       // device and attribute queries
-    faRead = 0x01,       // GENERIC_READ
-    faWrite = 0x02,      // GENERIC_WRITE
+    faNone = 0x00,  // device and attribute queries
+    faRead = 0x01,  // GENERIC_READ
+    faWrite = 0x02, // GENERIC_WRITE
     faReadWrite = 0x03
 };
 
 enum FileShare : unsigned char {
     fsNone = 0x00,
-    fsRead = 0x01,       // FILE_SHARE_READ
-    fsWrite = 0x02,      // FILE_SHARE_WRITE
+    fsRead = 0x01,  // FILE_SHARE_READ
+    fsWrite = 0x02, // FILE_SHARE_WRITE
     fsReadWrite = 0x03
 };
 
 enum FileCreation : unsigned char {
-    fcCreateAlways = 1,     // CREATE_ALWAYS
-    fcOpenExisting = 2,     // OPEN_EXISTING
-    fcOpenAlways = 3,       // OPEN_ALWAYS
-    fcTruncateExisting = 4  // TRUNCATE_EXISTING
+    fcCreateAlways = 1,    // CREATE_ALWAYS
+    fcOpenExisting = 2,    // OPEN_EXISTING
+    fcOpenAlways = 3,      // OPEN_ALWAYS
+    fcTruncateExisting = 4 // TRUNCATE_EXISTING
 };
 
 // Bits of the fileFlags word.
@@ -54,4 +54,4 @@ VELK_API unsigned long SystemFileFlags(unsigned long fileFlags);
 // system attribute word; the archive bit is not carried.
 VELK_API unsigned long LibraryFileAttributes(unsigned long systemAttributes);
 
-}  // namespace Velk
+} // namespace Velk

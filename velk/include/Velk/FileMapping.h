@@ -10,28 +10,28 @@ namespace Velk {
 
 // Bits of the protection argument.
 enum FileMappingProtection : unsigned char {
-    fmpReadOnly = 0x01,   // PAGE_READONLY
-    fmpReadWrite = 0x02,  // PAGE_READWRITE
-    fmpWriteCopy = 0x04,  // PAGE_WRITECOPY
-    fmpCommit = 0x08,     // SEC_COMMIT
-    fmpImage = 0x10,      // SEC_IMAGE
-    fmpNoCache = 0x20,    // SEC_NOCACHE
-    fmpReserve = 0x40     // SEC_RESERVE
+    fmpReadOnly = 0x01,  // PAGE_READONLY
+    fmpReadWrite = 0x02, // PAGE_READWRITE
+    fmpWriteCopy = 0x04, // PAGE_WRITECOPY
+    fmpCommit = 0x08,    // SEC_COMMIT
+    fmpImage = 0x10,     // SEC_IMAGE
+    fmpNoCache = 0x20,   // SEC_NOCACHE
+    fmpReserve = 0x40    // SEC_RESERVE
 };
 
 // Section bits, joined with the protection.
 enum FileMappingFlag : unsigned char {
     fmfNone = 0x00,
-    fmfCommit = 0x01,   // SEC_COMMIT
-    fmfImage = 0x02,    // SEC_IMAGE
-    fmfNoCache = 0x04,  // SEC_NOCACHE
-    fmfReserve = 0x08   // SEC_RESERVE
+    fmfCommit = 0x01,  // SEC_COMMIT
+    fmfImage = 0x02,   // SEC_IMAGE
+    fmfNoCache = 0x04, // SEC_NOCACHE
+    fmfReserve = 0x08  // SEC_RESERVE
 };
 
 enum FileViewAccess : unsigned char {
-    fvaReadWrite = 0,  // FILE_MAP_WRITE
-    fvaReadOnly = 1,   // FILE_MAP_READ
-    fvaCopy = 2        // FILE_MAP_COPY (any other value too)
+    fvaReadWrite = 0, // FILE_MAP_WRITE
+    fvaReadOnly = 1,  // FILE_MAP_READ
+    fvaCopy = 2       // FILE_MAP_COPY (any other value too)
 };
 
 class VELK_API FileMapping : public SystemObject {
@@ -55,7 +55,10 @@ public:
     void Close();
 
     const Obrin::AnsiString& GetMappingName() const { return mappingName; }
-    FileMappingProtection GetProtection() const { return static_cast<FileMappingProtection>(protection); }
+    FileMappingProtection GetProtection() const
+    {
+        return static_cast<FileMappingProtection>(protection);
+    }
     FileMappingFlag GetFlag() const { return static_cast<FileMappingFlag>(flag); }
 
     // The protection argument of the system call for prot and flag.
@@ -74,11 +77,13 @@ class VELK_API FileView : public Object {
 public:
     FileView();
     // Raises when the view cannot be mapped.
-    FileView(FileMapping& mapping, unsigned long long offset, unsigned long size, FileViewAccess access);
+    FileView(FileMapping& mapping, unsigned long long offset, unsigned long size,
+             FileViewAccess access);
     virtual ~FileView();
 
     // size 0 maps to the end of the mapping.
-    bool Create(FileMapping& mapping, unsigned long long offset, unsigned long size, FileViewAccess access);
+    bool Create(FileMapping& mapping, unsigned long long offset, unsigned long size,
+                FileViewAccess access);
     // size 0 writes back the whole view.
     bool Flush(unsigned long size);
     // True when nothing is mapped.
@@ -95,4 +100,4 @@ private:
     unsigned char viewAccess;
 };
 
-}  // namespace Velk
+} // namespace Velk

@@ -15,8 +15,8 @@ class VELK_API FileStream : public Object, public virtual Obrin::Stream {
 public:
     FileStream();
     // A failure shows in the error flag.
-    FileStream(const Obrin::AnsiString& fileName, FileAccess access, FileShare share, FileCreation creation,
-               unsigned long flags);
+    FileStream(const Obrin::AnsiString& fileName, FileAccess access, FileShare share,
+               FileCreation creation, unsigned long flags);
     // A second, independent handle on the file, opened with the arguments
     // that `file` remembers; while `file` is open, a truncating creation
     // value opens the existing file instead, so its content is kept.
@@ -29,8 +29,8 @@ public:
     virtual bool SetPointer(unsigned long long distance, Obrin::SetPointerMethod method);
     virtual unsigned long long GetPointer() const;
 
-    bool Open(const Obrin::AnsiString& fileName, FileAccess access, FileShare share, FileCreation creation,
-              unsigned long flags);
+    bool Open(const Obrin::AnsiString& fileName, FileAccess access, FileShare share,
+              FileCreation creation, unsigned long flags);
     bool Close();
     bool IsOpened() const { return file.IsValid(); }
     unsigned long long GetFileSize() const;
@@ -110,4 +110,4 @@ public:
 
 #pragma GCC diagnostic pop
 
-}  // namespace Velk
+} // namespace Velk

@@ -25,7 +25,10 @@ public:
     const Obrin::DateTime& GetLastWriteTime() const { return lastWriteTime; }
     unsigned long GetSizeHigh() const { return sizeHigh; }
     unsigned long GetSizeLow() const { return sizeLow; }
-    unsigned long long GetSize() const { return (static_cast<unsigned long long>(sizeHigh) << 32) | sizeLow; }
+    unsigned long long GetSize() const
+    {
+        return (static_cast<unsigned long long>(sizeHigh) << 32) | sizeLow;
+    }
     const Obrin::AnsiString& GetName() const { return name; }
     bool IsDirectory() const { return (attributes & 0x80) != 0; }
 
@@ -66,4 +69,4 @@ private:
     FindFileData data;
 };
 
-}  // namespace Velk
+} // namespace Velk

@@ -17,11 +17,7 @@ enum PrimaryLanguage : unsigned char {
     plInvariant = 0x7F
 };
 
-enum SubLanguage : unsigned char {
-    slNeutral = 0x00,
-    slDefault = 0x01,
-    slSysDefault = 0x02
-};
+enum SubLanguage : unsigned char { slNeutral = 0x00, slDefault = 0x01, slSysDefault = 0x02 };
 
 class VELK_API LanguageId {
 public:

@@ -7,9 +7,7 @@
 
 namespace Velk {
 
-enum SortId : unsigned char {
-    siDefault = 0
-};
+enum SortId : unsigned char { siDefault = 0 };
 
 class VELK_API LocaleId {
 public:

@@ -13,4 +13,4 @@ public:
     virtual ~Object();
 };
 
-}  // namespace Velk
+} // namespace Velk

@@ -61,4 +61,4 @@ private:
     bool trailingDelimiter;
 };
 
-}  // namespace Velk
+} // namespace Velk

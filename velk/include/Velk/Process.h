@@ -22,8 +22,8 @@ public:
             const Obrin::AnsiString& curDir);
     virtual ~Process();
 
-    bool CreateProcessA(const Obrin::AnsiString& appName, const Obrin::AnsiString& cmdLine, void* environment,
-                        const Obrin::AnsiString& curDir);
+    bool CreateProcessA(const Obrin::AnsiString& appName, const Obrin::AnsiString& cmdLine,
+                        void* environment, const Obrin::AnsiString& curDir);
     static unsigned long GetCurrentProcessId();
     void Exit(unsigned long exitCode);
     bool SetPriorityClass(ProcessPriorityClass priority);

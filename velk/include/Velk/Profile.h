@@ -14,8 +14,8 @@ namespace Velk {
 class VELK_API Profile {
 public:
     enum LineKind : unsigned char {
-        lkInvalid = 0,  // does not parse; never stored
-        lkText = 1,     // empty or only blanks and tabs
+        lkInvalid = 0, // does not parse; never stored
+        lkText = 1,    // empty or only blanks and tabs
         lkSection = 2,
         lkValue = 3,
         lkComment = 4
@@ -25,8 +25,8 @@ public:
     struct ProfileString {
         ProfileString() : kind(lkInvalid) {}
         unsigned char kind;
-        Obrin::AnsiString name;  // section or value name
-        Obrin::AnsiString text;  // the line (text), the value, the comment after ';'
+        Obrin::AnsiString name; // section or value name
+        Obrin::AnsiString text; // the line (text), the value, the comment after ';'
     };
 
     typedef Obrin::Unbounded<ProfileString, Obrin::Unmanaged> Lines;
@@ -59,9 +59,11 @@ public:
     void DeleteSection(const Obrin::AnsiString& name);
 
     void SetValue(const Obrin::AnsiString& section, const Obrin::AnsiString& name, int value);
-    void SetValue(const Obrin::AnsiString& section, const Obrin::AnsiString& name, unsigned int value);
+    void SetValue(const Obrin::AnsiString& section, const Obrin::AnsiString& name,
+                  unsigned int value);
     void SetValue(const Obrin::AnsiString& section, const Obrin::AnsiString& name, long value);
-    void SetValue(const Obrin::AnsiString& section, const Obrin::AnsiString& name, unsigned long value);
+    void SetValue(const Obrin::AnsiString& section, const Obrin::AnsiString& name,
+                  unsigned long value);
     void SetValue(const Obrin::AnsiString& section, const Obrin::AnsiString& name, double value);
     void SetValue(const Obrin::AnsiString& section, const Obrin::AnsiString& name,
                   const Obrin::AnsiString& value);
@@ -75,7 +77,8 @@ public:
     double GetDouble(const Obrin::AnsiString& section, const Obrin::AnsiString& name) const;
     bool GetString(const Obrin::AnsiString& section, const Obrin::AnsiString& name,
                    Obrin::AnsiString& out) const;
-    Obrin::AnsiString GetString(const Obrin::AnsiString& section, const Obrin::AnsiString& name) const;
+    Obrin::AnsiString GetString(const Obrin::AnsiString& section,
+                                const Obrin::AnsiString& name) const;
 
     bool HasSection(const Obrin::AnsiString& name) const;
     bool HasValue(const Obrin::AnsiString& section, const Obrin::AnsiString& name) const;
@@ -109,7 +112,8 @@ private:
     unsigned long FindValue(unsigned long header, const Obrin::AnsiString& name) const;
     unsigned long NextHeader(unsigned long after) const;
     unsigned long NextValueLine(unsigned long after) const;
-    unsigned long FindSetting(const Obrin::AnsiString& section, const Obrin::AnsiString& name) const;
+    unsigned long FindSetting(const Obrin::AnsiString& section,
+                              const Obrin::AnsiString& name) const;
     unsigned long QuerySetting(const Obrin::AnsiString& section, const Obrin::AnsiString& name);
 
     Lines lines;
@@ -117,4 +121,4 @@ private:
     bool dirty;
 };
 
-}  // namespace Velk
+} // namespace Velk

@@ -23,7 +23,7 @@ private:
 
     long repReadLockCount;
     CriticalSection countLock;
-    void* writeLock;   // a binary semaphore
+    void* writeLock; // a binary semaphore
 };
 
 } // namespace Velk

@@ -13,6 +13,7 @@ class VELK_API RegistryKeyEnum : public Object {
 public:
     explicit RegistryKeyEnum(Handle hKey);
     bool GetNextKeyName(Obrin::AnsiString& name);
+
 private:
     Handle hKey;
     unsigned int index;
@@ -24,6 +25,7 @@ class VELK_API RegistryValueEnum : public Object {
 public:
     explicit RegistryValueEnum(Handle hKey);
     bool GetNextValueName(Obrin::AnsiString& name, RegistryValueType* type);
+
 private:
     Handle hKey;
     unsigned int index;

@@ -15,7 +15,8 @@ namespace Velk {
 class VELK_API RegistryKey : public Object {
 public:
     RegistryKey();
-    RegistryKey(const Obrin::AnsiString& userKeyName, RegistryAccess access, bool createIfNotExists);
+    RegistryKey(const Obrin::AnsiString& userKeyName, RegistryAccess access,
+                bool createIfNotExists);
     RegistryKey(const RegistryKey& parent, const Obrin::AnsiString& keyName, RegistryAccess access,
                 bool createIfNotExists);
     virtual ~RegistryKey();

@@ -5,9 +5,9 @@
 namespace Velk {
 
 enum RegistryValueType : unsigned char {
-    rvtNone = 0,     // none, or any system type not listed here
+    rvtNone = 0, // none, or any system type not listed here
     rvtBinary = 1,
-    rvtNumber = 2,   // 32-bit number
+    rvtNumber = 2, // 32-bit number
     rvtText = 3
 };
 
@@ -25,7 +25,8 @@ enum RegistryAccess : unsigned long {
 
 inline RegistryAccess operator|(RegistryAccess a, RegistryAccess b)
 {
-    return static_cast<RegistryAccess>(static_cast<unsigned long>(a) | static_cast<unsigned long>(b));
+    return static_cast<RegistryAccess>(static_cast<unsigned long>(a) |
+                                       static_cast<unsigned long>(b));
 }
 
 } // namespace Velk

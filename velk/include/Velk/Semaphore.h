@@ -9,7 +9,8 @@ namespace Velk {
 // handle invalid.
 class VELK_API Semaphore : public SystemObject {
 public:
-    Semaphore(unsigned long initialCount, unsigned long maximumCount, const Obrin::AnsiString& name);
+    Semaphore(unsigned long initialCount, unsigned long maximumCount,
+              const Obrin::AnsiString& name);
     explicit Semaphore(const Obrin::AnsiString& name);
     virtual ~Semaphore();
 

@@ -28,4 +28,4 @@ private:
     unsigned long code;
 };
 
-}  // namespace Velk
+} // namespace Velk

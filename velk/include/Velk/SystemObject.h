@@ -32,8 +32,8 @@ public:
     int Wait(unsigned long timeout, bool alertable) const;
     // Waits on objects[0..count-1]; this object takes no part. The objects
     // must be of one class that adds no data (Mutex, Event, ...).
-    int Wait(const SystemObject* objects, unsigned long count, bool waitAll,
-             unsigned long timeout, bool alertable) const;
+    int Wait(const SystemObject* objects, unsigned long count, bool waitAll, unsigned long timeout,
+             bool alertable) const;
 
     // The system wait result translated into the library's code.
     static int TranslateWaitResult(unsigned long systemResult);
@@ -49,4 +49,4 @@ private:
     Handle invalidHandle;
 };
 
-}  // namespace Velk
+} // namespace Velk

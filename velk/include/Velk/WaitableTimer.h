@@ -18,7 +18,8 @@ public:
     virtual ~WaitableTimer();
 
     // dueTime is an absolute instant; period in milliseconds, 0 for once.
-    bool Set(const Obrin::DateTime& dueTime, unsigned long period, WaitableTimerRoutine routine, bool resume);
+    bool Set(const Obrin::DateTime& dueTime, unsigned long period, WaitableTimerRoutine routine,
+             bool resume);
     bool Cancel();
 
 private:
