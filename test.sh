@@ -6,6 +6,7 @@ top=$(cd "$(dirname "$0")" && pwd)
 build=${TAVRO_BUILD_DIR:-$top/build}
 
 "$top/cmake/setup.sh" || exit 1
+"$top/cmake/format.sh" --check || exit 1
 "$top/cmake/build-all.sh" || exit 1
 
 passed=0 failed=0 rc=0
