@@ -10,6 +10,7 @@
 // it back to every other call. A port object may serve one driver at a time.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -55,6 +56,16 @@ public:
     // Closes the handle. false when the platform refused the close (the
     // handle then still counts as open).
     virtual bool Close(TavroPortHandle port) = 0;
+
+    // A steady clock in milliseconds, by which the driver bounds one whole
+    // exchange that the register keeps alive. Lines that play time faster
+    // than the wall clock (a scripted port in tests) give their own.
+    virtual std::uint64_t Milliseconds()
+    {
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now().time_since_epoch())
+                                              .count());
+    }
 };
 
 // The production back end: the Win32 serial API.

@@ -34,12 +34,27 @@ TavroDriverResult TTavroDriver::ReceiveAnswer()
     std::uint8_t raw[TavroFrame::kRawCapacity];
     std::size_t count = 0;
     std::size_t dleCount = 0;
+    bool anyByte = false;
     bool complete = false;
+    bool outlived = false;
     // Every byte restarts the port's one-byte wait, so a register that sends
-    // SYN while it works keeps the read going; the buffer size bounds it.
+    // SYN while it works keeps the read going, for as long as its longest
+    // job takes and no longer.
+    const std::uint64_t start = port_->Milliseconds();
     while (true) {
+        if (port_->Milliseconds() - start >= kKeepAliveLimitMs) {
+            outlived = true;
+            break;
+        }
         std::uint8_t byte = 0;
         if (!port_->ReadByte(portHandle, byte)) break;
+        anyByte = true;
+        // Until the frame starts, SYN bytes only keep the exchange alive: the
+        // first of a run stays (it may be all the lead there is), the rest
+        // would only fill the buffer that the answer needs.
+        if (byte == TavroFrame::SYN && dleCount == 0 && count > 0 &&
+            raw[count - 1] == TavroFrame::SYN)
+            continue;
         raw[count++] = byte;
         if (byte == TavroFrame::DLE) ++dleCount;
         if (count == TavroFrame::kRawCapacity) break;
@@ -48,7 +63,13 @@ TavroDriverResult TTavroDriver::ReceiveAnswer()
             break;
         }
     }
-    if (!complete) return count == 0 ? drNoAnswer : drIncompleteAnswer;
+    if (!complete) {
+        if (!anyByte) return drNoAnswer;
+        // Nothing but SYN for the whole time: the register never took the
+        // request up.
+        if (outlived && count == 1 && raw[0] == TavroFrame::SYN) return drDeviceBusy;
+        return drIncompleteAnswer;
+    }
 
     TavroFrame::Answer answer;
     const TavroDriverResult parsed =
@@ -61,5 +82,5 @@ TavroDriverResult TTavroDriver::ReceiveAnswer()
         answerLength = static_cast<std::uint8_t>(answer.dataLength);
     }
     if (parsed != drOk) return parsed;
-    return TavroFrame::JudgeLead(raw[0]);
+    return TavroFrame::JudgeLead(answer.lead);
 }

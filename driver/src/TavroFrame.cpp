@@ -49,21 +49,38 @@ TavroDriverResult ParseAnswer(const std::uint8_t* raw, std::size_t count, std::u
 {
     answer = Answer();
     if (count == 0 || count > kRawCapacity) return drIncompleteAnswer;
+
+    // SYN bytes ahead of the answer only keep the exchange alive while the
+    // register works: the lead is the first byte that is not SYN. A register
+    // that sends nothing but SYN before its frame has not taken the request
+    // (busy); a frame with no lead at all has no answer start.
+    std::size_t first = 0;
+    while (first < count && raw[first] == SYN) ++first;
+    const bool keptAlive = first > 0;
+    raw += first;
+    count -= first;
+    if (count == 0) return drIncompleteAnswer;
+    const bool frameFirst = raw[0] == DLE;
+    answer.lead = !frameFirst ? raw[0] : (keptAlive && count > 1 && raw[1] == STX) ? SYN : DLE;
+
     if (count <= 4) {
         // Too short for a frame: only the lead byte tells the outcome.
-        answer.decoded[0] = raw[0];
+        answer.decoded[0] = answer.lead;
         answer.decodedLength = 1;
         return drOk;
     }
 
+    // The decoded answer always starts with the lead byte, so that the
+    // fields below sit at fixed places.
     std::uint8_t* out = answer.decoded;
     std::size_t length = 0;
+    out[length++] = answer.lead;
     bool started = false;
     const std::size_t body = count - 3;
-    for (std::size_t i = 0; i < body; ++i) {
+    for (std::size_t i = frameFirst ? 0 : 1; i < body; ++i) {
         const std::uint8_t byte = raw[i];
-        // SYN keeps a slow exchange alive until the frame starts; it is not part
-        // of the answer.
+        // SYN after the lead keeps a slow exchange alive until the frame
+        // starts; it is not part of the answer.
         if (!started && byte == SYN) continue;
         out[length++] = byte;
         if (byte == DLE) {

@@ -42,7 +42,9 @@ std::size_t BuildRequest(std::uint8_t sequence, std::uint8_t command, const std:
 bool EndsAnswer(const std::uint8_t* raw, std::size_t count, std::size_t dleCount);
 
 struct Answer {
-    std::uint8_t decoded[kRawCapacity];
+    std::uint8_t lead = 0; // the byte JudgeLead decides on
+    // A frame that came without a lead byte gets one put in front.
+    std::uint8_t decoded[kRawCapacity + 1];
     std::size_t decodedLength = 0;
     bool hasStatus = false;             // status bytes and data were taken
     std::uint8_t status1 = 0;           // statusFlags
@@ -53,14 +55,17 @@ struct Answer {
 };
 
 // Decodes and checks a complete raw answer (count 1..kRawCapacity) against
-// the request's sequence and command. Gives drOk, drChecksumError,
+// the request's sequence and command. SYN bytes before the lead byte and
+// between it and DLE STX are dropped; the lead is the first other byte, or
+// SYN when nothing but SYN came before DLE STX. Gives drOk, drChecksumError,
 // drSequenceMismatch, drCommandMismatch, drIncompleteAnswer (too short to be
 // a frame, or more data than the one-byte length can count), drDeviceError
 // or drStatusFlags. The lead byte is judged separately (JudgeLead).
 TavroDriverResult ParseAnswer(const std::uint8_t* raw, std::size_t count, std::uint8_t sequence,
                               std::uint8_t command, Answer& answer);
 
-// ACK accepted, NAK refused, SYN busy; anything else is no answer start.
+// Judges Answer::lead: ACK accepted, NAK refused, SYN busy; anything else
+// is no answer start.
 TavroDriverResult JudgeLead(std::uint8_t lead);
 
 } // namespace TavroFrame

@@ -73,20 +73,37 @@ const OutcomeCase kOutcomes[] = {
          {0x06, 0x10, 0x02, ScriptedPort::kSilence, 0x0E, 0x00, 0x00, 0x00, 0xE3, 0x10, 0x03}),
      drIncompleteAnswer, 0, 0},
     {"NAK lead", Spoilt([](ScriptedPort::AnswerSpec& a) { a.lead = 0x15; }), drNak, 0, 0},
-    // A SYN right before DLE STX is dropped like any SYN before the frame,
-    // which leaves no lead byte in the decoded answer: its checksum is then
-    // taken one byte off and fails.
-    {"SYN lead right before the frame", Spoilt([](ScriptedPort::AnswerSpec& a) { a.lead = 0x16; }),
-     drChecksumError, 0, 0},
-    {"SYN lead before another lead byte", Spoilt([](ScriptedPort::AnswerSpec& a) {
-         a.beforeLead = {0x16};
-         a.lead = 0x15;
-     }),
-     drDeviceBusy, 0, 0},
+    // The lead is the first byte that is not SYN: SYN bytes before it only
+    // kept the exchange alive while the register worked.
     {"SYN before ACK", Spoilt([](ScriptedPort::AnswerSpec& a) {
          a.beforeLead = {0x16, 0x16};
      }),
+     drOk, 0, 0},
+    {"SYN before and after ACK", Spoilt([](ScriptedPort::AnswerSpec& a) {
+         a.beforeLead = {0x16};
+         a.afterLead = {0x16, 0x16};
+     }),
+     drOk, 0, 0},
+    {"SYN before NAK", Spoilt([](ScriptedPort::AnswerSpec& a) {
+         a.beforeLead = {0x16};
+         a.lead = 0x15;
+     }),
+     drNak, 0, 0},
+    // Only SYN before DLE STX: the register was busy and did not take the
+    // request, however many there were.
+    {"SYN lead right before the frame", Spoilt([](ScriptedPort::AnswerSpec& a) { a.lead = 0x16; }),
      drDeviceBusy, 0, 0},
+    {"many SYN right before the frame", Spoilt([](ScriptedPort::AnswerSpec& a) {
+         a.beforeLead.assign(2000, 0x16);
+         a.lead = 0x16;
+     }),
+     drDeviceBusy, 0, 0},
+    {"SYN before a frame with status", Spoilt([](ScriptedPort::AnswerSpec& a) {
+         a.lead = 0x16;
+         a.status1 = 0x02;
+     }),
+     drStatusFlags, 0x02, 0},
+
     {"SYN after ACK", Spoilt([](ScriptedPort::AnswerSpec& a) {
          a.afterLead = {0x16, 0x16, 0x16};
      }),
@@ -129,6 +146,13 @@ TEST_F(Exchange, EveryOutcomeGivesItsResult)
         EXPECT_EQ(c.statusFlags, driver.statusFlags);
         EXPECT_EQ(c.errorCode, driver.errorCode);
     }
+}
+
+TEST_F(Exchange, AFrameWithoutLeadHasNoAnswerStart)
+{
+    port.QueueReply(
+        ScriptedPort::Raw({0x10, 0x02, 0x0F, 0x0E, 0x00, 0x00, 0x00, 0xE3, 0x10, 0x03}));
+    EXPECT_EQ(drBadAnswerStart, driver.Feed());
 }
 
 TEST_F(Exchange, WriteFailures)
@@ -223,17 +247,14 @@ TEST_F(Exchange, HostileLineEndsWithinTheBuffer)
         const char* what;
         ScriptedPort::Reply reply;
     };
-    ScriptedPort::Reply endlessSyn;
-    endlessSyn.endless = 0x16;
-    ScriptedPort::Reply ackThenSyn = ScriptedPort::Raw({0x06});
-    ackThenSyn.endless = 0x16;
     ScriptedPort::Reply endlessDle = ScriptedPort::Raw({0x06, 0x10, 0x02});
     endlessDle.endless = 0x10;
+    ScriptedPort::Reply endlessData = ScriptedPort::Raw({0x06, 0x10, 0x02});
+    endlessData.endless = 0x16; // inside a frame 0x16 is data, not keep-alive
     std::vector<int> flood(2000, 0x41);
     const Case cases[] = {
-        {"endless SYN", endlessSyn},
-        {"ACK, then endless SYN", ackThenSyn},
         {"endless DLE", endlessDle},
+        {"endless 0x16 inside the frame", endlessData},
         {"2000 bytes without an end", ScriptedPort::Raw(flood)},
     };
     for (const Case& c : cases) {
@@ -247,6 +268,82 @@ TEST_F(Exchange, HostileLineEndsWithinTheBuffer)
     // and the line is usable again
     port.QueueReply(ScriptedPort::Answer());
     EXPECT_EQ(drOk, driver.Feed());
+}
+
+// Keep-alive SYN bytes, before the lead or between it and the frame, never
+// fill the answer buffer: a long job kept alive densely is read whole.
+TEST_F(Exchange, DenseKeepAliveBeyondTheBufferIsReadWhole)
+{
+    ScriptedPort::AnswerSpec spec;
+    spec.data = {0x01, 0x16, 0x16, 0x02}; // 0x16 in the data stays data
+    const struct {
+        const char* what;
+        std::size_t before, after;
+    } cases[] = {
+        {"before the ACK", 1500, 0},
+        {"after the ACK", 0, 1500},
+        {"on both sides", 1100, 1100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        spec.beforeLead.assign(c.before, ScriptedPort::SYN);
+        spec.afterLead.assign(c.after, ScriptedPort::SYN);
+        port.QueueReply(ScriptedPort::AnswerWith(spec));
+        const std::size_t before = port.BytesRead();
+        EXPECT_EQ(drOk, driver.Feed());
+        EXPECT_GE(port.BytesRead() - before, c.before + c.after + 15);
+        ASSERT_EQ(4, driver.answerLength);
+        EXPECT_EQ((Bytes{0x01, 0x16, 0x16, 0x02}), Bytes(driver.answerData, driver.answerData + 4));
+        EXPECT_EQ(0u, port.PendingInput());
+    }
+}
+
+// A register that keeps the exchange alive for ever is given up on after
+// the longest job it can have, with a result that says how far it got; the
+// next request is answered by its own answer.
+TEST_F(Exchange, EndlessKeepAliveEndsAtTheBound)
+{
+    port.byteMs = 10; // a SYN every 10 ms
+    struct Case {
+        const char* what;
+        std::vector<int> start;
+        TavroDriverResult result;
+    };
+    const Case cases[] = {
+        {"nothing but SYN: never taken up", {}, drDeviceBusy},
+        {"ACK, then SYN: taken up, never answered", {0x06}, drIncompleteAnswer},
+        {"SYN, ACK, then SYN", {0x16, 0x16, 0x06, 0x16}, drIncompleteAnswer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPort::Reply reply = ScriptedPort::Raw(c.start);
+        reply.endless = ScriptedPort::SYN;
+        port.QueueReply(reply);
+        const std::uint64_t start = port.Milliseconds();
+        EXPECT_EQ(c.result, driver.Feed());
+        const std::uint64_t took = port.Milliseconds() - start;
+        EXPECT_GE(took, TTavroDriver::kKeepAliveLimitMs);
+        EXPECT_LT(took, TTavroDriver::kKeepAliveLimitMs + 100);
+        EXPECT_EQ(0, driver.answerLength);
+        EXPECT_EQ(0, driver.statusFlags);
+
+        port.QueueReply(ScriptedPort::Answer({0x42}));
+        EXPECT_EQ(drOk, driver.Feed());
+        ASSERT_EQ(1, driver.answerLength);
+        EXPECT_EQ(0x42, driver.answerData[0]);
+    }
+}
+
+// The bound is on the whole exchange, not on each byte: a job kept alive
+// to just short of it is still answered.
+TEST_F(Exchange, KeepAliveJustShortOfTheBoundIsAnswered)
+{
+    port.byteMs = 10;
+    ScriptedPort::AnswerSpec spec;
+    spec.afterLead.assign(TTavroDriver::kKeepAliveLimitMs / 10 - 100, ScriptedPort::SYN);
+    port.QueueReply(ScriptedPort::AnswerWith(spec));
+    EXPECT_EQ(drOk, driver.Feed());
+    EXPECT_EQ(0u, port.PendingInput());
 }
 
 TEST_F(Exchange, OversizeAnswerDataIsNotTaken)
@@ -272,7 +369,7 @@ TEST_F(Exchange, ShortCompleteFrames)
         {{0x10, 0x10, 0x03}, drBadAnswerStart},
         {{0x06, 0x10, 0x10, 0x03}, drOk}, // an ACK with an empty frame
         {{0x15, 0x10, 0x10, 0x03}, drNak},
-        {{0x16, 0x16, 0x10, 0x10, 0x03}, drIncompleteAnswer},
+        {{0x16, 0x16, 0x10, 0x10, 0x03}, drBadAnswerStart},
         {{0x06, 0x00, 0x10, 0x10, 0x03}, drIncompleteAnswer},
         {{0x06, 0x10, 0x02, 0x00, 0x10, 0x03}, drOk},
         {{0x06, 0x10, 0x02, 0x01, 0x10, 0x03}, drChecksumError},
@@ -355,12 +452,16 @@ TEST_F(Exchange, HostileLineNeverLeavesStaleOrOversizeData)
         if (next() % 10 == 0) reply.endless = 0x16;
         return reply;
     });
+    // Endless SYN ends at the bound on the exchange; slow bytes get there
+    // in fewer reads.
+    port.byteMs = 1000;
     int answered = 0;
     for (int round = 0; round < 3000; ++round) {
         SCOPED_TRACE(round);
-        const std::size_t before = port.BytesRead();
+        const std::uint64_t start = port.Milliseconds();
         const TavroDriverResult result = driver.Feed();
-        ASSERT_LE(port.BytesRead() - before, TTavroDriver::kAnswerCapacity);
+        ASSERT_LE(port.Milliseconds() - start,
+                  TTavroDriver::kKeepAliveLimitMs + port.byteMs + kTavroByteTimeoutMs);
         switch (result) {
             case drOk:
             case drNak:
@@ -385,8 +486,8 @@ TEST_F(Exchange, HostileLineNeverLeavesStaleOrOversizeData)
 }
 
 // The buffer bounds the read even when the frame would have ended on its
-// very last byte; one byte shorter, the frame is read whole (its leading
-// SYN bytes then make it a busy answer).
+// very last byte; one byte shorter, the frame is read whole (the bytes
+// before its lead then spoil its checksum).
 TEST_F(Exchange, AFrameEndingOnTheLastBufferByteIsCut)
 {
     // sequence 0x21, command 0x0E: nothing in the frame is stuffed
@@ -396,10 +497,10 @@ TEST_F(Exchange, AFrameEndingOnTheLastBufferByteIsCut)
         SCOPED_TRACE(total);
         driver.sequenceNumber = 0x20;
         ScriptedPort::AnswerSpec spec;
-        spec.beforeLead.assign(total - frame, ScriptedPort::SYN);
+        spec.beforeLead.assign(total - frame, 0x41);
         port.QueueReply(ScriptedPort::AnswerWith(spec));
         const std::size_t before = port.BytesRead();
-        EXPECT_EQ(total < TTavroDriver::kAnswerCapacity ? drDeviceBusy : drIncompleteAnswer,
+        EXPECT_EQ(total < TTavroDriver::kAnswerCapacity ? drChecksumError : drIncompleteAnswer,
                   driver.Feed());
         EXPECT_EQ(total, port.BytesRead() - before);
     }

@@ -138,7 +138,17 @@ const ParseCase kParses[] = {
     {"four bytes: the lead alone", {0x06, 0x10, 0x10, 0x03}, drOk, false, {}},
     {"short frame with a right checksum", {0x06, 0x10, 0x02, 0x00, 0x10, 0x03}, drOk, false, {}},
     {"too short for a checksum", {0x06, 0x00, 0x10, 0x10, 0x03}, drIncompleteAnswer, false, {}},
-    {"only SYN before DLE DLE ETX", {0x16, 0x16, 0x10, 0x10, 0x03}, drIncompleteAnswer, false, {}},
+    {"only SYN before DLE DLE ETX", {0x16, 0x16, 0x10, 0x10, 0x03}, drOk, false, {}},
+    {"only SYN before DLE STX",
+     {0x16, 0x16, 0x16, 0x10, 0x02, 0x0F, 0x0E, 0x00, 0x00, 0x00, 0xE3, 0x10, 0x03},
+     drOk,
+     true,
+     {}},
+    {"no lead before DLE STX",
+     {0x10, 0x02, 0x0F, 0x0E, 0x00, 0x00, 0x00, 0xE3, 0x10, 0x03},
+     drOk,
+     true,
+     {}},
     {"ten decoded bytes",
      {0x06, 0x10, 0x02, 0x0F, 0x0E, 0x00, 0x00, 0xE3, 0x10, 0x03},
      drOk,
@@ -200,6 +210,38 @@ TEST(FrameCodec, MoreThan255DataBytesAreRefused)
     }
 }
 
+// The lead is the first byte that is not SYN; SYN bytes alone before
+// DLE STX stand for a busy register, no byte at all for no answer start.
+TEST(FrameCodec, FindsTheLeadPastKeepAliveBytes)
+{
+    const struct {
+        const char* what;
+        Bytes raw;
+        std::uint8_t lead;
+    } cases[] = {
+        {"ACK", {0x06, 0x10, 0x02, 0x0F, 0x0E, 0x00, 0x00, 0x00, 0xE3, 0x10, 0x03}, 0x06},
+        {"SYN, ACK",
+         {0x16, 0x06, 0x10, 0x02, 0x0F, 0x0E, 0x00, 0x00, 0x00, 0xE3, 0x10, 0x03},
+         0x06},
+        {"SYN, NAK, SYN",
+         {0x16, 0x15, 0x16, 0x10, 0x02, 0x0F, 0x0E, 0x00, 0x00, 0x00, 0xE3, 0x10, 0x03},
+         0x15},
+        {"SYN only",
+         {0x16, 0x16, 0x10, 0x02, 0x0F, 0x0E, 0x00, 0x00, 0x00, 0xE3, 0x10, 0x03},
+         0x16},
+        {"no lead", {0x10, 0x02, 0x0F, 0x0E, 0x00, 0x00, 0x00, 0xE3, 0x10, 0x03}, 0x10},
+        {"SYN, then a short frame", {0x16, 0x16, 0x06, 0x10, 0x10, 0x03}, 0x06},
+        {"SYN, then DLE DLE ETX", {0x16, 0x10, 0x10, 0x03}, 0x10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TavroFrame::Answer answer;
+        TavroFrame::ParseAnswer(c.raw.data(), c.raw.size(), 0x0F, 0x0E, answer);
+        EXPECT_EQ(c.lead, answer.lead);
+        EXPECT_EQ(c.lead, answer.decoded[0]);
+    }
+}
+
 TEST(FrameCodec, JudgesTheLeadByte)
 {
     EXPECT_EQ(drOk, TavroFrame::JudgeLead(0x06));
@@ -220,7 +262,9 @@ TEST(FrameCodec, ArbitraryBytesNeverLeaveTheBuffers)
     };
     const std::uint8_t alphabet[] = {0x10, 0x02, 0x03, 0x06, 0x15, 0x16, 0x0F, 0x0E, 0x00, 0xFF};
     for (int round = 0; round < 20000; ++round) {
-        const std::size_t count = 1 + next() % 40 + (round % 100 == 0 ? 900 : 0);
+        const std::size_t count = round % 1000 == 0
+                                      ? TavroFrame::kRawCapacity
+                                      : 1 + next() % 40 + (round % 100 == 0 ? 900 : 0);
         Bytes raw(count);
         for (auto& b : raw) b = alphabet[next() % sizeof alphabet];
         TavroFrame::Answer answer;
@@ -230,7 +274,7 @@ TEST(FrameCodec, ArbitraryBytesNeverLeaveTheBuffers)
                     r == drCommandMismatch || r == drIncompleteAnswer || r == drDeviceError ||
                     r == drStatusFlags)
             << int(r);
-        ASSERT_LE(answer.decodedLength, raw.size());
+        ASSERT_LE(answer.decodedLength, raw.size() + 1); // a lead put in front
         ASSERT_LE(answer.dataLength, 255u);
     }
 }

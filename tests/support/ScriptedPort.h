@@ -31,6 +31,12 @@
 //
 // Failure knobs: failOpen, failSetup, failClose, failWrite, and shortWrite
 // (Write reports one byte fewer than asked).
+//
+// Line time: the port keeps its own clock (Milliseconds), which every byte
+// read moves on by byteMs (1 ms by default, about a byte at 9600 baud; a
+// test of dense keep-alive sets the spacing it wants) and every silence by
+// the 3000 ms a real read waits. So the driver's bound on one exchange can
+// be tested at its real size without waiting for it.
 #pragma once
 
 #include <cstddef>
@@ -163,6 +169,8 @@ public:
         input_.insert(input_.end(), bytes.begin(), bytes.end());
     }
 
+    std::uint32_t byteMs = 1; // line time each byte read takes
+
     bool failOpen = false;
     bool failSetup = false;
     bool failClose = false;
@@ -228,18 +236,27 @@ public:
     {
         if (!Check(port)) return false;
         if (input_.empty()) {
-            if (!endless_) return false;
+            if (!endless_) {
+                clockMs_ += kTavroByteTimeoutMs;
+                return false;
+            }
             byte = *endless_;
             ++bytesRead_;
+            clockMs_ += byteMs;
             return true;
         }
         const int step = input_.front();
         input_.pop_front();
-        if (step == kSilence) return false;
+        if (step == kSilence) {
+            clockMs_ += kTavroByteTimeoutMs;
+            return false;
+        }
         byte = static_cast<std::uint8_t>(step);
         ++bytesRead_;
+        clockMs_ += byteMs;
         return true;
     }
+    std::uint64_t Milliseconds() override { return clockMs_; }
     bool Close(TavroPortHandle port) override
     {
         if (!Check(port)) return false;
@@ -301,4 +318,5 @@ private:
     int purges_ = 0;
     int closes_ = 0;
     std::size_t bytesRead_ = 0;
+    std::uint64_t clockMs_ = 0;
 };

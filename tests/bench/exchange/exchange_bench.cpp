@@ -49,6 +49,7 @@ public:
         return ok;
     }
     bool Close(TavroPortHandle port) override { return inner_->Close(port); }
+    std::uint64_t Milliseconds() override { return inner_->Milliseconds(); }
 
     std::uint64_t requestBytes = 0;
     std::uint64_t answerBytes = 0;

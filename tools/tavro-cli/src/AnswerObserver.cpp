@@ -1,5 +1,7 @@
 #include "AnswerObserver.h"
 
+#include <algorithm>
+
 namespace TavroCli {
 
 namespace {
@@ -59,14 +61,26 @@ bool AnswerObserver::Write(TavroPortHandle port, const std::uint8_t* data, std::
 bool AnswerObserver::ReadByte(TavroPortHandle port, std::uint8_t& byte)
 {
     const bool got = line_->ReadByte(port, byte);
-    // A frame is far below this; a runaway line must not grow the record.
-    if (got && !answers_.empty() && answers_.back().size() < 2048) answers_.back().push_back(byte);
+    if (!got || answers_.empty()) return got;
+    std::vector<std::uint8_t>& answer = answers_.back();
+    // SYN before the frame only keeps a long job alive; one of a run is
+    // enough to keep. A frame is far below the cap; a runaway line must not
+    // grow the record.
+    constexpr std::uint8_t kSyn = 0x16;
+    const bool keepAlive = byte == kSyn && !answer.empty() && answer.back() == kSyn &&
+                           std::find(answer.begin(), answer.end(), kDle) == answer.end();
+    if (!keepAlive && answer.size() < 2048) answer.push_back(byte);
     return got;
 }
 
 bool AnswerObserver::Close(TavroPortHandle port)
 {
     return line_->Close(port);
+}
+
+std::uint64_t AnswerObserver::Milliseconds()
+{
+    return line_->Milliseconds();
 }
 
 void AnswerObserver::StartCommand()

@@ -36,6 +36,7 @@ public:
                std::uint32_t& written) override;
     bool ReadByte(TavroPortHandle port, std::uint8_t& byte) override;
     bool Close(TavroPortHandle port) override;
+    std::uint64_t Milliseconds() override;
 
     // Forgets the exchanges seen so far.
     void StartCommand();
