@@ -8,10 +8,14 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
 export TZ=Europe/Moscow LOCPATH="$locpath" LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8
 case "$action" in
   start)
-    if [ ! -f "$locpath/ru_RU.UTF-8/LC_CTYPE" ]; then
-      mkdir -p "$locpath"
-      localedef -i ru_RU -f UTF-8 "$locpath/ru_RU.UTF-8" 2>/dev/null || [ -f "$locpath/ru_RU.UTF-8/LC_CTYPE" ]
-    fi
+    # The Russian locale the tests run under, and a Western one (ANSI code
+    # page 1252) for the tests that must not depend on it.
+    for locale in ru_RU en_US; do
+      if [ ! -f "$locpath/$locale.UTF-8/LC_CTYPE" ]; then
+        mkdir -p "$locpath"
+        localedef -i $locale -f UTF-8 "$locpath/$locale.UTF-8" 2>/dev/null || [ -f "$locpath/$locale.UTF-8/LC_CTYPE" ]
+      fi
+    done
     mkdir -p "$prefix"
     # The server and the processes wineboot leaves behind outlive this
     # script: none of them may hold CTest's output pipes open.

@@ -6,9 +6,10 @@
 // - it never throws and never retries; it returns a TavroDriverResult;
 // - argument errors are reported before anything is sent, and then the
 //   sequence number does not move;
-// - texts are zero-terminated strings in the Windows ANSI code page; the
-//   driver converts them to the register's OEM code page (ToDeviceText). A
-//   null text pointer is refused with drBadParameter;
+// - texts are zero-terminated strings in Windows-1251; the driver converts
+//   them to the register's code page 866 (ToDeviceText), whatever the
+//   system's ANSI and OEM code pages are (TavroCodePages.h). A null text
+//   pointer is refused with drBadParameter;
 // - query outputs are allocated with new[] and released by the caller with
 //   delete[]; an output pointer must be null on entry (drOutputInUse).
 //
@@ -218,7 +219,7 @@ public:
 
     // ---- Conversions shared with the fiscal printer object ------------------
     // Replaces the three Windows-1251 characters the register lacks (0xB3 ->
-    // 'i', 0xB2 -> 'I', 0xB9 -> 'N') and converts ANSI to OEM. destination
+    // 'i', 0xB2 -> 'I', 0xB9 -> 'N') and converts 1251 to 866. destination
     // holds at least strlen(source) + 1 bytes. false when the platform
     // conversion failed.
     static bool ToDeviceText(const char* source, char* destination);

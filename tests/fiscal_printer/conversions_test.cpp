@@ -97,12 +97,22 @@ TEST(StatusAnswer, FirmwareVersionSelectsTheLevel)
         const char* version;
         int level;
     };
+    // The register's own bytes (866); the 1251 spellings of the same
+    // versions are not what it sends.
     const Case cases[] = {
-        {"\xC6\xCC-01", 1},  {"\xC6\xCC-02", 1}, {"\xC6\xCA-01", 2},
-        {"\xC6\xCC-03", 0},  {"08-01", 0},       {"", 0},
-        {"\xC6\xCC-01 ", 0},
+        {"\x86\x8C-01", 1},  {"\x86\x8C-02", 1}, {"\x86\x8A-01", 2},
+        {"\x86\x8C-03", 0},  {"08-01", 0},       {"", 0},
+        {"\x86\x8C-01 ", 0}, {"\xC6\xCC-01", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(ProtocolLevelOfFirmware(c.version), c.level) << c.version;
+
+    FakeStatus answer;
+    answer.firmwareVersion = "\x86\x8A-01";
+    const Bytes bytes = answer.Encode();
+    EXPECT_EQ(ParseStatusAnswer(bytes.data(), bytes.size()).protocolLevel, 2);
+    answer.withVersion = false;
+    const Bytes old = answer.Encode();
+    EXPECT_EQ(ParseStatusAnswer(old.data(), old.size()).protocolLevel, 0);
 }
 
 TEST(Counters, ZReportNumberIsOneBehindTheStoredCounter)

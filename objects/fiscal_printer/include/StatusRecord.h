@@ -13,10 +13,13 @@ struct StatusRecord {
     bool recSumDisplayEnabled = false;
     bool fiscalMode = false;
     bool onlineModeEnabled = false;
-    // Texts in the ANSI code page once ReadStatus has converted them.
+    // Texts in Windows-1251 once ReadStatus has converted them.
     std::string serialNumber;
     std::string fiscalNumber;
     std::string firmwareVersion;
+    // The protocol level the firmware selects, matched on the version as the
+    // register sent it, before any conversion.
+    int protocolLevel = 0;
 };
 
 } // namespace Tavro

@@ -3,6 +3,8 @@
 #include <new>
 #include <vector>
 
+#include "TavroCodePages.h"
+
 namespace Tavro {
 
 std::string AnsiOfBstr(BSTR text)
@@ -12,10 +14,11 @@ std::string AnsiOfBstr(BSTR text)
     const int length = static_cast<int>(::SysStringLen(text));
     while (units < length && text[units] != 0) ++units;
     if (units == 0) return std::string();
-    const int bytes = ::WideCharToMultiByte(CP_ACP, 0, text, units, nullptr, 0, nullptr, nullptr);
+    const int bytes =
+        ::WideCharToMultiByte(kTavroAnsiCodePage, 0, text, units, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0) throw std::bad_alloc();
     std::string ansi(static_cast<std::size_t>(bytes), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, text, units, &ansi[0], bytes, nullptr, nullptr);
+    ::WideCharToMultiByte(kTavroAnsiCodePage, 0, text, units, &ansi[0], bytes, nullptr, nullptr);
     return ansi;
 }
 
@@ -23,18 +26,25 @@ UniqueBstr BstrOfAnsi(const std::string& text)
 {
     if (text.empty()) return UniqueBstr::FromWide(L"", 0);
     const int length = static_cast<int>(text.size());
-    const int units = ::MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+    const int units = ::MultiByteToWideChar(kTavroAnsiCodePage, 0, text.data(), length, nullptr, 0);
     if (units <= 0) throw std::bad_alloc();
     std::vector<wchar_t> wide(static_cast<std::size_t>(units));
-    ::MultiByteToWideChar(CP_ACP, 0, text.data(), length, wide.data(), units);
+    ::MultiByteToWideChar(kTavroAnsiCodePage, 0, text.data(), length, wide.data(), units);
     return UniqueBstr::FromWide(wide.data(), static_cast<UINT>(units));
 }
 
 std::string AnsiOfOem(const std::string& text)
 {
     if (text.empty()) return text;
+    const int length = static_cast<int>(text.size());
+    std::vector<wchar_t> wide(text.size());
+    // Both code pages have one byte per character: the text keeps its length.
+    if (::MultiByteToWideChar(kTavroDeviceCodePage, 0, text.data(), length, wide.data(), length) !=
+        length)
+        throw std::bad_alloc();
     std::string ansi(text.size(), '\0');
-    ::OemToCharBuffA(text.data(), &ansi[0], static_cast<DWORD>(text.size()));
+    ::WideCharToMultiByte(kTavroAnsiCodePage, 0, wide.data(), length, &ansi[0], length, nullptr,
+                          nullptr);
     return ansi;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// Text between the automation interface (UTF-16 BSTR), the object (the
-// system's ANSI code page) and the register (the OEM code page).
+// Text between the automation interface (UTF-16 BSTR), the object
+// (Windows-1251) and the register (code page 866). The register's texts
+// take the same road under every system locale: the system's ANSI and OEM
+// code pages play no part (TavroCodePages.h).
 
 #include "UniqueBstr.h"
 
@@ -8,15 +10,15 @@
 
 namespace Tavro {
 
-// The client's string in the ANSI code page. A null BSTR is the empty string;
-// the text ends at an embedded zero, as the driver reads zero-terminated
-// texts. Characters without an ANSI form become '?'.
+// The client's string in Windows-1251. A null BSTR is the empty string; the
+// text ends at an embedded zero, as the driver reads zero-terminated texts.
+// Characters without a 1251 form become '?'.
 std::string AnsiOfBstr(BSTR text);
 
-// A new BSTR holding the ANSI text.
+// A new BSTR holding the Windows-1251 text.
 UniqueBstr BstrOfAnsi(const std::string& text);
 
-// A text the register sent, converted from the OEM to the ANSI code page.
+// A text the register sent, converted from 866 to Windows-1251.
 std::string AnsiOfOem(const std::string& text);
 
 } // namespace Tavro

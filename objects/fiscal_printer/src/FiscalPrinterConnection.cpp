@@ -107,7 +107,7 @@ HRESULT TFiscalPrinterImpl::OpenEx(long PortNum, long BaudRate)
             driver.ClosePort();
             return S_FALSE;
         }
-        driver.SetProtocolLevel(ProtocolLevelOfFirmware(status.firmwareVersion));
+        driver.SetProtocolLevel(status.protocolLevel);
         lastError = eTavroNoError;
         return S_OK;
     });

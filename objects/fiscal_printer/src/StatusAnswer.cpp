@@ -73,20 +73,23 @@ StatusRecord ParseStatusAnswer(const std::uint8_t* data, std::size_t length)
 
     status.firmwareVersion = answer.HasByte(offset) ? answer.Text(offset, kVersionWidth)
                                                     : std::string(kFirmwareWithoutVersionField);
+    status.protocolLevel = ProtocolLevelOfFirmware(status.firmwareVersion);
     return status;
 }
 
 int ProtocolLevelOfFirmware(const std::string& firmwareVersion)
 {
-    // Windows-1251 spellings of the versions that know the newer commands.
+    // The versions that know the newer commands, in the register's own code
+    // page 866: matched on its bytes, the level cannot depend on a code page
+    // conversion of the system the till runs on.
     struct VersionLevel {
         const char* version;
         int level;
     };
     static const VersionLevel kLevels[] = {
-        {"\xC6\xCC-01", 1}, // ЖМ-01
-        {"\xC6\xCC-02", 1}, // ЖМ-02
-        {"\xC6\xCA-01", 2}, // ЖК-01
+        {"\x86\x8C-01", 1}, // ЖМ-01
+        {"\x86\x8C-02", 1}, // ЖМ-02
+        {"\x86\x8A-01", 2}, // ЖК-01
     };
     for (const VersionLevel& row : kLevels)
         if (firmwareVersion == row.version) return row.level;

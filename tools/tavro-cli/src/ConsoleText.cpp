@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "TavroCodePages.h"
+
 namespace TavroCli {
 
 namespace {
@@ -77,7 +79,7 @@ std::vector<std::string> CommandLineArguments()
 
 std::string AnsiToUtf8(const std::string& ansi)
 {
-    return FromWide(ToWide(ansi, CP_ACP), CP_UTF8, nullptr);
+    return FromWide(ToWide(ansi, kTavroAnsiCodePage), CP_UTF8, nullptr);
 }
 
 std::string WideToUtf8(const std::wstring& wide)
@@ -88,7 +90,7 @@ std::string WideToUtf8(const std::wstring& wide)
 std::optional<std::string> Utf8ToAnsi(const std::string& utf8)
 {
     bool lossy = false;
-    std::string ansi = FromWide(ToWide(utf8, CP_UTF8), CP_ACP, &lossy);
+    std::string ansi = FromWide(ToWide(utf8, CP_UTF8), kTavroAnsiCodePage, &lossy);
     if (lossy) return std::nullopt;
     return ansi;
 }
