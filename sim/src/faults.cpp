@@ -41,7 +41,9 @@ const char* FaultSyntax()
 {
     return "silence | nak | busy | badchecksum | badseq | badcmd |\n"
            "truncated | oversize[=N] | delay=MS | slow=MS, and/or\n"
-           "error=N, status=BITS, status3=N; scope: cmd=CODE,\n"
+           "error=N, status=BITS, status3=N, synlead[=N] (N SYN\n"
+           "bytes before the lead, 3 if not given), syn=MS (spacing\n"
+           "of this answer's SYN bytes); scope: cmd=CODE,\n"
            "count=N or count=always (default: the next request).\n"
            "silence, nak, busy and error= leave the request undone;\n"
            "the others carry it out, then answer as asked";
@@ -85,6 +87,20 @@ bool ParseFault(const std::string& spec, FaultRule& rule, std::string& why)
                           : key == "status" ? rule.status1
                                             : rule.status3;
             field = static_cast<std::uint8_t>(v);
+            any = true;
+            continue;
+        }
+        if (key == "synlead") {
+            if (hasValue && !Number(value, 1, 1000000, v))
+                return why = "synlead wants a count of SYN bytes from 1: " + token, false;
+            rule.synLead = hasValue ? static_cast<int>(v) : 3;
+            any = true;
+            continue;
+        }
+        if (key == "syn") {
+            if (!Number(value, 0, 60000, v))
+                return why = "syn wants the milliseconds between SYN bytes: " + token, false;
+            rule.synIntervalMs = static_cast<int>(v);
             any = true;
             continue;
         }

@@ -31,9 +31,11 @@ struct FaultRule {
     std::optional<std::uint8_t> error;   // device error byte; the request is not carried out
     std::optional<std::uint8_t> status1; // status bits added to the answer
     std::optional<std::uint8_t> status3;
-    int cmd = -1;     // only requests with this code; -1 any
-    int count = 1;    // requests it applies to; -1 every one
-    std::string text; // as given, for the record
+    int synLead = 0;        // SYN bytes before the lead byte (a register at work); carried out
+    int synIntervalMs = -1; // spacing of this answer's SYN bytes; -1: the simulator's own
+    int cmd = -1;           // only requests with this code; -1 any
+    int count = 1;          // requests it applies to; -1 every one
+    std::string text;       // as given, for the record
 
     // Whether the register still carries the request out.
     bool Executes() const
@@ -43,7 +45,8 @@ struct FaultRule {
     }
 };
 
-// "nak", "error=21 cmd=0x09 count=2", "status=0x02 count=always", "oversize=300"...
+// "nak", "error=21 cmd=0x09 count=2", "status=0x02 count=always", "oversize=300",
+// "synlead=5", "slow=11000 syn=10"...
 // On a bad spec returns false and says why.
 bool ParseFault(const std::string& spec, FaultRule& rule, std::string& why);
 

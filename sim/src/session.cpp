@@ -96,10 +96,22 @@ Outcome Session::OnFrame(const ReceivedFrame& frame)
                        : AnswerFrame(a);
     if (line == LineFault::Truncated) answer.resize(answer.size() - 2);
 
+    const int synSpacing =
+        fault && fault->synIntervalMs >= 0 ? fault->synIntervalMs : synIntervalMs;
+    // A register at work may send SYN before it has decided on the lead;
+    // the lead is the first byte after them.
+    if (fault && fault->synLead > 0) {
+        if (synSpacing > 0) {
+            for (int i = 0; i < fault->synLead; ++i)
+                out.chunks.push_back({synSpacing, Bytes{kSyn}});
+        } else {
+            out.chunks.push_back({0, Bytes(static_cast<std::size_t>(fault->synLead), kSyn)});
+        }
+    }
     const std::uint8_t lead = line == LineFault::Nak ? kNak : line == LineFault::Busy ? kSyn : kAck;
     out.lead = lead == kNak ? "nak" : lead == kSyn ? "syn" : "ack";
     out.chunks.push_back({line == LineFault::Delay ? fault->delayMs : 0, Bytes{lead}});
-    KeepAlive(out, reply.busyMs + (line == LineFault::Slow ? fault->delayMs : 0), synIntervalMs);
+    KeepAlive(out, reply.busyMs + (line == LineFault::Slow ? fault->delayMs : 0), synSpacing);
     out.chunks.push_back({0, answer});
     return out;
 }

@@ -159,8 +159,8 @@ TEST(FaultScope, CountAndCommandFilterDecideWhichRequestsAreHit)
 
 TEST(FaultScope, BadSpecsAreRefusedWithAReason)
 {
-    for (const char* spec :
-         {"", "bogus", "error=300", "cmd=0x09", "count=0 nak", "nak busy", "oversize=0", "nak=3"}) {
+    for (const char* spec : {"", "bogus", "error=300", "cmd=0x09", "count=0 nak", "nak busy",
+                             "oversize=0", "nak=3", "synlead=0", "synlead=x", "syn", "syn=-1"}) {
         FaultRule rule;
         std::string why;
         EXPECT_FALSE(ParseFault(spec, rule, why)) << spec;
@@ -213,6 +213,64 @@ TEST(Session, ReportAnswersAreKeptAliveWithSynAfterTheAck)
     EXPECT_EQ(h.lead[0], kAck) << "the first byte decides; a SYN there would mean busy";
     EXPECT_EQ(h.synsAfterLead, 4);
     for (const Chunk& c : out.chunks) EXPECT_LT(c.delayMs, 3000);
+}
+
+// Keep-alive shapes: SYN bytes before the lead (the request still runs,
+// the lead after them is ACK) and after it, at the spacing the fault asks.
+TEST(Session, SynBytesAroundTheLeadAtTheAskedSpacing)
+{
+    struct Case {
+        const char* spec;
+        int before;  // SYN bytes before the ACK
+        int after;   // and after it
+        int spacing; // most ms before any chunk
+        int waitedAtLeast;
+    };
+    const Case cases[] = {
+        {"synlead", 3, 0, 500, 1500}, // at the simulator's own spacing
+        {"synlead=5 syn=10", 5, 0, 10, 50},
+        {"synlead=1100 syn=10", 1100, 0, 10, 11000},
+        {"slow=11000 syn=10", 0, 1100, 10, 11000},
+        {"synlead=2 syn=0 slow=1000", 2, 2, 500, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spec);
+        Tape tape;
+        Register reg(RegisterSettings{}, tape, FixedNow);
+        FaultSet faults;
+        Session session(reg, faults, 500);
+        FaultRule rule;
+        std::string why;
+        ASSERT_TRUE(ParseFault(c.spec, rule, why)) << why;
+        faults.Add(rule);
+        RequestReader reader;
+        std::optional<ReceivedFrame> frame;
+        Bytes cashIn;
+        PutLe32(cashIn, 500);
+        for (std::uint8_t b : RequestFrame(0x20, 0x10, cashIn))
+            if (auto r = reader.Feed(b)) frame = r;
+        ASSERT_TRUE(frame && frame->valid);
+        const Outcome out = session.OnFrame(*frame);
+        EXPECT_TRUE(out.executed);
+        EXPECT_EQ(reg.State().cash, 500);
+        EXPECT_EQ(out.lead, "ack");
+
+        const Heard h = Listen(out);
+        int before = 0;
+        while (before < static_cast<int>(h.lead.size()) && h.lead[before] == kSyn) ++before;
+        EXPECT_EQ(before, c.before);
+        ASSERT_LT(before, static_cast<int>(h.lead.size()));
+        EXPECT_EQ(h.lead[before], kAck);
+        EXPECT_EQ(static_cast<int>(h.lead.size()) - before - 1, c.after);
+        Bytes body;
+        EXPECT_TRUE(Unstuff(h.frame, body));
+        int waited = 0;
+        for (const Chunk& ch : out.chunks) {
+            EXPECT_LE(ch.delayMs, c.spacing);
+            waited += ch.delayMs;
+        }
+        EXPECT_GE(waited, c.waitedAtLeast);
+    }
 }
 
 TEST(Session, BadChecksumFrameStaysWellStuffedWhenTheChecksumIsDle)

@@ -357,16 +357,21 @@ class LineClient:
         os.write(self.fd, raw)
 
     def read_frame(self):
-        """Reads bytes until DLE ETX after an even number of DLEs, like the driver."""
+        """Reads bytes until DLE ETX after an even number of DLEs, like the
+        driver: SYN bytes before the frame keep the read alive, and only the
+        first of a run counts against the 1024 bytes (all are returned)."""
         got = bytearray()
         dles = 0
-        while len(got) < 1024:
+        counted = 0
+        while counted < 1024:
             ready, _, _ = select.select([self.fd], [], [], self.byte_timeout)
             if not ready:
                 return bytes(got), False
             b = os.read(self.fd, 1)
             if not b:
                 return bytes(got), False
+            if not (b[0] == SYN and dles == 0 and got and got[-1] == SYN):
+                counted += 1
             got += b
             if b[0] == DLE:
                 dles += 1
@@ -387,12 +392,17 @@ def parse_answer(raw, complete=True):
     a.ok = False
     a.lead = a.seq = a.cmd = a.status = a.error = a.extra = None
     a.data = b""
-    # As the driver does: the first byte read decides (a SYN there means
-    # busy); SYN bytes after it, up to DLE STX, are dropped.
+    # As the driver does: the lead is the first byte that is not SYN; SYN
+    # bytes alone before DLE STX mean busy. SYN bytes after the lead, up to
+    # DLE STX, are dropped.
     i = 0
-    if raw:
-        a.lead = raw[0]
-        i = 1
+    while i < len(raw) and raw[i] == SYN:
+        i += 1
+    if i < len(raw) and raw[i] != DLE:
+        a.lead = raw[i]
+        i += 1
+    elif raw:
+        a.lead = SYN if i > 0 else None
     while i < len(raw) and raw[i] == SYN:
         i += 1
     if not complete or raw[i:i + 2] != bytes([DLE, STX]):

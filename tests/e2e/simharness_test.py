@@ -15,7 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import simharness  # noqa: E402
-from simharness import ACK, NAK, SYN, LineClient, Simulator  # noqa: E402
+from simharness import ACK, DLE, NAK, STX, SYN, LineClient, Simulator  # noqa: E402
 
 SIM = os.environ.get("TAVRO_SIM", "")
 
@@ -75,6 +75,13 @@ class HarnessTest(unittest.TestCase):
         self.assertEqual(client.request(0x0E).error, 0, "other commands pass")
         self.assertEqual(client.request(0x09, b"\x00\x00").error, 21)
         self.assertEqual(client.request(0x09, b"\x00\x00").error, 0)
+        sim.fault("synlead=4 syn=0")
+        a = client.request(0x0E)
+        self.assertEqual((a.lead, a.ok, a.raw[:7]), (ACK, True, bytes([SYN] * 4 + [ACK, DLE, STX])),
+                         "SYN before the ACK keep the line alive; the ACK leads")
+        sim.fault("slow=1200 syn=1")
+        a = client.request(0x0E)
+        self.assertEqual((a.lead, a.ok), (ACK, True), "dense keep-alive after the ACK does not fill the read")
         sim.fault("busy count=always")
         self.assertEqual(client.request(0x00).lead, SYN)
         sim.fault("clear")
