@@ -427,6 +427,26 @@ TEST(DeviceText, ConvertsToTheRegistersCharacterSet)
     }
 }
 
+// The conversion runs in pieces: a long text converts whole, and a
+// character 866 lacks becomes '?' wherever it stands.
+TEST(DeviceText, LongTextsConvertWhole)
+{
+    std::string text;
+    Bytes device;
+    for (int i = 0; i < 150; ++i) {
+        const bool euro = i % 64 == 63; // the euro sign (0x88) at each piece's end
+        text.push_back(euro ? '\x88' : '\xC8');
+        device.push_back(euro ? '?' : 0x88);
+    }
+    std::string out(text.size() + 1, '\0');
+    ASSERT_TRUE(TTavroDriver::ToDeviceText(text.c_str(), &out[0]));
+    EXPECT_EQ(device,
+              Bytes(out.begin(), out.begin() + static_cast<long>(std::strlen(out.c_str()))));
+    char empty[1] = {'\0'};
+    EXPECT_TRUE(TTavroDriver::ToDeviceText(empty, empty));
+    EXPECT_FALSE(TTavroDriver::ToDeviceText(nullptr, empty));
+}
+
 TEST_F(Commands, TextsAreCutBeforeConversionAndSentConverted)
 {
     port.QueueReply(ScriptedPort::Answer());
