@@ -94,8 +94,9 @@ public:
     // is the full fiscal report by dates over its whole fiscal memory: some
     // 2000 closed days (five years of daily Z reports) of about six lines
     // each, 12,000 lines at the ten lines a second of its printer, about 20
-    // minutes. Half as much again covers a slower printer; a register that is still sending SYN after 30
-    // minutes is stuck, and the till gets an answer instead of hanging.
+    // minutes. Half as much again covers a slower printer; a register still
+    // sending SYN after 30 minutes is stuck, and the till gets an answer
+    // (busy when it never took the request up) instead of hanging.
     static constexpr std::uint32_t kKeepAliveLimitMs = 30u * 60u * 1000u;
     // Largest data part SendCommand accepts (the commands send at most 64).
     static constexpr std::uint32_t kMaxRequestData = 255;
