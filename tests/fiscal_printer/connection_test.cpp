@@ -339,20 +339,16 @@ TEST_F(PrinterTest, DateAndTime)
     };
     const TimeCase times[] = {
         {L"235959", {0x23, 0x59, 0x59}},
-        {L"1234", {0x12, 0x34, 0x00}},
-        {L"12:3456", {0x12, 0x03, 0x45}},
-        {L"", {0x00, 0x00, 0x00}},
+        {L"000000", {0x00, 0x00, 0x00}},
     };
     for (const TimeCase& c : times) {
         EXPECT_EQ(printer.put_Time(Text(c.text).get()), S_OK);
         EXPECT_EQ(port.Last().command, 0x04);
         EXPECT_EQ(port.Last().data, c.sent);
     }
-    EXPECT_EQ(printer.put_Time(nullptr), S_OK);
-    EXPECT_EQ(port.Last().data, (Bytes{0x00, 0x00, 0x00}));
-    // Impossible times are the register's to refuse.
+    // The register may still refuse a good time through its error byte.
     port.Script(0x04, Reply::Error(0x2B));
-    EXPECT_EQ(printer.put_Time(Text(L"256199").get()), S_FALSE);
+    EXPECT_EQ(printer.put_Time(Text(L"120000").get()), S_FALSE);
     EXPECT_EQ(Code(), eTavroNoCharge);
 }
 

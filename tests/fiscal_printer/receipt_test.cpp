@@ -41,7 +41,8 @@ TEST_F(ReceiptTest, ItemLinePresentation)
         {"one unit hidden", false, 0, 1, ItemData(1, 0xFF, 350, 0x81, "\x91\xEB\xE0", 12)},
         {"thousandths", false, -1, 1500, ItemData(1500, 3, 350, 0x81, "\x91\xEB\xE0", 12)},
         {"1 is not true", false, 1, 1, ItemData(1, 0xFF, 350, 0x81, "\x91\xEB\xE0", 12)},
-        {"top byte dropped", true, 0, 0x01000002, ItemData(2, 0, 350, 0x81, "\x91\xEB\xE0", 12)},
+        {"the widest count", true, -1, 0xFFFFFF,
+         ItemData(0xFFFFFF, 3, 350, 0x81, "\x91\xEB\xE0", 12)},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(printer.put_PrintSingleQuantity(c.printSingle ? -1 : 0), S_OK);
@@ -83,9 +84,9 @@ TEST_F(ReceiptTest, RefundLineAndLevel0Layout)
     ASSERT_EQ(level0.Open(1), S_OK);
     ASSERT_EQ(level0.BeginReceipt(), S_OK);
     EXPECT_EQ(
-        level0.PrintRecItem(Text(L"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123").get(), 0, 5, 0, 2, 0x12345678),
+        level0.PrintRecItem(Text(L"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123").get(), 127, 5, 0, 2, 0xFFFF),
         S_OK);
-    EXPECT_EQ(old.Last().data, ItemData(2, 0, 5, 0x80, "ABCDEFGHIJKLMNOPQRSTUVWXY", 0x5678, false));
+    EXPECT_EQ(old.Last().data, ItemData(2, 0, 5, 0xFF, "ABCDEFGHIJKLMNOPQRSTUVWXY", 0xFFFF, false));
 }
 
 TEST_F(ReceiptTest, DiscountLine)
@@ -156,9 +157,9 @@ TEST_F(ReceiptTest, PartialPaymentKeepsTheReceipt)
 {
     ASSERT_EQ(printer.BeginReceipt(), S_OK);
     ASSERT_EQ(printer.PrintRecItem(Text(L"A").get(), 1, 100, 0, 1, 1), S_OK);
-    EXPECT_EQ(printer.Payment(ptTavroCardPay | 0x7C, -50, Text(L"card").get()), S_OK);
+    EXPECT_EQ(printer.Payment(ptTavroCardPay, 50, Text(L"card").get()), S_OK);
     EXPECT_EQ(port.requests[port.requests.size() - 2].data,
-              (Bytes{0x80, 0xCE, 0xFF, 0xFF, 0x7F, 0x04, 'c', 'a', 'r', 'd'}));
+              (Bytes{0x80, 0x32, 0x00, 0x00, 0x00, 0x04, 'c', 'a', 'r', 'd'}));
     EXPECT_EQ(printer.ReceiptState(), rsSales);
 }
 
@@ -289,15 +290,18 @@ TEST_F(ReceiptTest, CashInAndOut)
     const Case cases[] = {
         {"in", true, Reply::Ok(), S_OK, 0},
         {"out", false, Reply::Ok(), S_OK, 0},
-        {"error with status counts as done", false, Reply::Error(35, 0x01), S_OK, 0},
         {"error alone", false, Reply::Error(35), S_FALSE, eTavroMoneyUnderflow},
         {"status alone", true, Reply::Flags(0x02), S_FALSE, eTavroOutOfPaper},
     };
     for (const Case& c : cases) {
+        port.ClearRequests();
         port.Script(c.in ? 0x10 : 0x18, c.reply);
         EXPECT_EQ(c.in ? printer.CashIn(1000) : printer.CashOut(1000), c.result) << c.what;
         EXPECT_EQ(Code(), c.error) << c.what;
-        EXPECT_EQ(port.Last().command, c.in ? 0x10 : 0x18) << c.what;
+        // The cash sum before, then the movement; a plain answer needs no
+        // evidence read back.
+        const std::uint8_t command = c.in ? 0x10 : 0x18;
+        EXPECT_EQ(port.Commands(), (std::vector<std::uint8_t>{0x21, command})) << c.what;
         EXPECT_EQ(port.Last().data, (Bytes{0xE8, 0x03, 0x00, 0x00})) << c.what;
     }
 }

@@ -32,10 +32,9 @@ Bytes Concat(Bytes head, const std::string& text)
 
 const Sent kRequests[] = {
     {"PrintXReport",
-     [](TFiscalPrinterImpl& p) { return p.PrintXReport(0x12345); },
+     [](TFiscalPrinterImpl& p) { return p.PrintXReport(0x1234); },
      0x09,
-     {0x45, 0x23}},
-    {"PrintZReport", [](TFiscalPrinterImpl& p) { return p.PrintZReport(7); }, 0x0D, {0x07, 0x00}},
+     {0x34, 0x12}},
     {"PrintArtZReport",
      [](TFiscalPrinterImpl& p) { return p.PrintArtZReport(7); },
      0x07,
@@ -53,30 +52,32 @@ const Sent kRequests[] = {
      {0x01, 0x00, 0x01, 0x08, 0x05, 0x31, 0x12, 0x26}},
     {"short date report, 1 counts",
      [](TFiscalPrinterImpl& p) {
-         return p.PrintZReportByDate(Arg(L"01082005"), Arg(L"0108"), 1, 1);
+         return p.PrintZReportByDate(Arg(L"01082005"), Arg(L"01082005"), 1, 1);
      },
      0x11,
-     {0x01, 0x00, 0x01, 0x08, 0x05, 0x01, 0x08, 0x00}},
-    {"short date report, -1",
-     [](TFiscalPrinterImpl& p) { return p.PrintZReportByDate(nullptr, Arg(L"ab082005"), 1, -1); },
+     {0x01, 0x00, 0x01, 0x08, 0x05, 0x01, 0x08, 0x05}},
+    {"short date report, -1, a leap day",
+     [](TFiscalPrinterImpl& p) {
+         return p.PrintZReportByDate(Arg(L"29022024"), Arg(L"01032024"), 1, -1);
+     },
      0x11,
-     {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x05}},
-    {"number report",
-     [](TFiscalPrinterImpl& p) { return p.PrintZReportByNum(1, 70000, 0); },
+     {0x01, 0x00, 0x29, 0x02, 0x24, 0x01, 0x03, 0x24}},
+    {"number report, the widest range",
+     [](TFiscalPrinterImpl& p) { return p.PrintZReportByNum(0, 65535, 65535); },
      0x1F,
-     {0x00, 0x00, 0x01, 0x00, 0x70, 0x11}},
+     {0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF}},
     {"RegisterCashier",
-     [](TFiscalPrinterImpl& p) { return p.RegisterCashier(3, 0x1FF, Arg(L"ИТОГО")); }, 0x06,
+     [](TFiscalPrinterImpl& p) { return p.RegisterCashier(3, 0xFF, Arg(L"ИТОГО")); }, 0x06,
      Concat({0x0F, 0x0F, 0x03, 0x05}, kItogoOem)},
     {"RegisterCashier long name",
-     [](TFiscalPrinterImpl& p) { return p.RegisterCashier(0x102, 5, Arg(L"ABCDEFGHIJKLMNOPQ")); },
-     0x06, Concat({0x05, 0x00, 0x02, 0x0F}, "ABCDEFGHIJKLMNO")},
+     [](TFiscalPrinterImpl& p) { return p.RegisterCashier(2, 5, Arg(L"ABCDEFGHIJKLMNOPQ")); }, 0x06,
+     Concat({0x05, 0x00, 0x02, 0x0F}, "ABCDEFGHIJKLMNO")},
     {"UnregisterCashier",
      [](TFiscalPrinterImpl& p) { return p.UnregisterCashier(3, 5); },
      0x06,
      {0x05, 0x00, 0x03, 0x00}},
     {"ChangeCashierPassword",
-     [](TFiscalPrinterImpl& p) { return p.ChangeCashierPassword(2, 0x1234, 0x56); },
+     [](TFiscalPrinterImpl& p) { return p.ChangeCashierPassword(2, 0x34, 0x56); },
      0x05,
      {0x04, 0x03, 0x02, 0x06, 0x05}},
     {"ChangeProgPass",
@@ -154,18 +155,16 @@ TEST_F(PrinterTest, WrongPasswordIsReported)
     EXPECT_EQ(Code(), eTavroCommandDenied);
 }
 
-TEST_F(PrinterTest, ZReportWithErrorAndStatusCountsAsDone)
+TEST_F(PrinterTest, ZReport)
 {
     OpenPrinter();
-    port.Script(0x0D, Reply::Error(41, 0x20));
-    EXPECT_EQ(printer.PrintZReport(0), S_OK);
-    EXPECT_EQ(Code(), 0);
+    // The Z-report counter before, then the report with its password.
+    EXPECT_EQ(printer.PrintZReport(7), S_OK);
+    EXPECT_EQ(port.Commands(), (std::vector<std::uint8_t>{0x1C, 0x0D}));
+    EXPECT_EQ(port.Last().data, (Bytes{0x07, 0x00}));
     port.Script(0x0D, Reply::Error(41));
     EXPECT_EQ(printer.PrintZReport(0), S_FALSE);
     EXPECT_EQ(Code(), eTavroZReport);
-    // The flag of an earlier reply does not carry over.
-    port.Script(0x09, Reply::Error(41, 0x20));
-    EXPECT_EQ(printer.PrintXReport(0), S_FALSE);
     port.Script(0x0D, Reply::Quiet());
     EXPECT_EQ(printer.PrintZReport(0), S_FALSE);
     EXPECT_EQ(Code(), eTavroNoAnswer);

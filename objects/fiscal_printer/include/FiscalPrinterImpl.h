@@ -203,6 +203,16 @@ private:
     HRESULT ItemLine(bool refund, BSTR ArtName, long TaxNum, long Price, VARIANT_BOOL Partial,
                      long Count, long ArtNum);
     HRESULT CashMovement(bool in, long Sum);
+    // The end of a receipt line (item, discount, comment): on success the
+    // register has a receipt open.
+    HRESULT ReceiptLine(TavroDriverResult result);
+    // Refuses an argument the register would receive altered: writes
+    // eTavroBadParam when `valid` is false, and nothing otherwise.
+    bool RequireArgument(bool valid);
+    // The register's own evidence of a cash movement or a Z report, read
+    // without touching lastError; false when the register did not say.
+    bool QuietCashSum(std::int64_t& sum);
+    bool QuietZReportCounter(std::uint16_t& counter);
     HRESULT ReportWithPassword(TavroDriverResult (TTavroDriver::*report)(std::uint16_t),
                                long RepPass);
     HRESULT ReceiptText(bool header, BSTR Value);
@@ -227,4 +237,7 @@ private:
     UniqueComRef<IUnknown> taxesObject;
     UniqueComRef<IUnknown> dayRegistersObject;
     ::IFiscalPrinterIO* companionAccess = nullptr;
+    // Whether the register accepted a line of the receipt now open, and so
+    // has a receipt of its own: BeginReceipt alone opens nothing there.
+    bool registerHasReceipt = false;
 };

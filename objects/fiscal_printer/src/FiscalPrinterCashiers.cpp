@@ -4,6 +4,7 @@
 #include "FiscalPrinterImpl.h"
 
 #include "AnsiText.h"
+#include "ArgumentRanges.h"
 
 using namespace Tavro;
 
@@ -18,6 +19,9 @@ HRESULT TFiscalPrinterImpl::RegisterCashier(long CashierNumber, long Pass, BSTR 
 {
     return Guarded([&] {
         if (!RequireNoReceipt()) return S_FALSE;
+        if (!RequireArgument(Ranges::kCashierNumber.Holds(CashierNumber) &&
+                             Ranges::kShortPassword.Holds(Pass)))
+            return S_FALSE;
         const std::string name = AnsiOfBstr(Name);
         return FinishExchange(driver.SetCashier(static_cast<std::uint8_t>(CashierNumber),
                                                 static_cast<std::uint16_t>(Pass), name.c_str()));
@@ -28,6 +32,9 @@ HRESULT TFiscalPrinterImpl::UnregisterCashier(long CashierNumber, long Pass)
 {
     return Guarded([&] {
         if (!RequireNoReceipt()) return S_FALSE;
+        if (!RequireArgument(Ranges::kCashierNumber.Holds(CashierNumber) &&
+                             Ranges::kShortPassword.Holds(Pass)))
+            return S_FALSE;
         // The register removes a cashier whose name is set empty.
         return FinishExchange(driver.SetCashier(static_cast<std::uint8_t>(CashierNumber),
                                                 static_cast<std::uint16_t>(Pass), ""));
@@ -38,6 +45,11 @@ HRESULT TFiscalPrinterImpl::ChangeCashierPassword(long CashierNumber, long OldPa
 {
     return Guarded([&] {
         if (!RequireOpened()) return S_FALSE;
+        // The register takes 8 bits of each password: 0x100 would be 0.
+        if (!RequireArgument(Ranges::kCashierNumber.Holds(CashierNumber) &&
+                             Ranges::kShortPassword.Holds(OldPass) &&
+                             Ranges::kShortPassword.Holds(NewPass)))
+            return S_FALSE;
         return FinishExchange(driver.ChangePassword(static_cast<std::uint16_t>(OldPass),
                                                     static_cast<std::uint16_t>(NewPass),
                                                     static_cast<std::uint8_t>(CashierNumber)));

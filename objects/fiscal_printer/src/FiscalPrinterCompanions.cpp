@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "ArgumentRanges.h"
 #include "CompanionValues.h"
 #include "VudadazaTlb.h"
 
@@ -51,8 +52,10 @@ HRESULT TFiscalPrinterImpl::SetTaxRates(long ProgPass, BSTR TaxRates, long TaxTy
     return Guarded([&] {
         if (!RequireNoReceipt()) return S_FALSE;
         // The whole count is judged, not only the byte that is sent, so that
-        // 262 is refused rather than taken for 6.
-        if (TaxCount < 1 || TaxCount > static_cast<long>(kTaxGroups)) {
+        // 262 is refused rather than taken for 6; the same for the password,
+        // of which the register takes 16 bits.
+        if (TaxCount < 1 || TaxCount > static_cast<long>(kTaxGroups) ||
+            !Tavro::Ranges::kProgrammingPassword.Holds(ProgPass)) {
             lastError = Tavro::eTavroBadParam;
             return S_FALSE;
         }

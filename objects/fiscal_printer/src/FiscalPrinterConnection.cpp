@@ -6,6 +6,7 @@
 
 #include "AnsiText.h"
 #include "ArgumentConversions.h"
+#include "ArgumentRanges.h"
 #include "StatusAnswer.h"
 #include "UniqueBstr.h"
 
@@ -318,6 +319,11 @@ HRESULT TFiscalPrinterImpl::get_Date(BSTR* Value)
 HRESULT TFiscalPrinterImpl::put_Date(BSTR Value)
 {
     return Guarded([&] {
+        if (!RequireOpened()) return S_FALSE;
+        // Anything but a date the register can keep would set its clock to
+        // some other day (a text of no digits to 00.00.00).
+        const std::string text = AnsiOfBstr(Value);
+        if (!RequireArgument(IsDateText(text))) return S_FALSE;
         Status status;
         if (!ReadStatus(true, status)) return S_FALSE;
         // A fiscalised register keeps its date from the fiscal memory.
@@ -325,7 +331,7 @@ HRESULT TFiscalPrinterImpl::put_Date(BSTR Value)
             lastError = eTavroFiscMode;
             return S_FALSE;
         }
-        const std::string digits = SixDigits(WithoutCentury(AnsiOfBstr(Value)));
+        const std::string digits = SixDigits(WithoutCentury(text));
         return FinishExchange(driver.SetDate(digits.c_str()));
     });
 }
@@ -350,8 +356,10 @@ HRESULT TFiscalPrinterImpl::put_Time(BSTR Value)
 {
     return Guarded([&] {
         if (!RequireOpened()) return S_FALSE;
-        // The register judges the ranges; the object only makes six digits.
-        const std::string digits = SixDigits(AnsiOfBstr(Value));
+        // A text that is not a time of day would set the clock to another
+        // time, or to 00:00:00.
+        const std::string digits = AnsiOfBstr(Value);
+        if (!RequireArgument(IsTimeText(digits))) return S_FALSE;
         return FinishExchange(driver.SetTime(digits.c_str()));
     });
 }

@@ -62,6 +62,12 @@ bool TFiscalPrinterImpl::RequireProtocolLevel(std::uint32_t level)
     return lastError == eTavroNoError;
 }
 
+bool TFiscalPrinterImpl::RequireArgument(bool valid)
+{
+    if (!valid) lastError = eTavroBadParam;
+    return valid;
+}
+
 bool TFiscalPrinterImpl::HasProtocolLevel(std::uint32_t level) const
 {
     return driver.HasLevel(level);

@@ -4,8 +4,16 @@
 
 #include "AnsiText.h"
 #include "ArgumentConversions.h"
+#include "ArgumentRanges.h"
 
 using namespace Tavro;
+
+namespace {
+
+// The register answers a payment outside a receipt with this error byte.
+constexpr std::uint8_t kNoReceiptErrorByte = 39;
+
+} // namespace
 
 HRESULT TFiscalPrinterImpl::BeginReceipt()
 {
@@ -14,6 +22,7 @@ HRESULT TFiscalPrinterImpl::BeginReceipt()
         // object only remembers which kind the lines belong to.
         if (!RequireNoReceipt()) return S_FALSE;
         receiptState = rsSales;
+        registerHasReceipt = false;
         return Finish(true);
     });
 }
@@ -23,6 +32,7 @@ HRESULT TFiscalPrinterImpl::BeginRefundReceipt()
     return Guarded([&] {
         if (!RequireNoReceipt()) return S_FALSE;
         receiptState = rsRefund;
+        registerHasReceipt = false;
         return Finish(true);
     });
 }
@@ -32,6 +42,13 @@ HRESULT TFiscalPrinterImpl::ItemLine(bool refund, BSTR ArtName, long TaxNum, lon
 {
     return Guarded([&] {
         if (!(refund ? RequireRefundReceipt() : RequireSalesReceipt())) return S_FALSE;
+        // Only the low 24 bits of the count, one byte of the tax group and
+        // two bytes of the article (below level 1) reach the register.
+        const ArgumentRange& article =
+            HasProtocolLevel(1) ? Ranges::kArticle : Ranges::kArticleLevel0;
+        if (!RequireArgument(Ranges::kItemCount.Holds(Count) && Ranges::kTaxGroup.Holds(TaxNum) &&
+                             Ranges::kItemPrice.Holds(Price) && article.Holds(ArtNum)))
+            return S_FALSE;
         const std::string name = AnsiOfBstr(ArtName);
         const ItemQuantity quantity = ItemQuantityOf(Partial, Count, printSingleQuantity);
         const auto line = refund ? &TTavroDriver::RefundItem : &TTavroDriver::SaleItem;
@@ -39,7 +56,10 @@ HRESULT TFiscalPrinterImpl::ItemLine(bool refund, BSTR ArtName, long TaxNum, lon
             (driver.*line)(quantity.quantity, quantity.decimals, quantity.hideQuantity,
                            static_cast<std::int32_t>(Price), TaxByteOf(TaxNum), name.c_str(),
                            static_cast<std::uint32_t>(ArtNum));
-        if (ApplyDriverResult(result, true, true)) return Finish(true);
+        if (ApplyDriverResult(result, true, true)) {
+            registerHasReceipt = true;
+            return Finish(true);
+        }
         // The register may have dropped the receipt with the refused line;
         // follow it without hiding the line's error.
         ResyncReceiptState();
@@ -63,11 +83,14 @@ HRESULT TFiscalPrinterImpl::PrintDiscount(BSTR DiscName, long TaxNum, long Sum)
 {
     return Guarded([&] {
         if (!RequireSalesReceipt()) return S_FALSE;
+        // A negative sum would print a surcharge.
+        if (!RequireArgument(Ranges::kTaxGroup.Holds(TaxNum) && Ranges::kSum.Holds(Sum)))
+            return S_FALSE;
         const std::string name = AnsiOfBstr(DiscName);
         // A discount is a sales line of one unit at the negated sum, without
         // a quantity.
-        return FinishExchange(driver.SaleItem(1, 0, true, DiscountLinePrice(Sum), TaxByteOf(TaxNum),
-                                              name.c_str(), 0));
+        return ReceiptLine(driver.SaleItem(1, 0, true, DiscountLinePrice(Sum), TaxByteOf(TaxNum),
+                                           name.c_str(), 0));
     });
 }
 
@@ -77,8 +100,11 @@ HRESULT TFiscalPrinterImpl::PrintDiscountEx(long Type, long Value, BSTR Comment)
         if (!RequireReceipt() || !RequireProtocolLevel(1)) return S_FALSE;
         DiscountRequest request{};
         if (!DiscountRequestOf(Type, Value, request)) return E_INVALIDARG;
+        // Bit 31 of the value tells discount from surcharge: a negative value
+        // would turn one into the other.
+        if (!RequireArgument(Ranges::kSum.Holds(Value))) return S_FALSE;
         const std::string comment = AnsiOfBstr(Comment);
-        return FinishExchange(driver.Discount(request.kind, request.value, comment.c_str()));
+        return ReceiptLine(driver.Discount(request.kind, request.value, comment.c_str()));
     });
 }
 
@@ -87,7 +113,7 @@ HRESULT TFiscalPrinterImpl::SetComment(BSTR Comment)
     return Guarded([&] {
         if (!RequireReceipt()) return S_FALSE;
         const std::string comment = AnsiOfBstr(Comment);
-        return FinishExchange(driver.PrintComment(comment.c_str(), receiptState == rsRefund));
+        return ReceiptLine(driver.PrintComment(comment.c_str(), receiptState == rsRefund));
     });
 }
 
@@ -95,18 +121,26 @@ HRESULT TFiscalPrinterImpl::Payment(long PaymentType, long Sum, BSTR Comment)
 {
     return Guarded([&] {
         if (!RequireReceipt()) return S_FALSE;
+        // Bit 31 of the sum means "pay the rest", and only two bits of the
+        // type are sent: anything else would be paid as something else.
+        if (!RequireArgument(Ranges::kPaymentType.Holds(PaymentType) && Ranges::kSum.Holds(Sum)))
+            return S_FALSE;
         const std::string comment = AnsiOfBstr(Comment);
         const PaymentAmount amount = PaymentAmountOf(Sum);
         const bool paid =
             ApplyDriverResult(driver.Payment(static_cast<std::uint8_t>(PaymentType), amount.sum,
                                              amount.payAll, comment.c_str()),
                               true, true);
+        const bool registerSaysNoReceipt = driver.errorCode == kNoReceiptErrorByte;
         // A payment that covers the total closes the receipt on the register;
         // only the register knows whether it did.
         ResyncReceiptState();
         if (paid) return Finish(true);
-        // Refused, yet the register closed the receipt: the payment is done.
-        if (receiptState == rsNone) return Finish(true);
+        // Refused, yet the register closed the receipt it had open: the
+        // payment is done. A register that never had one (no line was
+        // accepted, or it says so) was paid nothing.
+        if (receiptState == rsNone && registerHasReceipt && !registerSaysNoReceipt)
+            return Finish(true);
         return S_FALSE;
     });
 }
@@ -126,17 +160,45 @@ HRESULT TFiscalPrinterImpl::PrintReceiptCopy()
     return DriverCommand(&TFiscalPrinterImpl::RequireNoReceipt, &TTavroDriver::PrintReceiptCopy);
 }
 
+HRESULT TFiscalPrinterImpl::ReceiptLine(TavroDriverResult result)
+{
+    if (!ApplyDriverResult(result, true, true)) return S_FALSE;
+    registerHasReceipt = true;
+    return Finish(true);
+}
+
+bool TFiscalPrinterImpl::QuietCashSum(std::int64_t& sum)
+{
+    std::uint8_t answer[8] = {};
+    // Status bits do not make the sum less true (with the paper out every
+    // answer carries one), so the data of such an answer counts too.
+    if (!ApplyDriverResult(driver.GetCashSum(answer), false, false)) return false;
+    if (driver.answerLength < 4) return false;
+    for (std::size_t i = 0; i < 4; ++i) answer[i] = driver.answerData[i];
+    sum = CashSumOf(answer);
+    return true;
+}
+
 HRESULT TFiscalPrinterImpl::CashMovement(bool in, long Sum)
 {
     return Guarded([&] {
         if (!RequireNoReceipt()) return S_FALSE;
+        if (!RequireArgument(Ranges::kSum.Holds(Sum))) return S_FALSE;
+        // The register answers some refusals (paper out among them) with an
+        // error byte and status bits together, and some completed movements
+        // the same way. Only its cash sum tells them apart, and only against
+        // the sum before: that is read first.
+        std::int64_t before = 0;
+        const bool knownBefore = QuietCashSum(before);
         const TavroDriverResult result = in ? driver.CashIn(static_cast<std::int32_t>(Sum))
                                             : driver.CashOut(static_cast<std::int32_t>(Sum));
         if (ApplyDriverResult(result, true, true)) return Finish(true);
-        // The register answers a completed cash movement with an error byte
-        // and status bits together; that answer counts as done.
-        if (replyErrorWithStatus) return Finish(true);
-        return S_FALSE;
+        if (!replyErrorWithStatus || !knownBefore || Sum == 0) return S_FALSE;
+        // Ambiguous: done when the drawer's sum moved by exactly this sum.
+        std::int64_t after = 0;
+        if (QuietCashSum(after) && after == before + (in ? Sum : -static_cast<std::int64_t>(Sum)))
+            return Finish(true);
+        return S_FALSE; // lastError keeps the register's error
     });
 }
 

@@ -2,10 +2,21 @@
 
 #include "FiscalPrinterImpl.h"
 
+#include <memory>
+
 #include "AnsiText.h"
 #include "ArgumentConversions.h"
+#include "ArgumentRanges.h"
 
 using namespace Tavro;
+
+namespace {
+
+constexpr std::uint8_t kCounterArea = 0x10;
+constexpr std::uint16_t kZReportCounterAddress = 0x0037;
+constexpr std::uint8_t kCounterBytes = 2;
+
+} // namespace
 
 HRESULT
 TFiscalPrinterImpl::ReportWithPassword(TavroDriverResult (TTavroDriver::*report)(std::uint16_t),
@@ -13,6 +24,7 @@ TFiscalPrinterImpl::ReportWithPassword(TavroDriverResult (TTavroDriver::*report)
 {
     return Guarded([&] {
         if (!RequireNoReceipt()) return S_FALSE;
+        if (!RequireArgument(Ranges::kReportPassword.Holds(RepPass))) return S_FALSE;
         return FinishExchange((driver.*report)(static_cast<std::uint16_t>(RepPass)));
     });
 }
@@ -22,16 +34,38 @@ HRESULT TFiscalPrinterImpl::PrintXReport(long RepPass)
     return ReportWithPassword(&TTavroDriver::PrintXReport, RepPass);
 }
 
+bool TFiscalPrinterImpl::QuietZReportCounter(std::uint16_t& counter)
+{
+    std::uint8_t* raw = nullptr;
+    std::uint8_t length = 0;
+    const TavroDriverResult result =
+        driver.ReadMemory(kZReportCounterAddress, kCounterArea, kCounterBytes, raw, length);
+    const std::unique_ptr<std::uint8_t[]> bytes(raw);
+    // Status bits do not make the counter less true: the data of such an
+    // answer counts too.
+    if (!ApplyDriverResult(result, false, false) || driver.answerLength < kCounterBytes)
+        return false;
+    counter = static_cast<std::uint16_t>(driver.answerData[0] | driver.answerData[1] << 8);
+    return true;
+}
+
 HRESULT TFiscalPrinterImpl::PrintZReport(long RepPass)
 {
     return Guarded([&] {
         if (!RequireNoReceipt()) return S_FALSE;
+        if (!RequireArgument(Ranges::kReportPassword.Holds(RepPass))) return S_FALSE;
+        // An error byte with status bits may come with a closed day or with
+        // a refusal (paper out); the Z-report counter tells which, against
+        // its value before.
+        std::uint16_t before = 0;
+        const bool knownBefore = QuietZReportCounter(before);
         if (ApplyDriverResult(driver.PrintZReport(static_cast<std::uint16_t>(RepPass)), true, true))
             return Finish(true);
-        // The register closes the day even when it answers with an error
-        // byte and status bits together.
-        if (replyErrorWithStatus) return Finish(true);
-        return S_FALSE;
+        if (!replyErrorWithStatus || !knownBefore) return S_FALSE;
+        std::uint16_t after = 0;
+        if (QuietZReportCounter(after) && after == static_cast<std::uint16_t>(before + 1))
+            return Finish(true);
+        return S_FALSE; // lastError keeps the register's error
     });
 }
 
@@ -45,6 +79,7 @@ HRESULT TFiscalPrinterImpl::PrintArtXReport(long RepPass)
     return Guarded([&] {
         // Needs no closed receipt: it may be printed in the middle of one.
         if (!RequireOpened() || !RequireProtocolLevel(1)) return S_FALSE;
+        if (!RequireArgument(Ranges::kReportPassword.Holds(RepPass))) return S_FALSE;
         return FinishExchange(driver.PrintArtXReport(static_cast<std::uint16_t>(RepPass)));
     });
 }
@@ -54,8 +89,16 @@ HRESULT TFiscalPrinterImpl::PrintZReportByDate(BSTR FromDate, BSTR ToDate, long 
 {
     return Guarded([&] {
         if (!RequireNoReceipt()) return S_FALSE;
-        const std::string from = SixDigits(WithoutCentury(AnsiOfBstr(FromDate)));
-        const std::string to = SixDigits(WithoutCentury(AnsiOfBstr(ToDate)));
+        const std::string fromText = AnsiOfBstr(FromDate);
+        const std::string toText = AnsiOfBstr(ToDate);
+        // The register keeps two year digits: a date outside 2000..2099
+        // would become another one, and a backward range reports nothing.
+        if (!RequireArgument(IsDateText(fromText) && IsDateText(toText) &&
+                             DateTextKey(fromText) <= DateTextKey(toText) &&
+                             Ranges::kReportPassword.Holds(RepPass)))
+            return S_FALSE;
+        const std::string from = SixDigits(WithoutCentury(fromText));
+        const std::string to = SixDigits(WithoutCentury(toText));
         const std::uint16_t password = static_cast<std::uint16_t>(RepPass);
         // Unlike the other booleans, any nonzero value asks for the short form.
         const TavroDriverResult result =
@@ -69,6 +112,10 @@ HRESULT TFiscalPrinterImpl::PrintZReportByNum(long FromNum, long ToNum, long Rep
 {
     return Guarded([&] {
         if (!RequireNoReceipt()) return S_FALSE;
+        if (!RequireArgument(Ranges::kReportNumber.Holds(FromNum) &&
+                             Ranges::kReportNumber.Holds(ToNum) && FromNum <= ToNum &&
+                             Ranges::kReportPassword.Holds(RepPass)))
+            return S_FALSE;
         return FinishExchange(driver.PrintNumberReport(static_cast<std::uint16_t>(RepPass),
                                                        static_cast<std::uint16_t>(FromNum),
                                                        static_cast<std::uint16_t>(ToNum)));

@@ -42,6 +42,8 @@ public:
     void StartCommand();
     // The status bytes of the exchanges since StartCommand, in order.
     std::vector<AnswerStatus> Answers() const;
+    // Whether a request went out since StartCommand: the port was open.
+    bool Requested() const { return !answers_.empty(); }
 
 private:
     std::unique_ptr<ITavroPort> line_;

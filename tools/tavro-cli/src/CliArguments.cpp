@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "ArgumentRanges.h"
+
 namespace TavroCli {
 
 bool CommandCall::HasFlag(const char* name) const
@@ -65,7 +67,7 @@ std::optional<Quantity> ParseQuantity(const std::string& text)
         quantity.count = quantity.count * 1000 + std::stoll(thousandths);
         quantity.partial = true;
     }
-    if (quantity.count <= 0 || quantity.count > 0xFFFFFF) return std::nullopt;
+    if (!Tavro::Ranges::kItemCount.Holds(quantity.count)) return std::nullopt;
     return quantity;
 }
 
@@ -96,20 +98,6 @@ std::string Quoted(const std::string& utf8)
 
 namespace {
 
-bool AllDigits(const std::string& text, std::size_t count)
-{
-    if (text.size() != count) return false;
-    for (unsigned char c : text) {
-        if (!std::isdigit(c)) return false;
-    }
-    return true;
-}
-
-int Pair(const std::string& digits, std::size_t at)
-{
-    return (digits[at] - '0') * 10 + (digits[at + 1] - '0');
-}
-
 std::string Hex(std::int64_t value)
 {
     static const char* digits = "0123456789ABCDEF";
@@ -121,20 +109,8 @@ std::string Hex(std::int64_t value)
     return "0x" + text;
 }
 
-bool IsCalendarDate(int day, int month, int year)
-{
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || day < 1) return false;
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
-}
-
-// YYYYMMDD as a number, for comparing dates given as DDMMYYYY.
-std::int64_t DateKey(const std::string& eightDigits)
-{
-    return std::stoll(eightDigits.substr(4, 4) + eightDigits.substr(2, 2) +
-                      eightDigits.substr(0, 2));
-}
+using Tavro::DigitPair;
+using Tavro::IsDigits;
 
 // A range of days or of Z reports must not run backwards: the register would
 // refuse it with a bare protocol error.
@@ -171,17 +147,18 @@ std::string CheckArgument(const CommandSpec& command, const ArgSpec& spec, const
             return {};
         }
         case ArgKind::TimeDigits:
-            if (!AllDigits(text, 6)) return what + " must be six digits HHMMSS";
-            if (Pair(text, 0) > 23 || Pair(text, 2) > 59 || Pair(text, 4) > 59) {
-                return what + " is not a time of day";
-            }
+            if (!IsDigits(text, 6)) return what + " must be six digits HHMMSS";
+            if (!Tavro::IsTimeText(text)) return what + " is not a time of day";
             return {};
-        case ArgKind::DateDigits:
-            if (!AllDigits(text, 6)) return what + " must be six digits DDMMYY";
-            if (!IsCalendarDate(Pair(text, 0), Pair(text, 2), 2000 + Pair(text, 4)))
-                return what + " is not a date";
-            value.number = DateKey(text.substr(0, 4) + "20" + text.substr(4));
+        case ArgKind::DateDigits: {
+            if (!IsDigits(text, 6)) return what + " must be six digits DDMMYY";
+            // The object takes the date with its century, as its getter
+            // gives it.
+            const std::string full = text.substr(0, 4) + "20" + text.substr(4);
+            if (!Tavro::IsDateText(full)) return what + " is not a date";
+            value.number = Tavro::DateTextKey(full);
             return {};
+        }
         case ArgKind::Money: {
             const std::optional<std::int64_t> number = ParseNumber(text);
             if (!number) return what + " is not a sum in kopecks";
@@ -193,19 +170,25 @@ std::string CheckArgument(const CommandSpec& command, const ArgSpec& spec, const
         case ArgKind::Quantity: {
             const std::optional<Quantity> quantity = ParseQuantity(text);
             if (!quantity)
-                return what + " is not a quantity (1..16777215, or up to three decimals as 1.5)";
+                return what + " is not a quantity (" +
+                       std::to_string(Tavro::Ranges::kItemCount.min) + ".." +
+                       std::to_string(Tavro::Ranges::kItemCount.max) +
+                       ", or up to three decimals as 1.5)";
             value.number = quantity->count;
             value.partial = quantity->partial;
             return {};
         }
-        case ArgKind::FullDate:
-            if (!AllDigits(text, 8)) return what + " must be eight digits DDMMYYYY";
+        case ArgKind::FullDate: {
+            if (!IsDigits(text, 8)) return what + " must be eight digits DDMMYYYY";
             // The register keeps two year digits: the object drops the century.
-            if (Pair(text, 4) != 20) return what + " is not a year of 2000..2099";
-            if (!IsCalendarDate(Pair(text, 0), Pair(text, 2), 2000 + Pair(text, 6)))
-                return what + " is not a date";
-            value.number = DateKey(text);
+            const int year = DigitPair(text, 4) * 100 + DigitPair(text, 6);
+            if (!Tavro::Ranges::kYear.Holds(year))
+                return what + " is not a year of " + std::to_string(Tavro::Ranges::kYear.min) +
+                       ".." + std::to_string(Tavro::Ranges::kYear.max);
+            if (!Tavro::IsDateText(text)) return what + " is not a date";
+            value.number = Tavro::DateTextKey(text);
             return {};
+        }
         case ArgKind::Text:
             if (CharacterCount(text) > static_cast<std::size_t>(spec.max)) {
                 return what + " is longer than " + std::to_string(spec.max) + " characters";

@@ -1,11 +1,18 @@
 #include "CommandGrammar.h"
 
+#include "ArgumentRanges.h"
+
 namespace TavroCli {
 
 namespace {
-constexpr std::int64_t kPasswordMax = 0xFFFF; // the register takes 16 bits
-constexpr std::int64_t kMoneyMax = 0x7FFFFFFF;
-constexpr std::int64_t kTaxGroupMax = 127; // sent as group + 0x80
+// The ranges are the fiscal printer object's: what it refuses, the tool
+// refuses before the port is touched.
+namespace Ranges = Tavro::Ranges;
+constexpr std::int64_t kPasswordMin = Ranges::kReportPassword.min;
+constexpr std::int64_t kPasswordMax = Ranges::kReportPassword.max;
+constexpr std::int64_t kMoneyMax = Ranges::kSum.max;
+constexpr std::int64_t kTaxGroupMin = Ranges::kTaxGroup.min;
+constexpr std::int64_t kTaxGroupMax = Ranges::kTaxGroup.max;
 // Longest texts the register prints whole; longer ones it would cut.
 constexpr std::int64_t kItemNameMax = 50;
 constexpr std::int64_t kCommentMax = 27;
@@ -43,12 +50,12 @@ const std::vector<CommandSpec>& Commands()
         {CommandId::Drawer, "drawer", {}, {}, "open the cash drawer"},
         {CommandId::XReport,
          "x-report",
-         {{"PASS", ArgKind::Number, 0, kPasswordMax, false}},
+         {{"PASS", ArgKind::Number, kPasswordMin, kPasswordMax, false}},
          {},
          "print the X report with the report password"},
         {CommandId::ZReport,
          "z-report",
-         {{"PASS", ArgKind::Number, 0, kPasswordMax, false}},
+         {{"PASS", ArgKind::Number, kPasswordMin, kPasswordMax, false}},
          {},
          "print the Z report (closes the day) with the report password"},
         {CommandId::CashSum, "cash-sum", {}, {}, "the cash in the drawer"},
@@ -64,25 +71,25 @@ const std::vector<CommandSpec>& Commands()
         {CommandId::Sale,
          "sale",
          {{"NAME", ArgKind::Text, 0, kItemNameMax, false},
-          {"TAX", ArgKind::Number, 0, kTaxGroupMax, false},
+          {"TAX", ArgKind::Number, kTaxGroupMin, kTaxGroupMax, false},
           {"PRICE", ArgKind::Money, 0, kMoneyMax, false},
           {"QTY", ArgKind::Quantity, 0, 0, false},
-          {"ART", ArgKind::Number, 0, 0xFFFFFFFF, true}},
+          {"ART", ArgKind::Number, Ranges::kArticle.min, Ranges::kArticle.max, true}},
          {},
          "an item line: tax group, price in kopecks, quantity (1.5 = fractional)"},
         {CommandId::Refund,
          "refund",
          {{"NAME", ArgKind::Text, 0, kItemNameMax, false},
-          {"TAX", ArgKind::Number, 0, kTaxGroupMax, false},
+          {"TAX", ArgKind::Number, kTaxGroupMin, kTaxGroupMax, false},
           {"PRICE", ArgKind::Money, 0, kMoneyMax, false},
           {"QTY", ArgKind::Quantity, 0, 0, false},
-          {"ART", ArgKind::Number, 0, 0xFFFFFFFF, true}},
+          {"ART", ArgKind::Number, Ranges::kArticle.min, Ranges::kArticle.max, true}},
          {},
          "an item line on a refund receipt"},
         {CommandId::Discount,
          "discount",
          {{"NAME", ArgKind::Text, 0, kItemNameMax, false},
-          {"TAX", ArgKind::Number, 0, kTaxGroupMax, false},
+          {"TAX", ArgKind::Number, kTaxGroupMin, kTaxGroupMax, false},
           {"SUM", ArgKind::Money, 0, kMoneyMax, false}},
          {},
          "a discount line of SUM kopecks on a sales receipt"},
@@ -93,7 +100,7 @@ const std::vector<CommandSpec>& Commands()
          "a comment line on the receipt"},
         {CommandId::Pay,
          "pay",
-         {{"TYPE", ArgKind::Number, 0, 3, false},
+         {{"TYPE", ArgKind::Number, Ranges::kPaymentType.min, Ranges::kPaymentType.max, false},
           {"SUM", ArgKind::Money, 0, kMoneyMax, false},
           {"COMMENT", ArgKind::Text, 0, kPaymentCommentMax, true}},
          {},
@@ -113,20 +120,20 @@ const std::vector<CommandSpec>& Commands()
          "date-report",
          {{"FROM", ArgKind::FullDate, 0, 0, false},
           {"TO", ArgKind::FullDate, 0, 0, false},
-          {"PASS", ArgKind::Number, 0, kPasswordMax, false}},
+          {"PASS", ArgKind::Number, kPasswordMin, kPasswordMax, false}},
          {{"--short", "the short form"}},
          "periodic report of the days FROM..TO (DDMMYYYY)"},
         {CommandId::NumberReport,
          "number-report",
-         {{"FROM", ArgKind::Number, 0, 0xFFFF, false},
-          {"TO", ArgKind::Number, 0, 0xFFFF, false},
-          {"PASS", ArgKind::Number, 0, kPasswordMax, false}},
+         {{"FROM", ArgKind::Number, Ranges::kReportNumber.min, Ranges::kReportNumber.max, false},
+          {"TO", ArgKind::Number, Ranges::kReportNumber.min, Ranges::kReportNumber.max, false},
+          {"PASS", ArgKind::Number, kPasswordMin, kPasswordMax, false}},
          {},
          "periodic report of the Z reports FROM..TO"},
         {CommandId::Cashier,
          "cashier",
-         {{"NUM", ArgKind::Number, 1, 255, false},
-          {"PASS", ArgKind::Number, 0, 0xFF, false},
+         {{"NUM", ArgKind::Number, Ranges::kCashierNumber.min, Ranges::kCashierNumber.max, false},
+          {"PASS", ArgKind::Number, Ranges::kShortPassword.min, Ranges::kShortPassword.max, false},
           {"NAME", ArgKind::Text, 0, kCashierNameMax, false}},
          {},
          "register cashier NUM with a password; an empty NAME removes the cashier"},

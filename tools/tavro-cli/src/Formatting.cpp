@@ -36,11 +36,12 @@ struct FlagName {
     const char* name;
 };
 
-// The register's status byte, bit by bit from the lowest.
+// The register's status byte, bit by bit from the lowest, in the words a
+// technician at the till reads.
 const FlagName kStatusFlags[] = {
-    {0x01, "sfTavroNotReady"},   {0x02, "sfTavroOutOfPaper"},      {0x04, "sfTavroFiscMemError"},
-    {0x08, "sfTavroClockError"}, {0x10, "sfTavroDisplayError"},    {0x20, "sfTavroSessionToLong"},
-    {0x40, "sfTavroLowPower"},   {0x80, "sfTavroOperationDenied"},
+    {0x01, "not ready"},   {0x02, "out of paper"},     {0x04, "fiscal memory error"},
+    {0x08, "clock error"}, {0x10, "display error"},    {0x20, "session too long"},
+    {0x40, "low power"},   {0x80, "operation denied"},
 };
 
 std::string Hex2(unsigned value)
@@ -69,7 +70,7 @@ std::string StatusFlagNames(std::uint8_t flags)
     std::string names;
     for (const FlagName& flag : kStatusFlags) {
         if (flags & flag.bit) {
-            if (!names.empty()) names += ' ';
+            if (!names.empty()) names += ", ";
             names += flag.name;
         }
     }

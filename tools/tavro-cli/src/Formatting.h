@@ -11,11 +11,11 @@ namespace TavroCli {
 // "drNoAnswer"; "result 23" for a value outside the driver's table.
 std::string DriverResultName(int result);
 
-// "sfTavroOutOfPaper sfTavroClockError", in bit order; "none" for 0.
+// "out of paper, clock error", in bit order; "none" for 0.
 std::string StatusFlagNames(std::uint8_t flags);
 
 // The register's answer bytes as the reason of a failure: "error byte 17",
-// "status 0x02 (sfTavroOutOfPaper)", both, or empty when both are zero.
+// "status 0x02 (out of paper)", both, or empty when both are zero.
 std::string AnswerBytesText(std::uint8_t statusFlags, std::uint8_t errorCode);
 
 // What the status report shows; texts in UTF-8.

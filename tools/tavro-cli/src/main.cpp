@@ -57,20 +57,24 @@ std::string PortName(const Invocation& invocation)
     return "COM" + std::to_string(invocation.port);
 }
 
+// Reports command `index` (0-based) as failed; exit code 1.
+int CommandFailed(const Invocation& invocation, std::size_t index, const std::string& why)
+{
+    std::string which = invocation.commands[index].spec->name;
+    if (invocation.commands.size() > 1)
+        which = "command " + std::to_string(index + 1) + " (" + which + ")";
+    TavroCli::WriteError("tavro-cli: " + which + " failed: " + why);
+    return kExitFailure;
+}
+
 // Runs the commands in order and stops at the first that fails.
 int RunAll(const Invocation& invocation, const std::function<Outcome(const CommandCall&)>& run)
 {
-    const bool several = invocation.commands.size() > 1;
     for (std::size_t i = 0; i < invocation.commands.size(); ++i) {
         const CommandCall& call = invocation.commands[i];
         const Outcome outcome = run(call);
         for (const std::string& line : outcome.lines) TavroCli::WriteOut(line);
-        if (!outcome.ok) {
-            std::string which = call.spec->name;
-            if (several) which = "command " + std::to_string(i + 1) + " (" + which + ")";
-            TavroCli::WriteError("tavro-cli: " + which + " failed: " + outcome.failure);
-            return kExitFailure;
-        }
+        if (!outcome.ok) return CommandFailed(invocation, i, outcome.failure);
     }
     return 0;
 }
@@ -96,8 +100,12 @@ int RunOnObject(const Invocation& invocation)
     TFiscalPrinterImpl printer(line);
     // Opening reads the register's status and cancels a receipt left open.
     if (printer.OpenEx(invocation.port, static_cast<long>(invocation.baud)) != S_OK) {
-        TavroCli::WriteError("tavro-cli: cannot open " + PortName(invocation) + ": " +
-                             TavroCli::ObjectFailureText(printer, line.Answers()));
+        const std::string why = TavroCli::ObjectFailureText(printer, line.Answers());
+        // The object asks the register as soon as the port is open: a
+        // request on the line means the port opened and the register (busy,
+        // refusing, silent) stopped the first command.
+        if (line.Requested()) return CommandFailed(invocation, 0, why);
+        TavroCli::WriteError("tavro-cli: cannot open " + PortName(invocation) + ": " + why);
         return kExitFailure;
     }
     const int rc = RunAll(invocation, [&](const CommandCall& call) {
