@@ -35,6 +35,8 @@ def oem(text):
 # on the bare driver: no status queries, sequence 15.
 OPEN = [(0x00, b""), (0x00, b"")]
 STATUS = (0x00, b"")
+CASH_SUM = (0x21, b"")
+Z_COUNTER = (0x1C, b"\x37\x00\x10\x02")
 FIRST_SEQ = 17
 BARE_FIRST_SEQ = 15
 
@@ -65,7 +67,9 @@ EXCHANGE_CASES = [
     # The register knows password 0 only: a wrong one is its error byte 21.
     ("x-report wrong password", ["x-report", "0x1234"], 1, OPEN + [(0x09, b"\x34\x12")], [],
      [r"^tavro-cli: x-report failed: error 17 Неверный пароль\. \(register error byte 21\)$"], None),
-    ("z-report", ["z-report", "0"], 0, OPEN + [(0x0D, b"\x00\x00")], [], [], None),
+    # The Z-report counter before the report: the register's evidence when
+    # its answer is ambiguous.
+    ("z-report", ["z-report", "0"], 0, OPEN + [Z_COUNTER, (0x0D, b"\x00\x00")], [], [], None),
     # The object reads the status first: a fiscalised register keeps its date.
     ("set-date and read it back", ["set-date", "311226", "date"], 0, OPEN + [STATUS, (0x02, b"\x31\x12\x26"), (0x01, b"")],
      [r"^31122026$"], [], (3, frame(FIRST_SEQ + 1, 0x02, b"\x31\x12\x26"))),
@@ -88,9 +92,10 @@ EXCHANGE_CASES = [
     ("refund receipt paying the rest", ["begin-refund", "refund", "Молоко", "1", "350", "1", "pay", "3", "0"], 0,
      OPEN + [(0x08, b"\x01\x00\x00\x00\x5E\x01\x00\x00\x81\x06" + oem("Молоко") + b"\x00\x00\x00\x00"),
              (0x14, b"\x03\x00\x00\x00\x80\x00"), STATUS], [], [], None),
-    ("cash in and the cash sum", ["cash-in", "5000", "cash-sum"], 0, OPEN + [(0x10, b"\x88\x13\x00\x00"), (0x21, b"")],
+    ("cash in and the cash sum", ["cash-in", "5000", "cash-sum"], 0,
+     OPEN + [CASH_SUM, (0x10, b"\x88\x13\x00\x00"), CASH_SUM],
      [r"^\d+\.\d\d \(\d+ kopecks\)$"], [], None),
-    ("cash out beyond the drawer", ["cash-out", "99999999"], 1, OPEN + [(0x18, b"\xFF\xE0\xF5\x05")], [],
+    ("cash out beyond the drawer", ["cash-out", "99999999"], 1, OPEN + [CASH_SUM, (0x18, b"\xFF\xE0\xF5\x05")], [],
      [r"^tavro-cli: cash-out failed: error 20 Недостаточно денег в денежном ящике\. \(register error byte 35\)$"],
      None),
     ("receipt texts and a cashier", ["head-text", "Магазин", "bottom-text", "Спасибо", "cashier", "3", "5", "Иванов"], 0,
@@ -125,6 +130,11 @@ EXCHANGE_CASES = [
       (0x0F, b"")], [], [], None),
     ("cancel", ["cancel"], 1, OPEN, [],
      [r"^tavro-cli: cancel failed: error 24 Чек не открыт\.$"], None),
+    # A receipt with no line is no receipt to the register: the payment is
+    # refused, and that is what the technician sees.
+    ("payment on an empty receipt", ["begin", "pay", "3", "100"], 1,
+     OPEN + [(0x14, b"\x03\x64\x00\x00\x00\x00"), STATUS], [],
+     [r"^tavro-cli: command 2 \(pay\) failed: error 24 Чек не открыт\. \(register error byte 39\)$"], None),
 ]
 
 # Firmware versions, what the status report must show, and the item line a
@@ -146,7 +156,21 @@ PROTOCOL = r"error 5 Ошибка обмена данными с фискаль�
 FAULT_CASES = [
     ("silence gives no answer", ["feed"], "silence cmd=0x0E", 1, OPEN + [(0x0E, b"")],
      [r"^tavro-cli: feed failed: " + NO_ANSWER], 3.0),
-    ("silence while opening", ["feed"], "silence", 1, [STATUS], [r"^tavro-cli: cannot open COM\d+: " + NO_ANSWER], 3.0),
+    # The port opened: what the register does then is the first command's
+    # failure, not the port's.
+    ("silence while opening", ["feed"], "silence", 1, [STATUS], [r"^tavro-cli: feed failed: " + NO_ANSWER], 3.0),
+    ("busy while opening", ["feed", "drawer"], "busy", 1, [STATUS],
+     [r"^tavro-cli: command 1 \(feed\) failed: error \d+ "], 0),
+    ("nak while opening", ["feed"], "nak", 1, [STATUS], [r"^tavro-cli: feed failed: " + PROTOCOL], 0),
+    ("paper out", ["feed"], "set paper=out", 1, OPEN + [(0x0E, b"")],
+     [r"^tavro-cli: feed failed: error 13 В фискальном регистраторе закончилась бумага\. "
+      r"\(register error byte 2, status 0x02 \(out of paper\)\)$"], 0),
+    # The register refuses the cash for the paper with an error byte and a
+    # status bit: its cash sum, read before and after, did not move.
+    ("paper out during cash-in", ["cash-in", "5000"], "set paper=out", 1,
+     OPEN + [CASH_SUM, (0x10, b"\x88\x13\x00\x00"), CASH_SUM],
+     [r"^tavro-cli: cash-in failed: error 13 В фискальном регистраторе закончилась бумага\. "
+      r"\(register error byte 2, status 0x02 \(out of paper\)\)$"], 0),
     ("nak", ["feed"], "nak cmd=0x0E", 1, OPEN + [(0x0E, b"")], [r"^tavro-cli: feed failed: " + PROTOCOL], 0),
     ("bad checksum", ["drawer"], "badchecksum cmd=0x1D", 1, OPEN + [(0x1D, b"")],
      [r"^tavro-cli: drawer failed: " + PROTOCOL], 0),
@@ -154,10 +178,10 @@ FAULT_CASES = [
      [r"^tavro-cli: drawer failed: " + PROTOCOL], 3.0),
     ("status bits", ["feed"], "status=0x02 cmd=0x0E", 1, OPEN + [(0x0E, b"")],
      [r"^tavro-cli: feed failed: error 13 В фискальном регистраторе закончилась бумага\. "
-      r"\(register status 0x02 \(sfTavroOutOfPaper\)\)$"], 0),
+      r"\(register status 0x02 \(out of paper\)\)$"], 0),
     ("error byte and status bits", ["feed"], "error=16 status=0x80 cmd=0x0E", 1, OPEN + [(0x0E, b"")],
      [r"^tavro-cli: feed failed: error 16 Данная операция не может быть выполнена в текущем режиме работы "
-      r"регистратора\. \(register error byte 16, status 0x80 \(sfTavroOperationDenied\)\)$"], 0),
+      r"регистратора\. \(register error byte 16, status 0x80 \(operation denied\)\)$"], 0),
     ("error stops the run", ["feed", "x-report", "1", "drawer"], "error=21 cmd=0x09", 1,
      OPEN + [(0x0E, b""), (0x09, b"\x01\x00")],
      [r"^tavro-cli: command 2 \(x-report\) failed: error 17 Неверный пароль\. \(register error byte 21\)$"], 0),
@@ -225,6 +249,21 @@ USAGE_CASES = [
     ("option of another command", ["--port", "{port}", "feed", "--right"], r"feed has no option '--right'"),
     ("port after the command", ["feed", "--port", "{port}"], r"--port must come before the first command"),
     ("cashier name of 16", ["--port", "{port}", "cashier", "1", "0", "A" * 16], r"longer than 15 characters"),
+    # The object's ranges, checked before the port is touched.
+    ("cashier number 256", ["--port", "{port}", "cashier", "256", "0", "A"], r"out of range 0\.\.255"),
+    ("cashier password 256", ["--port", "{port}", "cashier", "1", "256", "A"], r"out of range 0\.\.255"),
+    ("article beyond 31 bits", ["--port", "{port}", "begin", "sale", "A", "1", "100", "1", "0x80000000"],
+     r"out of range 0\.\.2147483647"),
+    ("quantity beyond 24 bits", ["--port", "{port}", "begin", "sale", "A", "1", "100", "16777216"],
+     r"is not a quantity \(1\.\.16777215"),
+    ("report number beyond 16 bits", ["--port", "{port}", "number-report", "1", "65536", "0"],
+     r"out of range 0\.\.65535"),
+    ("report numbers backwards", ["--port", "{port}", "number-report", "5", "1", "0"], r"FROM '5' is after TO '1'"),
+    ("report date of 1999", ["--port", "{port}", "date-report", "31121999", "01012000", "0"],
+     r"is not a year of 2000\.\.2099"),
+    ("report date 29 February 2025", ["--port", "{port}", "date-report", "29022025", "01032025", "0"],
+     r"'29022025' is not a date"),
+    ("sum beyond 31 bits", ["--port", "{port}", "cash-in", "2147483648"], r"is more than 2147483647"),
 ]
 
 
@@ -294,7 +333,7 @@ class Run:
             code, stdout, stderr = self.cli_run(["--port", str(sim.port), "status"])
             self.check(name, code == 0, f"exit code {code}; stderr: {stderr}")
             self.check_output(name, stdout, [r"^serial number: +АБ12345678$", r"^fiscal number: +9900000077$",
-                                             r"^fiscal mode: +yes$", r"^register flags: +sfTavroOutOfPaper$"],
+                                             r"^fiscal mode: +yes$", r"^register flags: +out of paper$"],
                               "stdout")
             sim.set("paper", "ok")
             sim.clear_frames()

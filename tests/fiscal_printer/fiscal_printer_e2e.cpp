@@ -187,7 +187,7 @@ const std::map<std::string, Scenario> kScenarios = {
          s.Flag("ZReportPrinted", &TFiscalPrinterImpl::get_ZReportPrinted);
          s.Text("ZReportNumber", &TFiscalPrinterImpl::get_ZReportNumber);
          s.Run("PrintArtZReport", p.PrintArtZReport(0));
-         s.Run("PrintZReportByNum", p.PrintZReportByNum(1, 70000, 0));
+         s.Run("PrintZReportByNum", p.PrintZReportByNum(1, 1, 0));
          s.Run("PrintZReportByDate",
                p.PrintZReportByDate(Arg(L"01012020").get(), Arg(L"31122099").get(), 0, 1));
          s.Run("PrintZReportByDateFull",
@@ -198,7 +198,7 @@ const std::map<std::string, Scenario> kScenarios = {
      [](TFiscalPrinterImpl& p, Steps& s, long port) {
          OpenStep(p, s, port);
          s.Run("PrintXReportWrongPass", p.PrintXReport(0x55));
-         s.Run("ChangeRepPass", p.ChangeRepPass(0, 0x1A5));
+         s.Run("ChangeRepPass", p.ChangeRepPass(0, 0xA5));
          s.Run("PrintXReportNewPass", p.PrintXReport(0xA5));
          s.Run("ChangeRepPassWrongOld", p.ChangeRepPass(0x11, 0));
          s.Run("RegisterCashier", p.RegisterCashier(3, 7, Arg(L"Иванова").get()));

@@ -172,7 +172,7 @@ CASES = [
         },
         "frames": [(0x1C, bytes([0x37, 0x00, 0x10, 0x02])), (0x09, b"\x00\x00"), (0x0A, b"\x00\x00"),
                    (0x0D, b"\x00\x00"), (0x07, b"\x00\x00"),
-                   (0x1F, bytes([0x00, 0x00, 0x01, 0x00, 0x70, 0x11])),
+                   (0x1F, bytes([0x00, 0x00, 0x01, 0x00, 0x01, 0x00])),
                    (0x11, bytes([0x00, 0x00, 0x01, 0x01, 0x20, 0x31, 0x12, 0x99])),
                    (0x1A, bytes([0x00, 0x00, 0x01, 0x01, 0x20, 0x31, 0x12, 0x99])), (0x20, b"")],
         "tape": ["X-ОТЧЕТ", "Z-ОТЧЕТ № 1", "ОТЧЕТ ПО АРТИКУЛАМ (X)", "ОТЧЕТ ПО АРТИКУЛАМ (Z)", "ОТЧЕТ ПО НОМЕРАМ",
@@ -261,10 +261,13 @@ CASES = [
         "steps": {
             "Date": (S_OK, 0, re.compile(r"^\d{4}20\d{2}$")), "Time": (S_OK, 0, re.compile(r"^\d{6}$")),
             "SetDate": (S_OK, 0), "SetTime": (S_OK, 0), "DateAfter": (S_OK, 0, "15082031"),
-            "TimeAfter": (S_OK, 0, re.compile(r"^1015\d\d$")), "SetTimeImpossible": (S_FALSE, None),
+            "TimeAfter": (S_OK, 0, re.compile(r"^1015\d\d$")),
+            "SetTimeImpossible": (S_FALSE, 10, None, "Недопустимое значение параметра функции."),
         },
         "frames": [(0x01, b""), (0x03, b""), (0x00, None), (0x02, bytes([0x15, 0x08, 0x31])),
-                   (0x04, bytes([0x10, 0x15, 0x00])), (0x01, b""), (0x03, b""), (0x04, bytes([0x25, 0x61, 0x99]))],
+                   (0x04, bytes([0x10, 0x15, 0x00])), (0x01, b""), (0x03, b"")],
+        # An impossible time is refused before it reaches the register.
+        "count": {0x04: 1},
     },
     {
         "name": "date of a fiscalised register",
