@@ -9,7 +9,15 @@
 // request's wire time back as a real line would charge it, and the overhead:
 // what the exchange took beyond the paced answer (driver, Wine, pty).
 //
+// Then it counts the exchanges of a sales receipt and of a cash in as the
+// fiscal printer object runs them, against the requests the register itself
+// needs for them (the item lines, the payment and the status query that
+// tells whether the payment closed the receipt; the cash in alone). The
+// object's checks of its arguments and of ambiguous answers must not add a
+// round trip to a sale.
+//
 // usage: exchange_bench PORT BAUD REPEATS
+#include "FiscalPrinterImpl.h"
 #include "TavroDriver.h"
 #include "TavroPort.h"
 
@@ -40,6 +48,7 @@ public:
     {
         const bool ok = inner_->Write(port, data, length, written);
         requestBytes += written;
+        ++requests;
         return ok;
     }
     bool ReadByte(TavroPortHandle port, std::uint8_t& byte) override
@@ -53,6 +62,7 @@ public:
 
     std::uint64_t requestBytes = 0;
     std::uint64_t answerBytes = 0;
+    std::uint64_t requests = 0;
 
 private:
     std::unique_ptr<ITavroPort> inner_;
@@ -153,6 +163,63 @@ int main(int argc, char** argv)
                     perExchangeMs / wireMs, (perExchangeMs + requestMs) / wireMs,
                     perExchangeMs - answerMs);
     }
+
+    // The requests a sales receipt of two lines paid in cash needs, and a
+    // cash in, sent straight by the driver.
+    port.requests = 0;
+    bool bareOk = true;
+    for (const char* name : {"Bench bread", "Bench milk"})
+        bareOk = driver.SaleItem(1, 0, false, 100, 0x80, name, 0) == drOk && bareOk;
+    bareOk = driver.Payment(3, 0, true, "") == drOk && bareOk;
+    {
+        std::uint8_t* data = nullptr;
+        std::uint32_t length = 0;
+        bareOk = driver.GetStatus(data, length) == drOk && bareOk;
+        delete[] data;
+    }
+    const std::uint64_t bareSale = port.requests;
+    port.requests = 0;
+    bareOk = driver.CashIn(100) == drOk && bareOk;
+    const std::uint64_t bareCashIn = port.requests;
     driver.ClosePort();
+
+    // The same through the fiscal printer object, on a connection of its own.
+    CountingPort objectLine(CreateTavroWin32Port());
+    TFiscalPrinterImpl printer(objectLine);
+    if (printer.Open(portNumber) != S_OK) {
+        std::fprintf(stderr, "exchange_bench: the fiscal printer object cannot open COM%d\n",
+                     portNumber);
+        return 1;
+    }
+    BSTR bread = SysAllocString(L"Bench bread");
+    BSTR milk = SysAllocString(L"Bench milk");
+    objectLine.requests = 0;
+    bool objectOk = printer.BeginReceipt() == S_OK;
+    objectOk = printer.PrintRecItem(bread, 0, 100, VARIANT_FALSE, 1, 0) == S_OK && objectOk;
+    objectOk = printer.PrintRecItem(milk, 0, 100, VARIANT_FALSE, 1, 0) == S_OK && objectOk;
+    objectOk = printer.Payment(3, 0, nullptr) == S_OK && objectOk;
+    const std::uint64_t objectSale = objectLine.requests;
+    objectLine.requests = 0;
+    objectOk = printer.CashIn(100) == S_OK && objectOk;
+    const std::uint64_t objectCashIn = objectLine.requests;
+    printer.Close();
+    SysFreeString(bread);
+    SysFreeString(milk);
+
+    std::printf("\n%-34s %9s %9s %6s\n", "exchanges of", "register", "object", "extra");
+    std::printf("%-34s %9llu %9llu %6lld\n", "sales receipt (2 lines, cash)",
+                static_cast<unsigned long long>(bareSale),
+                static_cast<unsigned long long>(objectSale),
+                static_cast<long long>(objectSale) - static_cast<long long>(bareSale));
+    // The cash sum read before a cash movement is what lets an ambiguous
+    // answer be judged; a clean answer reads nothing back.
+    std::printf("%-34s %9llu %9llu %6lld\n", "cash in (sum read before it)",
+                static_cast<unsigned long long>(bareCashIn),
+                static_cast<unsigned long long>(objectCashIn),
+                static_cast<long long>(objectCashIn) - static_cast<long long>(bareCashIn));
+    if (!bareOk || !objectOk) {
+        std::fprintf(stderr, "exchange_bench: the register refused the sale or the cash in\n");
+        rc = 1;
+    }
     return rc;
 }

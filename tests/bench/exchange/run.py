@@ -4,7 +4,9 @@ at 9600 baud and prints, per exchange, the time it took divided by the wire
 time of its bytes (request + answer bytes x 10 bits / 9600). The simulator
 paces only its answers, so the "line" column adds the request's wire time
 back as a real line would charge it; "overhead" is the time beyond the
-paced answer (exchange_bench.cpp says more).
+paced answer (exchange_bench.cpp says more). Then it prints the exchanges
+of a sales receipt and of a cash in through the fiscal printer object next
+to the requests the register itself needs for them.
 
 usage: run.py [WINDOWS_BUILD_DIR] [REPEATS]
   WINDOWS_BUILD_DIR defaults to build/win64 of this checkout.
