@@ -98,7 +98,7 @@ TEST_F(TaxesTest, SaveSendsTheLowSixteenBitsOfEachRate)
 {
     AttachAtLevel0();
     ASSERT_EQ(taxes.SetTax(1, 70000), S_OK);
-    ASSERT_EQ(taxes.Save(0x10005), S_OK);
+    ASSERT_EQ(taxes.Save(5), S_OK);
     EXPECT_EQ(Code(), 0);
     ASSERT_EQ(port.requests.size(), 1u) << "the table is not read back";
     EXPECT_EQ(port.Last().command, kSetTaxRatesCommand);
