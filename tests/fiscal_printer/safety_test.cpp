@@ -184,8 +184,12 @@ const BadValue kBadValues[] = {
 
 void Begin(TFiscalPrinterImpl& printer, TReceiptState receipt)
 {
-    if (receipt == rsSales) ASSERT_EQ(printer.BeginReceipt(), S_OK);
-    if (receipt == rsRefund) ASSERT_EQ(printer.BeginRefundReceipt(), S_OK);
+    if (receipt == rsSales) {
+        ASSERT_EQ(printer.BeginReceipt(), S_OK);
+    }
+    if (receipt == rsRefund) {
+        ASSERT_EQ(printer.BeginRefundReceipt(), S_OK);
+    }
 }
 
 TEST(BadValueTest, RefusedWithNothingSent)
@@ -196,8 +200,9 @@ TEST(BadValueTest, RefusedWithNothingSent)
         ASSERT_EQ(printer.Open(1), S_OK);
         Begin(printer, c.receipt);
         // A line already on the receipt: a refusal must not lose it either.
-        if (c.receipt == rsSales)
+        if (c.receipt == rsSales) {
             ASSERT_EQ(printer.PrintRecItem(Text(L"A").get(), 1, 100, 0, 1, 1), S_OK);
+        }
         port.ClearRequests();
         EXPECT_EQ(c.call(printer), S_FALSE) << c.what;
         EXPECT_EQ(printer.LastError(), eTavroBadParam) << c.what;
@@ -262,15 +267,18 @@ TEST(BadValueTest, EdgesOfTheRangesAreSent)
         TFiscalPrinterImpl printer(port);
         ASSERT_EQ(printer.Open(1), S_OK);
         Begin(printer, e.receipt);
-        if (e.receipt == rsSales && e.command == 0x14)
+        if (e.receipt == rsSales && e.command == 0x14) {
             ASSERT_EQ(printer.PrintRecItem(nullptr, 1, 100, 0, 1, 0), S_OK);
+        }
         port.ClearRequests();
         EXPECT_EQ(e.call(printer), S_OK) << e.what;
         bool sent = false;
         for (const Request& r : port.requests) {
             if (r.command != e.command) continue;
             sent = true;
-            if (!e.data.empty()) EXPECT_EQ(r.data, e.data) << e.what;
+            if (!e.data.empty()) {
+                EXPECT_EQ(r.data, e.data) << e.what;
+            }
         }
         EXPECT_TRUE(sent) << e.what;
     }
@@ -454,8 +462,9 @@ TEST(AmbiguousAnswerTest, DoneOnlyWhenTheRegisterMoved)
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_EQ(printer.LastError(), c.error) << c.what;
         EXPECT_EQ(port.Commands(), c.commands) << c.what;
-        if (c.operation == Operation::ZReport && !port.requests.empty())
+        if (c.operation == Operation::ZReport && !port.requests.empty()) {
             EXPECT_EQ(port.requests[0].data, (Bytes{0x37, 0x00, 0x10, 0x02})) << c.what;
+        }
     }
 }
 
@@ -485,8 +494,12 @@ TEST(PaymentTest, DoneOnlyOnAReceiptTheRegisterHadOpen)
         TFiscalPrinterImpl printer(port);
         ASSERT_EQ(printer.Open(1), S_OK);
         ASSERT_EQ(printer.BeginReceipt(), S_OK);
-        if (c.line) ASSERT_EQ(printer.PrintRecItem(Text(L"A").get(), 1, 100, 0, 1, 1), S_OK);
-        if (c.comment) ASSERT_EQ(printer.SetComment(Text(L"Спасибо").get()), S_OK);
+        if (c.line) {
+            ASSERT_EQ(printer.PrintRecItem(Text(L"A").get(), 1, 100, 0, 1, 1), S_OK);
+        }
+        if (c.comment) {
+            ASSERT_EQ(printer.SetComment(Text(L"Спасибо").get()), S_OK);
+        }
         port.receiptOpen = false;
         port.Script(0x14, c.answer);
         port.ClearRequests();
