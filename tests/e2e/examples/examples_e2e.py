@@ -77,6 +77,57 @@ def check_early_bound(f, args):
                 "state %s" % state)
 
 
+# Faults on the line in the middle of a receipt, and what the recovery
+# script must make of them: (name, faults armed before it runs, the steps
+# that must fail with their codes, attempts made, receipts cancelled).
+RECOVERY_CASES = (
+    ("no fault", [], [], 1, 0),
+    # The register prints the first line, its answer is cut: the script
+    # cannot know the line is on paper, so the receipt is cancelled and sold
+    # again.
+    ("answer to an item lost", ["truncated cmd=0x12"], [("PrintRecItem", 5)], 2, 1),
+    # The payment never reaches the register: after the time-out the
+    # receipt is still open; cancelled and sold again.
+    ("payment unanswered", ["silence cmd=0x14"], [("Payment", 7)], 2, 1),
+    # The register closes the receipt and its answer comes too late: the
+    # receipt is sold, and the number of the last receipt tells the script
+    # not to sell it again.
+    ("payment answered late", ["delay=4000 cmd=0x14"], [("Payment", 7)], 1, 0),
+    # The payment's answer is cut but the register closed the receipt: the
+    # object learns that from the status and reports the payment done.
+    ("answer to the payment lost", ["truncated cmd=0x14"], [], 1, 0),
+)
+
+
+def check_recovery(f, args, case):
+    name, faults, failures, attempts, cancels = case
+    name = "recovery.vbs: " + name
+    with Simulator(args.sim, args.prefix) as sim:
+        for spec in faults:
+            sim.fault(spec)
+        rc, out, err = run_windows(args.wine_run, args.cscript,
+                                   ["//nologo", windows_path(os.path.join(args.examples, "recovery.vbs")),
+                                    sim.port], timeout=180)
+        f.check(name, rc == 0, "exit code %s, stderr %s" % (rc, err))
+        steps = steps_of(out)
+        f.check(name, ("Sold", -1, "") in steps, "not sold:\n%s" % out)
+        failed = [(step, code) for step, code, _ in steps
+                  if code != 0 and step not in ("Attempt", "Sold")]
+        f.check(name, failed == failures, "failed steps %s, expected %s:\n%s" % (failed, failures, out))
+        made = [code for step, code, _ in steps if step == "Attempt"]
+        f.check(name, made == list(range(1, attempts + 1)), "attempts %s, expected %d:\n%s" % (made, attempts, out))
+        # Printed once: one sale of 2 x 45.90 + 89.90 in the day, one receipt
+        # number used, every other receipt cancelled on paper.
+        state = sim.state()
+        f.check(name, state.get("sales") == "18170,0,0,0,0,0" and state.get("receipt") == "none",
+                "state %s" % state)
+        tape = sim.tape()
+        f.check(name, tape.count("ЧЕК ПРОДАЖИ") - tape.count("ЧЕК АННУЛИРОВАН") == 1,
+                "the tape does not show exactly one sale:\n%s" % tape)
+        f.check(name, tape.count("ЧЕК АННУЛИРОВАН") == cancels,
+                "%d cancellation(s) expected:\n%s" % (cancels, tape))
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("wine-run", "sim", "prefix", "server", "early-bound", "examples", "regsvr32", "cscript"):
@@ -88,6 +139,8 @@ def main():
         return 1
     try:
         check_early_bound(f, args)
+        for case in RECOVERY_CASES:
+            check_recovery(f, args, case)
     finally:
         run_windows(args.wine_run, args.regsvr32, ["/u", "/s", windows_path(args.server)], timeout=120)
     if f.count:
