@@ -153,8 +153,9 @@ int Sell(IFiscalPrinter* printer, long port)
     }
     {
         Bstr cheese(L"Сыр весовой");
-        sold = sold && Report(printer, L"PrintRecItem",
-                              printer->PrintRecItem(cheese.get(), 1, 52000, VARIANT_TRUE, 755, 102));
+        sold =
+            sold && Report(printer, L"PrintRecItem",
+                           printer->PrintRecItem(cheese.get(), 1, 52000, VARIANT_TRUE, 755, 102));
     }
     {
         // 1000 is 10.00 % off the last item; early binding passes the

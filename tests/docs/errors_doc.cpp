@@ -24,7 +24,10 @@ namespace {
 
 using namespace Tavro;
 
-#define ROW(name) {name, #name}
+#define ROW(name)                                                                                  \
+    {                                                                                              \
+        name, #name                                                                                \
+    }
 
 struct Named {
     long value;
@@ -34,18 +37,42 @@ struct Named {
 // The names of the enumeration, each row written with the enumerator itself
 // so a renumbering cannot leave a wrong name behind.
 const Named kErrorNames[] = {
-    ROW(eTavroNoError),        ROW(eTavroUnexpected),     ROW(eTavroNotConnected),
-    ROW(eTavroPortAlreadyOpened), ROW(eTavroPortOpenError), ROW(eTavroProtocol),
-    ROW(eTavroBusy),           ROW(eTavroNoAnswer),       ROW(eTavroBadPointer),
-    ROW(eTavroStringTooLong),  ROW(eTavroBadParam),       ROW(eTavroConnected),
-    ROW(eTavroPrinterError),   ROW(eTavroOutOfPaper),     ROW(eTavroFiscMemFailure),
-    ROW(eTavroFiscMemFull),    ROW(eTavroCommandDenied),  ROW(eTavroWrongPass),
-    ROW(eTavroRecLineLimit),   ROW(eTavroOverflow),       ROW(eTavroMoneyUnderflow),
-    ROW(eTavroDateRollback),   ROW(eTavroPayMoneyRec),    ROW(eTavroSalesRec),
-    ROW(eTavroRecNotOpened),   ROW(eTavroZReport),        ROW(eTavroNoRecs),
-    ROW(eTavroNoCharge),       ROW(eTavroFiscMode),       ROW(eTavroClockFailure),
-    ROW(eTavroDisplayError),   ROW(eTavroSessionTooLong), ROW(eTavroOperationDenied),
-    ROW(eTavroNotImpl),        ROW(eTavroRecOpened),      ROW(eTavroDiffArt),
+    ROW(eTavroNoError),
+    ROW(eTavroUnexpected),
+    ROW(eTavroNotConnected),
+    ROW(eTavroPortAlreadyOpened),
+    ROW(eTavroPortOpenError),
+    ROW(eTavroProtocol),
+    ROW(eTavroBusy),
+    ROW(eTavroNoAnswer),
+    ROW(eTavroBadPointer),
+    ROW(eTavroStringTooLong),
+    ROW(eTavroBadParam),
+    ROW(eTavroConnected),
+    ROW(eTavroPrinterError),
+    ROW(eTavroOutOfPaper),
+    ROW(eTavroFiscMemFailure),
+    ROW(eTavroFiscMemFull),
+    ROW(eTavroCommandDenied),
+    ROW(eTavroWrongPass),
+    ROW(eTavroRecLineLimit),
+    ROW(eTavroOverflow),
+    ROW(eTavroMoneyUnderflow),
+    ROW(eTavroDateRollback),
+    ROW(eTavroPayMoneyRec),
+    ROW(eTavroSalesRec),
+    ROW(eTavroRecNotOpened),
+    ROW(eTavroZReport),
+    ROW(eTavroNoRecs),
+    ROW(eTavroNoCharge),
+    ROW(eTavroFiscMode),
+    ROW(eTavroClockFailure),
+    ROW(eTavroDisplayError),
+    ROW(eTavroSessionTooLong),
+    ROW(eTavroOperationDenied),
+    ROW(eTavroNotImpl),
+    ROW(eTavroRecOpened),
+    ROW(eTavroDiffArt),
     ROW(eTavroBadVersion),
 };
 
@@ -199,8 +226,8 @@ std::string Page()
         for (const DriverOutcome& outcome : kDriverOutcomes)
             if (outcome.result != drOk &&
                 TavroErrorOfDriverResult(static_cast<unsigned>(outcome.result)) == error.value)
-                line += std::string(line.empty() ? "" : "; ") + "`" + outcome.name + "`: " +
-                        outcome.meaning;
+                line += std::string(line.empty() ? "" : "; ") + "`" + outcome.name +
+                        "`: " + outcome.meaning;
 
         md << "| " << error.value << " | `" << error.name << "` | "
            << Utf8(TavroErrorMessage(error.value)) << " | " << byteText << " | " << bits << " | "
@@ -229,12 +256,11 @@ std::string Page()
        << "| Error byte | Code | | Error byte | Code |\n|---:|---:|---|---:|---:|\n";
     const unsigned half = (kLastDeviceError + 2) / 2;
     for (unsigned b = 0; b < half; ++b) {
-        md << "| " << b << " | " << TavroErrorOfDeviceError(static_cast<std::uint8_t>(b))
-           << " | |";
+        md << "| " << b << " | " << TavroErrorOfDeviceError(static_cast<std::uint8_t>(b)) << " | |";
         const unsigned right = b + half;
         if (right <= kLastDeviceError)
-            md << " " << right << " | "
-               << TavroErrorOfDeviceError(static_cast<std::uint8_t>(right)) << " |\n";
+            md << " " << right << " | " << TavroErrorOfDeviceError(static_cast<std::uint8_t>(right))
+               << " |\n";
         else
             md << " 46 and above | " << TavroErrorOfDeviceError(kLastDeviceError + 1) << " |\n";
     }
