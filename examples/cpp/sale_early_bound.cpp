@@ -9,8 +9,10 @@
 // C++: the call returns S_FALSE, which is a success code, so FAILED(hr) is
 // false and the reason is read from ErrorCode and ErrorMessage.
 //
-// Build (mingw-w64; -lole32 -loleaut32 -luuid):
-//   x86_64-w64-mingw32-g++ -I<dir of VUDAdaza_h.h> sale_early_bound.cpp -lole32 -loleaut32 -luuid
+// Build with mingw-w64 (-static: the program then needs no compiler DLLs;
+// i686-w64-mingw32-g++ for a 32-bit program and the 32-bit server):
+//   x86_64-w64-mingw32-g++ -I<dir of VUDAdaza_h.h> sale_early_bound.cpp
+//       -o sale_early_bound.exe -lole32 -loleaut32 -luuid -static
 // Run with the number of the register's COM port (5 if left out):
 //   sale_early_bound.exe 5
 // Each step prints "Step: ErrorCode ErrorMessage", or "Name: value".
