@@ -141,7 +141,7 @@ const std::vector<CommandSpec>& Commands()
          "head-text",
          {{"TEXT", ArgKind::Text, 0, kReceiptTextMax, false}},
          {},
-         "a header line for the receipts"},
+         "the header line of the receipts (a second head-text replaces the first)"},
         {CommandId::BottomText,
          "bottom-text",
          {{"TEXT", ArgKind::Text, 0, kReceiptTextMax, false}},

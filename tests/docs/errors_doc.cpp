@@ -1,0 +1,322 @@
+// Writes docs/errors.md, the table of every ErrorCode with its message and
+// with the register error bytes, status bits and line outcomes that lead to
+// it, from the very tables the fiscal printer object reads: the messages of
+// ErrorMessage and the translation of ApplyDriverResult. The page therefore
+// cannot drift from what a client sees.
+//
+//   errors_doc OUTPUT.md          write the page
+//   errors_doc --check PAGE.md    exit 1 when PAGE.md differs from it
+
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ErrorMessages.h"
+#include "ResultTranslation.h"
+#include "TavroDriver.h"
+#include "TavroError.h"
+
+namespace {
+
+using namespace Tavro;
+
+#define ROW(name)                                                                                  \
+    {                                                                                              \
+        name, #name                                                                                \
+    }
+
+struct Named {
+    long value;
+    const char* name;
+};
+
+// The names of the enumeration, each row written with the enumerator itself
+// so a renumbering cannot leave a wrong name behind.
+const Named kErrorNames[] = {
+    ROW(eTavroNoError),
+    ROW(eTavroUnexpected),
+    ROW(eTavroNotConnected),
+    ROW(eTavroPortAlreadyOpened),
+    ROW(eTavroPortOpenError),
+    ROW(eTavroProtocol),
+    ROW(eTavroBusy),
+    ROW(eTavroNoAnswer),
+    ROW(eTavroBadPointer),
+    ROW(eTavroStringTooLong),
+    ROW(eTavroBadParam),
+    ROW(eTavroConnected),
+    ROW(eTavroPrinterError),
+    ROW(eTavroOutOfPaper),
+    ROW(eTavroFiscMemFailure),
+    ROW(eTavroFiscMemFull),
+    ROW(eTavroCommandDenied),
+    ROW(eTavroWrongPass),
+    ROW(eTavroRecLineLimit),
+    ROW(eTavroOverflow),
+    ROW(eTavroMoneyUnderflow),
+    ROW(eTavroDateRollback),
+    ROW(eTavroPayMoneyRec),
+    ROW(eTavroSalesRec),
+    ROW(eTavroRecNotOpened),
+    ROW(eTavroZReport),
+    ROW(eTavroNoRecs),
+    ROW(eTavroNoCharge),
+    ROW(eTavroFiscMode),
+    ROW(eTavroClockFailure),
+    ROW(eTavroDisplayError),
+    ROW(eTavroSessionTooLong),
+    ROW(eTavroOperationDenied),
+    ROW(eTavroNotImpl),
+    ROW(eTavroRecOpened),
+    ROW(eTavroDiffArt),
+    ROW(eTavroBadVersion),
+};
+
+struct DriverOutcome {
+    long result;
+    const char* name;
+    const char* meaning;
+};
+
+// The driver's results other than the two judged from the reply bytes
+// (drDeviceError, drStatusFlags), with what each means on the line.
+const DriverOutcome kDriverOutcomes[] = {
+    {drOk, "drOk", "the register carried the command out"},
+    {drPortAlreadyOpen, "drPortAlreadyOpen", "the port is already open"},
+    {drPortNotOpen, "drPortNotOpen", "no port open"},
+    {drPortOpenFailed, "drPortOpenFailed", "the system refused to open the port"},
+    {drPortCloseFailed, "drPortCloseFailed", "closing the port failed"},
+    {drPortSetupFailed, "drPortSetupFailed", "the line settings or time-outs were refused"},
+    {drWriteFailed, "drWriteFailed", "the request could not be written whole"},
+    {drBadAnswerStart, "drBadAnswerStart", "the answer began with an unknown byte"},
+    {drNak, "drNak", "the register refused the frame (NAK)"},
+    {drDeviceBusy, "drDeviceBusy", "the register answered busy (SYN)"},
+    {drSequenceMismatch, "drSequenceMismatch", "the answer belongs to another request"},
+    {drCommandMismatch, "drCommandMismatch", "the answer is for another command"},
+    {drChecksumError, "drChecksumError", "the answer's checksum is wrong"},
+    {drIncompleteAnswer, "drIncompleteAnswer",
+     "the answer stopped before its end (3 s of silence after some bytes)"},
+    {drNoAnswer, "drNoAnswer", "not a byte within 3 s"},
+    {drOutputInUse, "drOutputInUse", "an output buffer was passed in use"},
+    {drTextTooLong, "drTextTooLong", "a text longer than the command takes"},
+    {drBadParameter, "drBadParameter", "an argument out of the command's range"},
+    {drLevelTooLow, "drLevelTooLow", "the register's firmware lacks the command"},
+};
+
+constexpr unsigned kLastDeviceError = 45;
+const std::uint8_t kStatusBits[] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
+
+const char* StatusBitName(std::uint8_t bit)
+{
+    switch (bit) {
+        case sfTavroNotReady: return "sfTavroNotReady";
+        case sfTavroOutOfPaper: return "sfTavroOutOfPaper";
+        case sfTavroFiscMemError: return "sfTavroFiscMemError";
+        case sfTavroClockError: return "sfTavroClockError";
+        case sfTavroDisplayError: return "sfTavroDisplayError";
+        case sfTavroSessionToLong: return "sfTavroSessionToLong";
+        case sfTavroLowPower: return "sfTavroLowPower";
+        case sfTavroOperationDenied: return "sfTavroOperationDenied";
+    }
+    return "?";
+}
+
+std::string Utf8(const wchar_t* text)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) return {};
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], size, nullptr, nullptr);
+    out.pop_back();
+    return out;
+}
+
+std::string Hex(unsigned value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value);
+    return text;
+}
+
+// "1, 5-7, 9" for a sorted list of bytes.
+std::string Ranges(const std::vector<unsigned>& values)
+{
+    std::string out;
+    for (std::size_t i = 0; i < values.size();) {
+        std::size_t j = i;
+        while (j + 1 < values.size() && values[j + 1] == values[j] + 1) ++j;
+        if (!out.empty()) out += ", ";
+        out += std::to_string(values[i]);
+        if (j > i) out += (j == i + 1 ? ", " : "-") + std::to_string(values[j]);
+        i = j + 1;
+    }
+    return out;
+}
+
+// The status bits in the order the object judges them, found from the
+// judgement itself: a bit comes first when, set together with any other
+// remaining bit, it still decides the code. Bits that give the same code
+// are interchangeable and keep their numeric order.
+std::vector<std::uint8_t> StatusBitOrder()
+{
+    std::vector<std::uint8_t> remaining(std::begin(kStatusBits), std::end(kStatusBits));
+    std::vector<std::uint8_t> order;
+    while (!remaining.empty()) {
+        std::size_t pick = 0;
+        for (std::size_t i = 0; i < remaining.size(); ++i) {
+            bool decides = true;
+            for (std::uint8_t other : remaining)
+                if (TavroErrorOfStatusBits(remaining[i] | other) !=
+                    TavroErrorOfStatusBits(remaining[i]))
+                    decides = false;
+            if (decides) {
+                pick = i;
+                break;
+            }
+        }
+        order.push_back(remaining[pick]);
+        remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(pick));
+    }
+    return order;
+}
+
+std::string Page()
+{
+    std::ostringstream md;
+    md << "# Error codes\n\n"
+       << "<!-- Generated by tests/docs/errors_doc.cpp from the tables the fiscal printer\n"
+       << "     object reads; do not edit by hand. After a change of those tables:\n"
+       << "     cmake --build build/win64 --target update_errors_doc -->\n\n"
+       << "After every call a `FiscalPrinter` keeps the outcome in `ErrorCode` and its\n"
+       << "Russian text in `ErrorMessage`; `Taxes.Save`, `Taxes.Count` and the\n"
+       << "`Taxes` and `DayRegisters` properties leave theirs in the `FiscalPrinter`\n"
+       << "that made the companion. A failed call returns `S_FALSE`, which is a\n"
+       << "success code for COM: test `Failed` or `ErrorCode` (a script) or compare\n"
+       << "the result with `S_OK` (C++), never `FAILED(hr)`. Codes in the column\n"
+       << "\"Register error bytes\" come from the register's error byte (the second\n"
+       << "status byte of its answer), those under \"Status bits\" from its first\n"
+       << "status byte when the error byte is 0, those under \"Line\" from the\n"
+       << "exchange itself. Which member gives which code is in the reference of\n"
+       << "each class ([FiscalPrinter](FiscalPrinter.md), [Taxes](Taxes.md),\n"
+       << "[DayRegisters](DayRegisters.md)); what to do after 5 or 7 in the middle\n"
+       << "of a receipt is in [recovery.md](recovery.md).\n\n";
+
+    md << "| Code | Name | `ErrorMessage` | Register error bytes | Status bits | Line |\n"
+       << "|---:|---|---|---|---|---|\n";
+    for (const Named& error : kErrorNames) {
+        std::vector<unsigned> bytes;
+        for (unsigned b = 0; b <= kLastDeviceError; ++b)
+            if (TavroErrorOfDeviceError(static_cast<std::uint8_t>(b)) == error.value)
+                bytes.push_back(b);
+        std::string byteText = Ranges(bytes);
+        if (TavroErrorOfDeviceError(kLastDeviceError + 1) == error.value)
+            byteText += std::string(byteText.empty() ? "" : ", ") + "46 and above";
+
+        std::string bits;
+        for (std::uint8_t bit : kStatusBits)
+            if (TavroErrorOfStatusBits(bit) == error.value)
+                bits += std::string(bits.empty() ? "" : ", ") + Hex(bit) + " `" +
+                        StatusBitName(bit) + "`";
+
+        std::string line;
+        for (const DriverOutcome& outcome : kDriverOutcomes)
+            if (outcome.result != drOk &&
+                TavroErrorOfDriverResult(static_cast<unsigned>(outcome.result)) == error.value)
+                line += std::string(line.empty() ? "" : "; ") + "`" + outcome.name +
+                        "`: " + outcome.meaning;
+
+        md << "| " << error.value << " | `" << error.name << "` | "
+           << Utf8(TavroErrorMessage(error.value)) << " | " << byteText << " | " << bits << " | "
+           << line << " |\n";
+    }
+
+    md << "\nCode 0 is success. Code 1 also stands for a failure inside the server\n"
+       << "(`E_UNEXPECTED`) and for a companion object that could not be made or\n"
+       << "refreshed. The codes 2, 9, 10, 11, 22, 23, 24, 28, 34 and 36 are also\n"
+       << "set by the object itself, before anything is sent, when the port, the\n"
+       << "receipt, an argument or the firmware does not allow the call; the\n"
+       << "reference of each member lists them.\n\n";
+
+    md << "## Status bits, in the order they are judged\n\n"
+       << "A register may set several bits in one answer; the first one of this\n"
+       << "list that is set gives the code. Status bits fail ordinary commands\n"
+       << "only: the status properties (`FiscalMode`, `Version`, ...) read the\n"
+       << "register whatever bits it reports, and `Status` shows the last byte.\n\n"
+       << "| Order | Bit | Name | Code |\n|---:|---|---|---:|\n";
+    int position = 1;
+    for (std::uint8_t bit : StatusBitOrder())
+        md << "| " << position++ << " | " << Hex(bit) << " | `" << StatusBitName(bit) << "` | "
+           << TavroErrorOfStatusBits(bit) << " |\n";
+
+    md << "\n## Register error bytes\n\n"
+       << "| Error byte | Code | | Error byte | Code |\n|---:|---:|---|---:|---:|\n";
+    const unsigned half = (kLastDeviceError + 2) / 2;
+    for (unsigned b = 0; b < half; ++b) {
+        md << "| " << b << " | " << TavroErrorOfDeviceError(static_cast<std::uint8_t>(b)) << " | |";
+        const unsigned right = b + half;
+        if (right <= kLastDeviceError)
+            md << " " << right << " | " << TavroErrorOfDeviceError(static_cast<std::uint8_t>(right))
+               << " |\n";
+        else
+            md << " 46 and above | " << TavroErrorOfDeviceError(kLastDeviceError + 1) << " |\n";
+    }
+    return md.str();
+}
+
+std::string ReadFile(const char* path, bool& ok)
+{
+    std::ifstream in(path, std::ios::binary);
+    ok = static_cast<bool>(in);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool check = argc == 3 && std::string(argv[1]) == "--check";
+    if (argc != 2 && !check) {
+        std::fprintf(stderr, "usage: errors_doc OUTPUT.md | errors_doc --check PAGE.md\n");
+        return 2;
+    }
+    if (sizeof kErrorNames / sizeof kErrorNames[0] != static_cast<std::size_t>(kTavroErrorCount)) {
+        std::fprintf(stderr, "errors_doc: the name table does not cover every code\n");
+        return 1;
+    }
+    for (long code = 0; code < kTavroErrorCount; ++code)
+        if (kErrorNames[code].value != code) {
+            std::fprintf(stderr, "errors_doc: the name table is out of order at %ld\n", code);
+            return 1;
+        }
+    const std::string page = Page();
+    if (check) {
+        bool ok = false;
+        const std::string committed = ReadFile(argv[2], ok);
+        if (!ok) {
+            std::fprintf(stderr, "errors_doc: cannot read %s\n", argv[2]);
+            return 1;
+        }
+        if (committed != page) {
+            std::fprintf(stderr,
+                         "errors_doc: %s differs from the object's tables; regenerate it with\n"
+                         "  cmake --build build/win64 --target update_errors_doc\n",
+                         argv[2]);
+            return 1;
+        }
+        std::printf("%s matches the object's tables\n", argv[2]);
+        return 0;
+    }
+    std::ofstream out(argv[1], std::ios::binary);
+    out << page;
+    if (!out.flush()) {
+        std::fprintf(stderr, "errors_doc: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}

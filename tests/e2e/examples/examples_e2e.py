@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""End-to-end cases of the examples a POS developer starts from, run under
+Wine against the register simulator with the server registered by regsvr32:
+the early-bound C++ program (built against the header widl writes from the
+type library) sells a receipt and meets a refusal; the recovery script
+sells one receipt through faults injected on the line and must never print
+the sale twice. Each case checks what the client printed, what reached the
+register (frames) and what it did (state and paper tape).
+
+usage: examples_e2e.py --wine-run W --sim S --prefix P --server DLL
+                       --early-bound EXE --examples DIR --regsvr32 EXE --cscript EXE
+"""
+import argparse
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from simharness import Failures, Simulator, run_windows  # noqa: E402
+
+OK_TEXT = "Операция выполнена успешно."
+STEP = re.compile(r"^([\w()]+): (-?\d+)(?: (.*))?$")
+
+
+def windows_path(path):
+    # The prefix maps drive Z: to the Unix root.
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def oem(text):
+    return text.encode("cp866")
+
+
+def steps_of(out):
+    """The lines "Step: code message" (or "Name: value") of a client, in order."""
+    steps = []
+    for line in out.splitlines():
+        m = STEP.match(line.strip())
+        if m:
+            steps.append((m.group(1), int(m.group(2)), m.group(3) or ""))
+    return steps
+
+
+def check_early_bound(f, args):
+    name = "early-bound C++"
+    with Simulator(args.sim, args.prefix) as sim:
+        rc, out, err = run_windows(args.wine_run, args.early_bound, [sim.port], timeout=120)
+        f.check(name, rc == 0, "exit code %s, stderr %s" % (rc, err))
+        # 2 x 45.90 in group 0; 0.755 x 520.00 = 392.60 in group 1, less 10 %.
+        expected = [
+            ("Open", 0, OK_TEXT), ("BeginReceipt", 0, OK_TEXT), ("PrintRecItem", 0, OK_TEXT),
+            ("PrintRecItem", 0, OK_TEXT), ("PrintDiscountEx", 0, OK_TEXT), ("Payment", 0, OK_TEXT),
+            ("SalesRecOpened", 0, ""), ("DayRegisters", 0, OK_TEXT), ("Total", 44514, ""),
+            ("Sales(0)", 9180, ""), ("Sales(1)", 35334, ""), ("CashOutFailedMacro", 0, ""),
+            ("CashOut", 20, "Недостаточно денег в денежном ящике."), ("CashSum", 0, OK_TEXT),
+            ("Cash", 44514, ""), ("Close", 0, OK_TEXT),
+        ]
+        f.check(name, steps_of(out) == expected, "program printed\n%s\nexpected %s" % (out, expected))
+        frames = sim.frames()
+        items = [fr for fr in frames if fr.cmd == 0x12]
+        f.check(name, len(items) == 2, "item requests %s" % items)
+        if len(items) == 2:
+            # Whole units: quantity 2, 0 decimals; weighed: 755 thousandths.
+            f.check(name, items[0].data[:4] == bytes([2, 0, 0, 0]) and oem("Хлеб") in items[0].data,
+                    "bread line %s" % items[0])
+            f.check(name, items[1].data[:4] == bytes([0xF3, 0x02, 0x00, 3]) and items[1].data[8] == 0x81,
+                    "cheese line (755 with 3 decimals, group 1) %s" % items[1])
+        discounts = [fr for fr in frames if fr.cmd == 0x23]
+        f.check(name, len(discounts) == 1 and discounts[0].data[:5] == bytes([0]) + (0x80000000 | 1000).to_bytes(4, "little"),
+                "discount request (relative on the item, 10.00 %%) %s" % discounts)
+        f.check(name, all(fr.valid for fr in frames), "an invalid frame reached the register: %s" % frames)
+        tape = sim.tape()
+        for text in ("Хлеб", "Сыр весовой", "0.755", "СДАЧА", "54.86"):
+            f.check(name, text in tape, "tape lacks %r:\n%s" % (text, tape))
+        state = sim.state()
+        f.check(name, state.get("receipt") == "none" and state.get("cash") == "44514",
+                "state %s" % state)
+
+
+# Faults on the line in the middle of a receipt, and what the recovery
+# script must make of them: (name, faults armed before it runs, the steps
+# that must fail with their codes, attempts made, receipts cancelled).
+RECOVERY_CASES = (
+    ("no fault", [], [], 1, 0),
+    # The register prints the first line, its answer is cut: the script
+    # cannot know the line is on paper, so the receipt is cancelled and sold
+    # again.
+    ("answer to an item lost", ["truncated cmd=0x12"], [("PrintRecItem", 5)], 2, 1),
+    # The payment never reaches the register: after the time-out the
+    # receipt is still open; cancelled and sold again.
+    ("payment unanswered", ["silence cmd=0x14"], [("Payment", 7)], 2, 1),
+    # The register closes the receipt and its answer comes too late: the
+    # receipt is sold, and the number of the last receipt tells the script
+    # not to sell it again.
+    ("payment answered late", ["delay=4000 cmd=0x14"], [("Payment", 7)], 1, 0),
+    # The payment's answer is cut but the register closed the receipt: the
+    # object learns that from the status and reports the payment done.
+    ("answer to the payment lost", ["truncated cmd=0x14"], [], 1, 0),
+)
+
+
+def check_recovery(f, args, case):
+    name, faults, failures, attempts, cancels = case
+    name = "recovery.vbs: " + name
+    with Simulator(args.sim, args.prefix) as sim:
+        for spec in faults:
+            sim.fault(spec)
+        rc, out, err = run_windows(args.wine_run, args.cscript,
+                                   ["//nologo", windows_path(os.path.join(args.examples, "recovery.vbs")),
+                                    sim.port], timeout=180)
+        f.check(name, rc == 0, "exit code %s, stderr %s" % (rc, err))
+        steps = steps_of(out)
+        f.check(name, ("Sold", -1, "") in steps, "not sold:\n%s" % out)
+        failed = [(step, code) for step, code, _ in steps
+                  if code != 0 and step not in ("Attempt", "Sold")]
+        f.check(name, failed == failures, "failed steps %s, expected %s:\n%s" % (failed, failures, out))
+        made = [code for step, code, _ in steps if step == "Attempt"]
+        f.check(name, made == list(range(1, attempts + 1)), "attempts %s, expected %d:\n%s" % (made, attempts, out))
+        # Printed once: one sale of 2 x 45.90 + 89.90 in the day, one receipt
+        # number used, every other receipt cancelled on paper.
+        state = sim.state()
+        f.check(name, state.get("sales") == "18170,0,0,0,0,0" and state.get("receipt") == "none",
+                "state %s" % state)
+        tape = sim.tape()
+        f.check(name, tape.count("ЧЕК ПРОДАЖИ") - tape.count("ЧЕК АННУЛИРОВАН") == 1,
+                "the tape does not show exactly one sale:\n%s" % tape)
+        f.check(name, tape.count("ЧЕК АННУЛИРОВАН") == cancels,
+                "%d cancellation(s) expected:\n%s" % (cancels, tape))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("wine-run", "sim", "prefix", "server", "early-bound", "examples", "regsvr32", "cscript"):
+        parser.add_argument("--" + option, required=True)
+    args = parser.parse_args()
+    f = Failures()
+    rc, out, err = run_windows(args.wine_run, args.regsvr32, ["/s", windows_path(args.server)], timeout=120)
+    if not f.check("registration", rc == 0, "regsvr32 exit code %s: %s %s" % (rc, out, err)):
+        return 1
+    try:
+        check_early_bound(f, args)
+        for case in RECOVERY_CASES:
+            check_recovery(f, args, case)
+    finally:
+        run_windows(args.wine_run, args.regsvr32, ["/u", "/s", windows_path(args.server)], timeout=120)
+    if f.count:
+        print("%d check(s) failed" % f.count)
+        return 1
+    print("all example end-to-end checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
