@@ -38,6 +38,10 @@ public:
     HRESULT STDMETHODCALLTYPE Init(Vudadaza_tlb::IFiscalPrinterIO* FiscPrn);
     HRESULT STDMETHODCALLTYPE Refresh();
 
+    // The printer this object is attached to (uncounted); nullptr before
+    // Init.
+    Vudadaza_tlb::IFiscalPrinterIO* Printer() const { return printer.get(); }
+
 private:
     // Fields, in this order.
     UniqueComRef<Vudadaza_tlb::IFiscalPrinterIO> printer;
