@@ -60,6 +60,24 @@ HRESULT LoadClassInfo(const ServerClass& served, const std::wstring& modulePath,
     return library->GetTypeInfoOfGuid(*served.clsid, coclass.put());
 }
 
+// Whether the 32- or the 64-bit view of the registry still registers a
+// server for the class. The CLSID keys are kept apart per view, the ProgID
+// keys are shared by both (on Windows as under Wine): a ProgID removed while
+// the other bitness's server stays registered would leave its clients
+// unable to create the class by name.
+bool RegisteredInSomeView(const std::wstring& clsidKey)
+{
+    const std::wstring serverKey = clsidKey + L"\\InprocServer32";
+    for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+        UniqueHKey key;
+        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, serverKey.c_str(), 0, KEY_QUERY_VALUE | view,
+                          key.put()) == ERROR_SUCCESS) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::wstring Directory(const std::wstring& path)
 {
     std::wstring::size_type slash = path.find_last_of(L"\\/");
@@ -121,7 +139,7 @@ void UnregisterServerClass(const ServerClass& served, const std::wstring& module
     if (FAILED(LoadClassInfo(served, modulePath, library, coclass))) return;
     const std::wstring clsidKey = L"CLSID\\" + GuidText(*served.clsid);
     RegDeleteTreeW(HKEY_CLASSES_ROOT, clsidKey.c_str());
-    RegDeleteTreeW(HKEY_CLASSES_ROOT, served.progId);
+    if (!RegisteredInSomeView(clsidKey)) RegDeleteTreeW(HKEY_CLASSES_ROOT, served.progId);
 }
 
 HRESULT RegisterModuleTypeLibrary(const std::wstring& modulePath)

@@ -12,8 +12,10 @@ struct ServerClass;
 // written when the library cannot be loaded or lacks the coclass.
 HRESULT RegisterServerClass(const ServerClass& served, const std::wstring& modulePath);
 
-// Removes the class's CLSID and ProgID trees; nothing when the type library
-// cannot be loaded or lacks the coclass. The type library stays registered.
+// Removes the class's CLSID tree, and its ProgID tree when neither the 32-
+// nor the 64-bit view registers the class any more (the ProgID keys are
+// shared by both views); nothing when the type library cannot be loaded or
+// lacks the coclass. The type library stays registered.
 void UnregisterServerClass(const ServerClass& served, const std::wstring& modulePath);
 
 // Registers the type library of `modulePath` with its directory as help
