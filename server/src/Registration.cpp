@@ -2,6 +2,7 @@
 
 #include <oleauto.h>
 
+#include <cwchar>
 #include <cwctype>
 
 #include "ClassTable.h"
@@ -149,5 +150,32 @@ HRESULT RegisterModuleTypeLibrary(const std::wstring& modulePath)
     if (FAILED(result)) return result;
     std::wstring path = modulePath;
     std::wstring helpDirectory = Directory(modulePath);
-    return RegisterTypeLib(library.get(), &path[0], &helpDirectory[0]);
+    result = RegisterTypeLib(library.get(), &path[0], &helpDirectory[0]);
+    if (FAILED(result)) return result;
+    RegisterNeutralLocalePath(library.get(), modulePath);
+    return result;
+}
+
+// A client in another apartment than the object reaches the dual
+// interfaces through proxies that the runtime's type-library marshaller
+// builds: it finds the library from Interface\{iid}\TypeLib and loads it
+// by identifier and version under the neutral locale, 0. RegisterTypeLib
+// files the path under the library's own locale, 0x0409, only, and a
+// lookup under 0 does not fall back to it (under Wine it tries 0 alone), so
+// an early-bound client on a thread of the multithreaded apartment got
+// E_FAIL. The library's attributes stay as they are; its path is filed
+// under locale 0 as well:
+//     TypeLib\{libid}\<major>.<minor>\0\win32 or win64 = the library file
+// Like the rest of the library's registration it stays on unregistration.
+void RegisterNeutralLocalePath(ITypeLib* library, const std::wstring& modulePath)
+{
+    LibraryAttributes attributes(library);
+    if (!attributes.get() || attributes.get()->lcid == LOCALE_NEUTRAL) return;
+    const wchar_t* platform = attributes.get()->syskind == SYS_WIN64 ? L"win64" : L"win32";
+    // The version in the key name is hexadecimal, as RegisterTypeLib writes it.
+    wchar_t version[16] = {};
+    swprintf(version, 16, L"%x.%x", attributes.get()->wMajorVerNum, attributes.get()->wMinorVerNum);
+    SetClassesValue(L"TypeLib\\" + GuidText(attributes.get()->guid) + L"\\" + version + L"\\0\\" +
+                        platform,
+                    nullptr, modulePath);
 }
