@@ -56,8 +56,8 @@ protected:
 TEST_F(CrossApartmentTest, EarlyBoundInterfacesThroughProxies)
 {
     InMultithreadedApartment([] {
-        UniqueComRef<IFiscalPrinter> printer =
-            Create<IFiscalPrinter>(Vudadaza_tlb::CLSID_FiscalPrinter, Vudadaza_tlb::IID_IFiscalPrinter);
+        UniqueComRef<IFiscalPrinter> printer = Create<IFiscalPrinter>(
+            Vudadaza_tlb::CLSID_FiscalPrinter, Vudadaza_tlb::IID_IFiscalPrinter);
         ASSERT_TRUE(printer);
         VARIANT_BOOL opened = VARIANT_TRUE;
         EXPECT_EQ(printer->get_IsOpened(&opened), S_OK);
@@ -78,8 +78,8 @@ TEST_F(CrossApartmentTest, EarlyBoundInterfacesThroughProxies)
         EXPECT_EQ(rate, 2000);
         EXPECT_EQ(taxes->Rates(6, &rate), E_INVALIDARG);
 
-        UniqueComRef<IDayRegisters> registers =
-            Create<IDayRegisters>(Vudadaza_tlb::CLSID_DayRegisters, Vudadaza_tlb::IID_IDayRegisters);
+        UniqueComRef<IDayRegisters> registers = Create<IDayRegisters>(
+            Vudadaza_tlb::CLSID_DayRegisters, Vudadaza_tlb::IID_IDayRegisters);
         ASSERT_TRUE(registers);
         long count = 0;
         EXPECT_EQ(registers->get_Count(&count), S_OK);
