@@ -18,7 +18,14 @@ template <class Interface, class Impl>
 class TCompanionObject : public TDualObject<Interface>, public Vudadaza_tlb::IFiscalPrinterObjCtl {
 public:
     explicit TCompanionObject(IUnknown* outer) : TDualObject<Interface>(outer) {}
-    ~TCompanionObject() override { LeavePrinter(); }
+    // Unsaved changes go to the printer, which hands them to the next
+    // companion it makes.
+    ~TCompanionObject() override
+    {
+        UnsavedTaxTable unsaved;
+        const bool changed = impl.UnsavedTable(unsaved);
+        CompanionCache::Leave(impl.Printer(), Identity(), changed ? &unsaved : nullptr);
+    }
 
     // ---- IUnknown of both interfaces ---------------------------------------
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override

@@ -50,9 +50,10 @@ public:
     STDMETHODIMP GetTaxCount(long* Count) override { return impl.GetTaxCount(Count); }
 
     // ---- ICompanionCache --------------------------------------------------
-    void STDMETHODCALLTYPE CompanionGone(IUnknown* companion) override
+    void STDMETHODCALLTYPE CompanionGone(IUnknown* companion,
+                                         const UnsavedTaxTable* unsaved) override
     {
-        impl.CompanionGone(companion);
+        impl.CompanionGone(companion, unsaved);
     }
 
     // ---- IFiscalPrinter --------------------------------------------------

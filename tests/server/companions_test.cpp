@@ -154,10 +154,12 @@ TEST_F(CompanionPropertyTest, FailedFirstFillingLeavesNothingBehind)
 
 // The printer does not count its companions: one the client let go of is
 // destroyed, gives back its printer reference and leaves the cache, so the
-// next read makes a new one, filled afresh.
+// next read makes a new one. Unsaved changes of the Taxes companion pass to
+// the next one, so chained reads such as p.Taxes.SetTax then p.Taxes.Save
+// save what was set.
 TEST_F(CompanionPropertyTest, CompanionGoesWithItsLastClientReference)
 {
-    OpenPrinter();
+    OpenAtLevel0();
     SetDayRecords(kDaySalesAddress, {7, 0, 0, 0, 0, 0});
     SetRateTable({1000, 0, 0, 0, 0, 0});
     UniqueComRef<ITaxes> taxes;
@@ -166,14 +168,29 @@ TEST_F(CompanionPropertyTest, CompanionGoesWithItsLastClientReference)
     ASSERT_TRUE(registers);
     EXPECT_EQ(access.references, 2u);
     ASSERT_EQ(taxes->SetTax(0, 2000), S_OK);
+    ASSERT_EQ(taxes->put_TaxType(1), S_OK);
 
     taxes.reset();
     EXPECT_EQ(access.references, 1u) << "the Taxes companion is gone";
     ASSERT_EQ(printer.get_Taxes(taxes.put()), S_OK);
-    long rate = -1;
-    EXPECT_EQ(taxes->Rates(0, &rate), S_OK);
-    EXPECT_EQ(rate, 1000) << "a new companion, read from the register";
-    VARIANT_BOOL modified = VARIANT_TRUE;
+    long value = -1;
+    VARIANT_BOOL modified = VARIANT_FALSE;
+    EXPECT_EQ(taxes->Rates(0, &value), S_OK);
+    EXPECT_EQ(value, 2000) << "the unsaved change passed on";
+    EXPECT_EQ(taxes->get_TaxType(&value), S_OK);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(taxes->get_Modified(&modified), S_OK);
+    EXPECT_EQ(modified, VARIANT_TRUE);
+    port.ClearRequests();
+    ASSERT_EQ(taxes->Save(0), S_OK);
+    EXPECT_EQ(CountOf(kSetTaxRatesCommand), 1u);
+
+    // Saved: nothing is left over for the next companion.
+    taxes.reset();
+    SetRateTable({1500, 0, 0, 0, 0, 0});
+    ASSERT_EQ(printer.get_Taxes(taxes.put()), S_OK);
+    EXPECT_EQ(taxes->Rates(0, &value), S_OK);
+    EXPECT_EQ(value, 1500);
     EXPECT_EQ(taxes->get_Modified(&modified), S_OK);
     EXPECT_EQ(modified, VARIANT_FALSE);
 

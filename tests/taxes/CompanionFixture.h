@@ -34,9 +34,10 @@ public:
         AddRef();
         return S_OK;
     }
-    void STDMETHODCALLTYPE CompanionGone(IUnknown* companion) override
+    void STDMETHODCALLTYPE CompanionGone(IUnknown* companion,
+                                         const UnsavedTaxTable* unsaved) override
     {
-        printer->CompanionGone(companion);
+        printer->CompanionGone(companion, unsaved);
     }
     STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
     STDMETHODIMP_(ULONG) Release() override { return --references; }

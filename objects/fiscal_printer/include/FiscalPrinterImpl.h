@@ -35,6 +35,7 @@
 
 #include <cstdint>
 
+#include "CompanionCache.h"
 #include "StatusRecord.h"
 #include "TavroDriver.h"
 #include "TavroError.h"
@@ -152,12 +153,9 @@ public:
 
     // A companion this object may have cached is going away: the cached
     // pointer is forgotten, and the next read of its property makes a new
-    // one.
-    void CompanionGone(IUnknown* companion) noexcept
-    {
-        if (taxesObject == companion) taxesObject = nullptr;
-        if (dayRegistersObject == companion) dayRegistersObject = nullptr;
-    }
+    // one. The unsaved changes of the Taxes companion are kept for that
+    // next one.
+    void CompanionGone(IUnknown* companion, const UnsavedTaxTable* unsaved) noexcept;
 
     // ---- Building blocks of the operations ------------------------------
     // Also used by the companion interface. Each Require* check writes
@@ -233,6 +231,9 @@ private:
     bool ReadRegisterMemory(std::uint16_t address, std::uint8_t count, std::uint8_t* bytes);
     template <class Interface>
     HRESULT Companion(REFCLSID clsid, IUnknown*& cached, Interface** Value);
+    // What a new companion takes over from the ones before it.
+    HRESULT Inherit(::ITaxes* taxes);
+    HRESULT Inherit(::IDayRegisters*) { return S_OK; }
 
     // Fields, in this order.
     long lastError = Tavro::eTavroNoError;
@@ -247,6 +248,9 @@ private:
     // neither keeps the other alive once the clients let go.
     IUnknown* taxesObject = nullptr;
     IUnknown* dayRegistersObject = nullptr;
+    // The unsaved changes of a Taxes companion that went, for the next.
+    bool hasUnsavedTaxes = false;
+    UnsavedTaxTable unsavedTaxes = {};
     ::IFiscalPrinterIO* companionAccess = nullptr;
     // Whether the register accepted a line of the receipt now open, and so
     // has a receipt of its own: BeginReceipt alone opens nothing there.

@@ -174,6 +174,7 @@ HRESULT TFiscalPrinterImpl::Companion(REFCLSID clsid, IUnknown*& cached, Interfa
             // makes another.
             companionAccess->AddRef();
             if (control->Init(companionAccess) != S_OK) return unexpected();
+            if (Inherit(wanted.get()) != S_OK) return unexpected();
             cached = wanted.get();
             *Value = wanted.release();
             return Finish(true);
@@ -187,6 +188,29 @@ HRESULT TFiscalPrinterImpl::Companion(REFCLSID clsid, IUnknown*& cached, Interfa
         *Value = static_cast<Interface*>(cached);
         return Finish(true);
     });
+}
+
+void TFiscalPrinterImpl::CompanionGone(IUnknown* companion, const UnsavedTaxTable* unsaved) noexcept
+{
+    if (companion && taxesObject == companion) {
+        taxesObject = nullptr;
+        hasUnsavedTaxes = unsaved != nullptr;
+        if (unsaved) unsavedTaxes = *unsaved;
+    }
+    if (companion && dayRegistersObject == companion) dayRegistersObject = nullptr;
+}
+
+// The new Taxes companion takes over the unsaved changes of the one that
+// went, so they survive until they are saved.
+HRESULT TFiscalPrinterImpl::Inherit(Vudadaza_tlb::ITaxes* taxes)
+{
+    if (!hasUnsavedTaxes) return S_OK;
+    for (long group = 0; group < static_cast<long>(kTaxGroups); ++group) {
+        if (taxes->SetTax(group, unsavedTaxes.rates[group]) != S_OK) return E_UNEXPECTED;
+    }
+    if (taxes->put_TaxType(unsavedTaxes.taxType) != S_OK) return E_UNEXPECTED;
+    hasUnsavedTaxes = false;
+    return S_OK;
 }
 
 HRESULT TFiscalPrinterImpl::get_Taxes(Vudadaza_tlb::ITaxes** Value)

@@ -20,10 +20,26 @@
 // interface is private to this server: it is not in the type library and
 // has no marshaller, which is right, as a printer and its companions always
 // live in one apartment.
+//
+// A Taxes companion that goes with unsaved changes hands them to its
+// printer, which gives them to the next Taxes companion it makes: local
+// changes survive until they are saved, as they did while the printer held
+// its one companion for good. So a script that writes
+//     p.Taxes.SetTax 0, 2000
+//     p.Taxes.Save 30
+// (each p.Taxes a temporary the script releases at once) still saves 2000.
 
 #include <unknwn.h>
 
+#include <cstdint>
+
 #include "UniqueComRef.h"
+
+// The unsaved table of a Taxes companion: six rates and the tax type.
+struct UnsavedTaxTable {
+    std::int32_t rates[6];
+    long taxType;
+};
 
 // {1ECD0193-6CE5-4136-B856-DBCBDD732212}
 constexpr IID IID_ICompanionCache = {
@@ -32,21 +48,24 @@ constexpr IID IID_ICompanionCache = {
 class ICompanionCache : public IUnknown {
 public:
     // `companion` (the identity the printer cached: the companion's ITaxes
-    // or IDayRegisters as IUnknown) is going away; never fails.
-    virtual void STDMETHODCALLTYPE CompanionGone(IUnknown* companion) = 0;
+    // or IDayRegisters as IUnknown) is going away, leaving `unsaved` changes
+    // (nullptr for none; read during the call only); never fails.
+    virtual void STDMETHODCALLTYPE CompanionGone(IUnknown* companion,
+                                                 const UnsavedTaxTable* unsaved) = 0;
 };
 
 namespace CompanionCache {
 
 // Tells the printer behind `printer`, if it caches companions, that
 // `companion` is leaving it.
-inline void Leave(IUnknown* printer, IUnknown* companion) noexcept
+inline void Leave(IUnknown* printer, IUnknown* companion,
+                  const UnsavedTaxTable* unsaved = nullptr) noexcept
 {
     if (!printer) return;
     UniqueComRef<ICompanionCache> cache;
     if (FAILED(printer->QueryInterface(IID_ICompanionCache, reinterpret_cast<void**>(cache.put()))))
         return;
-    cache->CompanionGone(companion);
+    cache->CompanionGone(companion, unsaved);
 }
 
 } // namespace CompanionCache
