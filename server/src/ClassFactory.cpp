@@ -41,14 +41,15 @@ STDMETHODIMP TClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** 
     return served.createInstance(outer, riid, object);
 }
 
+// An unbalanced LockServer(FALSE) is a client's fault: it is refused and
+// changes nothing, rather than freeing a lock some object holds.
 STDMETHODIMP TClassFactory::LockServer(BOOL lock)
 {
     if (lock) {
-        ServerModule::Lock();
-    } else {
-        ServerModule::Unlock();
+        ServerModule::LockServer();
+        return S_OK;
     }
-    return S_OK;
+    return ServerModule::UnlockServer() ? S_OK : E_UNEXPECTED;
 }
 
 HRESULT GetClassFactory(ServerClass& served, REFIID riid, void** object)

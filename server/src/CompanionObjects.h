@@ -3,10 +3,12 @@
 // interface members hand each call to TTaxesImpl or TDayRegistersImpl; the
 // internal IFiscalPrinterObjCtl lets the fiscal printer object attach them
 // to itself and refresh them. This class adds identity, aggregation and
-// late binding.
+// late binding, and tells the printer when the companion leaves it (see
+// CompanionCache.h: the printer caches its companions uncounted).
 
 #include <windows.h>
 
+#include "CompanionCache.h"
 #include "DayRegistersImpl.h"
 #include "DualObject.h"
 #include "TaxesImpl.h"
@@ -16,6 +18,14 @@ template <class Interface, class Impl>
 class TCompanionObject : public TDualObject<Interface>, public Vudadaza_tlb::IFiscalPrinterObjCtl {
 public:
     explicit TCompanionObject(IUnknown* outer) : TDualObject<Interface>(outer) {}
+    // Unsaved changes go to the printer, which hands them to the next
+    // companion it makes.
+    ~TCompanionObject() override
+    {
+        UnsavedTaxTable unsaved;
+        const bool changed = impl.UnsavedTable(unsaved);
+        CompanionCache::Leave(impl.Printer(), Identity(), changed ? &unsaved : nullptr);
+    }
 
     // ---- IUnknown of both interfaces ---------------------------------------
     STDMETHODIMP QueryInterface(REFIID riid, void** object) override
@@ -28,6 +38,9 @@ public:
     // ---- IFiscalPrinterObjCtl ----------------------------------------------
     STDMETHODIMP Init(Vudadaza_tlb::IFiscalPrinterIO* FiscPrn) override
     {
+        // Attached to another printer from here on: the one it leaves must
+        // not keep a pointer to it.
+        if (FiscPrn != impl.Printer()) LeavePrinter();
         return impl.Init(FiscPrn);
     }
     STDMETHODIMP Refresh() override { return impl.Refresh(); }
@@ -36,6 +49,10 @@ protected:
     Impl impl;
 
 private:
+    // The identity under which the printer caches this companion.
+    IUnknown* Identity() { return static_cast<Interface*>(this); }
+    void LeavePrinter() { CompanionCache::Leave(impl.Printer(), Identity()); }
+
     void* FindOtherInterface(REFIID riid) override
     {
         if (IsEqualIID(riid, Vudadaza_tlb::IID_IFiscalPrinterObjCtl)) {

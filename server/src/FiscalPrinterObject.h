@@ -4,16 +4,19 @@
 // which checks the object's state, talks to the register and records the
 // outcome; this class adds identity, aggregation and late binding, and the
 // internal IFiscalPrinterIO through which the Taxes and DayRegisters
-// companions reach the register.
+// companions reach the register, and the private ICompanionCache through
+// which they leave the printer's cache (CompanionCache.h).
 
 #include <windows.h>
 
+#include "CompanionCache.h"
 #include "DualObject.h"
 #include "FiscalPrinterImpl.h"
 #include "VudadazaTlb.h"
 
 class TFiscalPrinterObject final : public TDualObject<Vudadaza_tlb::IFiscalPrinter>,
-                                   public Vudadaza_tlb::IFiscalPrinterIO {
+                                   public Vudadaza_tlb::IFiscalPrinterIO,
+                                   public ICompanionCache {
 public:
     // The class factory's instance creator.
     static HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object)
@@ -45,6 +48,13 @@ public:
         return impl.GetTaxRates(TaxRates, TaxType);
     }
     STDMETHODIMP GetTaxCount(long* Count) override { return impl.GetTaxCount(Count); }
+
+    // ---- ICompanionCache --------------------------------------------------
+    void STDMETHODCALLTYPE CompanionGone(IUnknown* companion,
+                                         const UnsavedTaxTable* unsaved) override
+    {
+        impl.CompanionGone(companion, unsaved);
+    }
 
     // ---- IFiscalPrinter --------------------------------------------------
     STDMETHODIMP Open(long PortNum) override { return impl.Open(PortNum); }
@@ -195,6 +205,7 @@ private:
         if (IsEqualIID(riid, Vudadaza_tlb::IID_IFiscalPrinterIO)) {
             return static_cast<Vudadaza_tlb::IFiscalPrinterIO*>(this);
         }
+        if (IsEqualIID(riid, IID_ICompanionCache)) return static_cast<ICompanionCache*>(this);
         return nullptr;
     }
 

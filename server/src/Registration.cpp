@@ -2,6 +2,7 @@
 
 #include <oleauto.h>
 
+#include <cwchar>
 #include <cwctype>
 
 #include "ClassTable.h"
@@ -58,6 +59,24 @@ HRESULT LoadClassInfo(const ServerClass& served, const std::wstring& modulePath,
     HRESULT result = LoadTypeLibEx(modulePath.c_str(), REGKIND_NONE, library.put());
     if (FAILED(result)) return result;
     return library->GetTypeInfoOfGuid(*served.clsid, coclass.put());
+}
+
+// Whether the 32- or the 64-bit view of the registry still registers a
+// server for the class. The CLSID keys are kept apart per view, the ProgID
+// keys are shared by both (on Windows as under Wine): a ProgID removed while
+// the other bitness's server stays registered would leave its clients
+// unable to create the class by name.
+bool RegisteredInSomeView(const std::wstring& clsidKey)
+{
+    const std::wstring serverKey = clsidKey + L"\\InprocServer32";
+    for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+        UniqueHKey key;
+        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, serverKey.c_str(), 0, KEY_QUERY_VALUE | view,
+                          key.put()) == ERROR_SUCCESS) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::wstring Directory(const std::wstring& path)
@@ -121,7 +140,7 @@ void UnregisterServerClass(const ServerClass& served, const std::wstring& module
     if (FAILED(LoadClassInfo(served, modulePath, library, coclass))) return;
     const std::wstring clsidKey = L"CLSID\\" + GuidText(*served.clsid);
     RegDeleteTreeW(HKEY_CLASSES_ROOT, clsidKey.c_str());
-    RegDeleteTreeW(HKEY_CLASSES_ROOT, served.progId);
+    if (!RegisteredInSomeView(clsidKey)) RegDeleteTreeW(HKEY_CLASSES_ROOT, served.progId);
 }
 
 HRESULT RegisterModuleTypeLibrary(const std::wstring& modulePath)
@@ -131,5 +150,32 @@ HRESULT RegisterModuleTypeLibrary(const std::wstring& modulePath)
     if (FAILED(result)) return result;
     std::wstring path = modulePath;
     std::wstring helpDirectory = Directory(modulePath);
-    return RegisterTypeLib(library.get(), &path[0], &helpDirectory[0]);
+    result = RegisterTypeLib(library.get(), &path[0], &helpDirectory[0]);
+    if (FAILED(result)) return result;
+    RegisterNeutralLocalePath(library.get(), modulePath);
+    return result;
+}
+
+// A client in another apartment than the object reaches the dual
+// interfaces through proxies that the runtime's type-library marshaller
+// builds: it finds the library from Interface\{iid}\TypeLib and loads it
+// by identifier and version under the neutral locale, 0. RegisterTypeLib
+// files the path under the library's own locale, 0x0409, only, and a
+// lookup under 0 does not fall back to it (under Wine it tries 0 alone), so
+// an early-bound client on a thread of the multithreaded apartment got
+// E_FAIL. The library's attributes stay as they are; its path is filed
+// under locale 0 as well:
+//     TypeLib\{libid}\<major>.<minor>\0\win32 or win64 = the library file
+// Like the rest of the library's registration it stays on unregistration.
+void RegisterNeutralLocalePath(ITypeLib* library, const std::wstring& modulePath)
+{
+    LibraryAttributes attributes(library);
+    if (!attributes.get() || attributes.get()->lcid == LOCALE_NEUTRAL) return;
+    const wchar_t* platform = attributes.get()->syskind == SYS_WIN64 ? L"win64" : L"win32";
+    // The version in the key name is hexadecimal, as RegisterTypeLib writes it.
+    wchar_t version[16] = {};
+    swprintf(version, 16, L"%x.%x", attributes.get()->wMajorVerNum, attributes.get()->wMinorVerNum);
+    SetClassesValue(L"TypeLib\\" + GuidText(attributes.get()->guid) + L"\\" + version + L"\\0\\" +
+                        platform,
+                    nullptr, modulePath);
 }

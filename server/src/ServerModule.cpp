@@ -10,6 +10,7 @@ namespace {
 
 HINSTANCE instanceHandle = nullptr;
 volatile LONG lockCount = 0;
+volatile LONG serverLockCount = 0;
 CRITICAL_SECTION factoryCreation;
 // Whether the COM initialisation of the loading thread succeeded (S_FALSE,
 // already initialised, counts): only then is it undone once at unload.
@@ -50,9 +51,25 @@ void Unlock()
     InterlockedDecrement(&lockCount);
 }
 
+void LockServer()
+{
+    InterlockedIncrement(&serverLockCount);
+}
+
+bool UnlockServer()
+{
+    // Decrements only from above zero, even when two apartments race.
+    for (;;) {
+        const LONG held = InterlockedCompareExchange(&serverLockCount, 0, 0);
+        if (held <= 0) return false;
+        if (InterlockedCompareExchange(&serverLockCount, held - 1, held) == held) return true;
+    }
+}
+
 long LockCount()
 {
-    return InterlockedCompareExchange(&lockCount, 0, 0);
+    return InterlockedCompareExchange(&lockCount, 0, 0) +
+           InterlockedCompareExchange(&serverLockCount, 0, 0);
 }
 
 FactoryGuard::FactoryGuard()

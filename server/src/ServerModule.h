@@ -15,10 +15,20 @@ void Detach(bool processTerminating);
 
 HINSTANCE Instance();
 
-// Every live object and every LockServer(TRUE) holds one lock. Objects of
-// different apartments share the count, so it changes atomically.
+// Every live object (and every class factory a client holds) holds one
+// lock from construction to destruction. Objects of different apartments
+// share the count, so it changes atomically.
 void Lock();
 void Unlock();
+
+// The locks clients take with LockServer, counted apart from the objects':
+// an unbalanced LockServer(FALSE) cannot take away an object's lock, so the
+// library is never reported unloadable while an object lives. Releasing a
+// lock that nobody holds changes nothing and returns false.
+void LockServer();
+bool UnlockServer();
+
+// Objects' and clients' locks together; 0 means the library may unload.
 long LockCount();
 
 // Serialises the creation of class factories.

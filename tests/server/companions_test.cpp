@@ -1,8 +1,8 @@
 // The fiscal printer's Taxes and DayRegisters properties: the companions
 // are created through the component runtime by class identifier (here the
 // server's own class objects, made known to the runtime for this process),
-// attached to the printer, cached, and refreshed at every read. The printer
-// runs on a fake register.
+// attached to the printer, cached uncounted, and refreshed at every read
+// while a client holds them. The printer runs on a fake register.
 
 #include <windows.h>
 #include <objbase.h>
@@ -135,20 +135,112 @@ TEST_F(CompanionPropertyTest, FailedRefreshIsUnexpectedAndKeepsTheSnapshot)
     EXPECT_EQ(Total(registers.get()), 10);
 }
 
-// The first filling fails: the property is unexpected, but the new
-// companion stays cached and the next read refreshes it.
-TEST_F(CompanionPropertyTest, FailedFirstFillingKeepsTheCompanion)
+// The first filling fails: the property is unexpected, and as no client
+// holds the new companion it goes at once, giving its printer reference
+// back; the next read makes another.
+TEST_F(CompanionPropertyTest, FailedFirstFillingLeavesNothingBehind)
 {
     OpenPrinter();
     SetDayRecords(kDaySalesAddress, {5, 0, 0, 0, 0, 0});
     port.Script(kReadMemoryCommand, Reply::Error(16));
     ReadDayRegisters(E_UNEXPECTED);
     EXPECT_EQ(Code(), eTavroUnexpected);
-    EXPECT_EQ(access.references, 1u);
+    EXPECT_EQ(access.references, 0u);
     UniqueComRef<IDayRegisters> registers = ReadDayRegisters();
     ASSERT_TRUE(registers);
     EXPECT_EQ(Total(registers.get()), 5);
     EXPECT_EQ(access.references, 1u);
+}
+
+// The printer does not count its companions: one the client let go of is
+// destroyed, gives back its printer reference and leaves the cache, so the
+// next read makes a new one. Unsaved changes of the Taxes companion pass to
+// the next one, so chained reads such as p.Taxes.SetTax then p.Taxes.Save
+// save what was set.
+TEST_F(CompanionPropertyTest, CompanionGoesWithItsLastClientReference)
+{
+    OpenAtLevel0();
+    SetDayRecords(kDaySalesAddress, {7, 0, 0, 0, 0, 0});
+    SetRateTable({1000, 0, 0, 0, 0, 0});
+    UniqueComRef<ITaxes> taxes;
+    ASSERT_EQ(printer.get_Taxes(taxes.put()), S_OK);
+    UniqueComRef<IDayRegisters> registers = ReadDayRegisters();
+    ASSERT_TRUE(registers);
+    EXPECT_EQ(access.references, 2u);
+    ASSERT_EQ(taxes->SetTax(0, 2000), S_OK);
+    ASSERT_EQ(taxes->put_TaxType(1), S_OK);
+
+    taxes.reset();
+    EXPECT_EQ(access.references, 1u) << "the Taxes companion is gone";
+    ASSERT_EQ(printer.get_Taxes(taxes.put()), S_OK);
+    long value = -1;
+    VARIANT_BOOL modified = VARIANT_FALSE;
+    EXPECT_EQ(taxes->Rates(0, &value), S_OK);
+    EXPECT_EQ(value, 2000) << "the unsaved change passed on";
+    EXPECT_EQ(taxes->get_TaxType(&value), S_OK);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(taxes->get_Modified(&modified), S_OK);
+    EXPECT_EQ(modified, VARIANT_TRUE);
+    port.ClearRequests();
+    ASSERT_EQ(taxes->Save(0), S_OK);
+    EXPECT_EQ(CountOf(kSetTaxRatesCommand), 1u);
+
+    // Saved: nothing is left over for the next companion.
+    taxes.reset();
+    SetRateTable({1500, 0, 0, 0, 0, 0});
+    ASSERT_EQ(printer.get_Taxes(taxes.put()), S_OK);
+    EXPECT_EQ(taxes->Rates(0, &value), S_OK);
+    EXPECT_EQ(value, 1500);
+    EXPECT_EQ(taxes->get_Modified(&modified), S_OK);
+    EXPECT_EQ(modified, VARIANT_FALSE);
+
+    registers.reset();
+    taxes.reset();
+    EXPECT_EQ(access.references, 0u) << "nothing holds the printer any more";
+    EXPECT_EQ(Total(ReadDayRegisters().get()), 7);
+}
+
+// A companion a client attaches to another printer through its internal
+// interface leaves the first printer's cache, which must not keep a
+// pointer to it.
+TEST_F(CompanionPropertyTest, CompanionAttachedElsewhereLeavesTheCache)
+{
+    OpenPrinter();
+    UniqueComRef<ITaxes> taxes;
+    ASSERT_EQ(printer.get_Taxes(taxes.put()), S_OK);
+    UniqueComRef<Vudadaza_tlb::IFiscalPrinterObjCtl> control;
+    ASSERT_EQ(taxes->QueryInterface(Vudadaza_tlb::IID_IFiscalPrinterObjCtl,
+                                    reinterpret_cast<void**>(control.put())),
+              S_OK);
+    PrinterAccess other;
+    other.Attach(printer);
+    other.hearsOfCompanions = false;
+    other.AddRef();
+    EXPECT_EQ(control->Init(&other), S_OK);
+    EXPECT_EQ(access.references, 0u) << "the first printer's reference given back";
+    EXPECT_EQ(other.references, 1u);
+
+    UniqueComRef<ITaxes> fresh;
+    ASSERT_EQ(printer.get_Taxes(fresh.put()), S_OK);
+    EXPECT_NE(fresh.get(), taxes.get());
+    control.reset();
+    taxes.reset();
+    EXPECT_EQ(other.references, 0u);
+    fresh.reset();
+    EXPECT_EQ(access.references, 0u);
+}
+
+// The cache is uncounted, so an access interface that cannot hear of a
+// companion's end gets none.
+TEST_F(CompanionPropertyTest, AccessThatCannotHearOfCompanionsGetsNone)
+{
+    access.hearsOfCompanions = false;
+    OpenPrinter();
+    UniqueComRef<ITaxes> taxes;
+    EXPECT_EQ(printer.get_Taxes(taxes.put()), E_UNEXPECTED);
+    EXPECT_EQ(Code(), eTavroUnexpected);
+    EXPECT_FALSE(taxes);
+    EXPECT_EQ(access.references, 0u);
 }
 
 TEST_F(CompanionPropertyTest, TaxesKeepUnsavedChangesAcrossReads)

@@ -157,6 +157,35 @@ TEST_F(ModuleTest, LockCountFollowsObjectsAndLockServer)
     EXPECT_EQ(Server().DllCanUnloadNow(), S_OK);
 }
 
+// A LockServer(FALSE) without its LockServer(TRUE) is refused: it neither
+// frees the lock of a live object nor leaves a debt that a later lock
+// would pay off.
+TEST_F(ModuleTest, UnbalancedLockServerChangesNothing)
+{
+    UniqueComRef<IFiscalPrinter> printer = NewPrinter();
+    ASSERT_TRUE(printer);
+    UniqueComRef<IClassFactory> classFactory(factory.release());
+    EXPECT_EQ(classFactory->LockServer(FALSE), E_UNEXPECTED);
+    EXPECT_EQ(classFactory->LockServer(FALSE), E_UNEXPECTED);
+    classFactory.reset();
+    EXPECT_EQ(Server().DllCanUnloadNow(), S_FALSE) << "object alive";
+    printer.reset();
+    EXPECT_EQ(Server().DllCanUnloadNow(), S_OK);
+
+    ASSERT_EQ(Server().DllGetClassObject(CLSID_FiscalPrinter, IID_IClassFactory,
+                                         reinterpret_cast<void**>(classFactory.put())),
+              S_OK);
+    EXPECT_EQ(classFactory->LockServer(TRUE), S_OK);
+    classFactory.reset();
+    EXPECT_EQ(Server().DllCanUnloadNow(), S_FALSE) << "the lock counts in full";
+    ASSERT_EQ(Server().DllGetClassObject(CLSID_FiscalPrinter, IID_IClassFactory,
+                                         reinterpret_cast<void**>(classFactory.put())),
+              S_OK);
+    EXPECT_EQ(classFactory->LockServer(FALSE), S_OK);
+    classFactory.reset();
+    EXPECT_EQ(Server().DllCanUnloadNow(), S_OK);
+}
+
 TEST_F(ModuleTest, CreationWithoutOuterObject)
 {
     void* object = reinterpret_cast<void*>(1);

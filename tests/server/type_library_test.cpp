@@ -491,6 +491,28 @@ TEST_F(TypeLibraryTest, MembersInSlotOrder)
     }
 }
 
+// A put accessor's single parameter has no name. GetNames answers by
+// DISPID: for a property with a put half only it gives the property's name
+// and nothing else. Where a get half shares the DISPID (Time, Date,
+// PrintSingleQuantity, TaxType) it answers with the get's names, so the
+// put records of those are read straight from the library file by
+// put_parameter_names.py.
+TEST_F(TypeLibraryTest, PutOnlyPropertiesNameNoParameter)
+{
+    const std::pair<const wchar_t*, MEMBERID> puts[] = {
+        {L"HeadText", 0x15}, {L"BottomText", 0x16}, {L"BaudRate", 0x3B}};
+    UniqueComRef<ITypeInfo> printer = VtableForm(Named(L"IFiscalPrinter").get());
+    ASSERT_TRUE(printer);
+    for (const auto& put : puts) {
+        BSTR names[4] = {};
+        UINT count = 0;
+        EXPECT_EQ(printer->GetNames(put.second, names, 4, &count), S_OK);
+        EXPECT_EQ(count, 1u) << Narrow(put.first);
+        if (count > 0) EXPECT_EQ(Text(names[0]), put.first);
+        for (UINT i = 0; i < count; ++i) SysFreeString(names[i]);
+    }
+}
+
 // What a late-bound client sees: names resolve to the DISPIDs, without
 // regard to case.
 TEST_F(TypeLibraryTest, NamesResolveToDispatchIdentifiers)

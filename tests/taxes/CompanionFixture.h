@@ -6,14 +6,16 @@
 #include <array>
 #include <cstdint>
 
+#include "CompanionCache.h"
 #include "CompanionValues.h"
 #include "PrinterFixture.h"
 #include "VudadazaTlb.h"
 
 // The fiscal printer's IFiscalPrinterIO as the automation shell gives it
 // out, in the test fixture: it counts references, so a test sees who holds
-// one, and never deletes itself.
-class PrinterAccess final : public Vudadaza_tlb::IFiscalPrinterIO {
+// one, and never deletes itself. Like the shell's, it hears of companions
+// that leave the printer's cache.
+class PrinterAccess final : public Vudadaza_tlb::IFiscalPrinterIO, public ICompanionCache {
 public:
     void Attach(TFiscalPrinterImpl& attached) { printer = &attached; }
 
@@ -21,13 +23,21 @@ public:
     {
         if (!object) return E_POINTER;
         *object = nullptr;
-        if (!IsEqualIID(riid, IID_IUnknown) &&
-            !IsEqualIID(riid, Vudadaza_tlb::IID_IFiscalPrinterIO)) {
+        if (IsEqualIID(riid, IID_IUnknown) ||
+            IsEqualIID(riid, Vudadaza_tlb::IID_IFiscalPrinterIO)) {
+            *object = static_cast<Vudadaza_tlb::IFiscalPrinterIO*>(this);
+        } else if (IsEqualIID(riid, IID_ICompanionCache) && hearsOfCompanions) {
+            *object = static_cast<ICompanionCache*>(this);
+        } else {
             return E_NOINTERFACE;
         }
-        *object = this;
         AddRef();
         return S_OK;
+    }
+    void STDMETHODCALLTYPE CompanionGone(IUnknown* companion,
+                                         const UnsavedTaxTable* unsaved) override
+    {
+        printer->CompanionGone(companion, unsaved);
     }
     STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
     STDMETHODIMP_(ULONG) Release() override { return --references; }
@@ -44,6 +54,8 @@ public:
     STDMETHODIMP GetTaxCount(long* Count) override { return printer->GetTaxCount(Count); }
 
     ULONG references = 0;
+    // Off: an access interface that cannot hear of companions leaving.
+    bool hearsOfCompanions = true;
 
 private:
     TFiscalPrinterImpl* printer = nullptr;

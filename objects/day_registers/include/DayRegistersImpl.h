@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "CompanionCache.h"
 #include "CompanionValues.h"
 #include "UniqueComRef.h"
 #include "VudadazaTlb.h"
@@ -37,6 +38,13 @@ public:
     // Takes over the reference the caller added to FiscPrn.
     HRESULT STDMETHODCALLTYPE Init(Vudadaza_tlb::IFiscalPrinterIO* FiscPrn);
     HRESULT STDMETHODCALLTYPE Refresh();
+
+    // The printer this object is attached to (uncounted); nullptr before
+    // Init.
+    Vudadaza_tlb::IFiscalPrinterIO* Printer() const { return printer.get(); }
+
+    // A snapshot has nothing unsaved.
+    bool UnsavedTable(UnsavedTaxTable&) const { return false; }
 
 private:
     // Fields, in this order.

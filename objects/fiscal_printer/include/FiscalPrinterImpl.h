@@ -35,6 +35,7 @@
 
 #include <cstdint>
 
+#include "CompanionCache.h"
 #include "StatusRecord.h"
 #include "TavroDriver.h"
 #include "TavroError.h"
@@ -145,9 +146,16 @@ public:
 
     // The IFiscalPrinterIO through which the automation shell exposes this
     // object. The companions receive counted references to it; this object
-    // does not count its own interface. Without it the companion
-    // properties fail with E_UNEXPECTED.
+    // does not count its own interface. It must also answer the private
+    // ICompanionCache (CompanionCache.h) by calling CompanionGone below.
+    // Without it the companion properties fail with E_UNEXPECTED.
     void SetCompanionAccess(::IFiscalPrinterIO* access) { companionAccess = access; }
+
+    // A companion this object may have cached is going away: the cached
+    // pointer is forgotten, and the next read of its property makes a new
+    // one. The unsaved changes of the Taxes companion are kept for that
+    // next one.
+    void CompanionGone(IUnknown* companion, const UnsavedTaxTable* unsaved) noexcept;
 
     // ---- Building blocks of the operations ------------------------------
     // Also used by the companion interface. Each Require* check writes
@@ -222,7 +230,10 @@ private:
     // answer is a protocol error, never a partly filled value.
     bool ReadRegisterMemory(std::uint16_t address, std::uint8_t count, std::uint8_t* bytes);
     template <class Interface>
-    HRESULT Companion(REFCLSID clsid, UniqueComRef<IUnknown>& cached, Interface** Value);
+    HRESULT Companion(REFCLSID clsid, IUnknown*& cached, Interface** Value);
+    // What a new companion takes over from the ones before it.
+    HRESULT Inherit(::ITaxes* taxes);
+    HRESULT Inherit(::IDayRegisters*) { return S_OK; }
 
     // Fields, in this order.
     long lastError = Tavro::eTavroNoError;
@@ -230,12 +241,16 @@ private:
     Tavro::TReceiptState receiptState = Tavro::rsNone;
     TTavroDriver driver;
     bool printSingleQuantity = true;
-    // Companion objects, created by their properties; each holds the
-    // companion's ITaxes or IDayRegisters (as the IUnknown it derives from).
-    // Declared in this order so that dayRegistersObject is released first,
-    // then taxesObject, then the driver is destroyed.
-    UniqueComRef<IUnknown> taxesObject;
-    UniqueComRef<IUnknown> dayRegistersObject;
+    // Companion objects, created by their properties: the companion's
+    // ITaxes or IDayRegisters (as the IUnknown it derives from), NOT
+    // counted. Each companion counts its reference to this object instead
+    // and clears its pointer here when it goes (CompanionCache.h), so
+    // neither keeps the other alive once the clients let go.
+    IUnknown* taxesObject = nullptr;
+    IUnknown* dayRegistersObject = nullptr;
+    // The unsaved changes of a Taxes companion that went, for the next.
+    bool hasUnsavedTaxes = false;
+    UnsavedTaxTable unsavedTaxes = {};
     ::IFiscalPrinterIO* companionAccess = nullptr;
     // Whether the register accepted a line of the receipt now open, and so
     // has a receipt of its own: BeginReceipt alone opens nothing there.

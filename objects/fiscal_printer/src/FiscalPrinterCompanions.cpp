@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "ArgumentRanges.h"
+#include "CompanionCache.h"
 #include "CompanionValues.h"
 #include "VudadazaTlb.h"
 
@@ -126,9 +127,13 @@ HRESULT TFiscalPrinterImpl::get_TaxCount(long* Value)
     });
 }
 
+// The companions are cached uncounted and count their reference to this
+// object instead (CompanionCache.h): a companion lives while a client holds
+// it, and this object while a client holds it or one of its companions. So
+// every read while a client keeps the companion returns that one companion,
+// refreshed; once the client has let go of it, the next read makes a new one.
 template <class Interface>
-HRESULT TFiscalPrinterImpl::Companion(REFCLSID clsid, UniqueComRef<IUnknown>& cached,
-                                      Interface** Value)
+HRESULT TFiscalPrinterImpl::Companion(REFCLSID clsid, IUnknown*& cached, Interface** Value)
 {
     if (!Value) return E_POINTER;
     *Value = nullptr;
@@ -141,43 +146,71 @@ HRESULT TFiscalPrinterImpl::Companion(REFCLSID clsid, UniqueComRef<IUnknown>& ca
         UniqueComRef<Vudadaza_tlb::IFiscalPrinterObjCtl> control;
         if (!cached) {
             if (!companionAccess) return unexpected();
+            // Only an access interface that hears of a companion's end may
+            // stand behind an uncounted cache.
+            UniqueComRef<ICompanionCache> cache;
+            if (FAILED(companionAccess->QueryInterface(IID_ICompanionCache,
+                                                       reinterpret_cast<void**>(cache.put())))) {
+                return unexpected();
+            }
             UniqueComRef<IUnknown> made;
             if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IUnknown,
                                         reinterpret_cast<void**>(made.put())))) {
                 return unexpected();
             }
             if (FAILED(OleRun(made.get()))) return unexpected();
-            Interface* wanted = nullptr;
-            if (FAILED(
-                    made->QueryInterface(__uuidof(Interface), reinterpret_cast<void**>(&wanted)))) {
+            UniqueComRef<Interface> wanted;
+            if (FAILED(made->QueryInterface(__uuidof(Interface),
+                                            reinterpret_cast<void**>(wanted.put())))) {
                 return unexpected();
             }
-            cached.reset(wanted);
-            if (FAILED(cached->QueryInterface(__uuidof(Vudadaza_tlb::IFiscalPrinterObjCtl),
+            if (FAILED(wanted->QueryInterface(__uuidof(Vudadaza_tlb::IFiscalPrinterObjCtl),
                                               reinterpret_cast<void**>(control.put())))) {
                 return unexpected();
             }
             // The companion takes over this reference, even when its first
-            // filling fails; it stays cached and is refreshed next time.
-            // With the cached reference to the companion this makes a
-            // cycle, kept on purpose: a companion a client still holds must
-            // keep its printer working, and neither side can tell a
-            // client's reference from the other's. So a printer whose
-            // companions were read lives until the process ends; clients
-            // Close it to free the port.
+            // filling fails. Then nobody holds the new companion: it goes
+            // when `wanted` and `made` are released, and the next read
+            // makes another.
             companionAccess->AddRef();
             if (control->Init(companionAccess) != S_OK) return unexpected();
-        } else {
-            if (FAILED(cached->QueryInterface(__uuidof(Vudadaza_tlb::IFiscalPrinterObjCtl),
-                                              reinterpret_cast<void**>(control.put())))) {
-                return unexpected();
-            }
-            if (FAILED(control->Refresh())) return unexpected();
+            if (Inherit(wanted.get()) != S_OK) return unexpected();
+            cached = wanted.get();
+            *Value = wanted.release();
+            return Finish(true);
         }
+        if (FAILED(cached->QueryInterface(__uuidof(Vudadaza_tlb::IFiscalPrinterObjCtl),
+                                          reinterpret_cast<void**>(control.put())))) {
+            return unexpected();
+        }
+        if (FAILED(control->Refresh())) return unexpected();
         cached->AddRef();
-        *Value = static_cast<Interface*>(cached.get());
+        *Value = static_cast<Interface*>(cached);
         return Finish(true);
     });
+}
+
+void TFiscalPrinterImpl::CompanionGone(IUnknown* companion, const UnsavedTaxTable* unsaved) noexcept
+{
+    if (companion && taxesObject == companion) {
+        taxesObject = nullptr;
+        hasUnsavedTaxes = unsaved != nullptr;
+        if (unsaved) unsavedTaxes = *unsaved;
+    }
+    if (companion && dayRegistersObject == companion) dayRegistersObject = nullptr;
+}
+
+// The new Taxes companion takes over the unsaved changes of the one that
+// went, so they survive until they are saved.
+HRESULT TFiscalPrinterImpl::Inherit(Vudadaza_tlb::ITaxes* taxes)
+{
+    if (!hasUnsavedTaxes) return S_OK;
+    for (long group = 0; group < static_cast<long>(kTaxGroups); ++group) {
+        if (taxes->SetTax(group, unsavedTaxes.rates[group]) != S_OK) return E_UNEXPECTED;
+    }
+    if (taxes->put_TaxType(unsavedTaxes.taxType) != S_OK) return E_UNEXPECTED;
+    hasUnsavedTaxes = false;
+    return S_OK;
 }
 
 HRESULT TFiscalPrinterImpl::get_Taxes(Vudadaza_tlb::ITaxes** Value)

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "CompanionCache.h"
 #include "CompanionValues.h"
 #include "UniqueComRef.h"
 #include "VudadazaTlb.h"
@@ -41,6 +42,14 @@ public:
     // Takes over the reference the caller added to FiscPrn.
     HRESULT STDMETHODCALLTYPE Init(Vudadaza_tlb::IFiscalPrinterIO* FiscPrn);
     HRESULT STDMETHODCALLTYPE Refresh();
+
+    // The printer this object is attached to (uncounted); nullptr before
+    // Init.
+    Vudadaza_tlb::IFiscalPrinterIO* Printer() const { return printer.get(); }
+
+    // The table when it holds unsaved changes, for the printer to keep
+    // when this object goes (CompanionCache.h); false when there are none.
+    bool UnsavedTable(UnsavedTaxTable& table) const;
 
 private:
     // Fields, in this order.

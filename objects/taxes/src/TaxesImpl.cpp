@@ -85,6 +85,14 @@ HRESULT TTaxesImpl::put_TaxType(long Value)
     return S_OK;
 }
 
+bool TTaxesImpl::UnsavedTable(UnsavedTaxTable& table) const
+{
+    if (!modified) return false;
+    for (unsigned group = 0; group < kTaxGroups; ++group) table.rates[group] = rates[group];
+    table.taxType = taxType;
+    return true;
+}
+
 HRESULT TTaxesImpl::Init(Vudadaza_tlb::IFiscalPrinterIO* FiscPrn)
 {
     return Guarded([&] {

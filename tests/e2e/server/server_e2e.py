@@ -81,6 +81,11 @@ class Tools:
                 values["" if parts[0].startswith("(") else parts[0]] = ""
         return values
 
+    def registered_in_some_view(self, clsid):
+        """Whether the 32- or the 64-bit registry view has a server for the class."""
+        key = "HKCR\\CLSID\\" + clsid + "\\InprocServer32"
+        return any(self.run(self.args.reg, ["query", key, "/reg:" + view])[0] == 0 for view in ("32", "64"))
+
     def cscript(self, script, *arguments):
         return self.run(self.args.cscript, ["//nologo", windows_path(script)] + [str(a) for a in arguments])
 
@@ -328,8 +333,12 @@ def check_unregistered(f, tools, workdir):
     rc, out, err = tools.regsvr32("/u")
     f.check(name, rc == 0, "regsvr32 /u exit code %s: %s %s" % (rc, out, err))
     for progid, clsid, _ in CLASSES:
-        for key in (progid, "CLSID\\" + clsid):
-            f.check(name, tools.reg_values(key) is None, "key %s still there" % key)
+        f.check(name, tools.reg_values("CLSID\\" + clsid) is None, "key CLSID\\%s still there" % clsid)
+        # The ProgID keys are shared by the 32- and 64-bit views: they stay
+        # while the other bitness's server is registered (say, by the demo).
+        other = tools.registered_in_some_view(clsid)
+        f.check(name, (tools.reg_values(progid) is None) != other,
+                "key %s %s" % (progid, "removed, but the other bitness is registered" if other else "still there"))
     f.check(name, tools.reg_values("TypeLib\\" + LIBID + "\\1.0") is not None,
             "the type library registration went too")
     script = os.path.join(workdir, "create.vbs")
