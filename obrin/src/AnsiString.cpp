@@ -46,6 +46,7 @@ AnsiString::~AnsiString()
 
 void AnsiString::DropText() const noexcept
 {
+    if (!text) return; // the usual case: nothing cached since the last change
     delete[] text;
     text = nullptr;
 }

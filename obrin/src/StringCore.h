@@ -53,6 +53,18 @@ struct View {
     }
     View(const C* p, unsigned long len) : p1(p), n1(len), n(len) {}
     C operator[](unsigned long i) const noexcept { return i < n1 ? p1[i] : p2[i - n1]; }
+
+    // The contiguous characters from index i (< n) to the end of its run:
+    // sets `p` to character i and returns how many follow in that run.
+    unsigned long Piece(unsigned long i, const C*& p) const noexcept
+    {
+        if (i < n1) {
+            p = p1 + i;
+            return n1 - i;
+        }
+        p = p2 + (i - n1);
+        return n - i;
+    }
 };
 
 template <class C>
@@ -62,6 +74,69 @@ unsigned long TextLength(const C* s) noexcept
     if (s)
         while (s[n]) ++n;
     return n;
+}
+inline unsigned long TextLength(const char* s) noexcept
+{
+    return s ? static_cast<unsigned long>(std::strlen(s)) : 0;
+}
+
+// One machine word from any address.
+inline std::uintptr_t LoadWord(const void* p) noexcept
+{
+    std::uintptr_t w;
+    std::memcpy(&w, p, sizeof(w));
+    return w;
+}
+
+// Index of the first difference between p[0, n) and q[0, n), or n. Four
+// machine words are compared at a time, then the characters of the block
+// that differs.
+template <class C>
+unsigned long FirstDifference(const C* p, const C* q, unsigned long n) noexcept
+{
+    constexpr unsigned long w = sizeof(std::uintptr_t);
+    constexpr unsigned long perBlock = 4 * w / sizeof(C);
+    unsigned long i = 0;
+    for (; i + perBlock <= n; i += perBlock) {
+        const char* a = reinterpret_cast<const char*>(p + i);
+        const char* b = reinterpret_cast<const char*>(q + i);
+        const std::uintptr_t d = (LoadWord(a) ^ LoadWord(b)) | (LoadWord(a + w) ^ LoadWord(b + w)) |
+                                 (LoadWord(a + 2 * w) ^ LoadWord(b + 2 * w)) |
+                                 (LoadWord(a + 3 * w) ^ LoadWord(b + 3 * w));
+        if (d != 0) break;
+    }
+    for (; i < n; ++i)
+        if (p[i] != q[i]) return i;
+    return n;
+}
+
+// Index of the first `c` in p[0, n), or n.
+template <class C>
+unsigned long FindChar(const C* p, unsigned long n, C c) noexcept
+{
+    for (unsigned long i = 0; i < n; ++i)
+        if (p[i] == c) return i;
+    return n;
+}
+inline unsigned long FindChar(const char* p, unsigned long n, char c) noexcept
+{
+    const void* hit = n == 0 ? nullptr : std::memchr(p, static_cast<unsigned char>(c), n);
+    return hit ? static_cast<unsigned long>(static_cast<const char*>(hit) - p) : n;
+}
+
+// Copies v[start, start + count) to `to`, a run at a time.
+template <class C>
+void CopyOut(const View<C>& v, unsigned long start, unsigned long count, C* to) noexcept
+{
+    while (count != 0) {
+        const C* p;
+        unsigned long k = v.Piece(start, p);
+        if (k > count) k = count;
+        std::memcpy(to, p, static_cast<size_t>(k) * sizeof(C));
+        to += k;
+        start += k;
+        count -= k;
+    }
 }
 
 template <class T>
@@ -90,8 +165,10 @@ struct Core {
     {
         const unsigned long n = a.n < b.n ? a.n : b.n;
         const bool fold = (flags & 1) != 0;
-        unsigned long i = fold ? 0 : CommonPrefix(a, b, n);
-        for (; i < n; ++i) {
+        // Equal characters are equal in either case too, so only the places
+        // where the two differ need mapping and ordering.
+        for (unsigned long i = CommonRun(a, 0, b, 0, n); i < n;
+             i += 1 + CommonRun(a, i + 1, b, i + 1, n - i - 1)) {
             C x = a[i], y = b[i];
             if (fold) {
                 x = T::Upper(x);
@@ -105,30 +182,25 @@ struct Core {
         return a.n < b.n ? 1 : 2;
     }
 
-    // Length of the common prefix (up to n) of two views, compared a
-    // contiguous run at a time.
-    static unsigned long CommonPrefix(const View<C>& a, const View<C>& b, unsigned long n) noexcept
+    // Length of the common prefix of a[ai, ai + len) and b[bi, bi + len),
+    // compared a contiguous piece at a time (each view has at most two).
+    static unsigned long CommonRun(const View<C>& a, unsigned long ai, const View<C>& b,
+                                   unsigned long bi, unsigned long len) noexcept
     {
-        unsigned long i = 0;
-        while (i < n) {
-            const C* pa = i < a.n1 ? a.p1 + i : a.p2 + (i - a.n1);
-            const C* pb = i < b.n1 ? b.p1 + i : b.p2 + (i - b.n1);
-            unsigned long k = n - i;
-            const unsigned long la = i < a.n1 ? a.n1 - i : a.n - i;
-            const unsigned long lb = i < b.n1 ? b.n1 - i : b.n - i;
+        unsigned long done = 0;
+        while (done < len) {
+            const C* pa;
+            const C* pb;
+            unsigned long k = len - done;
+            const unsigned long la = a.Piece(ai + done, pa);
+            const unsigned long lb = b.Piece(bi + done, pb);
             if (la < k) k = la;
             if (lb < k) k = lb;
-            if (std::memcmp(pa, pb, k * sizeof(C)) != 0) {
-                while (*pa == *pb) {
-                    ++pa;
-                    ++pb;
-                    ++i;
-                }
-                return i;
-            }
-            i += k;
+            const unsigned long d = FirstDifference(pa, pb, k);
+            done += d;
+            if (d < k) break;
         }
-        return n;
+        return done;
     }
 
     // ---- search windows -------------------------------------------------
@@ -151,11 +223,51 @@ struct Core {
         return true;
     }
 
-    static bool Matches(const View<C>& s, unsigned long p, const View<C>& what) noexcept
+    // The first index in [begin, end) whose character satisfies `pred`, or
+    // NotFound; each run of the ring is walked as a plain array.
+    template <class Pred>
+    static unsigned long ScanRuns(const View<C>& v, unsigned long begin, unsigned long end,
+                                  Pred pred)
     {
-        for (unsigned long k = 0; k < what.n; ++k)
-            if (s[p + k] != what[k]) return false;
-        return true;
+        unsigned long i = begin;
+        if (i < v.n1) {
+            const unsigned long stop = end < v.n1 ? end : v.n1;
+            for (const C* p = v.p1; i < stop; ++i)
+                if (pred(p[i])) return i;
+        }
+        for (const C* p = v.p2; i < end; ++i)
+            if (pred(p[i - v.n1])) return i;
+        return NotFound;
+    }
+    // The same from `last` down to `low`.
+    template <class Pred>
+    static unsigned long ScanRunsBack(const View<C>& v, unsigned long low, unsigned long last,
+                                      Pred pred)
+    {
+        unsigned long i = last + 1; // one past the next index to test
+        if (i > v.n1) {
+            const unsigned long stop = low > v.n1 ? low : v.n1;
+            for (const C* p = v.p2; i > stop;)
+                if (pred(p[--i - v.n1])) return i;
+        }
+        for (const C* p = v.p1; i > low;)
+            if (pred(p[--i])) return i;
+        return NotFound;
+    }
+
+    // The first `c` in [begin, end), or NotFound.
+    static unsigned long FindCharIn(const View<C>& v, unsigned long begin, unsigned long end,
+                                    C c) noexcept
+    {
+        while (begin < end) {
+            const C* p;
+            unsigned long k = v.Piece(begin, p);
+            if (k > end - begin) k = end - begin;
+            const unsigned long hit = FindChar(p, k, c);
+            if (hit < k) return begin + hit;
+            begin += k;
+        }
+        return NotFound;
     }
 
     static unsigned long FindFirst(const S& str, const S& what, unsigned long start,
@@ -165,9 +277,15 @@ struct Core {
         unsigned long begin, end;
         if (!Forward(s.n, start, count, begin, end) || w.n == 0 || w.n > end - begin)
             return NotFound;
+        // Candidates start at begin .. end - w.n; each is found by its first
+        // character and then checked in full.
+        const unsigned long stop = end - w.n + 1;
         const C first = w[0];
-        for (unsigned long p = begin; p + w.n <= end; ++p)
-            if (s[p] == first && Matches(s, p, w)) return p;
+        for (unsigned long p = begin; p < stop; ++p) {
+            p = FindCharIn(s, p, stop, first);
+            if (p == NotFound) break;
+            if (CommonRun(s, p + 1, w, 1, w.n - 1) == w.n - 1) return p;
+        }
         return NotFound;
     }
 
@@ -178,8 +296,11 @@ struct Core {
         unsigned long low, last;
         if (!Backward(s.n, start, count, low, last) || w.n == 0 || w.n > last - low + 1)
             return NotFound;
+        const C first = w[0];
         for (unsigned long p = last + 1 - w.n;; --p) {
-            if (Matches(s, p, w)) return p;
+            p = ScanRunsBack(s, low, p, [first](C x) { return x == first; });
+            if (p == NotFound) break;
+            if (CommonRun(s, p + 1, w, 1, w.n - 1) == w.n - 1) return p;
             if (p == low) break;
         }
         return NotFound;
@@ -187,9 +308,7 @@ struct Core {
 
     static bool InSet(const View<C>& set, C c) noexcept
     {
-        for (unsigned long k = 0; k < set.n; ++k)
-            if (set[k] == c) return true;
-        return false;
+        return ScanRuns(set, 0, set.n, [c](C x) { return x == c; }) != NotFound;
     }
 
     // Forward and backward scans with a predicate on one character.
@@ -200,9 +319,7 @@ struct Core {
         const View<C> s = Of(str);
         unsigned long begin, end;
         if (!Forward(s.n, start, count, begin, end)) return NotFound;
-        for (unsigned long i = begin; i < end; ++i)
-            if (pred(s[i])) return i;
-        return NotFound;
+        return ScanRuns(s, begin, end, pred);
     }
     template <class Pred>
     static unsigned long ScanBackward(const S& str, unsigned long start, unsigned long count,
@@ -211,16 +328,15 @@ struct Core {
         const View<C> s = Of(str);
         unsigned long low, last;
         if (!Backward(s.n, start, count, low, last)) return NotFound;
-        for (unsigned long i = last;; --i) {
-            if (pred(s[i])) return i;
-            if (i == low) break;
-        }
-        return NotFound;
+        return ScanRunsBack(s, low, last, pred);
     }
 
-    static unsigned long FirstOf(const S& s, C c, unsigned long start, unsigned long count)
+    static unsigned long FirstOf(const S& str, C c, unsigned long start, unsigned long count)
     {
-        return ScanForward(s, start, count, [c](C x) { return x == c; });
+        const View<C> s = Of(str);
+        unsigned long begin, end;
+        if (!Forward(s.n, start, count, begin, end)) return NotFound;
+        return FindCharIn(s, begin, end, c);
     }
     static unsigned long FirstNotOf(const S& s, C c, unsigned long start, unsigned long count)
     {
@@ -296,8 +412,7 @@ struct Core {
         }
         OBRIN_CHECKC_TEXT(T::Copy, start < n, "start<Length()");
         if (count == 0 || count > n - start) count = n - start;
-        const View<C> v = Of(s);
-        for (unsigned long i = 0; i < count; ++i) buffer[i] = v[start + i];
+        CopyOut(Of(s), start, count, buffer);
         buffer[count] = 0;
     }
 
@@ -314,8 +429,7 @@ struct Core {
             if (k > n - start) k = n - start;
             if (k > length) // never write past the caller's `length` bytes
                 k = length;
-            const View<C> v = Of(s);
-            for (unsigned long i = 0; i < k; ++i) buffer[i] = v[start + i];
+            CopyOut(Of(s), start, k, buffer);
         }
         for (unsigned long i = k; i < length; ++i) buffer[i] = fill;
     }

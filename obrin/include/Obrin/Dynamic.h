@@ -15,7 +15,9 @@
 
 #include <Obrin/Exception.h>
 
+#include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace Obrin {
 
@@ -156,10 +158,14 @@ public:
             Reallocate(newCount / Chunk + (newCount % Chunk != 0));
         }
         if (head == 0) head = tail = 1;
-        for (unsigned long i = 0; i < count; ++i) {
-            items[tail - 1] = source[i];
-            tail = tail == capacity ? 1 : tail + 1;
-        }
+        // The free slots from `tail` on are contiguous up to the end of the
+        // block; whatever does not fit there continues at slot 1.
+        const unsigned long toEnd = capacity - (tail - 1);
+        const unsigned long first = count < toEnd ? count : toEnd;
+        CopyItems(items + (tail - 1), source, first);
+        CopyItems(items, source + first, count - first);
+        const unsigned long next = (tail - 1) + count; // 0-based, < 2 * capacity
+        tail = (next >= capacity ? next - capacity : next) + 1;
     }
 
     void AppendItems(const Dynamic& other)
@@ -247,7 +253,13 @@ private:
         Item* block = new Item[newCapacity];
         unsigned long keep = Length();
         if (keep > newCapacity) keep = newCapacity;
-        for (unsigned long i = 0; i < keep; ++i) block[i] = At(i);
+        const Item* first;
+        const Item* second;
+        unsigned long firstCount, secondCount;
+        Runs(first, firstCount, second, secondCount);
+        if (firstCount > keep) firstCount = keep;
+        CopyItems(block, first, firstCount);
+        CopyItems(block + firstCount, second, keep - firstCount);
         delete[] items;
         items = block;
         capacity = newCapacity;
@@ -256,6 +268,50 @@ private:
             head = 1;
             tail = keep + 1 > capacity ? 1 : keep + 1;
         }
+    }
+
+    // Copies `count` items in order; the ranges do not overlap. Plain
+    // values go as one block of bytes, which is what assigning them one by
+    // one does.
+    static void CopyItems(Item* to, const Item* from, unsigned long count)
+    {
+        if (count == 0) return;
+        if constexpr (std::is_trivially_copyable<Item>::value) {
+            CopyBytes(reinterpret_cast<unsigned char*>(to),
+                      reinterpret_cast<const unsigned char*>(from),
+                      static_cast<size_t>(count) * sizeof(Item));
+        } else {
+            for (unsigned long i = 0; i < count; ++i) to[i] = from[i];
+        }
+    }
+
+    // Short texts are the common case of an append, and a call of the C
+    // library's memcpy costs more than the copy itself for them: up to 16
+    // bytes go as two overlapping loads and stores of a fixed size, which
+    // the compiler does inline.
+    static void CopyBytes(unsigned char* to, const unsigned char* from, size_t n) noexcept
+    {
+        if (n > 16) {
+            std::memcpy(to, from, n);
+        } else if (n >= 8) {
+            Move<8>(to, from, n);
+        } else if (n >= 4) {
+            Move<4>(to, from, n);
+        } else if (n >= 2) {
+            Move<2>(to, from, n);
+        } else {
+            to[0] = from[0];
+        }
+    }
+    // n bytes, W <= n <= 2 * W, as the first and the last W of them.
+    template <size_t W>
+    static void Move(unsigned char* to, const unsigned char* from, size_t n) noexcept
+    {
+        unsigned char head[W], tail[W];
+        std::memcpy(head, from, W);
+        std::memcpy(tail, from + n - W, W);
+        std::memcpy(to, head, W);
+        std::memcpy(to + n - W, tail, W);
     }
 
     void Free() noexcept

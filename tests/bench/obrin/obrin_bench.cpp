@@ -7,11 +7,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
 
 volatile unsigned long sink;
+// Read at run time, as the operand of an append is in real code.
+const char* volatile hello = "hello";
+// Keeps the compiler from leaving out an allocation that nothing reads.
+char* volatile blockSink;
 
 // Best of five runs of `reps` calls, in nanoseconds per call.
 template <class F>
@@ -48,6 +53,40 @@ int main(int argc, char** argv)
                    Obrin::AnsiString s;
                    for (int i = 0; i < 100; ++i) s += "hello";
                    sink = s.Length();
+               },
+               2000 * scale),
+           NanosPerCall(
+               [] {
+                   std::string s;
+                   for (int i = 0; i < 100; ++i) s += "hello";
+                   sink = s.size();
+               },
+               2000 * scale));
+
+    // What the 10-character growth step costs by itself: the allocations,
+    // copies of the text so far and frees of the append above (a new block
+    // whenever the text outgrows its block, to the next multiple of 10),
+    // and nothing else, not even the appended characters. Append cannot
+    // come closer to std::string than this.
+    Report("  its growth steps alone",
+           NanosPerCall(
+               [] {
+                   char* block = nullptr;
+                   unsigned long length = 0, capacity = 0;
+                   for (int i = 0; i < 100; ++i) {
+                       const unsigned long n = std::strlen(hello);
+                       if (length + n > capacity) {
+                           const unsigned long grown = (length + n + 9) / 10 * 10;
+                           char* bigger = new char[grown];
+                           if (length) std::memcpy(bigger, block, length);
+                           delete[] block;
+                           blockSink = block = bigger;
+                           capacity = grown;
+                       }
+                       length += n;
+                   }
+                   sink = length;
+                   delete[] block;
                },
                2000 * scale),
            NanosPerCall(
