@@ -46,7 +46,6 @@ AnsiString::~AnsiString()
 
 void AnsiString::DropText() const noexcept
 {
-    if (!text) return; // the usual case: nothing cached since the last change
     delete[] text;
     text = nullptr;
 }

@@ -385,11 +385,11 @@ struct Core {
         }
         out.Clear();
         const View<C> v = Of(s);
-        // At most two pieces of the ring fall in the range.
+        // At most two pieces of the ring fall in the range; they go in with
+        // one allocation.
         if (start < v.n1) {
             const unsigned long k = count < v.n1 - start ? count : v.n1 - start;
-            Items(out).AppendItems(v.p1 + start, k);
-            if (count > k) Items(out).AppendItems(v.p2, count - k);
+            Items(out).AppendRuns(v.p1 + start, k, v.p2, count - k);
         } else {
             Items(out).AppendItems(v.p2 + (start - v.n1), count);
         }

@@ -46,7 +46,6 @@ UnicodeString::~UnicodeString()
 
 void UnicodeString::DropText() const noexcept
 {
-    if (!text) return; // the usual case: nothing cached since the last change
     delete[] text;
     text = nullptr;
 }

@@ -172,8 +172,18 @@ TEST(StringRuns, UnicodeCompareAtEverySeam)
 
 // ---- searches -----------------------------------------------------------
 
-enum SearchOp { first, last, firstOf, lastOf, firstNotOf, lastNotOf, firstOfSet, lastOfSet,
-                firstNotOfSet, lastNotOfSet };
+enum SearchOp {
+    first,
+    last,
+    firstOf,
+    lastOf,
+    firstNotOf,
+    lastNotOf,
+    firstOfSet,
+    lastOfSet,
+    firstNotOfSet,
+    lastNotOfSet
+};
 
 struct SearchCase {
     SearchOp op;
@@ -234,16 +244,16 @@ unsigned long Search(const S& s, const SearchCase& c, const S& what)
 {
     const auto ch = what[0];
     switch (c.op) {
-    case first: return s.FindFirst(what, c.start, c.count);
-    case last: return s.FindLast(what, c.start, c.count);
-    case firstOf: return s.FindFirstOf(ch, c.start, c.count);
-    case lastOf: return s.FindLastOf(ch, c.start, c.count);
-    case firstNotOf: return s.FindFirstNotOf(ch, c.start, c.count);
-    case lastNotOf: return s.FindLastNotOf(ch, c.start, c.count);
-    case firstOfSet: return s.FindFirstOf(what, c.start, c.count);
-    case lastOfSet: return s.FindLastOf(what, c.start, c.count);
-    case firstNotOfSet: return s.FindFirstNotOf(what, c.start, c.count);
-    case lastNotOfSet: return s.FindLastNotOf(what, c.start, c.count);
+        case first: return s.FindFirst(what, c.start, c.count);
+        case last: return s.FindLast(what, c.start, c.count);
+        case firstOf: return s.FindFirstOf(ch, c.start, c.count);
+        case lastOf: return s.FindLastOf(ch, c.start, c.count);
+        case firstNotOf: return s.FindFirstNotOf(ch, c.start, c.count);
+        case lastNotOf: return s.FindLastNotOf(ch, c.start, c.count);
+        case firstOfSet: return s.FindFirstOf(what, c.start, c.count);
+        case lastOfSet: return s.FindLastOf(what, c.start, c.count);
+        case firstNotOfSet: return s.FindFirstNotOf(what, c.start, c.count);
+        case lastNotOfSet: return s.FindLastNotOf(what, c.start, c.count);
     }
     return 0;
 }
@@ -292,14 +302,19 @@ TEST(StringRuns, ExtractionAtEverySeam)
     for (const AnsiString& s : EverySlot<AnsiString>(text)) {
         const unsigned long slot = s.GetStorage().Head();
         for (const Case& c : cases) {
-            const std::string expected = text.substr(c.start, c.count ? c.count : std::string::npos);
+            const std::string expected =
+                text.substr(c.start, c.count ? c.count : std::string::npos);
             const AnsiString sub = s.Substring(c.start, c.count);
             EXPECT_EQ(std::string(sub.CharPointer(), sub.Length()), expected)
+                << c.start << "," << c.count << " at slot " << slot;
+            EXPECT_EQ(sub.GetStorage().Capacity(),
+                      AnsiString(expected.c_str()).GetStorage().Capacity())
                 << c.start << "," << c.count << " at slot " << slot;
 
             char buffer[32];
             s.Copy(buffer, c.start, c.count);
-            EXPECT_STREQ(buffer, expected.c_str()) << c.start << "," << c.count << " at slot " << slot;
+            EXPECT_STREQ(buffer, expected.c_str())
+                << c.start << "," << c.count << " at slot " << slot;
 
             char filled[30];
             s.CopyAndFill(filled, sizeof(filled), '*', c.start, c.count);
@@ -318,7 +333,8 @@ TEST(StringRuns, AppendAtEverySeam)
 {
     const std::string left = "one two; one";
     const unsigned long slots = EverySlot<AnsiString>(left).size();
-    for (const std::string& add : {std::string(" three; one"), std::string("!"), std::string("three"), left + left}) {
+    for (const std::string& add :
+         {std::string(" three; one"), std::string("!"), std::string("three"), left + left}) {
         const std::vector<AnsiString> adds = EverySlot<AnsiString>(add);
         for (unsigned long k = 1; k <= slots; ++k) {
             AnsiString single;

@@ -147,6 +147,17 @@ public:
     // them one by one (the same final storage), but with one reallocation.
     void AppendItems(const Item* source, unsigned long count)
     {
+        AppendRuns(source, count, nullptr, 0);
+    }
+
+    // Appends `firstCount` items from `first`, then `secondCount` from
+    // `second` (such as the two runs of another ring), as AppendItems does:
+    // the storage of appending them one by one, at most one reallocation.
+    void AppendRuns(const Item* first, unsigned long firstCount, const Item* second,
+                    unsigned long secondCount)
+    {
+        if (secondCount > ~0UL - firstCount) throw std::bad_alloc();
+        const unsigned long count = firstCount + secondCount;
         if (count == 0) return;
         const unsigned long length = Length();
         if (count > ~0UL - length) throw std::bad_alloc();
@@ -158,14 +169,8 @@ public:
             Reallocate(newCount / Chunk + (newCount % Chunk != 0));
         }
         if (head == 0) head = tail = 1;
-        // The free slots from `tail` on are contiguous up to the end of the
-        // block; whatever does not fit there continues at slot 1.
-        const unsigned long toEnd = capacity - (tail - 1);
-        const unsigned long first = count < toEnd ? count : toEnd;
-        CopyItems(items + (tail - 1), source, first);
-        CopyItems(items, source + first, count - first);
-        const unsigned long next = (tail - 1) + count; // 0-based, < 2 * capacity
-        tail = (next >= capacity ? next - capacity : next) + 1;
+        PutAtTail(first, firstCount);
+        PutAtTail(second, secondCount);
     }
 
     void AppendItems(const Dynamic& other)
@@ -180,8 +185,7 @@ public:
         const Item* second;
         unsigned long firstCount, secondCount;
         other.Runs(first, firstCount, second, secondCount);
-        AppendItems(first, firstCount);
-        AppendItems(second, secondCount);
+        AppendRuns(first, firstCount, second, secondCount);
     }
 
     // The items in logical order as at most two contiguous runs.
@@ -268,6 +272,20 @@ private:
             head = 1;
             tail = keep + 1 > capacity ? 1 : keep + 1;
         }
+    }
+
+    // Stores `count` items after the last one; they fit. The free slots from
+    // `tail` on are contiguous up to the end of the block; whatever does not
+    // fit there continues at slot 1.
+    void PutAtTail(const Item* source, unsigned long count)
+    {
+        if (count == 0) return;
+        const unsigned long toEnd = capacity - (tail - 1);
+        const unsigned long first = count < toEnd ? count : toEnd;
+        CopyItems(items + (tail - 1), source, first);
+        CopyItems(items, source + first, count - first);
+        const unsigned long next = (tail - 1) + count; // 0-based, < 2 * capacity
+        tail = (next >= capacity ? next - capacity : next) + 1;
     }
 
     // Copies `count` items in order; the ranges do not overlap. Plain

@@ -128,6 +128,37 @@ int main(int argc, char** argv)
            NanosPerCall([&] { sink = atext.Substring(100, 50).Length(); }, 50000 * scale),
            NanosPerCall([&] { sink = text.substr(100, 50).size(); }, 50000 * scale));
 
+    // The same texts stored in two runs, the end of their block and its
+    // start, with the seam at character 600 (moving the first character to
+    // the end moves a text one slot along its ring).
+    const size_t seam = 600;
+    const auto wrapped = [seam](const std::string& t, Obrin::AnsiString& out) {
+        const size_t turn = t.size() - seam;
+        out = (t.substr(turn) + t.substr(0, turn)).c_str();
+        for (size_t i = 0; i < seam; ++i) {
+            out.Append(out[0]);
+            out.Remove(0, 1);
+        }
+    };
+    Obrin::AnsiString wtext, wother;
+    wrapped(text, wtext);
+    wrapped(other, wother);
+    const char* first;
+    const char* second;
+    unsigned long firstCount, secondCount;
+    wtext.GetStorage().Runs(first, firstCount, second, secondCount);
+    std::printf("the same, in two runs of %lu and %lu characters:\n", firstCount, secondCount);
+    Report("  find 6 chars in 1206",
+           NanosPerCall([&] { sink = wtext.FindFirst(aneedle); }, 20000 * scale),
+           NanosPerCall([&] { sink = text.find(sneedle); }, 20000 * scale));
+    Report("  compare 1206 chars, last differs",
+           NanosPerCall([&] { sink = wtext.Compare(wother, 0); }, 20000 * scale),
+           NanosPerCall([&] { sink = static_cast<unsigned long>(text.compare(other)); },
+                        20000 * scale));
+    Report("  substring 50 chars at 580",
+           NanosPerCall([&] { sink = wtext.Substring(580, 50).Length(); }, 50000 * scale),
+           NanosPerCall([&] { sink = text.substr(580, 50).size(); }, 50000 * scale));
+
     const Obrin::AnsiString anumber("-1234567");
     const std::string snumber("-1234567");
     Report(
