@@ -31,6 +31,11 @@ case "$action" in
     # inherit that program's output, so they must be born here, on /dev/null,
     # not in the first test, whose pipe CTest would then wait on forever.
     wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+    # The first 64-bit program of a session has once failed to start under
+    # load ("ShellExecuteEx failed"); start one here too, so both halves of
+    # the prefix are up before any test runs.
+    cmd64=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/cmd.exe
+    [ ! -f "$cmd64" ] || wine "$cmd64" /c exit </dev/null >/dev/null 2>&1 || true
     ;;
   stop)
     wineserver -k 2>/dev/null || true
