@@ -43,6 +43,13 @@ sources[sim_request_reader]=$sim_sources
 includes[sim_request_reader]="sim/src"
 sources[sim_session]=$sim_sources
 includes[sim_session]="sim/src"
+# The product code each target is after, for its coverage report.
+declare -A aims
+aims[driver_answer]=$driver_sources
+aims[status_answer]="objects/fiscal_printer/src/StatusAnswer.cpp"
+aims[companion_values]="objects/runtime/include/CompanionValues.h"
+aims[sim_request_reader]="sim/src/frame.cpp"
+aims[sim_session]=$sim_sources
 all="driver_answer status_answer companion_values sim_request_reader sim_session"
 
 targets=${*:-$all}
@@ -117,8 +124,8 @@ for t in $targets; do
   fi
   if [ "$coverage" = 1 ] && [ -f "$out/$t.profraw" ]; then
     llvm-profdata merge -sparse "$out/$t.profraw" -o "$out/$t.profdata" &&
-      llvm-cov report "$out/${t}_fuzz" -instr-profile="$out/$t.profdata" \
-        -ignore-filename-regex='tests/fuzz/|/usr/' >"$out/$t.coverage.txt" 2>&1 &&
+      (cd "$top" && llvm-cov report "$out/${t}_fuzz" -instr-profile="$out/$t.profdata" \
+        ${aims[$t]}) >"$out/$t.coverage.txt" 2>&1 &&
       echo "fuzz: $t product code: $(grep '^TOTAL' "$out/$t.coverage.txt" |
         awk '{print "regions " $4 ", functions " $7 ", lines " $10}') (details in $out/$t.coverage.txt)"
   fi
