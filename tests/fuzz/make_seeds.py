@@ -72,7 +72,7 @@ write("companion_values", "short", [6, 1, 2, 3])
 write("companion_values", "missing", [0x86])
 
 
-# ---- simulator ----------------------------------------------------------------
+# ---- simulator (sim_session starts with a byte that picks the firmware) ----------------------------------------------------------------
 def stuffed(body):
     out = [0x10, 0x02]
     for b in body + [(-sum(body)) & 0xFF]:
@@ -102,11 +102,11 @@ def sim_request(cmd, data=()):
     return [1, cmd, len(data)] + list(data)
 
 
-write("sim_session", "sale_receipt", sim_request(0x12, item) + sim_request(0x14, pay) +
+write("sim_session", "sale_receipt", [0] + sim_request(0x12, item) + sim_request(0x14, pay) +
       sim_request(0x1C, [0x1D, 0x30, 0x10, 30]))
-write("sim_session", "faults", control("fault nak cmd=0x12") + sim_request(0x12, item) +
+write("sim_session", "faults", [1] + control("fault nak cmd=0x12") + sim_request(0x12, item) +
       control("fault error=39 count=2") + sim_request(0x14, pay) + control("fault oversize=300") +
       sim_request(0x00) + control("set paper=out") + sim_request(0x09, [0]))
-write("sim_session", "cash_reports", sim_request(0x10, list(struct.pack("<i", 10000))) +
+write("sim_session", "cash_reports", [2] + sim_request(0x10, list(struct.pack("<i", 10000))) +
       sim_request(0x18, list(struct.pack("<i", 500))) + sim_request(0x0D, [0]) +
       [2, 5, 0x10, 0x02, 0x01, 0x00, 0x10])

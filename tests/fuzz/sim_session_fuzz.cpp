@@ -2,7 +2,8 @@
 // settings) and requests with any command and data, through the session
 // that answers them.
 //
-// Input, record after record:
+// Input: a first byte picks the firmware (and so the protocol level), then
+// record after record:
 //   0 mod 3  control line: length byte, then the text
 //   1 mod 3  request: command byte, data length byte, data
 //   2 mod 3  raw line bytes: length byte, then the bytes for the reader
@@ -47,9 +48,12 @@ void Answer(Session& session, const ReceivedFrame& frame)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    if (size == 0) return 0;
     Tape tape;
     RegisterSettings settings;
-    settings.reportMs = 0;
+    static const char* const kFirmware[] = {"ЖМ-01", "ЖК-01", "08-01", ""};
+    settings.firmware = kFirmware[data[0] % 4];
+    settings.fiscalMode = data[0] & 4;
     std::time_t now = 1798000000;
     Register reg(settings, tape, [&now] { return now; });
     FaultSet faults;
@@ -57,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RequestReader reader;
     std::uint8_t sequence = 1;
 
-    std::size_t at = 0;
+    std::size_t at = 1;
     auto byte = [&]() -> std::uint8_t { return at < size ? data[at++] : 0; };
     int records = 0;
     while (at < size && records++ < 200) {

@@ -87,6 +87,10 @@ LINE_FAULTS = [
     # payment's status re-read then meets the late answer instead of its own
     # and learns nothing, so the payment stays failed.
     ("delay=3500", each(7)),
+    # ACK at once, then SYN bytes every half second for 3.5 s before the
+    # answer: a register that works long keeps the line alive, and the
+    # answer is taken.
+    ("slow=3500", each(0)),
 ]
 # Error byte -> ErrorCode, for every byte the register sends, and a few more
 # of the object's table.
