@@ -106,7 +106,8 @@ write("sim_session", "sale_receipt", [0] + sim_request(0x12, item) + sim_request
       sim_request(0x1C, [0x1D, 0x30, 0x10, 30]))
 write("sim_session", "faults", [1] + control("fault nak cmd=0x12") + sim_request(0x12, item) +
       control("fault error=39 count=2") + sim_request(0x14, pay) + control("fault oversize=300") +
-      sim_request(0x00) + control("set paper=out") + sim_request(0x09, [0]))
+      sim_request(0x00) + control("set paper=out") + sim_request(0x09, [0]) +
+      control("fault synlead=3 syn=100 cmd=0x00") + sim_request(0x00))
 write("sim_session", "cash_reports", [2] + sim_request(0x10, list(struct.pack("<i", 10000))) +
       sim_request(0x18, list(struct.pack("<i", 500))) + sim_request(0x0D, [0]) +
       [2, 5, 0x10, 0x02, 0x01, 0x00, 0x10])

@@ -28,12 +28,26 @@ inline BOOL CloseHandle(HANDLE)
     return TRUE;
 }
 
-// The register's code page is not what a fuzz run looks for: the bytes stay
-// as they are, the buffer handling around the call is what is exercised.
-inline BOOL CharToOemA(const char* source, char* destination)
+// The code pages are not what a fuzz run looks for: each byte stands for
+// itself, and a character beyond one byte becomes '?' as the platform makes
+// it. The buffer handling around the calls is what is exercised, so the
+// lengths and limits are the platform's: a result that does not fit gives 0.
+inline int MultiByteToWideChar(UINT, unsigned, const char* source, int length, wchar_t* wide,
+                               int capacity)
 {
-    if (source != destination) std::memmove(destination, source, std::strlen(source) + 1);
-    return TRUE;
+    if (length < 0) length = static_cast<int>(std::strlen(source)) + 1;
+    if (length > capacity) return 0;
+    for (int i = 0; i < length; ++i) wide[i] = static_cast<unsigned char>(source[i]);
+    return length;
+}
+
+inline int WideCharToMultiByte(UINT, unsigned, const wchar_t* wide, int length, char* bytes,
+                               int capacity, const char*, BOOL*)
+{
+    if (length > capacity) return 0;
+    for (int i = 0; i < length; ++i)
+        bytes[i] = wide[i] > 0xFF ? '?' : static_cast<char>(static_cast<unsigned char>(wide[i]));
+    return length;
 }
 
 // BSTRs laid out as the platform lays them out: a 32-bit byte length before
