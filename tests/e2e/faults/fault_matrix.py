@@ -75,9 +75,9 @@ def each(code, **exceptions):
 LINE_FAULTS = [
     ("silence", each(7)),
     ("nak", each(5)),
-    # SYN in the lead position and then a frame without its ACK: not an
-    # answer the driver can take.
-    ("busy", each(5)),
+    # SYN in the lead position and a frame after it, no ACK: the register
+    # is busy and did not take the request.
+    ("busy", each(6)),
     ("badchecksum", each(5, payment=0)),
     ("badseq", each(5, payment=0)),
     ("badcmd", each(5, payment=0)),
