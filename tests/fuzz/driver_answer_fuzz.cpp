@@ -9,7 +9,9 @@
 //   args     what the command takes (numbers and texts, read as needed)
 //   answer   mode byte: bit 0 raw, else a well-formed frame
 //     raw:   length byte (bit 1 of mode: repeat the bytes past the driver's
-//            buffer), then that many bytes as they are
+//            buffer; bit 2: every byte takes 2.5 s of line time, so a long
+//            run of them outlives the driver's keep-alive limit), then that
+//            many bytes as they are
 //     frame: lead choice (ACK, NAK, SYN, or the next byte), status1, error,
 //            status3, data length, data, then spoil bits: sequence, command,
 //            checksum off by one; SYN bytes before and after the lead; cut
@@ -134,6 +136,7 @@ public:
     {
         CheckHandle(port);
         if (line_.empty()) return false;
+        clockMs_ += byteMs_;
         byte = line_.front();
         line_.pop_front();
         return true;
@@ -145,6 +148,9 @@ public:
         --openHandles;
         return true;
     }
+
+    // Line time, played faster than the wall clock.
+    std::uint64_t Milliseconds() override { return clockMs_; }
 
     bool failOpen = false, failSetup = false, failClose = false;
     bool failWrite = false, shortWrite = false;
@@ -161,6 +167,7 @@ private:
     {
         line_.clear();
         const std::uint8_t mode = input_.Byte();
+        byteMs_ = (mode & 5) == 5 ? 2500 : 1;
         if (mode & 1) {
             std::vector<std::uint8_t> raw;
             const std::size_t length = input_.Byte();
@@ -191,6 +198,8 @@ private:
 
     Input& input_;
     std::deque<std::uint8_t> line_;
+    std::uint64_t clockMs_ = 0;
+    std::uint64_t byteMs_ = 1;
 };
 
 // Reads every byte of an output, so the sanitizer sees a length that runs

@@ -57,6 +57,8 @@ write("driver_answer", "cashin_nak", [ops["CashIn"], 0] + list(struct.pack("<i",
 write("driver_answer", "xreport_syn", [ops["Reports"], 1, 0, 0, 0] + frame(spoil=0x40 | 0x08 | 0x30))
 write("driver_answer", "badseq_oversize", [ops["GetCashSum"], 2] + frame(data=[5] * 40, spoil=1) +
       [ops["GetCashSum"], 2] + frame(data=[0xFF] * 250, mode=8))
+# A register stuck sending SYN, each byte 2.5 s apart: past the keep-alive limit.
+write("driver_answer", "endless_syn", [ops["GetStatus"], 1, 0x07, 1, 0x16])
 write("driver_answer", "reopen_writefail", [ops["GetStatus"], 0x14] + frame() +
       [ops["GetStatus"], 0x70] + frame())
 
