@@ -26,8 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (status.serialNumber.size() > 10 || status.fiscalNumber.size() > 10 ||
         status.firmwareVersion.size() > 5)
         Broken("a text longer than its field");
-    const int level = Tavro::ProtocolLevelOfFirmware(status.firmwareVersion);
-    if (level < 0 || level > 2) Broken("a protocol level no firmware has");
+    if (status.protocolLevel < 0 || status.protocolLevel > 2)
+        Broken("a protocol level no firmware has");
+    if (status.protocolLevel != 0 && status.firmwareVersion.size() != 5)
+        Broken("a protocol level from a version that is not one");
     // An empty answer reads as nothing set, not as stale data.
     const Tavro::StatusRecord none = Tavro::ParseStatusAnswer(nullptr, size);
     if (!none.serialNumber.empty() || none.receiptOpen) Broken("no data read as data");

@@ -132,8 +132,8 @@ int RunSilent(TTavroDriver& driver, CountingPort& port, int repeats)
         }
         if (done < repeats) continue;
         const double perRun = (Now() - started) / repeats;
-        std::printf("%-16s %7d %8d %9.2f %9.2f %6llu\n", exchange.name, repeats,
-                    exchange.requests, perRun, perRun / exchange.requests,
+        std::printf("%-16s %7d %8d %9.2f %9.2f %6llu\n", exchange.name, repeats, exchange.requests,
+                    perRun, perRun / exchange.requests,
                     static_cast<unsigned long long>(port.answerBytes));
     }
     return rc;
