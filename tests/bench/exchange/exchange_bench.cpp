@@ -16,7 +16,13 @@
 // object's checks of its arguments and of ambiguous answers must not add a
 // round trip to a sale.
 //
-// usage: exchange_bench PORT BAUD REPEATS
+// With "silent" after the arguments it times what a register that does not
+// answer costs instead: every request waits out the one-byte time-out
+// (kTavroByteTimeoutMs), and an item line the register did not take is
+// followed by the status re-read the fiscal printer object makes to follow
+// the receipt, so it costs two of them.
+//
+// usage: exchange_bench PORT BAUD REPEATS [silent]
 #include "FiscalPrinterImpl.h"
 #include "TavroDriver.h"
 #include "TavroPort.h"
@@ -81,12 +87,65 @@ struct Exchange {
     std::function<TavroDriverResult(TTavroDriver&)> run;
 };
 
+TavroDriverResult ReadStatus(TTavroDriver& d)
+{
+    std::uint8_t* data = nullptr;
+    std::uint32_t length = 0;
+    const TavroDriverResult r = d.GetStatus(data, length);
+    delete[] data;
+    return r;
+}
+
+struct SilentExchange {
+    const char* name;
+    int requests; // requests one run makes
+    std::function<TavroDriverResult(TTavroDriver&)> run;
+};
+
+// Seconds a run costs against a register that stays silent, and per request.
+int RunSilent(TTavroDriver& driver, CountingPort& port, int repeats)
+{
+    const std::vector<SilentExchange> exchanges = {
+        {"GetStatus", 1, ReadStatus},
+        {"SaleItem+status", 2,
+         [](TTavroDriver& d) {
+             const TavroDriverResult r = d.SaleItem(1000, 3, false, 1250, 0x81, "Bread", 7);
+             if (r != drNoAnswer) return r;
+             return ReadStatus(d);
+         }},
+    };
+    std::printf("%-16s %7s %8s %9s %9s %6s\n", "silent register", "repeats", "requests", "s/run",
+                "s/request", "in");
+    int rc = 0;
+    for (const SilentExchange& exchange : exchanges) {
+        port.answerBytes = 0;
+        int done = 0;
+        const double started = Now();
+        for (; done < repeats; ++done) {
+            const TavroDriverResult result = exchange.run(driver);
+            if (result != drNoAnswer) {
+                std::fprintf(stderr, "exchange_bench: %s gave result %d, not \"no answer\"\n",
+                             exchange.name, result);
+                rc = 1;
+                break;
+            }
+        }
+        if (done < repeats) continue;
+        const double perRun = (Now() - started) / repeats;
+        std::printf("%-16s %7d %8d %9.2f %9.2f %6llu\n", exchange.name, repeats, exchange.requests,
+                    perRun, perRun / exchange.requests,
+                    static_cast<unsigned long long>(port.answerBytes));
+    }
+    return rc;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: exchange_bench PORT BAUD REPEATS\n");
+    const bool silent = argc == 5 && std::string(argv[4]) == "silent";
+    if (argc != 4 && !silent) {
+        std::fprintf(stderr, "usage: exchange_bench PORT BAUD REPEATS [silent]\n");
         return 2;
     }
     const int portNumber = std::atoi(argv[1]);
@@ -103,6 +162,12 @@ int main(int argc, char** argv)
         drOk) {
         std::fprintf(stderr, "exchange_bench: cannot open COM%d\n", portNumber);
         return 1;
+    }
+
+    if (silent) {
+        const int rc = RunSilent(driver, port, repeats);
+        driver.ClosePort();
+        return rc;
     }
 
     const std::vector<Exchange> exchanges = {

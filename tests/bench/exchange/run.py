@@ -6,7 +6,10 @@ paces only its answers, so the "line" column adds the request's wire time
 back as a real line would charge it; "overhead" is the time beyond the
 paced answer (exchange_bench.cpp says more). Then it prints the exchanges
 of a sales receipt and of a cash in through the fiscal printer object next
-to the requests the register itself needs for them.
+to the requests the register itself needs for them. A last run has the
+simulator stay silent and prints what that costs per request: the driver's
+one-byte time-out, once for a status read and twice for an item line the
+register did not take followed by the status re-read.
 
 usage: run.py [WINDOWS_BUILD_DIR] [REPEATS]
   WINDOWS_BUILD_DIR defaults to build/win64 of this checkout.
@@ -39,14 +42,19 @@ def main():
     # The simulator paces its answers like a 9600 baud line; a report first
     # "prints" for a while (SYN bytes keep the line alive), so it runs once
     # with the simulator's printing time and once without it.
-    runs = [("simulator defaults (a report prints for 600 ms)", []),
-            ("reports without printing time (--report-ms 0)", ["--report-ms", "0"])]
+    runs = [("simulator defaults (a report prints for 600 ms)", [], []),
+            ("reports without printing time (--report-ms 0)", ["--report-ms", "0"], []),
+            ("a silent register (--fault 'silence count=always')",
+             ["--fault", "silence count=always"], ["silent"])]
     rc = 0
     try:
-        for title, extra in runs:
+        for title, extra, mode in runs:
             print(f"== {title}")
+            # Silence costs seconds per request: a few runs tell enough.
+            count = str(min(int(repeats), 3)) if mode else repeats
             with Simulator(sim, prefix, pace=BAUD, extra_args=extra) as simulator:
-                code, out, err = run_windows(wine_run, bench, [str(simulator.port), str(BAUD), repeats],
+                code, out, err = run_windows(wine_run, bench,
+                                             [str(simulator.port), str(BAUD), count] + mode,
                                              timeout=1800)
             sys.stdout.write(out)
             sys.stderr.write(err)
