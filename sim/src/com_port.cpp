@@ -22,8 +22,7 @@ std::string SystemMessage(DWORD code)
         int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), nullptr, 0, nullptr,
                                        nullptr);
         out.resize(static_cast<std::size_t>(size));
-        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), &out[0], size, nullptr,
-                            nullptr);
+        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), &out[0], size, nullptr, nullptr);
         while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' '))
             out.pop_back();
     }
@@ -44,7 +43,8 @@ bool ComPort::Open(int number, std::uint32_t baud, std::string& why)
     std::string path = "\\\\.\\" + name;
     handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                          nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return why = name + ": " + SystemMessage(GetLastError()), false;
+    if (handle == INVALID_HANDLE_VALUE)
+        return why = name + ": " + SystemMessage(GetLastError()), false;
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     if (!GetCommState(handle, &dcb))
@@ -66,7 +66,8 @@ bool ComPort::Open(int number, std::uint32_t baud, std::string& why)
     dcb.fAbortOnError = FALSE;
     if (!SetCommState(handle, &dcb))
         return why = name + ": cannot set the line: " + SystemMessage(GetLastError()), false;
-    if (!SetSpeed(baud)) return why = name + ": cannot set " + std::to_string(baud) + " baud", false;
+    if (!SetSpeed(baud))
+        return why = name + ": cannot set " + std::to_string(baud) + " baud", false;
     if (!SetReadWait(100)) return why = name + ": " + SystemMessage(GetLastError()), false;
     PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
     return true;

@@ -162,12 +162,11 @@ PipeControlServer::~PipeControlServer()
 HANDLE PipeControlServer::NewInstance(bool first)
 {
     OwnerOnly security;
-    return CreateNamedPipeW(Wide(path).c_str(),
-                            PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED |
-                                (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
-                            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT |
-                                PIPE_REJECT_REMOTE_CLIENTS,
-                            PIPE_UNLIMITED_INSTANCES, kBuffer, kBuffer, 0, security.get());
+    return CreateNamedPipeW(
+        Wide(path).c_str(),
+        PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+        PIPE_UNLIMITED_INSTANCES, kBuffer, kBuffer, 0, security.get());
 }
 
 bool PipeControlServer::Listen(const std::string& name, std::string& why)
@@ -178,6 +177,15 @@ bool PipeControlServer::Listen(const std::string& name, std::string& why)
         return why = "--control wants a pipe name without slashes: " + name, false;
     path = PipePath(name);
     if (path.size() > 256) return why = "control pipe name too long: " + name, false;
+    // A pipe of that name that answers belongs to a running simulator. The
+    // first-instance flag says so too, but not on every system.
+    const std::wstring widePath = Wide(path);
+    HANDLE probe = CreateFileW(widePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    if (probe != INVALID_HANDLE_VALUE || GetLastError() == ERROR_PIPE_BUSY) {
+        if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
+        return why = path + " is in use by another simulator", false;
+    }
     pending = NewInstance(true);
     if (pending == INVALID_HANDLE_VALUE) {
         DWORD code = GetLastError();
@@ -219,8 +227,8 @@ bool AskControl(const std::string& name, const std::string& command, std::string
     const std::wstring path = Wide(PipePath(name));
     HANDLE pipe = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 2 && pipe == INVALID_HANDLE_VALUE; ++attempt) {
-        pipe = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           0, nullptr);
+        pipe = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
         if (pipe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PIPE_BUSY)
             WaitNamedPipeW(path.c_str(), kAskWaitMs);
         else if (pipe == INVALID_HANDLE_VALUE)
