@@ -11,7 +11,8 @@ as on a till that never saw a build:
 - the registry holds exactly what the server's own registration writes
   (regsvr32 on the same files at the same place, compared at the end);
 - silent removal leaves no file and no key of ours; the x86 package refuses
-  a 64-bit Windows and leaves nothing either.
+  a 64-bit Windows and leaves nothing either;
+- the x86 package does the same on a 32-bit Windows (a prefix of its own).
 
 usage: packages_test.py --packages DIR --version V --make-packages PY --source DIR
                         --win32 DIR --win64 DIR --prefix DIR --locpath DIR
@@ -39,21 +40,47 @@ MAIN = "C:\\Program Files\\Tavro"
 X86 = "C:\\Program Files (x86)\\Tavro"
 
 
+class System:
+    """A Windows of one kind: its product folders by bitness, its tools, and
+    the bitnesses of the developer kit its package carries."""
+
+    def __init__(self, arch, wine_libdir):
+        self.arch = arch
+        if arch == "x64":
+            self.folders = {64: MAIN, 32: X86}
+            self.sdk = ("x64", "x86")
+            # The plain names start the 32-bit tools: the 64-bit ones by file.
+            self._tools = {64: lambda n: os.path.join(wine_libdir, n + ".exe"),
+                           32: lambda n: "C:\\windows\\syswow64\\" + n + ".exe"}
+        else:
+            self.folders = {32: MAIN}
+            self.sdk = ("x86",)
+            self._tools = {32: lambda n: n}
+
+    def tool(self, bits, name):
+        return self._tools[bits](name)
+
+    def any_tool(self, name):
+        return self.tool(max(self.folders), name)
+
+
 class Prefix:
     """A fresh Wine prefix with its own wineserver, and a wrapper that runs
     Windows programs in it as the build's wine-run does."""
 
-    def __init__(self, path, locpath, work):
+    def __init__(self, path, locpath, work, arch):
         self.path = path
         shutil.rmtree(path, ignore_errors=True)
         os.makedirs(path)
         self.env = dict(os.environ, WINEPREFIX=path, WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=", TZ="Europe/Moscow", LOCPATH=locpath,
-                        LC_ALL="ru_RU.UTF-8", LANG="ru_RU.UTF-8")
-        self.run_script = os.path.join(work, "wine-run")
+                        LC_ALL="ru_RU.UTF-8", LANG="ru_RU.UTF-8",
+                        WINEARCH="win64" if arch == "x64" else "win32")
+        self.run_script = os.path.join(work, "wine-run-" + arch)
         with open(self.run_script, "w") as f:
             f.write("#!/bin/sh\n")
-            for k in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES", "TZ", "LOCPATH", "LC_ALL", "LANG"):
+            for k in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES", "TZ", "LOCPATH", "LC_ALL", "LANG",
+                      "WINEARCH"):
                 f.write("export %s='%s'\n" % (k, self.env[k]))
             f.write('exec wine "$@"\n')
         os.chmod(self.run_script, 0o755)
@@ -79,9 +106,9 @@ class Prefix:
 class Registry:
     """Our keys as reg.exe of one bitness shows them."""
 
-    def __init__(self, prefix, lib, wine_libdir):
+    def __init__(self, prefix, lib, system):
         self.prefix = prefix
-        self.tools = {64: os.path.join(wine_libdir, "reg.exe"), 32: "C:\\windows\\syswow64\\reg.exe"}
+        self.tools = {bits: system.tool(bits, "reg") for bits in system.folders}
         self.roots = ["CLSID\\" + clsid for _, clsid, _ in lib.classes]
         self.roots += ["Interface\\" + iid for _, iid in lib.interfaces]
         self.roots += ["VUDAdaza." + name for name, _, _ in lib.classes]
@@ -110,9 +137,9 @@ class Registry:
         return out
 
 
-def product_entries(prefix, wine_libdir):
+def product_entries(prefix, system):
     """(name, version) of every installed product of ours."""
-    rc, text, _ = prefix.run(os.path.join(wine_libdir, "reg.exe"),
+    rc, text, _ = prefix.run(system.any_tool("reg"),
                              ["query", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "/s"])
     entries, name, version = [], None, None
     for line in text.splitlines() + ["HKEY_END"]:
@@ -142,13 +169,13 @@ def msi_file_count(msi):
     return len(text.splitlines()) - 3  # the three header lines
 
 
-def check_files(f, prefix, args, msi, zip_path):
-    name = "files"
+def check_files(f, prefix, args, system, msi, zip_path):
+    name = "files " + system.arch
     src = args.source
-    wanted = [MAIN + "\\VUDAdaza.dll", X86 + "\\VUDAdaza.dll", MAIN + "\\tavro-cli.exe",
-              X86 + "\\tavro-cli.exe", MAIN + "\\tavro-sim.exe", MAIN + "\\VUDAdaza.tlb",
-              MAIN + "\\README.md", MAIN + "\\README-tavro-sim.md",
-              MAIN + "\\sdk\\include\\VUDAdaza_h.h"]
+    wanted = [MAIN + "\\tavro-sim.exe", MAIN + "\\VUDAdaza.tlb", MAIN + "\\README.md",
+              MAIN + "\\README-tavro-sim.md", MAIN + "\\sdk\\include\\VUDAdaza_h.h"]
+    for folder in system.folders.values():
+        wanted += [folder + "\\VUDAdaza.dll", folder + "\\tavro-cli.exe"]
     for folder in ("examples", "docs"):
         for root, _, files in os.walk(os.path.join(src, folder)):
             for file in files:
@@ -159,14 +186,20 @@ def check_files(f, prefix, args, msi, zip_path):
             for file in files:
                 rel = os.path.relpath(os.path.join(root, file), os.path.join(src, lib))
                 wanted.append(MAIN + "\\sdk\\" + rel.replace("/", "\\"))
-    for bits in ("x64", "x86"):
+    for bits in system.sdk:
         for file in ("Obrin.dll", "Velk.dll", "libObrin.dll.a", "libVelk.dll.a", "libstdc++-6.dll"):
             wanted.append(MAIN + "\\sdk\\%s\\%s" % (bits, file))
     missing = [w for w in wanted if not os.path.isfile(prefix.unix(w))]
     f.check(name, not missing, "not installed: %s" % missing)
-    installed = files_under(prefix, MAIN, X86)
+    installed = files_under(prefix, *system.folders.values())
     f.check(name, len(installed) == msi_file_count(msi),
             "%d files installed, the package holds %d" % (len(installed), msi_file_count(msi)))
+    for bits, folder in system.folders.items():
+        built = os.path.join(args.win64 if bits == 64 else args.win32, "bin", "VUDAdaza.dll")
+        f.check(name, open(prefix.unix(folder + "\\VUDAdaza.dll"), "rb").read() == open(built, "rb").read(),
+                "the %d-bit server installed is not the one built" % bits)
+    if zip_path is None:
+        return
     # The zip holds the same files, laid out as the package installs them.
     zipped = set()
     with zipfile.ZipFile(zip_path) as z:
@@ -178,9 +211,6 @@ def check_files(f, prefix, args, msi, zip_path):
               else "x86/" + os.path.relpath(p, x86_dir) for p in installed}
     f.check(name, zipped == placed, "zip and installation differ: only zipped %s, only installed %s"
             % (sorted(zipped - placed), sorted(placed - zipped)))
-    same = open(prefix.unix(MAIN + "\\VUDAdaza.dll"), "rb").read() == open(
-        os.path.join(args.win64, "bin", "VUDAdaza.dll"), "rb").read()
-    f.check(name, same, "the 64-bit server installed is not the one built")
 
 
 CLIENT_VBS = """\
@@ -195,12 +225,11 @@ WScript.Echo "Close: " & p.ErrorCode
 """
 
 
-def check_use(f, prefix, args, work):
-    name = "use"
-    cscripts = {64: os.path.join(args.wine_libdir, "cscript.exe"), 32: "C:\\windows\\syswow64\\cscript.exe"}
+def check_use(f, prefix, system, work):
+    name = "use " + system.arch
     with NullModem(prefix.path) as pair, \
             WindowsSimulator(prefix.run_script, MAIN + "\\tavro-sim.exe", pair.sim_port) as sim:
-        for bits, folder in ((64, MAIN), (32, X86)):
+        for bits, folder in system.folders.items():
             before = len(sim.frames())
             rc, out, err = prefix.run(folder + "\\tavro-cli.exe", ["--port", pair.pos_port, "status"])
             f.check(name, rc == 0 and "ТС00000001" in out, "%d-bit tavro-cli: %s\n%s%s" % (bits, rc, out, err))
@@ -208,18 +237,18 @@ def check_use(f, prefix, args, work):
         script = os.path.join(work, "client.vbs")
         with open(script, "wb") as out:
             out.write(CLIENT_VBS.format(port=pair.pos_port).encode("cp1251"))
-        for bits, cscript in cscripts.items():
-            rc, out, err = prefix.run(cscript, ["//nologo", "Z:" + script.replace("/", "\\")])
+        for bits in system.folders:
+            rc, out, err = prefix.run(system.tool(bits, "cscript"), ["//nologo", "Z:" + script.replace("/", "\\")])
             lines = [l.strip() for l in out.splitlines() if l.strip()]
             f.check(name, lines == ["Create: IFiscalPrinter", "Open: 0", "Serial: ТС00000001", "Close: 0"],
                     "%d-bit cscript printed %r %s" % (bits, out, err))
 
 
-def check_removed(f, prefix, reg, installed_keys, what):
+def check_removed(f, prefix, system, reg, installed_keys, what):
     name = "removed " + what
-    left = files_under(prefix, MAIN, X86)
+    left = files_under(prefix, *system.folders.values())
     f.check(name, not left, "files left: %s" % left)
-    f.check(name, not os.path.exists(prefix.unix(MAIN)) and not os.path.exists(prefix.unix(X86)),
+    f.check(name, not any(os.path.exists(prefix.unix(d)) for d in system.folders.values()),
             "install folders left")
     keys = reg.dump()
     f.check(name, not keys, "keys left: %s" % sorted(keys))
@@ -236,22 +265,87 @@ def normalised(dump):
     return out
 
 
-def check_same_as_regsvr32(f, prefix, args, reg, installed):
-    name = "registry as regsvr32 writes it"
-    for folder, bits in ((X86, "win32"), (MAIN, "win64")):
-        os.makedirs(prefix.unix(folder), exist_ok=True)
-        shutil.copy(os.path.join(getattr(args, bits), "bin", "VUDAdaza.dll"), prefix.unix(folder))
+def check_same_as_regsvr32(f, prefix, args, system, reg, installed):
+    name = "registry %s as regsvr32 writes it" % system.arch
     # The 64-bit library last: the type library's help directory is then the
     # main folder, as the x64 package writes it.
-    for folder, tool in ((X86, "C:\\windows\\syswow64\\regsvr32.exe"),
-                         (MAIN, os.path.join(args.wine_libdir, "regsvr32.exe"))):
-        rc, out, err = prefix.run(tool, ["/s", folder + "\\VUDAdaza.dll"])
+    for bits in sorted(system.folders):
+        folder = system.folders[bits]
+        os.makedirs(prefix.unix(folder), exist_ok=True)
+        shutil.copy(os.path.join(args.win64 if bits == 64 else args.win32, "bin", "VUDAdaza.dll"),
+                    prefix.unix(folder))
+        rc, out, err = prefix.run(system.tool(bits, "regsvr32"), ["/s", folder + "\\VUDAdaza.dll"])
         f.check(name, rc == 0, "regsvr32 %s: %s %s%s" % (folder, rc, out, err))
     written = normalised(reg.dump())
     expected = normalised(installed)
     for key in sorted(set(written) | set(expected)):
         f.check(name, written.get(key) == expected.get(key),
                 "%s: regsvr32 wrote %r, the package %r" % (key, written.get(key), expected.get(key)))
+
+
+def windows(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def check_x64(f, args, lib, work, old, msi64, msi86):
+    system = System("x64", args.wine_libdir)
+    prefix = Prefix(args.prefix, args.locpath, work, "x64")
+    try:
+        reg = Registry(prefix, lib, system)
+        msiexec = lambda *argv: prefix.run("msiexec", list(argv), timeout=300)  # noqa: E731
+        rc, out, err = msiexec("/i", windows(old), "/qn")
+        f.check("upgrade", rc == 0, "older package: %s %s%s" % (rc, out, err))
+        entries = product_entries(prefix, system)
+        f.check("upgrade", entries == [("%s %s (x64)" % (PRODUCT, OLD_VERSION), OLD_VERSION)],
+                "after the older package: %s" % entries)
+        rc, out, err = msiexec("/i", windows(msi64), "/qn", "ADDLOCAL=ALL")
+        f.check("upgrade", rc == 0, "x64 package: %s %s%s" % (rc, out, err))
+        entries = product_entries(prefix, system)
+        f.check("upgrade", entries == [("%s %s (x64)" % (PRODUCT, args.version), args.version)],
+                "products after the upgrade: %s" % entries)
+
+        zip_path = os.path.join(args.packages, "tavro-vudadaza-%s.zip" % args.version)
+        check_files(f, prefix, args, system, msi64, zip_path)
+        installed = reg.dump()
+        for bits in (32, 64):
+            f.check("registration", any(k[0] == bits and k[1].endswith("InprocServer32") for k in installed),
+                    "classes not registered for %d-bit clients: %s" % (bits, sorted(installed)))
+        check_use(f, prefix, system, work)
+
+        rc, out, err = msiexec("/x", windows(msi64), "/qn")
+        f.check("removed x64", rc == 0, "removal: %s %s%s" % (rc, out, err))
+        f.check("removed x64", product_entries(prefix, system) == [], "a product is left")
+        check_removed(f, prefix, system, reg, installed, "x64")
+
+        rc, out, err = msiexec("/i", windows(msi86), "/qn")
+        f.check("x86 on 64-bit", rc != 0, "the x86 package installed on 64-bit Windows")
+        check_removed(f, prefix, system, reg, installed, "x86 on 64-bit")
+
+        check_same_as_regsvr32(f, prefix, args, system, reg, installed)
+    finally:
+        prefix.close()
+
+
+def check_x86(f, args, lib, work, msi86):
+    system = System("x86", args.wine_libdir)
+    prefix = Prefix(args.prefix + "-x86", args.locpath, work, "x86")
+    try:
+        reg = Registry(prefix, lib, system)
+        msiexec = lambda *argv: prefix.run("msiexec", list(argv), timeout=300)  # noqa: E731
+        rc, out, err = msiexec("/i", windows(msi86), "/qn", "ADDLOCAL=ALL")
+        f.check("x86", rc == 0, "x86 package: %s %s%s" % (rc, out, err))
+        entries = product_entries(prefix, system)
+        f.check("x86", entries == [("%s %s (x86)" % (PRODUCT, args.version), args.version)],
+                "products: %s" % entries)
+        check_files(f, prefix, args, system, msi86, None)
+        installed = reg.dump()
+        check_use(f, prefix, system, work)
+        rc, out, err = msiexec("/x", windows(msi86), "/qn")
+        f.check("removed x86", rc == 0, "removal: %s %s%s" % (rc, out, err))
+        check_removed(f, prefix, system, reg, installed, "x86")
+        check_same_as_regsvr32(f, prefix, args, system, reg, installed)
+    finally:
+        prefix.close()
 
 
 def main():
@@ -267,51 +361,16 @@ def main():
             return 1
     f = Failures()
     work = tempfile.mkdtemp(prefix="tavro-packages-test-")
-    prefix = None
+    lib = registration.load(args.source, args.win64)
     try:
         # The same build as an older release, to upgrade from.
         subprocess.run([sys.executable, args.make_packages, "--version", OLD_VERSION, "--source",
                         args.source, "--win32", args.win32, "--win64", args.win64, "--out", work,
                         "--packages", "x64"], check=True, stdout=subprocess.DEVNULL)
         old = os.path.join(work, "tavro-vudadaza-%s-x64.msi" % OLD_VERSION)
-        prefix = Prefix(args.prefix, args.locpath, work)
-        lib = registration.load(args.source, args.win64)
-        reg = Registry(prefix, lib, args.wine_libdir)
-
-        def msiexec(*argv):
-            return prefix.run("msiexec", list(argv), timeout=300)
-
-        rc, out, err = msiexec("/i", "Z:" + old.replace("/", "\\"), "/qn")
-        f.check("upgrade", rc == 0, "older package: %s %s%s" % (rc, out, err))
-        f.check("upgrade", product_entries(prefix, args.wine_libdir) == [
-            ("%s %s (x64)" % (PRODUCT, OLD_VERSION), OLD_VERSION)],
-            "after the older package: %s" % product_entries(prefix, args.wine_libdir))
-        rc, out, err = msiexec("/i", "Z:" + msi64.replace("/", "\\"), "/qn", "ADDLOCAL=ALL")
-        f.check("upgrade", rc == 0, "x64 package: %s %s%s" % (rc, out, err))
-        entries = product_entries(prefix, args.wine_libdir)
-        f.check("upgrade", entries == [("%s %s (x64)" % (PRODUCT, args.version), args.version)],
-                "products after the upgrade: %s" % entries)
-
-        check_files(f, prefix, args, msi64, os.path.join(args.packages, "tavro-vudadaza-%s.zip" % args.version))
-        installed = reg.dump()
-        f.check("registration", any(k[1].endswith("InprocServer32") for k in installed if k[0] == 32)
-                and any(k[1].endswith("InprocServer32") for k in installed if k[0] == 64),
-                "classes not registered in both views: %s" % sorted(installed))
-        check_use(f, prefix, args, work)
-
-        rc, out, err = msiexec("/x", "Z:" + msi64.replace("/", "\\"), "/qn")
-        f.check("removed x64", rc == 0, "removal: %s %s%s" % (rc, out, err))
-        f.check("removed x64", product_entries(prefix, args.wine_libdir) == [], "a product is left")
-        check_removed(f, prefix, reg, installed, "x64")
-
-        rc, out, err = msiexec("/i", "Z:" + msi86.replace("/", "\\"), "/qn")
-        f.check("x86 on 64-bit", rc != 0, "the x86 package installed on 64-bit Windows")
-        check_removed(f, prefix, reg, installed, "x86")
-
-        check_same_as_regsvr32(f, prefix, args, reg, installed)
+        check_x64(f, args, lib, work, old, msi64, msi86)
+        check_x86(f, args, lib, work, msi86)
     finally:
-        if prefix is not None:
-            prefix.close()
         shutil.rmtree(work, ignore_errors=True)
     if f.count:
         print("%d check(s) failed" % f.count)
