@@ -162,6 +162,8 @@ PipeControlServer::~PipeControlServer()
 HANDLE PipeControlServer::NewInstance(bool first)
 {
     OwnerOnly security;
+    // Never a pipe open to everyone.
+    if (!security.get()) return INVALID_HANDLE_VALUE;
     return CreateNamedPipeW(
         Wide(path).c_str(),
         PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
@@ -177,6 +179,13 @@ bool PipeControlServer::Listen(const std::string& name, std::string& why)
         return why = "--control wants a pipe name without slashes: " + name, false;
     path = PipePath(name);
     if (path.size() > 256) return why = "control pipe name too long: " + name, false;
+    {
+        OwnerOnly security;
+        if (!security.get())
+            return why = "cannot make the control pipe this user's only: error " +
+                         std::to_string(GetLastError()),
+                   false;
+    }
     // A pipe of that name that answers belongs to a running simulator. The
     // first-instance flag says so too, but not on every system.
     const std::wstring widePath = Wide(path);

@@ -82,34 +82,34 @@ def steps_of(out):
     return steps
 
 
+def register(f, args, *options):
+    rc, out, err = run_windows(args.wine_run, args.regsvr32, list(options) + ["/s", windows_path(args.server)],
+                               timeout=120)
+    return f.check("regsvr32", rc == 0, "regsvr32 %s: %s %s%s" % (" ".join(options), rc, out, err))
+
+
 def check_vbscript_sale(f, args, pair, sim):
     name = "sale.vbs"
-    rc, out, err = run_windows(args.wine_run, args.regsvr32, ["/s", windows_path(args.server)])
-    if not f.check(name, rc == 0, "regsvr32: %s %s%s" % (rc, out, err)):
-        return
-    try:
-        before = len(sim.frames())
-        rc, out, err = run_windows(args.wine_run, args.cscript,
-                                   ["//nologo", windows_path(os.path.join(args.examples, "sale.vbs")),
-                                    pair.pos_port], timeout=120)
-        expected = [
-            ("Open", 0, OK_TEXT), ("BeginReceipt", 0, OK_TEXT), ("PrintRecItem", 0, OK_TEXT),
-            ("PrintRecItem", 0, OK_TEXT), ("Payment", 0, OK_TEXT), ("SalesRecOpened", 0, ""),
-            ("CashOut", 20, "Недостаточно денег в денежном ящике."), ("CashSum", 25620, ""),
-            ("Close", 0, OK_TEXT),
-        ]
-        f.check(name, steps_of(out) == expected, "script printed\n%s%s\nexpected %s" % (out, err, expected))
-        frames = sim.frames()[before:]
-        items = [fr for fr in frames if fr.cmd == 0x12]
-        f.check(name, len(items) == 2 and oem("Хлеб") in items[0].data and oem("Молоко") in items[1].data,
-                "item requests %s" % items)
-        cash_out = [fr for fr in frames if fr.cmd == 0x18]
-        f.check(name, len(cash_out) == 1 and cash_out[0].error == 35, "cash out requests %s" % cash_out)
-        tape = sim.tape()
-        for text in ("181.70", "18.30"):
-            f.check(name, text in tape, "tape lacks %r:\n%s" % (text, tape))
-    finally:
-        run_windows(args.wine_run, args.regsvr32, ["/u", "/s", windows_path(args.server)])
+    before = len(sim.frames())
+    rc, out, err = run_windows(args.wine_run, args.cscript,
+                               ["//nologo", windows_path(os.path.join(args.examples, "sale.vbs")),
+                                pair.pos_port], timeout=120)
+    expected = [
+        ("Open", 0, OK_TEXT), ("BeginReceipt", 0, OK_TEXT), ("PrintRecItem", 0, OK_TEXT),
+        ("PrintRecItem", 0, OK_TEXT), ("Payment", 0, OK_TEXT), ("SalesRecOpened", 0, ""),
+        ("CashOut", 20, "Недостаточно денег в денежном ящике."), ("CashSum", 25620, ""),
+        ("Close", 0, OK_TEXT),
+    ]
+    f.check(name, steps_of(out) == expected, "script printed\n%s%s\nexpected %s" % (out, err, expected))
+    frames = sim.frames()[before:]
+    items = [fr for fr in frames if fr.cmd == 0x12]
+    f.check(name, len(items) == 2 and oem("Хлеб") in items[0].data and oem("Молоко") in items[1].data,
+            "item requests %s" % items)
+    cash_out = [fr for fr in frames if fr.cmd == 0x18]
+    f.check(name, len(cash_out) == 1 and cash_out[0].error == 35, "cash out requests %s" % cash_out)
+    tape = sim.tape()
+    for text in ("181.70", "18.30"):
+        f.check(name, text in tape, "tape lacks %r:\n%s" % (text, tape))
 
 
 def check_quit(f, sim):
@@ -148,13 +148,19 @@ def main():
         parser.add_argument("--" + option, required=True)
     args = parser.parse_args()
     f = Failures()
-    with NullModem(args.prefix) as pair:
-        with WindowsSimulator(args.wine_run, args.sim_exe, pair.sim_port) as sim:
-            check_cli_sale(f, args, pair, sim)
-            check_control(f, args, pair, sim)
-            check_vbscript_sale(f, args, pair, sim)
-            check_usage(f, args, pair, sim)
-            check_quit(f, sim)
+    # The server is registered first, before anything else runs in the prefix.
+    registered = register(f, args)
+    try:
+        with NullModem(args.prefix) as pair:
+            with WindowsSimulator(args.wine_run, args.sim_exe, pair.sim_port) as sim:
+                check_cli_sale(f, args, pair, sim)
+                check_control(f, args, pair, sim)
+                if registered:
+                    check_vbscript_sale(f, args, pair, sim)
+                check_usage(f, args, pair, sim)
+                check_quit(f, sim)
+    finally:
+        register(f, args, "/u")
     if f.count:
         print("%d check(s) failed" % f.count)
         return 1
