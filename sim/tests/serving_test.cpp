@@ -102,9 +102,9 @@ TEST_F(ServingTest, AnswersARequestThatArrivesInPiecesAndSwitchesTheSpeedAfterTh
 {
     Bytes status = RequestFrame(0x0F, 0x00, {});
     Bytes speed = RequestFrame(0x10, 0x26, {0x01}); // 19200 baud
-    ScriptedLine line({Bytes(status.begin(), status.begin() + 3),
-                       Bytes(status.begin() + 3, status.end()), speed},
-                      stop);
+    ScriptedLine line(
+        {Bytes(status.begin(), status.begin() + 3), Bytes(status.begin() + 3, status.end()), speed},
+        stop);
     std::string why;
     ASSERT_TRUE(Serve(line, why)) << why;
 

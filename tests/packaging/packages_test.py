@@ -10,6 +10,7 @@ as on a till that never saw a build:
   reach the installed tavro-sim.exe on a null-modem pair;
 - the registry holds exactly what the server's own registration writes
   (regsvr32 on the same files at the same place, compared at the end);
+- a repair restores a lost file and writes the same registration again;
 - silent removal leaves no file and no key of ours; the x86 package refuses
   a 64-bit Windows and leaves nothing either;
 - the x86 package does the same on a 32-bit Windows (a prefix of its own).
@@ -311,6 +312,15 @@ def check_x64(f, args, lib, work, old, msi64, msi86):
             f.check("registration", any(k[0] == bits and k[1].endswith("InprocServer32") for k in installed),
                     "classes not registered for %d-bit clients: %s" % (bits, sorted(installed)))
         check_use(f, prefix, system, work)
+
+        # A repair writes the same registration again, and nothing else.
+        os.remove(prefix.unix(X86 + "\\VUDAdaza.dll"))
+        rc, out, err = msiexec("/fa", windows(msi64), "/qn")
+        f.check("repair", rc == 0, "repair: %s %s%s" % (rc, out, err))
+        f.check("repair", os.path.isfile(prefix.unix(X86 + "\\VUDAdaza.dll")), "the lost server was not restored")
+        repaired = reg.dump()
+        differ = sorted(k for k in set(repaired) | set(installed) if repaired.get(k) != installed.get(k))
+        f.check("repair", not differ, "registration after the repair differs in %s" % differ)
 
         rc, out, err = msiexec("/x", windows(msi64), "/qn")
         f.check("removed x64", rc == 0, "removal: %s %s%s" % (rc, out, err))
