@@ -315,7 +315,8 @@ def check_x64(f, args, lib, work, old, msi64, msi86):
 
         # A repair writes the same registration again, and nothing else.
         os.remove(prefix.unix(X86 + "\\VUDAdaza.dll"))
-        rc, out, err = msiexec("/fa", windows(msi64), "/qn")
+        # (Wine's msiexec does not take /f; the same repair by its properties.)
+        rc, out, err = msiexec("/i", windows(msi64), "REINSTALL=ALL", "REINSTALLMODE=amus", "/qn")
         f.check("repair", rc == 0, "repair: %s %s%s" % (rc, out, err))
         f.check("repair", os.path.isfile(prefix.unix(X86 + "\\VUDAdaza.dll")), "the lost server was not restored")
         repaired = reg.dump()
