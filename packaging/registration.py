@@ -7,7 +7,8 @@ The classes: CLSID\\{clsid} with its description, InprocServer32 (the
 library's path, its short form when the path has a blank, and the threading
 model), ProgID, Version and Typelib; the ProgID with its description and
 CLSID. The type library: Typelib\\{libid}\\<version> with its help string,
-the library path per system kind, FLAGS and HELPDIR; every dual or
+the library path per system kind (under the library's locale and the
+neutral one), FLAGS and HELPDIR; every dual or
 automation interface under Interface\\{iid} with the automation marshaller.
 """
 import glob
@@ -57,6 +58,10 @@ class TypeLibrary:
             raise ValueError("no library in the interface description")
         if tlb_bytes[:4] != b"MSFT":
             raise ValueError("not a compiled type library")
+        # The version in key names is hexadecimal; the class's Version value
+        # is the library version as written.
+        major, _, minor = self.version.partition(".")
+        self.key_version = "%x.%x" % (int(major), int(minor or 0))
         # The header of the compiled library: its locale and its flags.
         self.lcid, = struct.unpack_from("<I", tlb_bytes, 12)
         self.flags, = struct.unpack_from("<I", tlb_bytes, 28)
@@ -85,8 +90,11 @@ def class_values(lib, progid_of, dll_short, dll_long, syskind):
             (key + "\\TypeLib", None, lib.libid),
             (key + "\\TypeLib", "Version", lib.version),
         ]
-    values.append(("Typelib\\%s\\%s\\%x\\%s" % (lib.libid, lib.version, lib.lcid, syskind), None,
-                   dll_long))
+    # The library's path under its own locale, and under the neutral one,
+    # where the marshaller of a client in another apartment looks for it.
+    for lcid in sorted({lib.lcid, 0}):
+        values.append(("Typelib\\%s\\%s\\%x\\%s" % (lib.libid, lib.key_version, lcid, syskind),
+                       None, dll_long))
     return values
 
 
@@ -96,7 +104,7 @@ def shared_values(lib, progid_of, help_dir):
     values = []
     for name, clsid, description in lib.classes:
         values += [(progid_of(name), None, description), (progid_of(name) + "\\CLSID", None, clsid)]
-    key = "Typelib\\%s\\%s" % (lib.libid, lib.version)
+    key = "Typelib\\%s\\%s" % (lib.libid, lib.key_version)
     values += [
         (key, None, lib.helpstring),
         (key + "\\FLAGS", None, "%d" % (lib.flags | FLAG_DISK_IMAGE)),
