@@ -122,4 +122,16 @@ void ControlServer::ServeReady(const std::vector<pollfd>& fds, const Handler& ha
     }
 }
 
+void ControlServer::Run(const Handler& handler, const std::atomic<bool>& stop)
+{
+    while (!stop && listener >= 0) {
+        std::vector<pollfd> fds;
+        AddToPoll(fds);
+        // Short waits: a stop request is seen soon.
+        int rc = poll(fds.data(), fds.size(), 100);
+        if (rc < 0 && errno != EINTR) return;
+        if (rc > 0) ServeReady(fds, handler);
+    }
+}
+
 } // namespace tavro_sim

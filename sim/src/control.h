@@ -3,6 +3,7 @@
 // "error: ..."), so a test knows a fault is armed before its next request.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ public:
     // whatever poll found ready among them.
     void AddToPoll(std::vector<pollfd>& fds) const;
     void ServeReady(const std::vector<pollfd>& fds, const Handler& handler);
+    // Serves clients until stop is set: the body of a thread of its own.
+    void Run(const Handler& handler, const std::atomic<bool>& stop);
 
 private:
     struct Client {

@@ -1,5 +1,6 @@
 #include "frame_log.h"
 
+#include "append_file.h"
 #include "register.h"
 
 namespace tavro_sim {
@@ -46,7 +47,7 @@ FrameLog::~FrameLog()
 
 bool FrameLog::Open(const std::string& path)
 {
-    file = std::fopen(path.c_str(), "a");
+    file = OpenAppend(path);
     return file != nullptr;
 }
 

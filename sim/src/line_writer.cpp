@@ -1,64 +1,46 @@
 #include "line_writer.h"
 
-#include <cerrno>
-#include <ctime>
-#include <poll.h>
-#include <unistd.h>
+#include <chrono>
+#include <thread>
 
 namespace tavro_sim {
 
 namespace {
 
-constexpr int kWriteStallMs = 2000;
+using Clock = std::chrono::steady_clock;
 
-timespec AddNs(timespec t, long long ns)
+// Sleeps in short steps so that a stop request is seen soon.
+bool SleepUntil(Clock::time_point until, const std::atomic<bool>& stop)
 {
-    ns += t.tv_nsec;
-    t.tv_sec += static_cast<time_t>(ns / 1000000000LL);
-    t.tv_nsec = static_cast<long>(ns % 1000000000LL);
-    return t;
+    constexpr auto kStep = std::chrono::milliseconds(50);
+    while (!stop) {
+        auto now = Clock::now();
+        if (now >= until) return true;
+        std::this_thread::sleep_for(until - now < kStep ? until - now : kStep);
+    }
+    return false;
 }
 
 } // namespace
 
 bool LineWriter::SleepMs(long ms)
 {
-    timespec until{};
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    until = AddNs(until, ms * 1000000LL);
-    while (!stop) {
-        int rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
-        if (rc == 0) return true;
-        if (rc != EINTR) return false;
-    }
-    return false;
+    return SleepUntil(Clock::now() + std::chrono::milliseconds(ms), stop);
 }
 
 bool LineWriter::WriteBytes(const Bytes& bytes)
 {
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    std::size_t done = 0;
-    while (done < bytes.size() && !stop) {
-        // Paced: one byte at a time, each at its own slot on the line.
-        std::size_t n = paceBaud ? 1 : bytes.size() - done;
-        ssize_t w = write(fd, bytes.data() + done, n);
-        if (w > 0) {
-            done += static_cast<std::size_t>(w);
-            if (paceBaud) {
-                timespec slot =
-                    AddNs(start, static_cast<long long>(done) * 10 * 1000000000LL / paceBaud);
-                while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &slot, nullptr) == EINTR &&
-                       !stop) {}
-            }
-            continue;
-        }
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-        pollfd p{fd, POLLOUT, 0};
-        if (poll(&p, 1, kWriteStallMs) <= 0) return false;
+    if (!paceBaud) return line.Write(bytes.data(), bytes.size());
+    // Paced: one byte at a time, each at its own slot on the line, 10 bits a byte.
+    const auto start = Clock::now();
+    for (std::size_t done = 0; done < bytes.size();) {
+        if (stop || !line.Write(bytes.data() + done, 1)) return false;
+        ++done;
+        auto slot = start + std::chrono::nanoseconds(static_cast<long long>(done) * 10 *
+                                                     1000000000LL / paceBaud);
+        if (!SleepUntil(slot, stop)) return done == bytes.size();
     }
-    return done == bytes.size();
+    return true;
 }
 
 bool LineWriter::Send(const std::vector<Chunk>& chunks)

@@ -1,17 +1,18 @@
-// Sends an answer's chunks down the pty, optionally paced at a baud rate.
+// Sends an answer's chunks down the line, optionally paced at a baud rate.
 #pragma once
 
 #include <atomic>
 #include <vector>
 
+#include "line_end.h"
 #include "session.h"
 
 namespace tavro_sim {
 
 class LineWriter {
 public:
-    LineWriter(int fd, std::uint32_t paceBaud, const std::atomic<bool>& stop)
-        : fd(fd), paceBaud(paceBaud), stop(stop)
+    LineWriter(LineEnd& line, std::uint32_t paceBaud, const std::atomic<bool>& stop)
+        : line(line), paceBaud(paceBaud), stop(stop)
     {}
 
     // False when the line would not take the bytes (nobody reading for long).
@@ -21,7 +22,7 @@ private:
     bool WriteBytes(const Bytes& bytes);
     bool SleepMs(long ms);
 
-    int fd;
+    LineEnd& line;
     std::uint32_t paceBaud;
     const std::atomic<bool>& stop;
 };

@@ -5,7 +5,7 @@
 #include "control_commands.h"
 #include "faults.h"
 #include "oem866.h"
-#include "pty.h"
+#include "line_speeds.h"
 
 namespace tavro_sim {
 
@@ -36,14 +36,24 @@ std::string HelpText()
 {
     return std::string(
                "Usage: tavro-sim [OPTION]...\n"
+#ifdef _WIN32
+               "Plays the Tavro fiscal register on a COM port: answers its serial protocol,\n"
+               "keeps receipts, day registers, counters and cash, and prints a paper tape.\n"
+#else
                "Plays the Tavro fiscal register on a pty: answers its serial protocol, keeps\n"
                "receipts, day registers, counters and cash, and prints a paper tape.\n"
+#endif
                "\n"
                "Line:\n"
+#ifdef _WIN32
+               "  --port N             serve COMN (1-255), the far end of a null-modem pair or\n"
+               "                       cable whose other end the POS application opens\n"
+#else
                "  --link PATH          also make PATH a symlink to the pty slave, e.g.\n"
                "                       $WINEPREFIX/dosdevices/com5 for a Windows program's COM5;\n"
                "                       removed again on exit\n"
                "  --force-link         replace PATH even when it links to a live device\n"
+#endif
                "  --baud N             line speed at start (default 9600)\n"
                "  --pace BAUD          send answer bytes no faster than BAUD, 10 bits a byte\n"
                "  --report-ms MS       printing time of a report (default 600); SYN bytes after\n"
@@ -67,7 +77,11 @@ std::string HelpText()
                "\n"
                "Output:\n"
                "  --tape FILE          append the paper tape to FILE (UTF-8)\n"
+#ifdef _WIN32
+               "  --quiet              do not print the tape on the console\n"
+#else
                "  --quiet              do not print the tape on standard output\n"
+#endif
                "  --frames FILE        append one line per request received (code, sequence,\n"
                "                       data, validity, the answer given)\n"
                "\n"
@@ -77,17 +91,31 @@ std::string HelpText()
            Indented(FaultSyntax()) +
            "\n"
            "                       e.g. 'nak', 'error=21 cmd=0x09', 'status=0x02 count=always'\n"
+#ifdef _WIN32
+           "  --control NAME       take commands on the named pipe \\\\.\\pipe\\NAME (of this\n"
+           "                       user, this computer), one per line, each answered by one\n"
+           "                       line 'ok ...' or 'error: ...':\n"
+#else
            "  --control PATH       take commands on the Unix socket PATH, one per line, each\n"
            "                       answered by one line 'ok ...' or 'error: ...':\n"
+#endif
            "                       " +
            Indented(ControlHelp()) +
            "\n"
            "\n"
+#ifdef _WIN32
+           "  --ask NAME COMMAND   send COMMAND to the simulator listening on the pipe NAME\n"
+           "                       and print its answer (exit code 0 for 'ok', 1 otherwise)\n"
+#endif
            "  --help               this text\n"
            "  --version            the simulator's version\n"
            "\n"
+#ifdef _WIN32
+           "Once it listens it prints one line: tavro-sim: ready on COMN. Ctrl+C stops it.\n";
+#else
            "Once it listens it prints one line: tavro-sim: ready on /dev/pts/N [linked as PATH].\n"
            "SIGINT or SIGTERM stop it; the link and the control socket are removed.\n";
+#endif
 }
 
 bool ParseOptions(int argc, char** argv, Options& o, std::string& why)
@@ -117,12 +145,20 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& why)
             o.version = true;
         } else if (arg == "--quiet" || arg == "-q") {
             o.quiet = true;
+#ifdef _WIN32
+        } else if (arg == "--port") {
+            if (!need(v)) return false;
+            if (!Number(v, 1, 255, n))
+                return why = "--port wants a COM port number 1..255: " + v, false;
+            o.port = static_cast<int>(n);
+#else
         } else if (arg == "--force-link") {
             o.forceLink = true;
         } else if (arg == "--fiscal") {
             o.reg.fiscalMode = true;
         } else if (arg == "--link") {
             if (!need(o.link)) return false;
+#endif
         } else if (arg == "--tape") {
             if (!need(o.tape)) return false;
         } else if (arg == "--frames") {

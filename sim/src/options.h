@@ -10,11 +10,12 @@
 namespace tavro_sim {
 
 struct Options {
-    std::string link;
+    std::string link; // Linux: a symlink to the pty
     bool forceLink = false;
+    int port = 0; // Windows: the COM port served
     std::string tape;
     std::string frames;
-    std::string control;
+    std::string control; // a Unix socket path; on Windows a pipe name
     bool quiet = false;
     std::uint32_t baud = 9600;
     std::uint32_t pace = 0; // 0: answer as fast as the pty takes it

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -23,19 +24,15 @@ const SpeedCode kSpeeds[] = {
     {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
 };
 
+// The longest the line may refuse bytes before the answer counts as lost.
+constexpr int kWriteStallMs = 2000;
+
 std::string Errno(const char* what)
 {
     return std::string(what) + ": " + std::strerror(errno);
 }
 
 } // namespace
-
-bool IsSupportedSpeed(std::uint32_t baud)
-{
-    for (const auto& s : kSpeeds)
-        if (s.baud == baud) return true;
-    return false;
-}
 
 Pty::~Pty()
 {
@@ -86,9 +83,42 @@ std::uint32_t Pty::Speed() const
     return 0;
 }
 
-void Pty::Drain() const
+void Pty::Drain()
 {
     if (master >= 0) tcdrain(master);
+}
+
+long Pty::Read(std::uint8_t* into, std::size_t size, int waitMs)
+{
+    pollfd p{master, POLLIN, 0};
+    int rc = poll(&p, 1, waitMs);
+    if (rc < 0) return errno == EINTR ? 0 : -1;
+    if (rc == 0) return 0;
+    if (p.revents & POLLIN) {
+        ssize_t n = read(master, into, size);
+        if (n < 0) return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+        return static_cast<long>(n);
+    }
+    // Not expected while the slave is held open; do not spin on it.
+    if (p.revents & (POLLHUP | POLLERR)) usleep(100000);
+    return 0;
+}
+
+bool Pty::Write(const std::uint8_t* bytes, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t w = write(master, bytes + done, size - done);
+        if (w > 0) {
+            done += static_cast<std::size_t>(w);
+            continue;
+        }
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        pollfd p{master, POLLOUT, 0};
+        if (poll(&p, 1, kWriteStallMs) <= 0) return false;
+    }
+    return true;
 }
 
 bool Link::Create(const std::string& wanted, const std::string& to, bool force, std::string& why)

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "line_end.h"
+
 namespace tavro_sim {
 
-class Pty {
+class Pty : public LineEnd {
 public:
     Pty() = default;
-    ~Pty();
+    ~Pty() override;
     Pty(const Pty&) = delete;
     Pty& operator=(const Pty&) = delete;
 
@@ -18,13 +20,15 @@ public:
     int Master() const { return master; }
     const std::string& SlaveName() const { return slaveName; }
 
+    long Read(std::uint8_t* into, std::size_t size, int waitMs) override;
+    bool Write(const std::uint8_t* bytes, std::size_t size) override;
+    // Waits until written bytes have left for the slave side.
+    void Drain() override;
+
     // The line speed of the pty; a Windows program's SetCommState sets the
     // same setting, so this also reads what the client chose.
-    bool SetSpeed(std::uint32_t baud);
-    std::uint32_t Speed() const;
-
-    // Waits until written bytes have left for the slave side.
-    void Drain() const;
+    bool SetSpeed(std::uint32_t baud) override;
+    std::uint32_t Speed() const override;
 
 private:
     int master = -1;
@@ -33,8 +37,6 @@ private:
     int slave = -1;
     std::string slaveName;
 };
-
-bool IsSupportedSpeed(std::uint32_t baud);
 
 // A symlink to the slave (a Wine prefix's dosdevices/comN), removed again by
 // the destructor if it still points there.

@@ -99,7 +99,11 @@ std::tm Register::Now() const
 {
     std::time_t t = hostClock() + static_cast<std::time_t>(s.clockOffset);
     std::tm out{};
+#ifdef _WIN32
+    localtime_s(&out, &t);
+#else
     localtime_r(&t, &out);
+#endif
     return out;
 }
 

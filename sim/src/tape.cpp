@@ -1,5 +1,6 @@
 #include "tape.h"
 
+#include "append_file.h"
 #include "oem866.h"
 
 namespace tavro_sim {
@@ -12,7 +13,7 @@ Tape::~Tape()
 bool Tape::OpenFile(const std::string& path)
 {
     if (file) std::fclose(file);
-    file = std::fopen(path.c_str(), "a");
+    file = OpenAppend(path);
     return file != nullptr;
 }
 
@@ -28,6 +29,7 @@ void Tape::Line(const std::string& text)
         std::fputc('\n', echo);
         std::fflush(echo);
     }
+    if (echoSink) echoSink(text);
     if (keep_) lines.push_back(text);
     if (capturing) capture.push_back(text);
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,9 @@ public:
 
     bool OpenFile(const std::string& path); // appends
     void EchoTo(std::FILE* terminal) { echo = terminal; }
+    // For a terminal that wants the text in another form (a Windows console
+    // takes its own code page): each line, UTF-8, without its line end.
+    void EchoWith(std::function<void(const std::string&)> sink) { echoSink = std::move(sink); }
     void KeepLines(bool keep) { keep_ = keep; }
 
     void Line(const std::string& text);
@@ -37,6 +42,7 @@ public:
 private:
     std::FILE* file = nullptr;
     std::FILE* echo = nullptr;
+    std::function<void(const std::string&)> echoSink;
     bool keep_ = false;
     bool capturing = false;
     std::vector<std::string> lines;

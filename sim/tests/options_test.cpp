@@ -6,6 +6,16 @@
 namespace tavro_sim {
 namespace {
 
+// The line options are the one part of the command line that differs
+// between the systems: a link to the pty on Linux, a COM port on Windows.
+#ifdef _WIN32
+const std::vector<std::string> kLineOption = {"--port", "5"};
+const char* const kLineOptions[] = {"--port"};
+#else
+const std::vector<std::string> kLineOption = {"--link", "/p/com5"};
+const char* const kLineOptions[] = {"--link", "--force-link"};
+#endif
+
 bool Parse(std::vector<std::string> args, Options& o, std::string& why)
 {
     args.insert(args.begin(), "tavro-sim");
@@ -18,12 +28,16 @@ TEST(Options, ReadsTheCommandLine)
 {
     Options o;
     std::string why;
-    ASSERT_TRUE(
-        Parse({"--link", "/p/com5", "--tape=/t", "--quiet", "--firmware", "level2", "--pace",
-               "9600", "--fault", "nak cmd=0x09", "--rep-pass", "0x34", "--baud", "19200"},
-              o, why))
-        << why;
+    std::vector<std::string> args = kLineOption;
+    for (const char* a : {"--tape=/t", "--quiet", "--firmware", "level2", "--pace", "9600",
+                          "--fault", "nak cmd=0x09", "--rep-pass", "0x34", "--baud", "19200"})
+        args.push_back(a);
+    ASSERT_TRUE(Parse(args, o, why)) << why;
+#ifdef _WIN32
+    EXPECT_EQ(o.port, 5);
+#else
     EXPECT_EQ(o.link, "/p/com5");
+#endif
     EXPECT_EQ(o.tape, "/t");
     EXPECT_TRUE(o.quiet);
     EXPECT_EQ(o.reg.firmware, "ЖК-01");
@@ -39,7 +53,14 @@ TEST(Options, RefusesBadCommandLinesWithAReason)
 {
     const std::vector<std::vector<std::string>> bad = {
         {"--bogus"},
-        {"--link"},
+        {kLineOption[0]},
+#ifdef _WIN32
+        {"--port", "0"},
+        {"--port", "256"},
+        {"--link", "/p/com5"},
+#else
+        {"--port", "5"},
+#endif
         {"--pace", "0"},
         {"--baud", "14400"},
         {"--fault", "nope"},
@@ -60,9 +81,10 @@ TEST(Options, RefusesBadCommandLinesWithAReason)
 TEST(Options, HelpNamesEveryOption)
 {
     std::string help = HelpText();
+    for (const char* name : kLineOptions) EXPECT_NE(help.find(name), std::string::npos) << name;
     for (const char* name :
-         {"--link", "--force-link", "--tape", "--frames", "--control", "--quiet", "--firmware",
-          "--pace", "--fault", "--baud", "--report-ms", "--fiscal", "--rep-pass", "--prog-pass"})
+         {"--tape", "--frames", "--control", "--quiet", "--firmware", "--pace", "--fault", "--baud",
+          "--report-ms", "--fiscal", "--rep-pass", "--prog-pass"})
         EXPECT_NE(help.find(name), std::string::npos) << name;
 }
 

@@ -1,0 +1,375 @@
+#!/usr/bin/env python3
+"""Builds the Windows packages from the two build trees: an x64 MSI (both
+bitnesses of the server and the technician's tool, registered), an x86 MSI
+for 32-bit Windows, and a zip of the same files for copying by hand. A
+developer kit (headers, class libraries with import libraries and the
+compiler runtime they need, the header generated from the type library) is
+an optional feature of the MSIs. The MSIs are made by wixl.
+
+usage: make_packages.py --version X.Y.Z --source DIR --win32 DIR --win64 DIR --out DIR
+                        [--packages x64,x86,zip]
+"""
+import argparse
+import glob
+import os
+import re
+import subprocess
+import sys
+import uuid
+import zipfile
+from xml.sax.saxutils import quoteattr
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import registration  # noqa: E402
+
+PRODUCT = "Tavro VUDAdaza"
+MANUFACTURER = "Tavro"
+FOLDER = "Tavro"
+# Each package keeps its upgrade code for ever: a newer package with the same
+# code replaces the older one instead of installing beside it.
+UPGRADE_CODES = {
+    "x64": "{6B1C0F53-52A4-4E8B-9A37-0D6C2E5B7A11}",
+    "x86": "{C5E2A8D9-3F17-4B6C-8E21-47A9D0B3F622}",
+}
+# Component and file identifiers are derived from this, so that the same
+# file keeps the same component code from one release to the next.
+NAMESPACE = uuid.UUID("3f0e1f7c-6d2b-4c59-9a8e-5b7d2c1e4a90")
+
+
+def fail(message):
+    print("make_packages: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def one(pattern):
+    found = sorted(glob.glob(pattern, recursive=True))
+    if not found:
+        fail("missing " + pattern + " (build both bitnesses first)")
+    return found[0]
+
+
+def imported_dlls(objdump, path):
+    out = subprocess.run([objdump, "-p", path], check=True, capture_output=True, text=True).stdout
+    return re.findall(r"DLL Name: (\S+)", out)
+
+
+def runtime_closure(objdump, bin_dir, roots):
+    """The DLLs of the build's bin directory that the roots need, roots
+    included: the class libraries and the compiler runtime under them."""
+    wanted, todo = [], list(roots)
+    while todo:
+        name = todo.pop(0)
+        if name.lower() in (w.lower() for w in wanted):
+            continue
+        path = os.path.join(bin_dir, name)
+        if not os.path.exists(path):
+            continue  # a system library
+        wanted.append(name)
+        todo += imported_dlls(objdump, path)
+    return wanted
+
+
+def tree(top, relative_to):
+    """Every file under top, as (source path, path relative to relative_to)."""
+    out = []
+    for root, dirs, files in os.walk(top):
+        dirs[:] = sorted(d for d in dirs if not d.startswith("."))
+        for f in sorted(files):
+            if f.startswith(".") or f.endswith("~"):
+                continue
+            path = os.path.join(root, f)
+            out.append((path, os.path.relpath(path, relative_to)))
+    return out
+
+
+class Layout:
+    """What each package installs: (source, destination) per folder role.
+    Roles: main (the product folder of the package's own bitness) and x86
+    (the 32-bit product folder of the x64 package)."""
+
+    def __init__(self, args):
+        src, w32, w64 = args.source, args.win32, args.win64
+        self.dll32 = os.path.join(w32, "bin", "VUDAdaza.dll")
+        self.dll64 = os.path.join(w64, "bin", "VUDAdaza.dll")
+        for path in (self.dll32, self.dll64):
+            if not os.path.exists(path):
+                fail("missing " + path + " (build both bitnesses first)")
+        self.cli32 = os.path.join(w32, "bin", "tavro-cli.exe")
+        self.cli64 = os.path.join(w64, "bin", "tavro-cli.exe")
+        self.sim = os.path.join(w32, "bin", "tavro-sim.exe")
+        self.tlb32 = one(os.path.join(w32, "**", "tlb", "VUDAdaza.tlb"))
+        self.tlb64 = one(os.path.join(w64, "**", "tlb", "VUDAdaza.tlb"))
+        header_dir = os.path.dirname(one(os.path.join(w64, "**", "tlb", "VUDAdaza_h.h")))
+        try:
+            with open(registration.idl_path(src), encoding="utf-8") as f:
+                self.idl_text = f.read()
+        except FileNotFoundError as e:
+            fail(str(e))
+
+        # The files every package carries beside the binaries.
+        docs = [(os.path.join(src, "README.md"), "README.md"),
+                (os.path.join(src, "sim", "README.md"), "README-tavro-sim.md")]
+        if os.path.isdir(os.path.join(src, "docs")):
+            docs += tree(os.path.join(src, "docs"), src)
+        docs += tree(os.path.join(src, "examples"), src)
+        self.common = docs + [(self.sim, "tavro-sim.exe")]
+
+        headers = tree(os.path.join(src, "obrin", "include"), os.path.join(src, "obrin"))
+        headers += tree(os.path.join(src, "velk", "include"), os.path.join(src, "velk"))
+        headers = [(s, os.path.join("sdk", d)) for s, d in headers]
+        headers += [(os.path.join(header_dir, f), os.path.join("sdk", "include", f))
+                    for f in ("VUDAdaza_h.h", "VUDAdaza_i.c")]
+        self.sdk_headers = headers
+        self.sdk32 = self._sdk_libs(w32, "i686-w64-mingw32-objdump", "x86")
+        self.sdk64 = self._sdk_libs(w64, "x86_64-w64-mingw32-objdump", "x64")
+
+    @staticmethod
+    def _sdk_libs(build, objdump, name):
+        bin_dir, lib_dir = os.path.join(build, "bin"), os.path.join(build, "lib")
+        dlls = runtime_closure(objdump, bin_dir, ["Obrin.dll", "Velk.dll"])
+        out = [(os.path.join(bin_dir, d), os.path.join("sdk", name, d)) for d in dlls]
+        for lib in ("libObrin.dll.a", "libVelk.dll.a"):
+            out.append((os.path.join(lib_dir, lib), os.path.join("sdk", name, lib)))
+        for s, _ in out:
+            if not os.path.exists(s):
+                fail("missing " + s)
+        return out
+
+
+def ident(*parts):
+    return "i" + uuid.uuid5(NAMESPACE, "/".join(parts)).hex[:24]
+
+
+def guid(*parts):
+    return "{%s}" % str(uuid.uuid5(NAMESPACE, "/".join(parts))).upper()
+
+
+def windows_name(path):
+    return path.replace("/", "\\")
+
+
+class Wxs:
+    """The WiX source of one MSI."""
+
+    def __init__(self, arch, version, base):
+        # wixl takes file sources relative to its working folder, which is base.
+        self.arch, self.version, self.base = arch, version, base
+        self.dirs = {}        # (root, relative dir) -> directory id
+        self.components = {}  # feature -> [component xml]
+
+    def directory(self, root, rel):
+        rel = os.path.dirname(rel)
+        return self.dirs.setdefault((root, rel), ident(self.arch, root, rel))
+
+    def file_component(self, feature, root, source, dest, win64, extra=""):
+        cid = ident(self.arch, "component", root, dest)
+        fid = ident(self.arch, "file", root, dest)
+        xml = ('<Component Id="%s" Guid="%s"%s>\n'
+               '  <File Id="%s" Name=%s Source=%s KeyPath="yes"/>\n%s</Component>\n') % (
+            cid, guid(self.arch, root, dest), ' Win64="yes"' if win64 else "", fid,
+            quoteattr(os.path.basename(dest)), quoteattr(os.path.relpath(source, self.base)), extra)
+        self.components.setdefault(feature, []).append((cid, self.directory(root, dest), xml))
+        return fid
+
+    def directories_xml(self):
+        roots = {"x64": ("ProgramFiles64Folder", "ProgramFilesFolder"),
+                 "x86": ("ProgramFilesFolder", None)}[self.arch]
+        # Every parent folder of a used folder, in a tree.
+        wanted = set(self.dirs)
+        for root, rel in list(wanted):
+            while rel:
+                rel = os.path.dirname(rel)
+                wanted.add((root, rel))
+        for root, rel in wanted:
+            self.dirs.setdefault((root, rel), ident(self.arch, root, rel))
+
+        def children(root, rel):
+            out = ""
+            for r, sub in sorted(wanted):
+                if r == root and sub and os.path.dirname(sub) == rel:
+                    out += '<Directory Id="%s" Name=%s>%s</Directory>' % (
+                        self.dirs[(r, sub)], quoteattr(os.path.basename(sub)), children(root, sub))
+            return out
+
+        xml = ""
+        for role, folder in zip(("main", "x86"), roots):
+            if folder is None or (role, "") not in wanted:
+                continue
+            xml += '<Directory Id="%s"><Directory Id="%s" Name="%s">%s</Directory></Directory>' % (
+                folder, self.dirs[(role, "")], FOLDER, children(role, ""))
+        return xml
+
+    def text(self):
+        features = ""
+        titles = {
+            "Driver": ("Driver", "The automation server, the technician's tool, the register "
+                       "simulator, examples and documentation.", 1, ' Absent="disallow"'),
+            "DeveloperKit": ("Developer kit", "Headers and libraries of Obrin and Velk, the "
+                             "header of the type library.", 1000, ""),
+        }
+        placed = ""
+        for feature, (title, description, level, extra) in titles.items():
+            refs = ""
+            for cid, directory, xml in self.components.get(feature, []):
+                placed += '<DirectoryRef Id="%s">%s</DirectoryRef>\n' % (directory, xml)
+                refs += '<ComponentRef Id="%s"/>' % cid
+            features += ('<Feature Id="%s" Title=%s Description=%s Level="%d"%s>%s</Feature>\n' % (
+                feature, quoteattr(title), quoteattr(description), level, extra, refs))
+        condition = ""
+        if self.arch == "x86":
+            condition = ('<Condition Message="This package is for 32-bit Windows; on 64-bit '
+                         'Windows install the x64 package.">NOT VersionNT64</Condition>')
+        return """<?xml version="1.0" encoding="utf-8"?>
+<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
+<Product Id="*" Name=%s Version="%s" Manufacturer="%s" Language="1049" Codepage="1251"
+         UpgradeCode="%s">
+<Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine" SummaryCodepage="1251"
+         Description=%s Manufacturer="%s"/>
+<Media Id="1" Cabinet="tavro.cab" EmbedCab="yes"/>
+<MajorUpgrade DowngradeErrorMessage="A newer version of %s is already installed."/>
+%s
+<Directory Id="TARGETDIR" Name="SourceDir">%s</Directory>
+%s%s</Product>
+</Wix>
+""" % (quoteattr("%s %s (%s)" % (PRODUCT, self.version, self.arch)), self.version, MANUFACTURER,
+            UPGRADE_CODES[self.arch], quoteattr(PRODUCT + " driver of the Tavro fiscal register"),
+            MANUFACTURER, PRODUCT, condition, self.directories_xml(), placed, features)
+
+
+def formatted(text):
+    """A literal text in a formatted column: brackets escaped."""
+    return re.sub(r"[\[\]{}]", lambda m: "[\\%s]" % m.group(0), text)
+
+
+def build_msi(layout, arch, version, out_dir, work):
+    wxs = Wxs(arch, version, work)
+    lib = registration.TypeLibrary(layout.idl_text, open(
+        layout.tlb64 if arch == "x64" else layout.tlb32, "rb").read())
+    progid = lambda name: "VUDAdaza." + name  # noqa: E731
+    texts = []  # (stand-in, text) of the values that are not plain ASCII
+
+    def register(fid, syskind, with_shared):
+        values = [(k, n, formatted(d)) for k, n, d in
+                  registration.class_values(lib, progid, "{SHORT}", "{LONG}", syskind)]
+        if with_shared:
+            values += [(k, n, formatted(d)) for k, n, d in
+                       registration.shared_values(lib, progid, "{HELPDIR}")]
+        # The library's path as the installed file gives it: [!file] is its
+        # short form (8.3), as registration writes it for a path with a blank.
+        subst = {"{SHORT}": "[!%s]" % fid, "{LONG}": "[#%s]" % fid, "{HELPDIR}": "[%s]" % (
+            wxs.dirs[("main", "")])}
+        out = ""
+        for key, name, data in values:
+            for placeholder, value in subst.items():
+                data = data.replace(formatted(placeholder), value)
+            if not data.isascii():
+                # wixl cannot write other characters: a stand-in now, the
+                # text itself once the database has its code page.
+                stand_in = "TAVRO-TEXT-%d" % len(texts)
+                texts.append((stand_in, data))
+                data = stand_in
+            out += '  <RegistryValue Root="HKCR" Key=%s%s Type="string" Value=%s/>\n' % (
+                quoteattr(formatted(key)), "" if name is None else " Name=%s" % quoteattr(name),
+                quoteattr(data))
+        return out
+
+    wxs.directory("main", "x")  # the product folder's id first
+    if arch == "x64":
+        fid64 = ident(arch, "file", "main", "VUDAdaza.dll")
+        fid32 = ident(arch, "file", "x86", "VUDAdaza.dll")
+        wxs.file_component("Driver", "main", layout.dll64, "VUDAdaza.dll", True,
+                           register(fid64, "win64", True))
+        wxs.file_component("Driver", "x86", layout.dll32, "VUDAdaza.dll", False,
+                           register(fid32, "win32", False))
+        wxs.file_component("Driver", "main", layout.cli64, "tavro-cli.exe", True)
+        wxs.file_component("Driver", "x86", layout.cli32, "tavro-cli.exe", False)
+        wxs.file_component("Driver", "main", layout.tlb64, "VUDAdaza.tlb", True)
+        sdk_libs = layout.sdk64 + layout.sdk32
+    else:
+        fid32 = ident(arch, "file", "main", "VUDAdaza.dll")
+        wxs.file_component("Driver", "main", layout.dll32, "VUDAdaza.dll", False,
+                           register(fid32, "win32", True))
+        wxs.file_component("Driver", "main", layout.cli32, "tavro-cli.exe", False)
+        wxs.file_component("Driver", "main", layout.tlb32, "VUDAdaza.tlb", False)
+        sdk_libs = layout.sdk32
+    for source, dest in layout.common:
+        wxs.file_component("Driver", "main", source, dest, arch == "x64")
+    for source, dest in layout.sdk_headers + sdk_libs:
+        wxs.file_component("DeveloperKit", "main", source, dest, arch == "x64")
+
+    name = "tavro-vudadaza-%s-%s" % (version, arch)
+    source = os.path.join(work, name + ".wxs")
+    with open(source, "w", encoding="utf-8") as f:
+        f.write(wxs.text())
+    target = os.path.join(out_dir, name + ".msi")
+    result = subprocess.run(["wixl", "-a", arch, "-o", os.path.abspath(target), source], cwd=work,
+                            capture_output=True,
+                            text=True)
+    if result.returncode != 0:
+        fail("wixl %s (exit %d):\n%s%s" % (source, result.returncode, result.stdout, result.stderr))
+    if texts:
+        set_texts(target, texts, work)
+    return target
+
+
+def set_texts(msi, texts, work):
+    """Gives the database the code page of its texts (Windows-1251, as the
+    type library's help string is Russian) and puts the texts in place of
+    their stand-ins."""
+    codepage = os.path.join(work, "_ForceCodepage.idt")
+    with open(codepage, "w") as f:
+        f.write("\n\n1251\t_ForceCodepage\n")
+    subprocess.run(["msibuild", msi, "-i", codepage], check=True)
+    for stand_in, text in texts:
+        text.encode("cp1251")  # fails loudly on a character the code page lacks
+        query = "UPDATE `Registry` SET `Value` = '%s' WHERE `Value` = '%s'" % (
+            text.replace("'", "''"), stand_in)
+        subprocess.run(["msibuild", msi, "-q", query], check=True)
+
+
+def build_zip(layout, version, out_dir):
+    """The x64 package's files for copying by hand, laid out as it installs
+    them: the product folder, with the 32-bit server and tool in x86/."""
+    top = "tavro-vudadaza-%s" % version
+    entries = [(layout.dll64, "VUDAdaza.dll"), (layout.cli64, "tavro-cli.exe"),
+               (layout.tlb64, "VUDAdaza.tlb"), (layout.dll32, "x86/VUDAdaza.dll"),
+               (layout.cli32, "x86/tavro-cli.exe")]
+    entries += layout.common + layout.sdk_headers + layout.sdk64 + layout.sdk32
+    target = os.path.join(out_dir, top + ".zip")
+    temp = target + ".part"
+    with zipfile.ZipFile(temp, "w", zipfile.ZIP_DEFLATED) as z:
+        for source, dest in entries:
+            z.write(source, top + "/" + dest.replace(os.sep, "/"))
+    os.replace(temp, target)
+    return target
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("version", "source", "win32", "win64", "out"):
+        parser.add_argument("--" + option, required=True)
+    parser.add_argument("--packages", default="x64,x86,zip")
+    args = parser.parse_args()
+    if not re.fullmatch(r"\d{1,3}\.\d{1,3}\.\d{1,5}", args.version):
+        fail("version %r is not MAJOR.MINOR.BUILD" % args.version)
+    if not os.path.exists(os.path.join(args.win32, "bin", "VUDAdaza.dll")):
+        # A 64-bit build on its own: the packages need the 32-bit tree too.
+        print("make_packages: no 32-bit build in %s; packages not made (cmake/build-all.sh "
+              "builds both)" % args.win32)
+        return
+    layout = Layout(args)
+    os.makedirs(args.out, exist_ok=True)
+    # The WiX sources stay beside the packages, for a look at what they hold.
+    work = os.path.join(args.out, "wxs")
+    os.makedirs(work, exist_ok=True)
+    for package in args.packages.split(","):
+        if package in ("x64", "x86"):
+            print("package: " + build_msi(layout, package, args.version, args.out, work))
+        elif package == "zip":
+            print("package: " + build_zip(layout, args.version, args.out))
+        else:
+            fail("unknown package " + package)
+
+
+if __name__ == "__main__":
+    main()

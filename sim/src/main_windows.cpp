@@ -1,0 +1,129 @@
+// tavro-sim.exe: the register simulator's program on Windows: options, the
+// COM port, the serving loop on the line and the control pipe beside it.
+// The tape goes to the console in the console's code page.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "com_port.h"
+#include "console_text.h"
+#include "frame_log.h"
+#include "options.h"
+#include "pipe_control.h"
+#include "serving.h"
+
+using namespace tavro_sim;
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+BOOL WINAPI OnConsoleEvent(DWORD)
+{
+    g_stop = true;
+    // Closing the console window gives a few seconds before the process
+    // ends; the loop sees the request within its wait.
+    Sleep(300);
+    return TRUE;
+}
+
+int Fail(const std::string& why)
+{
+    ConsoleLine(ConsoleStream::Error, "tavro-sim: " + why);
+    return 2;
+}
+
+// The command line in UTF-8: the ANSI argv cannot carry every character of
+// a firmware text or a path.
+std::vector<std::string> Arguments()
+{
+    std::vector<std::string> out;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return out;
+    for (int i = 0; i < count; ++i) out.push_back(Utf8OfWide(wide[i]));
+    LocalFree(wide);
+    return out;
+}
+
+int Ask(const std::vector<std::string>& args)
+{
+    if (args.size() < 4) return Fail("--ask wants a pipe name and a command (see --help)");
+    std::string command;
+    for (std::size_t i = 3; i < args.size(); ++i) command += (i > 3 ? " " : "") + args[i];
+    std::string answer, why;
+    if (!AskControl(args[2], command, answer, why)) return Fail(why);
+    ConsoleLine(ConsoleStream::Out, answer);
+    return answer.rfind("ok", 0) == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main()
+{
+    std::vector<std::string> args = Arguments();
+    if (args.size() >= 2 && args[1] == "--ask") return Ask(args);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    Options o;
+    std::string why;
+    if (!ParseOptions(static_cast<int>(argv.size()), argv.data(), o, why)) return Fail(why);
+    if (o.help) {
+        std::string help = HelpText();
+        for (std::size_t at = 0; at < help.size();) {
+            std::size_t nl = help.find('\n', at);
+            if (nl == std::string::npos) nl = help.size();
+            ConsoleLine(ConsoleStream::Out, help.substr(at, nl - at));
+            at = nl + 1;
+        }
+        return 0;
+    }
+    if (o.version) {
+        ConsoleLine(ConsoleStream::Out, "tavro-sim 1.0");
+        return 0;
+    }
+    if (o.port == 0) return Fail("--port N names the COM port to serve (see --help)");
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+
+    Tape tape;
+    if (!o.tape.empty() && !tape.OpenFile(o.tape)) return Fail("cannot write the tape " + o.tape);
+    if (!o.quiet)
+        tape.EchoWith([](const std::string& line) { ConsoleLine(ConsoleStream::Out, line); });
+    FrameLog frameLog;
+    if (!o.frames.empty() && !frameLog.Open(o.frames))
+        return Fail("cannot write the frame record " + o.frames);
+
+    Register reg(o.reg, tape);
+    FaultSet faults;
+    if (!PrepareRegister(o, reg, faults, why)) return Fail(why);
+    SharedRegister shared{reg, faults, {}};
+
+    ComPort port;
+    if (!port.Open(o.port, o.baud, why)) return Fail(why);
+    PipeControlServer control;
+    if (!o.control.empty() && !control.Listen(o.control, why)) return Fail(why);
+
+    std::string ready = "tavro-sim: ready on " + port.Name();
+    if (control.Active()) ready += ", control pipe " + control.Path();
+    ConsoleLine(ConsoleStream::Out, ready + RegisterSummary(reg, o.baud));
+
+    std::thread controlThread;
+    if (control.Active()) {
+        ControlHandler handler = MakeControlHandler(shared, g_stop);
+        controlThread = std::thread([&control, handler] { control.Run(handler, g_stop); });
+    }
+    ServeSettings settings;
+    settings.paceBaud = o.pace;
+    settings.synIntervalMs = o.synIntervalMs;
+    bool served = ServeLine(port, shared, frameLog, settings, g_stop, why);
+    g_stop = true;
+    if (controlThread.joinable()) controlThread.join();
+    if (!served) return Fail(why);
+    ConsoleLine(ConsoleStream::Error, "tavro-sim: stopped");
+    return 0;
+}

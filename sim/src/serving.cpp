@@ -1,0 +1,126 @@
+#include "serving.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "control_commands.h"
+#include "line_writer.h"
+#include "oem866.h"
+#include "session.h"
+
+namespace tavro_sim {
+
+namespace {
+
+bool ApplyClock(const Options& o, Register& reg, std::string& why)
+{
+    if (o.date.empty() && o.time.empty()) return true;
+    std::tm t = reg.Now();
+    if (!o.date.empty()) {
+        int d, m, y;
+        char tail;
+        if (std::sscanf(o.date.c_str(), "%d.%d.%d%c", &d, &m, &y, &tail) != 3 || d < 1 || d > 31 ||
+            m < 1 || m > 12 || y < 2000 || y > 2099)
+            return why = "--date wants DD.MM.YYYY (2000-2099): " + o.date, false;
+        t.tm_mday = d, t.tm_mon = m - 1, t.tm_year = y - 1900;
+    }
+    if (!o.time.empty()) {
+        int h, mi, s;
+        char tail;
+        if (std::sscanf(o.time.c_str(), "%d:%d:%d%c", &h, &mi, &s, &tail) != 3 || h < 0 || h > 23 ||
+            mi < 0 || mi > 59 || s < 0 || s > 59)
+            return why = "--time wants HH:MM:SS: " + o.time, false;
+        t.tm_hour = h, t.tm_min = mi, t.tm_sec = s;
+    }
+    reg.SetClock(t);
+    return true;
+}
+
+// A frame left half-way is recorded once the line has been quiet this long.
+constexpr auto kQuietFlush = std::chrono::milliseconds(500);
+// How long one wait on the line lasts, which bounds how late a stop is seen.
+constexpr int kReadSliceMs = 100;
+
+} // namespace
+
+bool PrepareRegister(const Options& o, Register& reg, FaultSet& faults, std::string& why)
+{
+    reg.State().cash = o.cash;
+    reg.State().baud = o.baud;
+    if (!ApplyClock(o, reg, why)) return false;
+    for (const std::string& spec : o.faults) {
+        FaultRule rule;
+        if (!ParseFault(spec, rule, why)) return why = "--fault: " + why, false;
+        faults.Add(rule);
+    }
+    return true;
+}
+
+std::string RegisterSummary(const Register& reg, std::uint32_t baud)
+{
+    const RegisterState& s = reg.State();
+    Bytes fw = s.firmware;
+    fw.erase(std::find(fw.begin(), fw.end(), 0), fw.end());
+    return " (firmware " + (s.firmwareInStatus ? OemToUtf8(fw) : std::string("none")) +
+           ", protocol level " + std::to_string(s.level) + ", " + std::to_string(baud) + " baud)";
+}
+
+ControlHandler MakeControlHandler(SharedRegister& shared, std::atomic<bool>& stop)
+{
+    return [&shared, &stop](const std::string& line) {
+        bool quit = false;
+        std::string reply;
+        {
+            std::lock_guard<std::mutex> hold(shared.lock);
+            reply = RunControlCommand(line, shared.reg, shared.faults, quit);
+        }
+        if (quit) stop = true;
+        return reply;
+    };
+}
+
+bool ServeLine(LineEnd& line, SharedRegister& shared, FrameLog& frameLog,
+               const ServeSettings& settings, const std::atomic<bool>& stop, std::string& why)
+{
+    using Clock = std::chrono::steady_clock;
+    Session session(shared.reg, shared.faults, settings.synIntervalMs);
+    LineWriter writer(line, settings.paceBaud, stop);
+    RequestReader reader;
+    const auto started = Clock::now();
+    auto lastByte = started;
+
+    auto handle = [&](const ReceivedFrame& frame) {
+        Outcome outcome;
+        {
+            std::lock_guard<std::mutex> hold(shared.lock);
+            outcome = session.OnFrame(frame);
+        }
+        double t = std::chrono::duration<double>(Clock::now() - started).count();
+        frameLog.Write(FrameLogLine(t, frame, outcome, line.Speed()));
+        if (!writer.Send(outcome.chunks))
+            std::fprintf(stderr, "tavro-sim: nobody reads the line; answer dropped\n");
+        if (outcome.newBaud) {
+            line.Drain();
+            if (!line.SetSpeed(outcome.newBaud))
+                std::fprintf(stderr, "tavro-sim: cannot switch the line speed\n");
+        }
+    };
+
+    while (!stop) {
+        std::uint8_t buf[4096];
+        long n = line.Read(buf, sizeof buf, kReadSliceMs);
+        if (n < 0) return why = "the line failed", false;
+        if (n == 0) {
+            if (reader.Pending() && Clock::now() - lastByte >= kQuietFlush)
+                if (auto frame = reader.Flush()) handle(*frame);
+            continue;
+        }
+        lastByte = Clock::now();
+        for (long i = 0; i < n; ++i)
+            if (auto frame = reader.Feed(buf[i])) handle(*frame);
+    }
+    return true;
+}
+
+} // namespace tavro_sim

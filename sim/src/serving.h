@@ -1,0 +1,47 @@
+// What both programs share between the command line and their line and
+// control ends: the register set up from the options, the loop that serves
+// requests on a line, and the control commands run against the same state.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "faults.h"
+#include "frame_log.h"
+#include "line_end.h"
+#include "options.h"
+#include "register.h"
+
+namespace tavro_sim {
+
+// The clock, the cash and the armed faults of the command line.
+bool PrepareRegister(const Options& o, Register& reg, FaultSet& faults, std::string& why);
+
+// " (firmware ЖМ-01, protocol level 1, 9600 baud)" of the ready line.
+std::string RegisterSummary(const Register& reg, std::uint32_t baud);
+
+// The register as the line and the control channel share it: the control
+// ends run on threads of their own, so every use of the state holds lock.
+struct SharedRegister {
+    Register& reg;
+    FaultSet& faults;
+    std::mutex lock;
+};
+
+// One control line answered, with "quit" turned into a stop request.
+using ControlHandler = std::function<std::string(const std::string& line)>;
+ControlHandler MakeControlHandler(SharedRegister& shared, std::atomic<bool>& stop);
+
+struct ServeSettings {
+    std::uint32_t paceBaud = 0;
+    int synIntervalMs = 500;
+};
+
+// Answers requests on the line until stop is set; false with a reason when
+// the line fails for good.
+bool ServeLine(LineEnd& line, SharedRegister& shared, FrameLog& frameLog,
+               const ServeSettings& settings, const std::atomic<bool>& stop, std::string& why);
+
+} // namespace tavro_sim

@@ -1,0 +1,394 @@
+#!/usr/bin/env python3
+"""The Windows packages installed, used and removed in a fresh Wine prefix,
+as on a till that never saw a build:
+
+- an older package (the same build under a lower version) is installed,
+  then the current x64 package with its developer kit over it: one product
+  is left, with every file of ours in place;
+- the classes are created from the 32- and the 64-bit cscript without any
+  regsvr32, and the installed tavro-cli of both bitnesses and a script
+  reach the installed tavro-sim.exe on a null-modem pair;
+- the registry holds exactly what the server's own registration writes
+  (regsvr32 on the same files at the same place, compared at the end);
+- a repair restores a lost file and writes the same registration again;
+- silent removal leaves no file and no key of ours; the x86 package refuses
+  a 64-bit Windows and leaves nothing either;
+- the x86 package does the same on a 32-bit Windows (a prefix of its own).
+
+usage: packages_test.py --packages DIR --version V --make-packages PY --source DIR
+                        --win32 DIR --win64 DIR --prefix DIR --locpath DIR
+                        --wine-libdir DIR
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "e2e"))
+sys.path.insert(0, os.path.join(here, "..", "..", "packaging"))
+from nullmodem import NullModem, WindowsSimulator  # noqa: E402
+from simharness import Failures, run_windows  # noqa: E402
+import registration  # noqa: E402
+
+PRODUCT = "Tavro VUDAdaza"
+OLD_VERSION = "0.9.0"
+MAIN = "C:\\Program Files\\Tavro"
+X86 = "C:\\Program Files (x86)\\Tavro"
+
+
+class System:
+    """A Windows of one kind: its product folders by bitness, its tools, and
+    the bitnesses of the developer kit its package carries."""
+
+    def __init__(self, arch, wine_libdir):
+        self.arch = arch
+        if arch == "x64":
+            self.folders = {64: MAIN, 32: X86}
+            self.sdk = ("x64", "x86")
+            # The plain names start the 32-bit tools: the 64-bit ones by file.
+            self._tools = {64: lambda n: os.path.join(wine_libdir, n + ".exe"),
+                           32: lambda n: "C:\\windows\\syswow64\\" + n + ".exe"}
+        else:
+            self.folders = {32: MAIN}
+            self.sdk = ("x86",)
+            self._tools = {32: lambda n: n}
+
+    def tool(self, bits, name):
+        return self._tools[bits](name)
+
+    def any_tool(self, name):
+        return self.tool(max(self.folders), name)
+
+
+class Prefix:
+    """A fresh Wine prefix with its own wineserver, and a wrapper that runs
+    Windows programs in it as the build's wine-run does."""
+
+    def __init__(self, path, locpath, work, arch):
+        self.path = path
+        shutil.rmtree(path, ignore_errors=True)
+        os.makedirs(path)
+        self.env = dict(os.environ, WINEPREFIX=path, WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=", TZ="Europe/Moscow", LOCPATH=locpath,
+                        LC_ALL="ru_RU.UTF-8", LANG="ru_RU.UTF-8",
+                        WINEARCH="win64" if arch == "x64" else "win32")
+        self.run_script = os.path.join(work, "wine-run-" + arch)
+        with open(self.run_script, "w") as f:
+            f.write("#!/bin/sh\n")
+            for k in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES", "TZ", "LOCPATH", "LC_ALL", "LANG",
+                      "WINEARCH"):
+                f.write("export %s='%s'\n" % (k, self.env[k]))
+            f.write('exec wine "$@"\n')
+        os.chmod(self.run_script, 0o755)
+        quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.call(["wineserver", "-p"], env=self.env, **quiet)
+        subprocess.call(["wineboot", "-i"], env=self.env, **quiet, timeout=300)
+        # Wine's services are born here, not in the first test program.
+        subprocess.call(["wine", "cmd.exe", "/c", "exit"], env=self.env, **quiet, timeout=120)
+
+    def run(self, exe, args, timeout=180):
+        return run_windows(self.run_script, exe, args, timeout)
+
+    def unix(self, windows_path):
+        drive, rest = windows_path.split(":", 1)
+        return os.path.join(self.path, "drive_" + drive.lower(), *rest.strip("\\").split("\\"))
+
+    def close(self):
+        subprocess.call(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
+        subprocess.call(["wineserver", "-w"], env=self.env, stderr=subprocess.DEVNULL)
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+class Registry:
+    """Our keys as reg.exe of one bitness shows them."""
+
+    def __init__(self, prefix, lib, system):
+        self.prefix = prefix
+        self.tools = {bits: system.tool(bits, "reg") for bits in system.folders}
+        self.roots = ["CLSID\\" + clsid for _, clsid, _ in lib.classes]
+        self.roots += ["Interface\\" + iid for _, iid in lib.interfaces]
+        self.roots += ["VUDAdaza." + name for name, _, _ in lib.classes]
+        self.roots += ["Typelib\\" + lib.libid]
+
+    def dump(self):
+        """{(bitness, key): {value name: data}} of every key under our roots."""
+        out = {}
+        for bits, tool in self.tools.items():
+            for root in self.roots:
+                rc, text, _ = self.prefix.run(tool, ["query", "HKCR\\" + root, "/s"])
+                if rc != 0:
+                    continue
+                key = None
+                for line in text.splitlines():
+                    if line.startswith("HKEY_"):
+                        key = line.strip().split("\\", 1)[1]
+                        out.setdefault((bits, key), {})
+                    elif key and line.strip():
+                        parts = re.split(r"\s{4}|\t", line.strip(), maxsplit=2)
+                        if len(parts) == 3:
+                            name = "" if parts[0].startswith("(") else parts[0]
+                            out[(bits, key)][name] = parts[2]
+                        elif len(parts) == 2:
+                            out[(bits, key)]["" if parts[0].startswith("(") else parts[0]] = ""
+        return out
+
+
+def product_entries(prefix, system):
+    """(name, version) of every installed product of ours."""
+    rc, text, _ = prefix.run(system.any_tool("reg"),
+                             ["query", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "/s"])
+    entries, name, version = [], None, None
+    for line in text.splitlines() + ["HKEY_END"]:
+        if line.startswith("HKEY_"):
+            if name and name.startswith(PRODUCT):
+                entries.append((name, version))
+            name = version = None
+        parts = re.split(r"\s{4}|\t", line.strip(), maxsplit=2)
+        if len(parts) == 3 and parts[0] == "DisplayName":
+            name = parts[2]
+        if len(parts) == 3 and parts[0] == "DisplayVersion":
+            version = parts[2]
+    return entries
+
+
+def files_under(prefix, *folders):
+    out = []
+    for folder in folders:
+        for root, _, files in os.walk(prefix.unix(folder)):
+            out += [os.path.join(root, f) for f in files]
+    return out
+
+
+def msi_file_count(msi):
+    text = subprocess.run(["msiinfo", "export", msi, "File"], capture_output=True, text=True,
+                          check=True).stdout
+    return len(text.splitlines()) - 3  # the three header lines
+
+
+def check_files(f, prefix, args, system, msi, zip_path):
+    name = "files " + system.arch
+    src = args.source
+    wanted = [MAIN + "\\tavro-sim.exe", MAIN + "\\VUDAdaza.tlb", MAIN + "\\README.md",
+              MAIN + "\\README-tavro-sim.md", MAIN + "\\sdk\\include\\VUDAdaza_h.h"]
+    for folder in system.folders.values():
+        wanted += [folder + "\\VUDAdaza.dll", folder + "\\tavro-cli.exe"]
+    for folder in ("examples", "docs"):
+        for root, _, files in os.walk(os.path.join(src, folder)):
+            for file in files:
+                rel = os.path.relpath(os.path.join(root, file), src)
+                wanted.append(MAIN + "\\" + rel.replace("/", "\\"))
+    for lib in ("obrin", "velk"):
+        for root, _, files in os.walk(os.path.join(src, lib, "include")):
+            for file in files:
+                rel = os.path.relpath(os.path.join(root, file), os.path.join(src, lib))
+                wanted.append(MAIN + "\\sdk\\" + rel.replace("/", "\\"))
+    for bits in system.sdk:
+        for file in ("Obrin.dll", "Velk.dll", "libObrin.dll.a", "libVelk.dll.a", "libstdc++-6.dll"):
+            wanted.append(MAIN + "\\sdk\\%s\\%s" % (bits, file))
+    missing = [w for w in wanted if not os.path.isfile(prefix.unix(w))]
+    f.check(name, not missing, "not installed: %s" % missing)
+    installed = files_under(prefix, *system.folders.values())
+    f.check(name, len(installed) == msi_file_count(msi),
+            "%d files installed, the package holds %d" % (len(installed), msi_file_count(msi)))
+    for bits, folder in system.folders.items():
+        built = os.path.join(args.win64 if bits == 64 else args.win32, "bin", "VUDAdaza.dll")
+        f.check(name, open(prefix.unix(folder + "\\VUDAdaza.dll"), "rb").read() == open(built, "rb").read(),
+                "the %d-bit server installed is not the one built" % bits)
+    if zip_path is None:
+        return
+    # The zip holds the same files, laid out as the package installs them.
+    zipped = set()
+    with zipfile.ZipFile(zip_path) as z:
+        for entry in z.namelist():
+            if not entry.endswith("/"):
+                zipped.add(entry.split("/", 1)[1])
+    main_dir, x86_dir = prefix.unix(MAIN), prefix.unix(X86)
+    placed = {os.path.relpath(p, main_dir) if p.startswith(main_dir + os.sep)
+              else "x86/" + os.path.relpath(p, x86_dir) for p in installed}
+    f.check(name, zipped == placed, "zip and installation differ: only zipped %s, only installed %s"
+            % (sorted(zipped - placed), sorted(placed - zipped)))
+
+
+CLIENT_VBS = """\
+Dim p
+Set p = CreateObject("VUDAdaza.FiscalPrinter")
+WScript.Echo "Create: " & TypeName(p)
+p.Open {port}
+WScript.Echo "Open: " & p.ErrorCode
+WScript.Echo "Serial: " & p.SerialNumber
+p.Close
+WScript.Echo "Close: " & p.ErrorCode
+"""
+
+
+def check_use(f, prefix, system, work):
+    name = "use " + system.arch
+    with NullModem(prefix.path) as pair, \
+            WindowsSimulator(prefix.run_script, MAIN + "\\tavro-sim.exe", pair.sim_port) as sim:
+        for bits, folder in system.folders.items():
+            before = len(sim.frames())
+            rc, out, err = prefix.run(folder + "\\tavro-cli.exe", ["--port", pair.pos_port, "status"])
+            f.check(name, rc == 0 and "ТС00000001" in out, "%d-bit tavro-cli: %s\n%s%s" % (bits, rc, out, err))
+            f.check(name, len(sim.frames()) > before, "%d-bit tavro-cli reached no register" % bits)
+        script = os.path.join(work, "client.vbs")
+        with open(script, "wb") as out:
+            out.write(CLIENT_VBS.format(port=pair.pos_port).encode("cp1251"))
+        for bits in system.folders:
+            rc, out, err = prefix.run(system.tool(bits, "cscript"), ["//nologo", "Z:" + script.replace("/", "\\")])
+            lines = [l.strip() for l in out.splitlines() if l.strip()]
+            f.check(name, lines == ["Create: IFiscalPrinter", "Open: 0", "Serial: ТС00000001", "Close: 0"],
+                    "%d-bit cscript printed %r %s" % (bits, out, err))
+
+
+def check_removed(f, prefix, system, reg, installed_keys, what):
+    name = "removed " + what
+    left = files_under(prefix, *system.folders.values())
+    f.check(name, not left, "files left: %s" % left)
+    f.check(name, not any(os.path.exists(prefix.unix(d)) for d in system.folders.values()),
+            "install folders left")
+    keys = reg.dump()
+    f.check(name, not keys, "keys left: %s" % sorted(keys))
+    stale = [k for k in installed_keys if k in keys]
+    f.check(name, not stale, "installed keys left: %s" % stale)
+
+
+def normalised(dump):
+    # The help directory is the same folder; the installer writes it in the
+    # installer's form of a folder, with its closing backslash.
+    out = {}
+    for key, values in dump.items():
+        out[key] = {n: (d.rstrip("\\") if key[1].endswith("\\HELPDIR") else d) for n, d in values.items()}
+    return out
+
+
+def check_same_as_regsvr32(f, prefix, args, system, reg, installed):
+    name = "registry %s as regsvr32 writes it" % system.arch
+    # The 64-bit library last: the type library's help directory is then the
+    # main folder, as the x64 package writes it.
+    for bits in sorted(system.folders):
+        folder = system.folders[bits]
+        os.makedirs(prefix.unix(folder), exist_ok=True)
+        shutil.copy(os.path.join(args.win64 if bits == 64 else args.win32, "bin", "VUDAdaza.dll"),
+                    prefix.unix(folder))
+        rc, out, err = prefix.run(system.tool(bits, "regsvr32"), ["/s", folder + "\\VUDAdaza.dll"])
+        f.check(name, rc == 0, "regsvr32 %s: %s %s%s" % (folder, rc, out, err))
+    written = normalised(reg.dump())
+    expected = normalised(installed)
+    for key in sorted(set(written) | set(expected)):
+        f.check(name, written.get(key) == expected.get(key),
+                "%s: regsvr32 wrote %r, the package %r" % (key, written.get(key), expected.get(key)))
+
+
+def windows(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def check_x64(f, args, lib, work, old, msi64, msi86):
+    system = System("x64", args.wine_libdir)
+    prefix = Prefix(args.prefix, args.locpath, work, "x64")
+    try:
+        reg = Registry(prefix, lib, system)
+        msiexec = lambda *argv: prefix.run("msiexec", list(argv), timeout=300)  # noqa: E731
+        rc, out, err = msiexec("/i", windows(old), "/qn")
+        f.check("upgrade", rc == 0, "older package: %s %s%s" % (rc, out, err))
+        entries = product_entries(prefix, system)
+        f.check("upgrade", entries == [("%s %s (x64)" % (PRODUCT, OLD_VERSION), OLD_VERSION)],
+                "after the older package: %s" % entries)
+        rc, out, err = msiexec("/i", windows(msi64), "/qn", "ADDLOCAL=ALL")
+        f.check("upgrade", rc == 0, "x64 package: %s %s%s" % (rc, out, err))
+        entries = product_entries(prefix, system)
+        f.check("upgrade", entries == [("%s %s (x64)" % (PRODUCT, args.version), args.version)],
+                "products after the upgrade: %s" % entries)
+
+        zip_path = os.path.join(args.packages, "tavro-vudadaza-%s.zip" % args.version)
+        check_files(f, prefix, args, system, msi64, zip_path)
+        installed = reg.dump()
+        for bits in (32, 64):
+            f.check("registration", any(k[0] == bits and k[1].endswith("InprocServer32") for k in installed),
+                    "classes not registered for %d-bit clients: %s" % (bits, sorted(installed)))
+        check_use(f, prefix, system, work)
+
+        # A repair writes the same registration again, and nothing else.
+        os.remove(prefix.unix(X86 + "\\VUDAdaza.dll"))
+        # (Wine's msiexec does not take /f; the same repair by its properties.)
+        rc, out, err = msiexec("/i", windows(msi64), "REINSTALL=ALL", "REINSTALLMODE=amus", "/qn")
+        f.check("repair", rc == 0, "repair: %s %s%s" % (rc, out, err))
+        f.check("repair", os.path.isfile(prefix.unix(X86 + "\\VUDAdaza.dll")), "the lost server was not restored")
+        repaired = reg.dump()
+        differ = sorted(k for k in set(repaired) | set(installed) if repaired.get(k) != installed.get(k))
+        f.check("repair", not differ, "registration after the repair differs in %s" % differ)
+
+        rc, out, err = msiexec("/x", windows(msi64), "/qn")
+        f.check("removed x64", rc == 0, "removal: %s %s%s" % (rc, out, err))
+        f.check("removed x64", product_entries(prefix, system) == [], "a product is left")
+        check_removed(f, prefix, system, reg, installed, "x64")
+
+        rc, out, err = msiexec("/i", windows(msi86), "/qn")
+        f.check("x86 on 64-bit", rc != 0, "the x86 package installed on 64-bit Windows")
+        check_removed(f, prefix, system, reg, installed, "x86 on 64-bit")
+
+        check_same_as_regsvr32(f, prefix, args, system, reg, installed)
+    finally:
+        prefix.close()
+
+
+def check_x86(f, args, lib, work, msi86):
+    system = System("x86", args.wine_libdir)
+    prefix = Prefix(args.prefix + "-x86", args.locpath, work, "x86")
+    try:
+        reg = Registry(prefix, lib, system)
+        msiexec = lambda *argv: prefix.run("msiexec", list(argv), timeout=300)  # noqa: E731
+        rc, out, err = msiexec("/i", windows(msi86), "/qn", "ADDLOCAL=ALL")
+        f.check("x86", rc == 0, "x86 package: %s %s%s" % (rc, out, err))
+        entries = product_entries(prefix, system)
+        f.check("x86", entries == [("%s %s (x86)" % (PRODUCT, args.version), args.version)],
+                "products: %s" % entries)
+        check_files(f, prefix, args, system, msi86, None)
+        installed = reg.dump()
+        check_use(f, prefix, system, work)
+        rc, out, err = msiexec("/x", windows(msi86), "/qn")
+        f.check("removed x86", rc == 0, "removal: %s %s%s" % (rc, out, err))
+        check_removed(f, prefix, system, reg, installed, "x86")
+        check_same_as_regsvr32(f, prefix, args, system, reg, installed)
+    finally:
+        prefix.close()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("packages", "version", "make-packages", "source", "win32", "win64", "prefix", "locpath", "wine-libdir"):
+        parser.add_argument("--" + option, required=True)
+    args = parser.parse_args()
+    msi64 = os.path.join(args.packages, "tavro-vudadaza-%s-x64.msi" % args.version)
+    msi86 = os.path.join(args.packages, "tavro-vudadaza-%s-x86.msi" % args.version)
+    for path in (msi64, msi86, os.path.join(args.packages, "tavro-vudadaza-%s.zip" % args.version)):
+        if not os.path.exists(path):
+            print("missing package %s (the build makes it)" % path)
+            return 1
+    f = Failures()
+    work = tempfile.mkdtemp(prefix="tavro-packages-test-")
+    lib = registration.load(args.source, args.win64)
+    try:
+        # The same build as an older release, to upgrade from.
+        subprocess.run([sys.executable, args.make_packages, "--version", OLD_VERSION, "--source",
+                        args.source, "--win32", args.win32, "--win64", args.win64, "--out", work,
+                        "--packages", "x64"], check=True, stdout=subprocess.DEVNULL)
+        old = os.path.join(work, "tavro-vudadaza-%s-x64.msi" % OLD_VERSION)
+        check_x64(f, args, lib, work, old, msi64, msi86)
+        check_x86(f, args, lib, work, msi86)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    if f.count:
+        print("%d check(s) failed" % f.count)
+        return 1
+    print("all package checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
