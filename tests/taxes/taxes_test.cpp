@@ -94,24 +94,86 @@ TEST_F(TaxesTest, TaxTypeChangeMarksModified)
     EXPECT_EQ(port.Last().data.back(), 0x12) << "tax added to the price";
 }
 
-TEST_F(TaxesTest, SaveSendsTheLowSixteenBitsOfEachRate)
+TEST_F(TaxesTest, SaveSendsTheWholeTableOnce)
 {
     AttachAtLevel0();
-    ASSERT_EQ(taxes.SetTax(1, 70000), S_OK);
+    ASSERT_EQ(taxes.SetTax(1, 1800), S_OK);
     ASSERT_EQ(taxes.Save(5), S_OK);
     EXPECT_EQ(Code(), 0);
     ASSERT_EQ(port.requests.size(), 1u) << "the table is not read back";
     EXPECT_EQ(port.Last().command, kSetTaxRatesCommand);
-    // 70000 modulo 65536 is 4464 (0x1170).
     EXPECT_EQ(port.Last().data,
-              (Bytes{0x05, 0x00, 6, 0xD0, 0x07, 0x70, 0x11, 0xE8, 0x03, 0, 0, 0, 0, 0, 0, 0x02}));
-    EXPECT_EQ(Rate(1), 70000);
+              (Bytes{0x05, 0x00, 6, 0xD0, 0x07, 0x08, 0x07, 0xE8, 0x03, 0, 0, 0, 0, 0, 0, 0x02}));
     EXPECT_FALSE(Modified());
 
     // The next refresh reads the register again.
-    SetRateTable({2000, 4464, 1000, 0, 0, 0});
+    SetRateTable({2000, 1700, 1000, 0, 0, 0});
     EXPECT_EQ(taxes.Refresh(), S_OK);
-    EXPECT_EQ(Rate(1), 4464);
+    EXPECT_EQ(Rate(1), 1700);
+}
+
+// A rate the register's 16-bit field cannot hold would reach it cut or
+// with its sign lost: the table is refused whole with nothing sent, and the
+// edits stay for the caller to mend.
+TEST_F(TaxesTest, RatesOutsideTheRegistersFieldAreRefused)
+{
+    const struct {
+        long TaxNum;
+        long TaxRate;
+    } cases[] = {
+        {1, 70000}, // would go out as 4464
+        {0, 65536}, // as 0
+        {5, -1},    // as 65535
+        {2, -2147483647 - 1},
+        {3, 2147483647},
+    };
+    AttachAtLevel0();
+    for (const auto& c : cases) {
+        const long before = Rate(c.TaxNum == 0 ? 1 : 0);
+        ASSERT_EQ(taxes.SetTax(c.TaxNum, c.TaxRate), S_OK) << c.TaxRate;
+        EXPECT_EQ(taxes.Save(0), S_FALSE) << c.TaxRate;
+        EXPECT_EQ(Code(), eTavroBadParam) << c.TaxRate;
+        EXPECT_EQ(Message(), L"Недопустимое значение параметра функции.") << c.TaxRate;
+        EXPECT_TRUE(port.requests.empty()) << c.TaxRate << ": no byte written";
+        EXPECT_TRUE(Modified()) << c.TaxRate;
+        EXPECT_EQ(Rate(c.TaxNum), c.TaxRate) << "the edit stays";
+        EXPECT_EQ(Rate(c.TaxNum == 0 ? 1 : 0), before) << "the rest of the table too";
+        // Mended, the table goes out.
+        ASSERT_EQ(taxes.SetTax(c.TaxNum, 1200), S_OK);
+        EXPECT_EQ(taxes.Save(0), S_OK) << c.TaxRate;
+        EXPECT_EQ(CountOf(kSetTaxRatesCommand), 1u) << c.TaxRate;
+        EXPECT_FALSE(Modified());
+        port.ClearRequests();
+    }
+}
+
+TEST_F(TaxesTest, TheEdgesOfTheRateFieldAreSent)
+{
+    AttachAtLevel0();
+    ASSERT_EQ(taxes.SetTax(0, 0), S_OK);
+    ASSERT_EQ(taxes.SetTax(5, 65535), S_OK);
+    ASSERT_EQ(taxes.Save(0), S_OK);
+    EXPECT_EQ(port.Last().data,
+              (Bytes{0, 0, 6, 0, 0, 0, 0, 0xE8, 0x03, 0, 0, 0, 0, 0xFF, 0xFF, 0x02}));
+}
+
+// The refusal of a bad rate follows the printer's own order: a closed port
+// or an open receipt is told first, and nothing is sent either way.
+TEST_F(TaxesTest, ABadRateOnAnOpenReceiptOrAClosedPort)
+{
+    AttachAtLevel0();
+    ASSERT_EQ(taxes.SetTax(1, 70000), S_OK);
+    ASSERT_EQ(printer.BeginReceipt(), S_OK);
+    port.ClearRequests();
+    EXPECT_EQ(taxes.Save(0), S_FALSE);
+    EXPECT_EQ(Code(), eTavroRecOpened);
+    ASSERT_EQ(printer.Close(), S_OK);
+    port.ClearRequests();
+    EXPECT_EQ(taxes.Save(0), S_FALSE);
+    EXPECT_EQ(Code(), eTavroNotConnected);
+    EXPECT_TRUE(port.requests.empty());
+    EXPECT_EQ(Rate(1), 70000);
+    EXPECT_TRUE(Modified());
 }
 
 TEST_F(TaxesTest, SaveSendsAnUnmodifiedTableToo)

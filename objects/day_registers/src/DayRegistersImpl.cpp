@@ -1,5 +1,6 @@
 #include "DayRegistersImpl.h"
 
+#include "ArgumentRanges.h"
 #include "UniqueBstr.h"
 
 using namespace CompanionValues;
@@ -18,7 +19,7 @@ long Sum(const std::int32_t* amounts)
 HRESULT Amount(const std::int32_t* amounts, long TaxNum, long* Value)
 {
     if (!Value) return E_POINTER;
-    if (TaxNum < 0 || TaxNum >= static_cast<long>(kTaxGroups)) return E_INVALIDARG;
+    if (!Tavro::Ranges::kTaxTableSlot.Holds(TaxNum)) return E_INVALIDARG;
     *Value = amounts[TaxNum];
     return S_OK;
 }

@@ -49,6 +49,13 @@ inline constexpr ArgumentRange kReportNumber{0, 0xFFFF};
 inline constexpr ArgumentRange kTaxRateCount{1, 6};
 // The register keeps two year digits and counts them from 2000.
 inline constexpr ArgumentRange kYear{2000, 2099};
+// The tax table of the Taxes object: six slots, tax group 0 first; a rate
+// is the register's unsigned 16-bit rate value (2 decimal places, 2000 is
+// 20.00 percent); the tax type is 0 (tax included in the price) or 1 (tax
+// added to it).
+inline constexpr ArgumentRange kTaxTableSlot{0, 5};
+inline constexpr ArgumentRange kTaxRate{0, 0xFFFF};
+inline constexpr ArgumentRange kTaxType{0, 1};
 
 } // namespace Ranges
 

@@ -1,5 +1,6 @@
 #include "TaxesImpl.h"
 
+#include "ArgumentRanges.h"
 #include "UniqueBstr.h"
 
 using namespace CompanionValues;
@@ -8,7 +9,7 @@ namespace {
 
 bool IsTaxGroup(long TaxNum)
 {
-    return TaxNum >= 0 && TaxNum < static_cast<long>(kTaxGroups);
+    return Tavro::Ranges::kTaxTableSlot.Holds(TaxNum);
 }
 
 template <class Body>
@@ -30,8 +31,8 @@ HRESULT TTaxesImpl::get_Modified(VARIANT_BOOL* Value)
     return S_OK;
 }
 
-// No range check of the rate: the register keeps only its low 16 bits,
-// which Save sends, while the object still reports the value as set.
+// Any rate is kept as set, so that the caller reads back what it wrote;
+// Save refuses a table the register could not take unaltered.
 HRESULT TTaxesImpl::SetTax(long TaxNum, long TaxRate)
 {
     if (!IsTaxGroup(TaxNum)) return E_INVALIDARG;
@@ -41,10 +42,25 @@ HRESULT TTaxesImpl::SetTax(long TaxNum, long TaxRate)
 }
 
 // The whole table is sent, modified or not, and not read back afterwards.
+//
+// A rate outside the register's 16-bit field would reach it cut (70000 as
+// 44.64 percent) and the day's taxes would be wrong on every receipt: such
+// a table is refused whole, nothing is sent, and the edits stay, still
+// unsaved, for the caller to mend. The reason belongs where the caller
+// reads every companion's reasons, in the printer's ErrorCode; the
+// companion interface records eTavroBadParam, without an exchange, for a
+// table of no rates, after its own checks of the port and the receipt, so
+// the refusal is handed to it as one.
 HRESULT TTaxesImpl::Save(long ProgPass)
 {
     return Guarded([&] {
         if (!printer) return E_UNEXPECTED;
+        for (std::int32_t rate : rates) {
+            if (!Tavro::Ranges::kTaxRate.Holds(rate)) {
+                printer->SetTaxRates(ProgPass, nullptr, taxType, 0);
+                return S_FALSE;
+            }
+        }
         const UniqueBstr table = RateTable(rates, kTaxGroups);
         if (printer->SetTaxRates(ProgPass, table.get(), taxType, kTaxGroups) != S_OK)
             return S_FALSE;
@@ -79,7 +95,7 @@ HRESULT TTaxesImpl::get_TaxType(long* Value)
 
 HRESULT TTaxesImpl::put_TaxType(long Value)
 {
-    if (Value != ::ttTavroNDS && Value != ::ttTavroTurnover) return E_INVALIDARG;
+    if (!Tavro::Ranges::kTaxType.Holds(Value)) return E_INVALIDARG;
     taxType = Value;
     modified = true;
     return S_OK;

@@ -6,7 +6,8 @@ report are refused by the register with an error byte and a status bit
 together, and the client must see them fail while the register's cash and
 Z-report counter stay where they were; with paper, the same calls succeed.
 A payment on a receipt without a line is refused and reported; numbers the
-register would receive altered are refused before anything is sent.
+register would receive altered are refused before anything is sent, a tax
+rate outside the register's 16-bit field too, whose table stays unsaved.
 
 usage: till_safety_e2e.py --wine-run W --sim S --prefix P --server DLL
                           --regsvr32 EXE --cscript EXE
@@ -74,6 +75,25 @@ p.Time = "abc"
 Report "TimeAbc"
 p.PrintZReportByDate "01011999", "01012000", 0
 Report "DateReport1999"
+p.Close
+"""
+
+TAXES_VBS = PREAMBLE + """\
+Dim t
+Set t = p.Taxes
+Report "Taxes"
+t.SetTax 1, 70000
+t.Save 0
+Report "Save70000"
+WScript.Echo "Kept: " & t.Rates(1) & " " & CLng(t.Modified)
+t.SetTax 1, -1
+t.Save 0
+Report "SaveMinusOne"
+t.SetTax 1, 1200
+t.Save 0
+Report "Save1200"
+Set t = Nothing
+WScript.Echo "Read: " & p.Taxes.Rates(1)
 p.Close
 """
 
@@ -176,6 +196,22 @@ def check_receipt(f, client):
             f.check(name, state.get(key) == value, "state %s=%r, expected %r" % (key, state.get(key), value))
 
 
+def check_taxes(f, client):
+    name = "tax rates outside the field"
+    with Simulator(client.args.sim, client.args.prefix) as sim:
+        rc, out, err = client.script("taxes.vbs", TAXES_VBS, sim.port)
+        f.check(name, rc == 0, "exit code %s, stderr %s" % (rc, err))
+        expected = [
+            ("Open", 0, OK_TEXT), ("Taxes", 0, OK_TEXT), ("Save70000", 10, BAD_PARAM), ("Kept", 70000, "-1"),
+            ("SaveMinusOne", 10, BAD_PARAM), ("Save1200", 0, OK_TEXT), ("Read", 1200, ""),
+        ]
+        f.check(name, steps_of(out) == expected, "script printed\n%s\nexpected %s" % (out, expected))
+        # Only the mended table reached the register.
+        tables = [fr for fr in sim.frames() if fr.cmd == 0x19]
+        f.check(name, len(tables) == 1 and tables[0].error == 0 and tables[0].data[5:7] == (1200).to_bytes(2, "little"),
+                "tax table requests %s" % tables)
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("wine-run", "sim", "prefix", "server", "regsvr32", "cscript"):
@@ -190,6 +226,7 @@ def main():
         check_cash_and_z(f, client, "out")
         check_cash_and_z(f, client, "ok")
         check_receipt(f, client)
+        check_taxes(f, client)
     finally:
         client.regsvr32("/u")
         for entry in os.listdir(workdir):
