@@ -29,7 +29,10 @@ driver_sources="driver/src/TavroFrame.cpp driver/src/TavroText.cpp driver/src/Ta
   driver/src/TavroDriverPort.cpp driver/src/TavroDriverExchange.cpp
   driver/src/TavroReceiptCommands.cpp driver/src/TavroQueryCommands.cpp
   driver/src/TavroSettingCommands.cpp"
-sim_sources=$(cd "$top" && ls sim/src/*.cpp | grep -v '/main\.cpp$')
+# The simulator's register core and its Linux ends; the Windows program's
+# own ends (COM port, named pipe, console) do not build natively.
+sim_sources=$(cd "$top" && ls sim/src/*.cpp |
+  grep -Ev '/(main|main_windows|com_port|console_text|pipe_control)\.cpp$')
 
 # target: its sources beside the fuzz entry, and its include directories.
 declare -A sources includes
@@ -50,7 +53,7 @@ aims[status_answer]="objects/fiscal_printer/src/StatusAnswer.cpp"
 aims[companion_values]="objects/runtime/include/CompanionValues.h"
 aims[sim_request_reader]="sim/src/frame.cpp"
 aims[sim_session]=$(cd "$top" && ls sim/src/*.cpp |
-  grep -Ev '/(main|pty|options|line_writer|frame_log|control)\.cpp$')
+  grep -Ev '/(main|main_windows|com_port|console_text|pipe_control|pty|options|line_writer|frame_log|control)\.cpp$')
 all="driver_answer status_answer companion_values sim_request_reader sim_session"
 
 targets=${*:-$all}
