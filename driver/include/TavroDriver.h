@@ -23,8 +23,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
+#include "TavroLog.h"
 #include "TavroPort.h"
+
+class TavroRecordingPort;
 
 enum TavroDriverResult : std::uint8_t {
     drOk = 0,
@@ -67,25 +71,6 @@ enum TavroStatusFlags : std::uint8_t {
 };
 } // namespace Tavro
 
-// Holder of a log-file handle. Nothing in the system opens it; it is kept
-// so the driver's layout stays as the object expects. The closed state is
-// the all-ones handle value.
-class VUDAdazaLog {
-public:
-    VUDAdazaLog() = default;
-    ~VUDAdazaLog();
-    VUDAdazaLog(const VUDAdazaLog&) = delete;
-    VUDAdazaLog& operator=(const VUDAdazaLog&) = delete;
-
-    bool IsOpen() const;
-    // Closes the handle if open; returns whether the close succeeded (true
-    // when it was already closed).
-    bool Close();
-
-private:
-    void* handle_ = reinterpret_cast<void*>(~static_cast<std::uintptr_t>(0));
-};
-
 class TTavroDriver {
 public:
     static constexpr std::size_t kAnswerCapacity = 1024;
@@ -126,6 +111,13 @@ public:
     // length above kMaxRequestData gives drBadParameter.
     TavroDriverResult SendCommand(std::uint8_t command, const std::uint8_t* data,
                                   std::uint32_t length);
+
+    // ---- Exchange log -------------------------------------------------------
+    // Every exchange, open and close is logged by the driver itself; these
+    // let the layers above add their own events (calls, failures) to the
+    // same lines, headed by this driver's port and speed. text is UTF-8.
+    bool IsLogOn() const;
+    void LogEvent(const std::string& text) const noexcept;
 
     // ---- Receipt commands -------------------------------------------------
     // Item lines. quantity in units of 10^-decimals (low 24 bits sent);
@@ -244,7 +236,11 @@ public:
     std::int32_t protocolLevel = 1;
 
 private:
+    // The exchange itself; SendCommand adds its log line.
+    TavroDriverResult Exchange(std::uint8_t command, const std::uint8_t* data,
+                               std::uint32_t length);
     TavroDriverResult ReceiveAnswer();
+    TavroDriverResult OpenLine(std::uint8_t portNumber, std::uint32_t baudRate);
     TavroDriverResult SendText(std::uint8_t command, const std::uint8_t* prefix,
                                std::uint32_t prefixLength, const char* text, std::size_t textLimit,
                                const std::uint8_t* suffix, std::uint32_t suffixLength);
@@ -259,5 +255,8 @@ private:
     TavroDriverResult CheckCommon(bool needsLevel1) const;
 
     std::unique_ptr<ITavroPort> ownedPort_;
+    // Between the driver and its port: keeps the bytes of an exchange for
+    // the log.
+    std::unique_ptr<TavroRecordingPort> line_;
     ITavroPort* port_;
 };

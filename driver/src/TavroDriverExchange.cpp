@@ -4,8 +4,8 @@
 #include "TavroDriver.h"
 #include "TavroFrame.h"
 
-TavroDriverResult TTavroDriver::SendCommand(std::uint8_t command, const std::uint8_t* data,
-                                            std::uint32_t length)
+TavroDriverResult TTavroDriver::Exchange(std::uint8_t command, const std::uint8_t* data,
+                                         std::uint32_t length)
 {
     if (!portHandle) return drPortNotOpen;
     if (length > kMaxRequestData || (length > 0 && !data)) return drBadParameter;

@@ -2,34 +2,17 @@
 #include <windows.h>
 
 #include "TavroDriver.h"
+#include "TavroLogText.h"
+#include "TavroRecordingPort.h"
 
-namespace {
+TTavroDriver::TTavroDriver()
+    : ownedPort_(CreateTavroWin32Port()), line_(new TavroRecordingPort(ownedPort_.get())),
+      port_(line_.get())
+{}
 
-void* const kClosedLog = reinterpret_cast<void*>(~static_cast<std::uintptr_t>(0));
-
-} // namespace
-
-VUDAdazaLog::~VUDAdazaLog()
-{
-    Close();
-}
-
-bool VUDAdazaLog::IsOpen() const
-{
-    return handle_ != kClosedLog;
-}
-
-bool VUDAdazaLog::Close()
-{
-    if (!IsOpen()) return true;
-    const bool closed = CloseHandle(static_cast<HANDLE>(handle_)) != FALSE;
-    handle_ = kClosedLog;
-    return closed;
-}
-
-TTavroDriver::TTavroDriver() : ownedPort_(CreateTavroWin32Port()), port_(ownedPort_.get()) {}
-
-TTavroDriver::TTavroDriver(ITavroPort& port) : port_(&port) {}
+TTavroDriver::TTavroDriver(ITavroPort& port)
+    : line_(new TavroRecordingPort(&port)), port_(line_.get())
+{}
 
 TTavroDriver::~TTavroDriver()
 {
@@ -40,6 +23,14 @@ TTavroDriver::~TTavroDriver()
 TavroDriverResult TTavroDriver::OpenPort(std::uint8_t portNumber, std::uint32_t baudRate)
 {
     if (portHandle) return drPortAlreadyOpen;
+    log.Start(portNumber, baudRate);
+    const TavroDriverResult result = OpenLine(portNumber, baudRate);
+    if (log.IsOpen()) log.Write(std::string("OpenPort result=") + TavroLogText::ResultName(result));
+    return result;
+}
+
+TavroDriverResult TTavroDriver::OpenLine(std::uint8_t portNumber, std::uint32_t baudRate)
+{
     TavroPortHandle handle = port_->Open(portNumber);
     if (!handle) return drPortOpenFailed;
     portHandle = handle;
@@ -53,10 +44,14 @@ TavroDriverResult TTavroDriver::OpenPort(std::uint8_t portNumber, std::uint32_t 
 
 TavroDriverResult TTavroDriver::ClosePort()
 {
-    if (!portHandle) return drPortNotOpen;
-    if (!port_->Close(portHandle)) return drPortCloseFailed;
-    portHandle = nullptr;
-    return drOk;
+    TavroDriverResult result = drPortNotOpen;
+    if (portHandle) {
+        result = port_->Close(portHandle) ? drOk : drPortCloseFailed;
+        if (result == drOk) portHandle = nullptr;
+    }
+    if (log.IsOpen())
+        log.Write(std::string("ClosePort result=") + TavroLogText::ResultName(result));
+    return result;
 }
 
 bool TTavroDriver::IsPortOpen() const
@@ -67,7 +62,9 @@ bool TTavroDriver::IsPortOpen() const
 TavroDriverResult TTavroDriver::SetupPort(std::uint32_t baudRate)
 {
     if (!portHandle) return drPortNotOpen;
-    return port_->Setup(portHandle, baudRate) ? drOk : drPortSetupFailed;
+    if (!port_->Setup(portHandle, baudRate)) return drPortSetupFailed;
+    log.SetSpeed(baudRate);
+    return drOk;
 }
 
 TavroDriverResult TTavroDriver::PurgePort()

@@ -31,6 +31,12 @@ std::string FrameLogLine(double seconds, const ReceivedFrame& frame, const Outco
         line += " error=" + std::to_string(outcome.error) + " status=" + hexByte(outcome.status1);
     line += std::string(" executed=") + (outcome.executed ? "1" : "0");
     line += " raw=" + Hex(frame.raw);
+    // Every byte sent back, lead and SYN bytes included, so a client's own
+    // record of the line can be set against this one.
+    Bytes answer;
+    for (const Chunk& chunk : outcome.chunks)
+        answer.insert(answer.end(), chunk.bytes.begin(), chunk.bytes.end());
+    line += " answer=" + Hex(answer);
     if (!outcome.fault.empty()) {
         std::string f = outcome.fault;
         for (char& c : f)

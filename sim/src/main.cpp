@@ -93,6 +93,7 @@ int main(int argc, char** argv)
     ServeSettings settings;
     settings.paceBaud = o.pace;
     settings.synIntervalMs = o.synIntervalMs;
+    settings.strictSpeed = o.strictSpeed;
     bool served = ServeLine(pty, shared, frameLog, settings, g_stop, why);
     g_stop = true;
     if (controlThread.joinable()) controlThread.join();

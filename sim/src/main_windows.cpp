@@ -120,6 +120,7 @@ int main()
     ServeSettings settings;
     settings.paceBaud = o.pace;
     settings.synIntervalMs = o.synIntervalMs;
+    settings.strictSpeed = o.strictSpeed;
     bool served = ServeLine(port, shared, frameLog, settings, g_stop, why);
     g_stop = true;
     if (controlThread.joinable()) controlThread.join();

@@ -56,6 +56,8 @@ std::string HelpText()
 #endif
                "  --baud N             line speed at start (default 9600)\n"
                "  --pace BAUD          send answer bytes no faster than BAUD, 10 bits a byte\n"
+               "  --strict-speed       hear a request sent at another speed than the register's\n"
+               "                       as noise and answer nothing, as a real line would\n"
                "  --report-ms MS       printing time of a report (default 600); SYN bytes after\n"
                "                       the ACK keep the line alive meanwhile\n"
                "  --syn-interval MS    gap between those SYN bytes (default 500)\n"
@@ -143,6 +145,8 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& why)
             o.help = true;
         } else if (arg == "--version") {
             o.version = true;
+        } else if (arg == "--strict-speed") {
+            o.strictSpeed = true;
         } else if (arg == "--quiet" || arg == "-q") {
             o.quiet = true;
 #ifdef _WIN32

@@ -17,6 +17,7 @@ struct Options {
     std::string frames;
     std::string control; // a Unix socket path; on Windows a pipe name
     bool quiet = false;
+    bool strictSpeed = false; // a request at another line speed gets no answer
     std::uint32_t baud = 9600;
     std::uint32_t pace = 0; // 0: answer as fast as the pty takes it
     int synIntervalMs = 500;

@@ -92,12 +92,21 @@ bool ServeLine(LineEnd& line, SharedRegister& shared, FrameLog& frameLog,
 
     auto handle = [&](const ReceivedFrame& frame) {
         Outcome outcome;
+        bool noise = false;
         {
             std::lock_guard<std::mutex> hold(shared.lock);
-            outcome = session.OnFrame(frame);
+            // A pty passes every byte whatever speed the client set; on a
+            // real line a request at the wrong speed is noise to the register.
+            const std::uint32_t registerBaud = shared.reg.State().baud;
+            noise = settings.strictSpeed && line.Speed() != registerBaud;
+            if (noise)
+                outcome.fault = "speed=" + std::to_string(registerBaud);
+            else
+                outcome = session.OnFrame(frame);
         }
         double t = std::chrono::duration<double>(Clock::now() - started).count();
         frameLog.Write(FrameLogLine(t, frame, outcome, line.Speed()));
+        if (noise) return;
         if (!writer.Send(outcome.chunks))
             std::fprintf(stderr, "tavro-sim: nobody reads the line; answer dropped\n");
         if (outcome.newBaud) {

@@ -37,6 +37,8 @@ ControlHandler MakeControlHandler(SharedRegister& shared, std::atomic<bool>& sto
 struct ServeSettings {
     std::uint32_t paceBaud = 0;
     int synIntervalMs = 500;
+    // A request at another speed than the register's is noise: no answer.
+    bool strictSpeed = false;
 };
 
 // Answers requests on the line until stop is set; false with a reason when

@@ -31,7 +31,7 @@ CONTROL_VERBS = ("fault", "clear", "faults", "state", "set", "ping", "help", "qu
 class Frame:
     """One request as the simulator received it (a line of its frame record)."""
 
-    __slots__ = ("cmd", "seq", "data", "raw", "valid", "reason", "fields")
+    __slots__ = ("cmd", "seq", "data", "raw", "answer", "valid", "reason", "fields")
 
     def __init__(self, fields):
         self.fields = fields
@@ -39,6 +39,7 @@ class Frame:
         self.seq = int(fields["seq"], 16) if "seq" in fields else None
         self.data = bytes.fromhex(fields.get("data", ""))
         self.raw = bytes.fromhex(fields.get("raw", ""))
+        self.answer = bytes.fromhex(fields.get("answer", ""))
         self.valid = fields.get("valid") == "1"
         self.reason = fields.get("reason")
 

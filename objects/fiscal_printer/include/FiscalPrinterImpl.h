@@ -186,17 +186,26 @@ public:
     long LastError() const { return lastError; }
 
 private:
-    // Runs an operation body under the catch-all handler.
+    // Runs an operation body under the catch-all handler. A failure goes to
+    // the exchange log when it is on.
     template <class Body>
     HRESULT Guarded(Body&& body) noexcept
     {
+        HRESULT result;
         try {
-            return body();
+            result = body();
         } catch (...) {
             lastError = Tavro::eTavroUnexpected;
-            return E_UNEXPECTED;
+            result = E_UNEXPECTED;
         }
+        if (result != S_OK && lastError != Tavro::eTavroNoError && driver.IsLogOn()) LogFailure();
+        return result;
     }
+
+    // Lines of the exchange log (FiscalPrinterLogging.cpp).
+    void LogFailure() const noexcept;
+    void LogCall(const char* method, long portNumber = -1, long baudRate = -1) const noexcept;
+    HRESULT Connect(const char* method, long PortNum, long BaudRate);
 
     // The end of most operations: S_OK with lastError 0, or S_FALSE.
     HRESULT Finish(bool succeeded);

@@ -77,11 +77,17 @@ bool TFiscalPrinterImpl::ResyncReceiptState()
 
 HRESULT TFiscalPrinterImpl::Open(long PortNum)
 {
-    return OpenEx(PortNum, kDefaultBaudRate);
+    return Connect("Open", PortNum, kDefaultBaudRate);
 }
 
 HRESULT TFiscalPrinterImpl::OpenEx(long PortNum, long BaudRate)
 {
+    return Connect("OpenEx", PortNum, BaudRate);
+}
+
+HRESULT TFiscalPrinterImpl::Connect(const char* method, long PortNum, long BaudRate)
+{
+    LogCall(method, PortNum, BaudRate);
     return Guarded([&] {
         if (driver.IsPortOpen()) {
             lastError = eTavroConnected;
@@ -116,6 +122,7 @@ HRESULT TFiscalPrinterImpl::OpenEx(long PortNum, long BaudRate)
 
 HRESULT TFiscalPrinterImpl::Close()
 {
+    LogCall("Close");
     return Guarded([&] {
         if (driver.IsPortOpen()) {
             driver.ClosePort();
@@ -135,6 +142,7 @@ HRESULT TFiscalPrinterImpl::get_IsOpened(VARIANT_BOOL* Value)
 
 HRESULT TFiscalPrinterImpl::Reset()
 {
+    LogCall("Reset");
     return Guarded([&] {
         if (!RequireOpened()) return S_FALSE;
         return Finish(SyncReceiptState());

@@ -11,10 +11,13 @@
 #include "DriverCommands.h"
 #include "FiscalPrinterImpl.h"
 #include "ObjectCommands.h"
+#include "SupportCommands.h"
 #include "TavroDriver.h"
 
 #include <exception>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -129,11 +132,15 @@ int RunOnObject(const Invocation& invocation)
 
 int Run()
 {
-    const TavroCli::ParseResult parsed = TavroCli::ParseArguments(TavroCli::CommandLineArguments());
+    std::vector<std::string> args = TavroCli::CommandLineArguments();
+    if (TavroCli::TakeTraceFlag(args)) TavroCli::StartTrace();
+    if (TavroCli::IsSupportCommand(args)) return TavroCli::RunSupportCommand(args);
+    const TavroCli::ParseResult parsed = TavroCli::ParseArguments(args);
     if (!parsed.invocation) return Usage(parsed.error, parsed.command);
     const Invocation& invocation = *parsed.invocation;
     if (invocation.help) {
         TavroCli::WriteOut(TavroCli::UsageText());
+        TavroCli::WriteOut(TavroCli::SupportUsageText());
         return 0;
     }
     const std::string textError = CheckTexts(invocation);

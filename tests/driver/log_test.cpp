@@ -1,0 +1,249 @@
+// The exchange log: what a line says about an exchange, that no password
+// reaches it, and that a log which cannot be written changes nothing.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DriverFixture.h"
+#include "TavroLogText.h"
+
+namespace {
+
+// A fresh folder named by VUDADAZA_LOG for the life of the fixture, so the
+// switch is on whatever the registry of the test prefix says.
+class LoggedDriver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char temp[MAX_PATH];
+        GetTempPathA(sizeof temp, temp);
+        folder = std::string(temp) + "tavro-log-" + std::to_string(GetCurrentProcessId()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        SetEnvironmentVariableA("VUDADAZA_LOG", folder.c_str());
+    }
+    void TearDown() override
+    {
+        SetEnvironmentVariableA("VUDADAZA_LOG", nullptr);
+        WIN32_FIND_DATAA found;
+        const HANDLE search = FindFirstFileA((folder + "\\*.log").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do DeleteFileA((folder + "\\" + found.cFileName).c_str());
+            while (FindNextFileA(search, &found));
+            FindClose(search);
+        }
+        RemoveDirectoryA(folder.c_str());
+    }
+
+    // Every line of every file in the folder.
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> lines;
+        WIN32_FIND_DATAA found;
+        const HANDLE search = FindFirstFileA((folder + "\\VUDAdaza-*.log").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return lines;
+        do {
+            std::ifstream file(folder + "\\" + found.cFileName, std::ios::binary);
+            std::string line;
+            while (std::getline(file, line)) {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                lines.push_back(line);
+            }
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+        return lines;
+    }
+
+    std::vector<std::string> Exchanges() const
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : Lines())
+            if (line.find(" exchange ") != std::string::npos) out.push_back(line);
+        return out;
+    }
+
+    std::string folder;
+    ScriptedPort port;
+};
+
+bool Has(const std::string& line, const std::string& part)
+{
+    return line.find(part) != std::string::npos;
+}
+
+} // namespace
+
+TEST(LogText, PasswordBytesAreMaskedInEveryRequestThatCarriesOne)
+{
+    struct Case {
+        std::uint8_t command;
+        Bytes data;
+        const char* logged;
+    } cases[] = {
+        {0x06, {0x07, 0x03, 0x01, 0x02, 0x41, 0x42}, "****01024142"}, // SetCashier
+        {0x05, {0x07, 0x03, 0x02, 0x09, 0x01}, "****02****"},         // ChangePassword
+        {0x09, {0x37, 0x00}, "****"},                                 // PrintXReport
+        {0x0D, {0x37, 0x00}, "****"},                                 // PrintZReport
+        {0x07, {0x37, 0x00}, "****"},                                 // PrintArtZReport
+        {0x0A, {0x37, 0x00}, "****"},                                 // PrintArtXReport
+        {0x11, {0x37, 0x00, 0x01, 0x12, 0x26, 0x31, 0x12, 0x26}, "****011226311226"},
+        {0x1A, {0x37, 0x00, 0x01, 0x12, 0x26, 0x31, 0x12, 0x26}, "****011226311226"},
+        {0x1F, {0x37, 0x00, 0x01, 0x00, 0x05, 0x00}, "****01000500"},
+        {0x19, {0x1E, 0x00, 0x01, 0xD0, 0x07, 0x02}, "****01D00702"}, // SetTaxRates
+        {0x12, {0x01, 0x00, 0x00, 0x00}, "01000000"},                 // SaleItem: nothing secret
+        {0x09, {0x37}, "**"},                                         // short: no overrun
+        {0x00, {}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.logged, TavroLogText::MaskedRequest(c.command, c.data.data(), c.data.size()))
+            << "command " << int(c.command);
+}
+
+TEST(LogText, NamesOfCommandsAndResults)
+{
+    EXPECT_STREQ("SaleItem", TavroLogText::CommandName(0x12));
+    EXPECT_STREQ("SetBaudRate", TavroLogText::CommandName(0x26));
+    EXPECT_STREQ("unknown", TavroLogText::CommandName(0x13));
+    EXPECT_STREQ("drOk", TavroLogText::ResultName(drOk));
+    EXPECT_STREQ("drLevelTooLow", TavroLogText::ResultName(drLevelTooLow));
+    EXPECT_STREQ("dr?", TavroLogText::ResultName(static_cast<TavroDriverResult>(21)));
+}
+
+TEST_F(LoggedDriver, AnExchangeLineCarriesTheBytesBothWaysAndTheVerdict)
+{
+    TTavroDriver driver(port);
+    ASSERT_EQ(drOk, driver.OpenPort(3, 9600));
+    ScriptedPort::AnswerSpec spec;
+    spec.status1 = Tavro::sfTavroOutOfPaper;
+    spec.afterLead = {ScriptedPort::SYN};
+    port.QueueReply(ScriptedPort::AnswerWith(spec));
+    EXPECT_EQ(drStatusFlags, driver.CashIn(0x1010));
+    driver.ClosePort();
+
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_TRUE(Has(lines[0], " COM3 9600 OpenPort result=drOk")) << lines[0];
+    EXPECT_TRUE(Has(lines[2], " COM3 9600 ClosePort result=drOk")) << lines[2];
+    const std::string& line = lines[1];
+    // The answer as read off the line: ACK, the SYN, then the stuffed frame.
+    EXPECT_TRUE(Has(line, " exchange cmd=10 name=CashIn seq=0F data=10100000 answer=061610020F1010"))
+        << line;
+    EXPECT_TRUE(Has(line, " result=drStatusFlags status=02 error=00 extra=00 ms=")) << line;
+    EXPECT_TRUE(Has(line, " pid=" + std::to_string(GetCurrentProcessId()) +
+                              " tid=" + std::to_string(GetCurrentThreadId()) + " "))
+        << line;
+    // Local time with milliseconds leads.
+    ASSERT_GE(line.size(), 24u);
+    EXPECT_EQ('.', line[19]) << line;
+}
+
+TEST_F(LoggedDriver, APasswordNeverReachesTheFile)
+{
+    TTavroDriver driver(port);
+    ASSERT_EQ(drOk, driver.OpenPort(3, 9600));
+    port.QueueReply(ScriptedPort::Answer());
+    ASSERT_EQ(drOk, driver.SetCashier(2, 0xA7, "Ivan"));
+    port.QueueReply(ScriptedPort::Answer());
+    ASSERT_EQ(drOk, driver.PrintXReport(0x5C3B));
+    const std::vector<std::string> exchanges = Exchanges();
+    ASSERT_EQ(2u, exchanges.size());
+    EXPECT_TRUE(Has(exchanges[0], " data=****02044976616E ")) << exchanges[0];
+    EXPECT_TRUE(Has(exchanges[1], " data=**** ")) << exchanges[1];
+    // The frame's checksum would tell something of the password too: the
+    // request frame is not logged at all.
+    for (const std::string& line : Lines()) {
+        EXPECT_FALSE(Has(line, "070A")) << line;
+        EXPECT_FALSE(Has(line, "3B5C")) << line;
+    }
+}
+
+TEST_F(LoggedDriver, NoAnswerAndRefusedRequestsAreLoggedToo)
+{
+    TTavroDriver driver(port);
+    ASSERT_EQ(drOk, driver.OpenPort(5, 19200));
+    EXPECT_EQ(drNoAnswer, driver.Feed()); // the scripted line stays silent
+    EXPECT_EQ(drBadParameter, driver.SendCommand(0x0E, nullptr, 3));
+    const std::vector<std::string> exchanges = Exchanges();
+    ASSERT_EQ(2u, exchanges.size());
+    EXPECT_TRUE(Has(exchanges[0], " COM5 19200 exchange cmd=0E name=Feed")) << exchanges[0];
+    EXPECT_TRUE(Has(exchanges[0], " answer= result=drNoAnswer ")) << exchanges[0];
+    EXPECT_TRUE(Has(exchanges[1], " data=- answer= result=drBadParameter ")) << exchanges[1];
+}
+
+TEST_F(LoggedDriver, AFolderThatCannotBeWrittenChangesNoResult)
+{
+    // A folder "inside" a file can be neither created nor written.
+    const std::string file = folder + ".file";
+    std::ofstream(file) << "x";
+    SetEnvironmentVariableA("VUDADAZA_LOG", (file + "\\log").c_str());
+    {
+        TTavroDriver driver(port);
+        ASSERT_EQ(drOk, driver.OpenPort(3, 9600));
+        port.QueueReply(ScriptedPort::Answer());
+        EXPECT_EQ(drOk, driver.Feed());
+        EXPECT_EQ(drOk, driver.ClosePort());
+    }
+    DeleteFileA(file.c_str());
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((file + "\\log").c_str()));
+}
+
+TEST_F(LoggedDriver, OffMeansNoFileAtAll)
+{
+    SetEnvironmentVariableA("VUDADAZA_LOG", nullptr);
+    // The prefix's registry might have it on: a user key saying off decides.
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\VUDAdaza\\Log", 0,
+                                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    DWORD saved = 0, type = 0, size = sizeof saved;
+    const bool hadValue = RegQueryValueExA(key, "Enabled", nullptr, &type,
+                                           reinterpret_cast<BYTE*>(&saved), &size) ==
+                          ERROR_SUCCESS;
+    const DWORD off = 0;
+    RegSetValueExA(key, "Enabled", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof off);
+    RegSetValueExA(key, "Folder", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                   static_cast<DWORD>(folder.size() + 1));
+    {
+        TTavroDriver driver(port);
+        EXPECT_FALSE(driver.IsLogOn());
+        ASSERT_EQ(drOk, driver.OpenPort(3, 9600));
+        port.QueueReply(ScriptedPort::Answer());
+        EXPECT_EQ(drOk, driver.Feed());
+    }
+    if (hadValue)
+        RegSetValueExA(key, "Enabled", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&saved),
+                       sizeof saved);
+    else
+        RegDeleteValueA(key, "Enabled");
+    RegDeleteValueA(key, "Folder");
+    RegCloseKey(key);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(folder.c_str()));
+}
+
+TEST_F(LoggedDriver, ThreadsWriteWholeLines)
+{
+    constexpr int kThreads = 4;
+    constexpr int kExchanges = 50;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            ScriptedPort own;
+            own.SetResponder([](const ScriptedPort::Request&) { return ScriptedPort::Answer(); });
+            TTavroDriver driver(own);
+            driver.OpenPort(static_cast<std::uint8_t>(10 + t), 9600);
+            for (int i = 0; i < kExchanges; ++i) driver.Feed();
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    const std::vector<std::string> exchanges = Exchanges();
+    EXPECT_EQ(static_cast<std::size_t>(kThreads * kExchanges), exchanges.size());
+    for (const std::string& line : exchanges) {
+        // Exactly one header and one verdict: no line runs into another.
+        EXPECT_EQ(line.find(" pid="), line.rfind(" pid=")) << line;
+        EXPECT_TRUE(Has(line, " name=Feed ") && Has(line, " result=drOk ")) << line;
+    }
+}
