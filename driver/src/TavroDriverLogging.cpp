@@ -51,11 +51,11 @@ TavroDriverResult TTavroDriver::SendCommand(std::uint8_t command, const std::uin
     try {
         // A refused request has no bytes worth showing (and may have none).
         const bool sendable = length <= kMaxRequestData && (data || length == 0);
-        std::string text = "exchange cmd=" + HexByte(command) + " name=" +
-                           TavroLogText::CommandName(command) + " seq=" + HexByte(sequenceNumber) +
-                           " data=" +
-                           (sendable ? TavroLogText::MaskedRequest(command, data, length) : "-") +
-                           " answer=" + TavroLogText::Hex(line_->Bytes(), line_->Count());
+        std::string text =
+            "exchange cmd=" + HexByte(command) + " name=" + TavroLogText::CommandName(command) +
+            " seq=" + HexByte(sequenceNumber) +
+            " data=" + (sendable ? TavroLogText::MaskedRequest(command, data, length) : "-") +
+            " answer=" + TavroLogText::Hex(line_->Bytes(), line_->Count());
         if (line_->Lost()) text += "+" + std::to_string(line_->Lost());
         char elapsed[32];
         std::snprintf(elapsed, sizeof elapsed, "%.0f", Milliseconds(started, finished));

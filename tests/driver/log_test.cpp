@@ -131,7 +131,8 @@ TEST_F(LoggedDriver, AnExchangeLineCarriesTheBytesBothWaysAndTheVerdict)
     EXPECT_TRUE(Has(lines[2], " COM3 9600 ClosePort result=drOk")) << lines[2];
     const std::string& line = lines[1];
     // The answer as read off the line: ACK, the SYN, then the stuffed frame.
-    EXPECT_TRUE(Has(line, " exchange cmd=10 name=CashIn seq=0F data=10100000 answer=061610020F1010"))
+    EXPECT_TRUE(
+        Has(line, " exchange cmd=10 name=CashIn seq=0F data=10100000 answer=061610020F1010"))
         << line;
     EXPECT_TRUE(Has(line, " result=drStatusFlags status=02 error=00 extra=00 ms=")) << line;
     EXPECT_TRUE(Has(line, " pid=" + std::to_string(GetCurrentProcessId()) +
@@ -201,8 +202,7 @@ TEST_F(LoggedDriver, OffMeansNoFileAtAll)
                                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
     DWORD saved = 0, type = 0, size = sizeof saved;
     const bool hadValue = RegQueryValueExA(key, "Enabled", nullptr, &type,
-                                           reinterpret_cast<BYTE*>(&saved), &size) ==
-                          ERROR_SUCCESS;
+                                           reinterpret_cast<BYTE*>(&saved), &size) == ERROR_SUCCESS;
     const DWORD off = 0;
     RegSetValueExA(key, "Enabled", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof off);
     RegSetValueExA(key, "Folder", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),

@@ -37,8 +37,8 @@ std::string QuotedField(const std::string& text)
 void TFiscalPrinterImpl::LogFailure() const noexcept
 {
     try {
-        driver.LogEvent("failure error=" + std::to_string(lastError) + " message=" +
-                        QuotedField(Utf8OfWide(Tavro::TavroErrorMessage(lastError))));
+        driver.LogEvent("failure error=" + std::to_string(lastError) +
+                        " message=" + QuotedField(Utf8OfWide(Tavro::TavroErrorMessage(lastError))));
     } catch (...) {
         // No memory for the line: the operation's result stands.
     }

@@ -244,8 +244,8 @@ int LogStatus()
     }
     const std::string from = settings.source == TavroLog::kEnvironmentVariable
                                  ? "the environment variable VUDADAZA_LOG"
-                                 : settings.source == "HKCU" ? "the current user's setting"
-                                                             : "the machine's setting";
+                             : settings.source == "HKCU" ? "the current user's setting"
+                                                         : "the machine's setting";
     WriteOut("log: on (" + from + "), files in " + AnsiToUtf8(settings.folder) +
              ", a new part after " + std::to_string(settings.maxBytes / 1024) + " KB");
     return 0;
