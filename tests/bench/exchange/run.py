@@ -9,14 +9,18 @@ of a sales receipt and of a cash in through the fiscal printer object next
 to the requests the register itself needs for them. A last run has the
 simulator stay silent and prints what that costs per request: the driver's
 one-byte time-out, once for a status read and twice for an item line the
-register did not take followed by the status re-read.
+register did not take followed by the status re-read. The runs with an
+answering register also set the driver's exchange log against no log, in
+the same run, and print the ratio.
 
 usage: run.py [WINDOWS_BUILD_DIR] [REPEATS]
   WINDOWS_BUILD_DIR defaults to build/win64 of this checkout.
 """
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 
 top = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", ".."))
 sys.path.insert(0, os.path.join(top, "tests", "e2e"))
@@ -52,10 +56,16 @@ def main():
             print(f"== {title}")
             # Silence costs seconds per request: a few runs tell enough.
             count = str(min(int(repeats), 3)) if mode else repeats
-            with Simulator(sim, prefix, pace=BAUD, extra_args=extra) as simulator:
-                code, out, err = run_windows(wine_run, bench,
-                                             [str(simulator.port), str(BAUD), count] + mode,
-                                             timeout=1800)
+            logs = tempfile.mkdtemp(prefix="tavro-bench-log-")
+            # The log comparison needs a register that answers.
+            last = mode or ["Z:" + logs.replace("/", "\\")]
+            try:
+                with Simulator(sim, prefix, pace=BAUD, extra_args=extra) as simulator:
+                    code, out, err = run_windows(wine_run, bench,
+                                                 [str(simulator.port), str(BAUD), count] + last,
+                                                 timeout=3600)
+            finally:
+                shutil.rmtree(logs, ignore_errors=True)
             sys.stdout.write(out)
             sys.stderr.write(err)
             rc = rc or (code if code is not None else 1)
