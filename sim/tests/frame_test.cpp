@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "frame.h"
+#include "frame_log.h"
 
 namespace tavro_sim {
 namespace {
@@ -181,6 +182,40 @@ TEST(RequestReader, RandomBytesNeverCrashAndNeverExceedTheBuffer)
             }
         }
     }
+}
+
+} // namespace
+} // namespace tavro_sim
+
+namespace tavro_sim {
+namespace {
+
+// The record of a request ends with every byte sent back, SYN bytes and
+// chunks in order, so a client's own record can be set against it.
+TEST(FrameRecord, AnswerBytesOfAllChunksInOrder)
+{
+    ReceivedFrame frame;
+    frame.valid = true;
+    frame.seq = 0x0F;
+    frame.cmd = 0x0E;
+    frame.raw = H("10 02 0F 0E E3 10 03");
+    Outcome outcome;
+    outcome.lead = "ack";
+    outcome.error = 0;
+    outcome.status1 = 0;
+    outcome.executed = true;
+    outcome.chunks = {{0, H("06 16")}, {500, H("10 02 0F 0E 00 00 00 E3 10 03")}};
+    const std::string line = FrameLogLine(1.5, frame, outcome, 9600);
+    EXPECT_NE(std::string::npos, line.find(" raw=10020f0ee31003 answer=061610020f0e000000e31003"))
+        << line;
+
+    // Nothing sent (a request heard as noise): an empty answer field.
+    Outcome silent;
+    silent.fault = "speed=19200";
+    const std::string quiet = FrameLogLine(2.0, frame, silent, 9600);
+    EXPECT_NE(std::string::npos,
+              quiet.find(" lead=none executed=0 raw=10020f0ee31003 answer= fault=speed=19200"))
+        << quiet;
 }
 
 } // namespace

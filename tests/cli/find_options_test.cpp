@@ -48,14 +48,10 @@ TEST(FindOptions, BadArgumentsAreRefusedWithTheirName)
         std::vector<std::string> args;
         const char* inError;
     } cases[] = {
-        {{"--ports", "6-3"}, "--ports '6-3'"},
-        {{"--ports", "0-3"}, "--ports '0-3'"},
-        {{"--ports", "1-256"}, "--ports '1-256'"},
-        {{"--ports", "-"}, "--ports '-'"},
-        {{"--ports"}, "--ports needs a value"},
-        {{"--baud", "4800"}, "--baud '4800'"},
-        {{"--baud", "9600,"}, "--baud '9600,'"},
-        {{"--baud", ""}, "--baud ''"},
+        {{"--ports", "6-3"}, "--ports '6-3'"},     {{"--ports", "0-3"}, "--ports '0-3'"},
+        {{"--ports", "1-256"}, "--ports '1-256'"}, {{"--ports", "-"}, "--ports '-'"},
+        {{"--ports"}, "--ports needs a value"},    {{"--baud", "4800"}, "--baud '4800'"},
+        {{"--baud", "9600,"}, "--baud '9600,'"},   {{"--baud", ""}, "--baud ''"},
         {{"COM3"}, "unknown argument 'COM3'"},
     };
     for (const Case& c : cases) {
