@@ -17,6 +17,9 @@
 // status bytes of the answer (0 when the answer did not get that far) and
 // answerData/answerLength its data part.
 //
+// When the exchange log is switched on (TavroLog.h), every exchange, open and
+// close leaves a line there; writing it never changes a result.
+//
 // The driver is not thread-safe: one caller at a time.
 #pragma once
 

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -69,6 +71,43 @@ protected:
 
     std::string folder;
     ScriptedPort port;
+};
+
+// Sets a DWORD of the user's log key for its lifetime, then puts back what
+// was there.
+class UserLogValue {
+public:
+    UserLogValue(const char* name, DWORD value) : name_(name)
+    {
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\VUDAdaza\\Log", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key_, nullptr) != ERROR_SUCCESS) {
+            key_ = nullptr;
+            return;
+        }
+        DWORD type = 0, size = sizeof saved_;
+        hadValue_ = RegQueryValueExA(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(&saved_),
+                                     &size) == ERROR_SUCCESS;
+        set_ = RegSetValueExA(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                              sizeof value) == ERROR_SUCCESS;
+    }
+    ~UserLogValue()
+    {
+        if (!key_) return;
+        if (hadValue_)
+            RegSetValueExA(key_, name_, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&saved_),
+                           sizeof saved_);
+        else
+            RegDeleteValueA(key_, name_);
+        RegCloseKey(key_);
+    }
+    bool IsSet() const { return set_; }
+
+private:
+    const char* name_;
+    HKEY key_ = nullptr;
+    DWORD saved_ = 0;
+    bool hadValue_ = false;
+    bool set_ = false;
 };
 
 bool Has(const std::string& line, const std::string& part)
@@ -197,16 +236,8 @@ TEST_F(LoggedDriver, OffMeansNoFileAtAll)
 {
     SetEnvironmentVariableA("VUDADAZA_LOG", nullptr);
     // The prefix's registry might have it on: a user key saying off decides.
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\VUDAdaza\\Log", 0,
-                                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
-    DWORD saved = 0, type = 0, size = sizeof saved;
-    const bool hadValue = RegQueryValueExA(key, "Enabled", nullptr, &type,
-                                           reinterpret_cast<BYTE*>(&saved), &size) == ERROR_SUCCESS;
-    const DWORD off = 0;
-    RegSetValueExA(key, "Enabled", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof off);
-    RegSetValueExA(key, "Folder", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                   static_cast<DWORD>(folder.size() + 1));
+    const UserLogValue off("Enabled", 0);
+    ASSERT_TRUE(off.IsSet());
     {
         TTavroDriver driver(port);
         EXPECT_FALSE(driver.IsLogOn());
@@ -214,14 +245,41 @@ TEST_F(LoggedDriver, OffMeansNoFileAtAll)
         port.QueueReply(ScriptedPort::Answer());
         EXPECT_EQ(drOk, driver.Feed());
     }
-    if (hadValue)
-        RegSetValueExA(key, "Enabled", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&saved),
-                       sizeof saved);
-    else
-        RegDeleteValueA(key, "Enabled");
-    RegDeleteValueA(key, "Folder");
-    RegCloseKey(key);
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(folder.c_str()));
+}
+
+TEST_F(LoggedDriver, AFullFileIsFollowedByTheNextPartOfTheDay)
+{
+    const UserLogValue small("MaxSizeKB", 16); // the smallest size taken
+    ASSERT_TRUE(small.IsSet());
+    constexpr int kExchanges = 400; // about 60 KB of lines
+    {
+        ScriptedPort own;
+        own.SetResponder([](const ScriptedPort::Request&) { return ScriptedPort::Answer(); });
+        TTavroDriver driver(own);
+        ASSERT_EQ(drOk, driver.OpenPort(3, 9600));
+        for (int i = 0; i < kExchanges; ++i) ASSERT_EQ(drOk, driver.Feed());
+    }
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA((folder + "\\VUDAdaza-*.log").c_str(), &found);
+    ASSERT_NE(INVALID_HANDLE_VALUE, search);
+    do {
+        names.push_back(found.cFileName);
+        EXPECT_LE(found.nFileSizeLow, 16u * 1024u) << found.cFileName;
+        EXPECT_EQ(0u, found.nFileSizeHigh);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    ASSERT_GE(names.size(), 4u);
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char day[16];
+    std::snprintf(day, sizeof day, "%04u%02u%02u", now.wYear, now.wMonth, now.wDay);
+    for (const char* part : {".log", ".2.log", ".3.log", ".4.log"}) {
+        const std::string name = std::string("VUDAdaza-") + day + part;
+        EXPECT_NE(names.end(), std::find(names.begin(), names.end(), name)) << name;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(kExchanges), Exchanges().size()); // nothing lost
 }
 
 TEST_F(LoggedDriver, ThreadsWriteWholeLines)
