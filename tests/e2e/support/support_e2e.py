@@ -9,7 +9,7 @@ log:  the driver's exchange log. With VUDADAZA_LOG naming a folder, a sale
       leaves the sale succeeding. Two objects on two ports, one thread each
       in one process, write whole lines.
 find: tavro-cli find on two simulators at different speeds among silent
-      and absent ports finds both and nothing else.
+      and absent ports finds both and nothing else; Ctrl+C stops a scan.
 
 usage: support_e2e.py GROUP --wine-run W --sim S --prefix P --cli C --threads T
 """
@@ -18,8 +18,11 @@ import os
 import pty
 import re
 import shutil
+import signal
+import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from simharness import Failures, Simulator, _reserve_port, run_windows  # noqa: E402
@@ -57,6 +60,23 @@ class Tools:
         finally:
             os.environ.clear()
             os.environ.update(saved)
+
+    def interrupted(self, arguments, after):
+        """Runs tavro-cli, presses Ctrl+C after `after` seconds (Wine turns
+        SIGINT into the console's Ctrl+C event); returns (exit code, stderr,
+        seconds from the key to the end)."""
+        proc = subprocess.Popen([self.args.wine_run, self.args.cli] + [str(a) for a in arguments],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        time.sleep(after)
+        pressed = time.monotonic()
+        proc.send_signal(signal.SIGINT)
+        try:
+            _, err = proc.communicate(timeout=30)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            _, err = proc.communicate()
+        return proc.returncode, err.decode("cp866", "replace"), time.monotonic() - pressed
 
     def simulator(self, **kwargs):
         return Simulator(self.args.sim, self.prefix, **kwargs)
@@ -254,6 +274,13 @@ def run_find(tools):
             # The fast register heard the slow try as noise and answered nothing.
             f.check("find", [fr.fields.get("baud") for fr in fast.frames()] == ["9600", "19200"],
                     "the 19200 register was asked at 9600 then 19200: %s" % fast.frames())
+            # Ctrl+C in the middle of a silent port: the scan ends after the
+            # try in progress, through the tool's own exit path.
+            quiet = silent[0].port
+            code, err, waited = tools.interrupted(["find", "--ports", "%d-%d" % (quiet, quiet)], 2.0)
+            f.check("find ctrl+c", code == 1 and "tavro-cli: find stopped; 0 register(s) found" in err,
+                    "exit %s: %s" % (code, err))
+            f.check("find ctrl+c", waited < 3.0 + 2.0, "stopped %.1f s after Ctrl+C" % waited)
         code, _, err = tools.cli(["find", "--ports", "9-3"])
         f.check("find usage", code == 2 and "--ports" in err, "reversed range: %s" % err)
         code, _, err = tools.cli(["find", "--baud", "9600,4800"])
