@@ -65,12 +65,14 @@ class Tools:
         """Runs tavro-cli, presses Ctrl+C after `after` seconds (Wine turns
         SIGINT into the console's Ctrl+C event); returns (exit code, stderr,
         seconds from the key to the end)."""
+        # As a terminal does, to the whole process group: the loader's pid
+        # need not be the Windows process's.
         proc = subprocess.Popen([self.args.wine_run, self.args.cli] + [str(a) for a in arguments],
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE)
+                                stderr=subprocess.PIPE, start_new_session=True)
         time.sleep(after)
         pressed = time.monotonic()
-        proc.send_signal(signal.SIGINT)
+        os.killpg(proc.pid, signal.SIGINT)
         try:
             _, err = proc.communicate(timeout=30)
         except subprocess.TimeoutExpired:
@@ -274,13 +276,15 @@ def run_find(tools):
             # The fast register heard the slow try as noise and answered nothing.
             f.check("find", [fr.fields.get("baud") for fr in fast.frames()] == ["9600", "19200"],
                     "the 19200 register was asked at 9600 then 19200: %s" % fast.frames())
-            # Ctrl+C in the middle of a silent port: the scan ends after the
-            # try in progress, through the tool's own exit path.
+            # Ctrl+C in the middle of a silent port: the scan ends through the
+            # tool's own exit path (which closes the port) instead of trying
+            # the other speeds. Wine may hand the event over only once the
+            # wait in progress ends, so up to two tries of 3 s may pass.
             quiet = silent[0].port
             code, err, waited = tools.interrupted(["find", "--ports", "%d-%d" % (quiet, quiet)], 2.0)
             f.check("find ctrl+c", code == 1 and "tavro-cli: find stopped; 0 register(s) found" in err,
                     "exit %s: %s" % (code, err))
-            f.check("find ctrl+c", waited < 3.0 + 2.0, "stopped %.1f s after Ctrl+C" % waited)
+            f.check("find ctrl+c", waited < 2 * 3.0 + 2.0, "stopped %.1f s after Ctrl+C" % waited)
         code, _, err = tools.cli(["find", "--ports", "9-3"])
         f.check("find usage", code == 2 and "--ports" in err, "reversed range: %s" % err)
         code, _, err = tools.cli(["find", "--baud", "9600,4800"])
