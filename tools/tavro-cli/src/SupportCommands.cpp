@@ -100,13 +100,6 @@ std::string OemToUtf8(const std::string& oem)
     return WideToUtf8(wide);
 }
 
-std::string AnsiOfOem(const std::string& oem)
-{
-    std::string ansi = oem;
-    if (!ansi.empty()) OemToCharBuffA(oem.data(), &ansi[0], static_cast<DWORD>(ansi.size()));
-    return ansi;
-}
-
 struct Found {
     int port = 0;
     std::uint32_t baud = 0;
@@ -138,12 +131,13 @@ bool TryPort(int port, std::uint32_t baud, Found& found, bool& absent)
 
 std::string FoundLine(const Found& found)
 {
-    const std::string firmwareAnsi = AnsiOfOem(found.status.firmwareVersion);
+    // The texts as the register sent them (866), the level as the status
+    // parser chose it from the same bytes.
     return "found COM" + std::to_string(found.port) + " at " + std::to_string(found.baud) +
            ": serial " + Quoted(OemToUtf8(found.status.serialNumber)) + ", fiscal " +
            Quoted(OemToUtf8(found.status.fiscalNumber)) + ", firmware " +
            Quoted(OemToUtf8(found.status.firmwareVersion)) + ", protocol level " +
-           std::to_string(Tavro::ProtocolLevelOfFirmware(firmwareAnsi));
+           std::to_string(found.status.protocolLevel);
 }
 
 int RunFind(const std::vector<std::string>& args)
