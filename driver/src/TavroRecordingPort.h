@@ -1,6 +1,7 @@
 // Sits between the driver and its port and, while armed, keeps every byte
 // read during one exchange, so the log shows the answer exactly as it came
 // off the line (lead, SYN bytes, stuffing) whatever the exchange made of it.
+// Every call of the port seam goes through to the inner port unchanged.
 #pragma once
 
 #include <cstddef>
@@ -49,6 +50,9 @@ public:
         return got;
     }
     bool Close(TavroPortHandle port) override { return inner_->Close(port); }
+    // The inner line's clock: a scripted line plays time faster than the
+    // wall clock, and the driver's bounds must run on it.
+    std::uint64_t Milliseconds() override { return inner_->Milliseconds(); }
 
 private:
     ITavroPort* inner_;
