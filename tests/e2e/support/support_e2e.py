@@ -37,6 +37,10 @@ SALE = ["cashier", "3", str(CASHIER_PASS), "Иван", "begin", "sale", "Мол�
         "pay", "0", "350"]
 # The ports of the search: nobody else's simulator may sit among them.
 FIND_PORTS = range(40, 45)
+# The log cases keep to ports of their own too: while the user's switch is
+# on, every program of the prefix logs, and only this test's lines may
+# carry these port numbers.
+LOG_PORTS = range(45, 50)
 
 
 def windows_path(path):
@@ -81,6 +85,7 @@ class Tools:
         return proc.returncode, err.decode("cp866", "replace"), time.monotonic() - pressed
 
     def simulator(self, **kwargs):
+        kwargs.setdefault("ports", LOG_PORTS)
         return Simulator(self.args.sim, self.prefix, **kwargs)
 
 
@@ -196,10 +201,11 @@ def run_log(tools):
                     + windows_path(user) in out, "log on: %s" % out)
             code, out, _ = tools.cli(["log", "status"])
             f.check("log status", code == 0 and out.startswith("log: on"), "status: %s" % out)
-            code, _, _ = tools.cli(["--port", sim.port, "feed"])
+            code, out, err = tools.cli(["--port", sim.port, "feed"])
+            # Other programs of the prefix may log there too while it is on.
             on_lines = [l for l in log_lines(user) if " COM%d " % sim.port in l]
             f.check("log on", code == 0 and any(" name=Feed " in l for l in on_lines),
-                    "feed logged in the user's folder: %s" % on_lines)
+                    "feed (exit %s, %s%s) logged in the user's folder: %s" % (code, out, err, on_lines))
             code, out, _ = tools.cli(["log", "off"])
             f.check("log off", code == 0 and out.strip() == "log: off", "log off: %s" % out)
             shutil.rmtree(user, ignore_errors=True)
