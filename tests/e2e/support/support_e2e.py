@@ -69,14 +69,19 @@ class Tools:
         """Runs tavro-cli, presses Ctrl+C after `after` seconds (Wine turns
         SIGINT into the console's Ctrl+C event); returns (exit code, stderr,
         seconds from the key to the end)."""
-        # As a terminal does, to the whole process group: the loader's pid
-        # need not be the Windows process's.
+        # Only to the tool's own process: under Wine that is not the one
+        # started here (start.exe runs it beside itself), and the session may
+        # also hold helpers of the prefix that other tests share.
         proc = subprocess.Popen([self.args.wine_run, self.args.cli] + [str(a) for a in arguments],
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, start_new_session=True)
         time.sleep(after)
         pressed = time.monotonic()
-        os.killpg(proc.pid, signal.SIGINT)
+        for pid in processes_of_session(proc.pid, os.path.basename(self.args.cli)):
+            try:
+                os.kill(pid, signal.SIGINT)
+            except ProcessLookupError:
+                pass
         try:
             _, err = proc.communicate(timeout=30)
         except subprocess.TimeoutExpired:
@@ -87,6 +92,25 @@ class Tools:
     def simulator(self, **kwargs):
         kwargs.setdefault("ports", LOG_PORTS)
         return Simulator(self.args.sim, self.prefix, **kwargs)
+
+
+def processes_of_session(session, name):
+    """Pids of the processes of a session whose command line names `name`."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                command = f.read().decode("utf-8", "replace")
+        except OSError:
+            continue
+        # After the name: state, ppid, pgrp, session.
+        if int(fields[3]) == session and name in command and "start.exe" not in command:
+            pids.append(int(entry))
+    return pids
 
 
 def log_lines(folder):
