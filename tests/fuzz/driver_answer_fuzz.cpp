@@ -384,8 +384,16 @@ constexpr std::size_t kOperationCount = sizeof kOperations / sizeof kOperations[
 
 } // namespace
 
+// The exchange log's trace sees every line the driver builds from what the
+// line brought: whatever came, a line stays one line.
+static void CheckLogLine(const std::string& line)
+{
+    if (line.find_first_of("\r\n") != std::string::npos) Broken("a log line broken in two");
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    TavroLog::SetTraceSink(CheckLogLine);
     Input input(data, size);
     FuzzPort port(input);
     {

@@ -28,7 +28,8 @@ command -v "$cxx" >/dev/null || { echo "fuzz: $cxx not found (cmake/setup.sh ins
 driver_sources="driver/src/TavroFrame.cpp driver/src/TavroText.cpp driver/src/TavroDeviceText.cpp
   driver/src/TavroDriverPort.cpp driver/src/TavroDriverExchange.cpp
   driver/src/TavroReceiptCommands.cpp driver/src/TavroQueryCommands.cpp
-  driver/src/TavroSettingCommands.cpp"
+  driver/src/TavroSettingCommands.cpp driver/src/TavroDriverLogging.cpp driver/src/TavroLog.cpp
+  driver/src/TavroLogText.cpp tests/fuzz/shim/log_platform.cpp"
 # The simulator's register core and its Linux ends; the Windows program's
 # own ends (COM port, named pipe, console) do not build natively.
 sim_sources=$(cd "$top" && ls sim/src/*.cpp |

@@ -22,6 +22,38 @@ typedef OLECHAR* BSTR;
 #define TRUE  1
 #endif
 
+// The clock and identity that head the exchange log's lines.
+typedef unsigned long DWORD;
+typedef std::uint16_t WORD;
+struct SYSTEMTIME {
+    WORD wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
+};
+inline void GetLocalTime(SYSTEMTIME* time)
+{
+    *time = SYSTEMTIME{2026, 12, 5, 25, 12, 0, 0, 0};
+}
+inline DWORD GetCurrentProcessId()
+{
+    return 1;
+}
+inline DWORD GetCurrentThreadId()
+{
+    return 1;
+}
+union LARGE_INTEGER {
+    long long QuadPart;
+};
+inline BOOL QueryPerformanceCounter(LARGE_INTEGER* counter)
+{
+    counter->QuadPart = 0;
+    return TRUE;
+}
+inline BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency)
+{
+    frequency->QuadPart = 1000;
+    return TRUE;
+}
+
 // The fuzz builds open no platform handle, so none can reach this.
 inline BOOL CloseHandle(HANDLE)
 {
