@@ -142,67 +142,67 @@ int RunSilent(TTavroDriver& driver, CountingPort& port, int repeats)
                     static_cast<unsigned long long>(port.answerBytes));
     }
     return rc;
+}
 
-    // Milliseconds an exchange, over `repeats` runs; negative when one failed.
-    double TimeBlock(TTavroDriver & driver, const Exchange& exchange, int repeats)
-    {
-        const double started = Now();
-        for (int i = 0; i < repeats; ++i) {
-            const TavroDriverResult result = exchange.run(driver);
-            if (result != drOk && result != drStatusFlags) return -1.0;
-        }
-        return (Now() - started) * 1000.0 / repeats;
+// Milliseconds an exchange, over `repeats` runs; negative when one failed.
+double TimeBlock(TTavroDriver& driver, const Exchange& exchange, int repeats)
+{
+    const double started = Now();
+    for (int i = 0; i < repeats; ++i) {
+        const TavroDriverResult result = exchange.run(driver);
+        if (result != drOk && result != drStatusFlags) return -1.0;
     }
+    return (Now() - started) * 1000.0 / repeats;
+}
 
-    // Reopens the port with the log switched as asked: the driver reads the
-    // switch when it opens a port.
-    bool Reopen(TTavroDriver & driver, int portNumber, long baud, const char* logFolder)
-    {
-        driver.ClosePort();
-        SetEnvironmentVariableA("VUDADAZA_LOG", logFolder);
-        return driver.OpenPort(static_cast<std::uint8_t>(portNumber),
-                               static_cast<std::uint32_t>(baud)) == drOk &&
-               driver.IsLogOn() == (logFolder != nullptr);
-    }
+// Reopens the port with the log switched as asked: the driver reads the
+// switch when it opens a port.
+bool Reopen(TTavroDriver& driver, int portNumber, long baud, const char* logFolder)
+{
+    driver.ClosePort();
+    SetEnvironmentVariableA("VUDADAZA_LOG", logFolder);
+    return driver.OpenPort(static_cast<std::uint8_t>(portNumber),
+                           static_cast<std::uint32_t>(baud)) == drOk &&
+           driver.IsLogOn() == (logFolder != nullptr);
+}
 
-    // The log against no log, in blocks off, on, on, off. Returns the exit code.
-    int CompareLog(TTavroDriver & driver, const std::vector<Exchange>& exchanges, int portNumber,
-                   long baud, int repeats, const char* logFolder)
-    {
-        std::printf("\nexchange log at %ld baud: off, on, on, off in blocks of %d\n", baud,
-                    repeats);
-        std::printf("%-14s %11s %11s %9s\n", "exchange", "ms log off", "ms log on", "on/off");
-        double totalOff = 0.0;
-        double totalOn = 0.0;
-        for (const Exchange& exchange : exchanges) {
-            double off = 0.0;
-            double on = 0.0;
-            bool failed = false;
-            for (const char* folder : {static_cast<const char*>(nullptr), logFolder, logFolder,
-                                       static_cast<const char*>(nullptr)}) {
-                if (!Reopen(driver, portNumber, baud, folder)) {
-                    std::fprintf(stderr, "exchange_bench: cannot reopen COM%d\n", portNumber);
-                    return 1;
-                }
-                const double ms = TimeBlock(driver, exchange, repeats);
-                if (ms < 0) failed = true;
-                (folder ? on : off) += ms / 2.0;
-            }
-            if (failed) {
-                std::fprintf(stderr, "exchange_bench: %s failed while comparing the log\n",
-                             exchange.name);
+// The log against no log, in blocks off, on, on, off. Returns the exit code.
+int CompareLog(TTavroDriver& driver, const std::vector<Exchange>& exchanges, int portNumber,
+               long baud, int repeats, const char* logFolder)
+{
+    std::printf("\nexchange log at %ld baud: off, on, on, off in blocks of %d\n", baud, repeats);
+    std::printf("%-14s %11s %11s %9s\n", "exchange", "ms log off", "ms log on", "on/off");
+    double totalOff = 0.0;
+    double totalOn = 0.0;
+    for (const Exchange& exchange : exchanges) {
+        double off = 0.0;
+        double on = 0.0;
+        bool failed = false;
+        for (const char* folder : {static_cast<const char*>(nullptr), logFolder, logFolder,
+                                   static_cast<const char*>(nullptr)}) {
+            if (!Reopen(driver, portNumber, baud, folder)) {
+                std::fprintf(stderr, "exchange_bench: cannot reopen COM%d\n", portNumber);
                 return 1;
             }
-            totalOff += off;
-            totalOn += on;
-            std::printf("%-14s %11.2f %11.2f %9.4f\n", exchange.name, off, on, on / off);
+            const double ms = TimeBlock(driver, exchange, repeats);
+            if (ms < 0) failed = true;
+            (folder ? on : off) += ms / 2.0;
         }
-        Reopen(driver, portNumber, baud, nullptr);
-        const double ratio = totalOn / totalOff;
-        std::printf("%-14s %11.2f %11.2f %9.4f  (%s 1%%)\n", "all", totalOff, totalOn, ratio,
-                    ratio <= 1.01 ? "within" : "NOT within");
-        return 0;
+        if (failed) {
+            std::fprintf(stderr, "exchange_bench: %s failed while comparing the log\n",
+                         exchange.name);
+            return 1;
+        }
+        totalOff += off;
+        totalOn += on;
+        std::printf("%-14s %11.2f %11.2f %9.4f\n", exchange.name, off, on, on / off);
     }
+    Reopen(driver, portNumber, baud, nullptr);
+    const double ratio = totalOn / totalOff;
+    std::printf("%-14s %11.2f %11.2f %9.4f  (%s 1%%)\n", "all", totalOff, totalOn, ratio,
+                ratio <= 1.01 ? "within" : "NOT within");
+    return 0;
+}
 
 } // namespace
 
