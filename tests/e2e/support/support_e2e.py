@@ -22,6 +22,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -65,29 +66,40 @@ class Tools:
             os.environ.clear()
             os.environ.update(saved)
 
-    def interrupted(self, arguments, after):
-        """Runs tavro-cli, presses Ctrl+C after `after` seconds (Wine turns
-        SIGINT into the console's Ctrl+C event); returns (exit code, stderr,
-        seconds from the key to the end)."""
+    def interrupted(self, arguments, wait_for, limit=60.0):
+        """Runs tavro-cli, presses Ctrl+C once its standard error shows
+        `wait_for` (Wine turns SIGINT into the console's Ctrl+C event);
+        returns (exit code, stderr, seconds from the key to the end)."""
         # Only to the tool's own process: under Wine that is not the one
         # started here (start.exe runs it beside itself), and the session may
         # also hold helpers of the prefix that other tests share.
         proc = subprocess.Popen([self.args.wine_run, self.args.cli] + [str(a) for a in arguments],
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE, start_new_session=True)
-        time.sleep(after)
-        pressed = time.monotonic()
-        for pid in processes_of_session(proc.pid, os.path.basename(self.args.cli)):
-            try:
-                os.kill(pid, signal.SIGINT)
-            except ProcessLookupError:
-                pass
+        lines = []
+        reader = threading.Thread(target=lambda: lines.extend(proc.stderr), daemon=True)
+        reader.start()
+        deadline = time.monotonic() + limit
+        pressed = None
+        while pressed is None and time.monotonic() < deadline and proc.poll() is None:
+            if any(wait_for in l.decode("cp866", "replace") for l in list(lines)):
+                targets = processes_of_session(proc.pid, os.path.basename(self.args.cli))
+                for pid in targets:
+                    try:
+                        os.kill(pid, signal.SIGINT)
+                    except ProcessLookupError:
+                        pass
+                if targets:
+                    pressed = time.monotonic()
+            time.sleep(0.05)
         try:
-            _, err = proc.communicate(timeout=30)
+            proc.wait(timeout=30)
         except subprocess.TimeoutExpired:
             proc.kill()
-            _, err = proc.communicate()
-        return proc.returncode, err.decode("cp866", "replace"), time.monotonic() - pressed
+            proc.wait()
+        reader.join(5)
+        err = b"".join(lines).decode("cp866", "replace")
+        return proc.returncode, err, (time.monotonic() - pressed) if pressed else float("inf")
 
     def simulator(self, **kwargs):
         kwargs.setdefault("ports", LOG_PORTS)
@@ -311,7 +323,8 @@ def run_find(tools):
             # the other speeds. Wine may hand the event over only once the
             # wait in progress ends, so up to two tries of 3 s may pass.
             quiet = silent[0].port
-            code, err, waited = tools.interrupted(["find", "--ports", "%d-%d" % (quiet, quiet)], 2.0)
+            code, err, waited = tools.interrupted(["find", "--ports", "%d-%d" % (quiet, quiet)],
+                                                  "trying COM%d at 9600" % quiet)
             f.check("find ctrl+c", code == 1 and "tavro-cli: find stopped; 0 register(s) found" in err,
                     "exit %s: %s" % (code, err))
             f.check("find ctrl+c", waited < 2 * 3.0 + 2.0, "stopped %.1f s after Ctrl+C" % waited)
