@@ -89,7 +89,7 @@ public:
     // Largest data part SendCommand accepts (the commands send at most 64).
     static constexpr std::uint32_t kMaxRequestData = 255;
 
-    // Uses the Win32 serial port.
+    // Uses the Win32 serial port, or TCP for a port mapped to the network.
     TTavroDriver();
     // Uses the given port, which must outlive the driver (the destructor
     // closes an open handle through it).

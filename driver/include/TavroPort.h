@@ -68,5 +68,9 @@ public:
     }
 };
 
-// The production back end: the Win32 serial API.
+// The Win32 serial API alone.
 std::unique_ptr<ITavroPort> CreateTavroWin32Port();
+
+// The production back end: the Win32 serial API, or a TCP connection for a
+// port number mapped to a network address (TavroPortMap.h).
+std::unique_ptr<ITavroPort> CreateTavroLinePort();

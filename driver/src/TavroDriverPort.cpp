@@ -6,7 +6,7 @@
 #include "TavroRecordingPort.h"
 
 TTavroDriver::TTavroDriver()
-    : ownedPort_(CreateTavroWin32Port()), line_(new TavroRecordingPort(ownedPort_.get())),
+    : ownedPort_(CreateTavroLinePort()), line_(new TavroRecordingPort(ownedPort_.get())),
       port_(line_.get())
 {}
 

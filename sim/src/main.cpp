@@ -12,6 +12,7 @@
 #include "options.h"
 #include "pty.h"
 #include "serving.h"
+#include "tcp_line.h"
 
 using namespace tavro_sim;
 
@@ -79,6 +80,13 @@ int main(int argc, char** argv)
         return Fail(why);
     ControlServer control;
     if (!o.control.empty() && !control.Listen(o.control, why)) return Fail(why);
+    TcpLine tcp;
+    if (!o.tcp.empty() && !tcp.Listen(o.tcp, why)) return Fail(why);
+    tcp.SetSpeed(o.baud);
+
+    if (!o.tcp.empty())
+        std::printf("tavro-sim: listening on %s (tcp, one client at a time)\n",
+                    tcp.Address().c_str());
 
     std::printf("tavro-sim: ready on %s", pty.SlaveName().c_str());
     if (!link.Path().empty()) std::printf(" linked as %s", link.Path().c_str());
@@ -94,8 +102,16 @@ int main(int argc, char** argv)
     settings.paceBaud = o.pace;
     settings.synIntervalMs = o.synIntervalMs;
     settings.strictSpeed = o.strictSpeed;
+    // The network line is served beside the pty, on the same register.
+    std::thread tcpThread;
+    std::string tcpWhy;
+    if (!o.tcp.empty())
+        tcpThread = std::thread([&] {
+            if (!ServeLine(tcp, shared, frameLog, settings, g_stop, tcpWhy)) g_stop = true;
+        });
     bool served = ServeLine(pty, shared, frameLog, settings, g_stop, why);
     g_stop = true;
+    if (tcpThread.joinable()) tcpThread.join();
     if (controlThread.joinable()) controlThread.join();
     if (!served) return Fail(why);
     std::fprintf(stderr, "tavro-sim: stopped\n");

@@ -16,6 +16,7 @@
 #include "options.h"
 #include "pipe_control.h"
 #include "serving.h"
+#include "tcp_line.h"
 
 using namespace tavro_sim;
 
@@ -87,7 +88,9 @@ int main()
         ConsoleLine(ConsoleStream::Out, "tavro-sim 1.0");
         return 0;
     }
-    if (o.port == 0) return Fail("--port N names the COM port to serve (see --help)");
+    if (o.port == 0 && o.tcp.empty())
+        return Fail(
+            "--port N names the COM port to serve, --tcp [HOST:]PORT a TCP port (see --help)");
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 
     Tape tape;
@@ -104,11 +107,17 @@ int main()
     SharedRegister shared{reg, faults, {}};
 
     ComPort port;
-    if (!port.Open(o.port, o.baud, why)) return Fail(why);
+    if (o.port != 0 && !port.Open(o.port, o.baud, why)) return Fail(why);
+    TcpLine tcp;
+    if (!o.tcp.empty() && !tcp.Listen(o.tcp, why)) return Fail(why);
+    tcp.SetSpeed(o.baud);
     PipeControlServer control;
     if (!o.control.empty() && !control.Listen(o.control, why)) return Fail(why);
 
-    std::string ready = "tavro-sim: ready on " + port.Name();
+    if (!o.tcp.empty())
+        ConsoleLine(ConsoleStream::Out,
+                    "tavro-sim: listening on " + tcp.Address() + " (tcp, one client at a time)");
+    std::string ready = "tavro-sim: ready on " + (o.port != 0 ? port.Name() : tcp.Address());
     if (control.Active()) ready += ", control pipe " + control.Path();
     ConsoleLine(ConsoleStream::Out, ready + RegisterSummary(reg, o.baud));
 
@@ -121,8 +130,21 @@ int main()
     settings.paceBaud = o.pace;
     settings.synIntervalMs = o.synIntervalMs;
     settings.strictSpeed = o.strictSpeed;
-    bool served = ServeLine(port, shared, frameLog, settings, g_stop, why);
+    // The network line is served beside the COM port, on the same register,
+    // or alone.
+    std::thread tcpThread;
+    std::string tcpWhy;
+    bool served = true;
+    if (!o.tcp.empty() && o.port != 0)
+        tcpThread = std::thread([&] {
+            if (!ServeLine(tcp, shared, frameLog, settings, g_stop, tcpWhy)) g_stop = true;
+        });
+    if (o.port != 0)
+        served = ServeLine(port, shared, frameLog, settings, g_stop, why);
+    else
+        served = ServeLine(tcp, shared, frameLog, settings, g_stop, why);
     g_stop = true;
+    if (tcpThread.joinable()) tcpThread.join();
     if (controlThread.joinable()) controlThread.join();
     if (!served) return Fail(why);
     ConsoleLine(ConsoleStream::Error, "tavro-sim: stopped");

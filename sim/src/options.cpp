@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "control_commands.h"
+#include "listen_address.h"
 #include "faults.h"
 #include "oem866.h"
 #include "line_speeds.h"
@@ -54,6 +55,9 @@ std::string HelpText()
                "                       removed again on exit\n"
                "  --force-link         replace PATH even when it links to a live device\n"
 #endif
+               "  --tcp [HOST:]PORT    also listen on TCP (HOST 127.0.0.1 unless given; PORT 0\n"
+               "                       picks a free one), one client at a time; a Windows\n"
+               "                       port mapped with tavro-cli port map reaches it there\n"
                "  --baud N             line speed at start (default 9600)\n"
                "  --pace BAUD          send answer bytes no faster than BAUD, 10 bits a byte\n"
                "  --strict-speed       hear a request sent at another speed than the register's\n"
@@ -113,11 +117,12 @@ std::string HelpText()
            "  --version            the simulator's version\n"
            "\n"
 #ifdef _WIN32
-           "Once it listens it prints one line: tavro-sim: ready on COMN. Ctrl+C stops it.\n";
+           "Once it listens it prints one line: tavro-sim: ready on COMN. Ctrl+C stops it.\n"
 #else
            "Once it listens it prints one line: tavro-sim: ready on /dev/pts/N [linked as PATH].\n"
-           "SIGINT or SIGTERM stop it; the link and the control socket are removed.\n";
+           "SIGINT or SIGTERM stop it; the link and the control socket are removed.\n"
 #endif
+           "With --tcp, the line before it is: tavro-sim: listening on HOST:PORT.\n";
 }
 
 bool ParseOptions(int argc, char** argv, Options& o, std::string& why)
@@ -169,6 +174,11 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& why)
             if (!need(o.frames)) return false;
         } else if (arg == "--control") {
             if (!need(o.control)) return false;
+        } else if (arg == "--tcp") {
+            if (!need(o.tcp)) return false;
+            std::string host;
+            std::uint16_t port = 0;
+            if (!ParseListenAddress(o.tcp, host, port, why)) return false;
         } else if (arg == "--baud") {
             if (!need(v)) return false;
             if (!Number(v, 1, 4000000, n) || !IsSupportedSpeed(static_cast<std::uint32_t>(n)))

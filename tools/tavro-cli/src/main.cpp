@@ -11,6 +11,7 @@
 #include "DriverCommands.h"
 #include "FiscalPrinterImpl.h"
 #include "ObjectCommands.h"
+#include "PortMapCommands.h"
 #include "SupportCommands.h"
 #include "TavroDriver.h"
 
@@ -99,7 +100,7 @@ int RunOnDriver(const Invocation& invocation)
 
 int RunOnObject(const Invocation& invocation)
 {
-    TavroCli::AnswerObserver line(CreateTavroWin32Port());
+    TavroCli::AnswerObserver line(CreateTavroLinePort());
     TFiscalPrinterImpl printer(line);
     // Opening reads the register's status and cancels a receipt left open.
     if (printer.OpenEx(invocation.port, static_cast<long>(invocation.baud)) != S_OK) {
@@ -135,12 +136,14 @@ int Run()
     std::vector<std::string> args = TavroCli::CommandLineArguments();
     if (TavroCli::TakeTraceFlag(args)) TavroCli::StartTrace();
     if (TavroCli::IsSupportCommand(args)) return TavroCli::RunSupportCommand(args);
+    if (TavroCli::IsPortMapCommand(args)) return TavroCli::RunPortMapCommand(args);
     const TavroCli::ParseResult parsed = TavroCli::ParseArguments(args);
     if (!parsed.invocation) return Usage(parsed.error, parsed.command);
     const Invocation& invocation = *parsed.invocation;
     if (invocation.help) {
         TavroCli::WriteOut(TavroCli::UsageText());
         TavroCli::WriteOut(TavroCli::SupportUsageText());
+        TavroCli::WriteOut(TavroCli::PortMapUsageText());
         return 0;
     }
     const std::string textError = CheckTexts(invocation);
