@@ -1,0 +1,316 @@
+#!/usr/bin/env python3
+"""End-to-end cases of a port number mapped to a network address, under
+Wine, on the loopback address only: tavro-sim listens on a TCP port the
+system picks, tavro-cli maps a port number to it, and the example sale in
+VBScript prints its receipt there as on a COM port (frames and tape
+checked). A refused connection gives the code of a missing port, a
+simulator stopped in the middle of a receipt the code of a dead line (the
+same script against a silent register on a COM port is the reference),
+and tavro-cli reaches the register through the mapping, one client at a
+time.
+
+usage: network_port_e2e.py --wine-run W --sim S --prefix P --server DLL --cli EXE
+                           --examples DIR --regsvr32 EXE --cscript EXE --first-port N
+"""
+import argparse
+import os
+import re
+import signal
+import socket
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from simharness import (DLE, ETX, Failures, Simulator, parse_answer, run_windows,  # noqa: E402
+                        stuffed_frame)
+
+OK_TEXT = "Операция выполнена успешно."
+STEP = re.compile(r"^(\w+): (-?\d+)(?: (.*))?$")
+LISTENING = re.compile(r"^tavro-sim: listening on (\S+):(\d+) ")
+UNMAPPED_ABSENT_PORT = 200  # no COM200 in the prefix, and never mapped
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def steps_of(out):
+    steps = []
+    for line in out.splitlines():
+        m = STEP.match(line.strip())
+        if m:
+            steps.append((m.group(1), int(m.group(2)), m.group(3) or ""))
+    return steps
+
+
+def tcp_port_of(sim):
+    for line in sim.log().splitlines():
+        m = LISTENING.match(line)
+        if m:
+            return int(m.group(2))
+    raise RuntimeError("tavro-sim did not say where it listens:\n" + sim.log())
+
+
+def refusing_port():
+    """A loopback port nothing listens on: the system's pick, closed again."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+class Tools:
+    def __init__(self, args):
+        self.args = args
+        self.dir = tempfile.mkdtemp(prefix="tavro-net-")
+
+    def run(self, exe, arguments, timeout=120):
+        return run_windows(self.args.wine_run, exe, arguments, timeout)
+
+    def cli(self, *arguments):
+        return self.run(self.args.cli, list(arguments))
+
+    def cscript(self, script, *arguments, timeout=120):
+        return self.run(self.args.cscript, ["//nologo", windows_path(script)] + [str(a) for a in arguments],
+                        timeout)
+
+    def script(self, name, text):
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as f:
+            f.write(text.encode("cp1251"))
+        return path
+
+
+def network_sim(tools, *extra):
+    return Simulator(tools.args.sim, tools.args.prefix, extra_args=["--tcp", "0"] + list(extra))
+
+
+def check_map_commands(f, tools, port, tcp_port):
+    name = "port map"
+    address = "127.0.0.1:%d" % tcp_port
+    rc, out, err = tools.cli("port", "map", port, address)
+    f.check(name, rc == 0 and ("COM%d -> %s" % (port, address)) in out, "map: %s %s %s" % (rc, out, err))
+    rc, out, err = tools.cli("port", "list")
+    f.check(name, rc == 0 and ("COM%d -> %s (this user)" % (port, address)) in out, "list: %s %s" % (out, err))
+    # A text that is not HOST:PORT is refused and nothing is written.
+    for bad in ("127.0.0.1", "127.0.0.1:70000", "bad host:1"):
+        rc, out, err = tools.cli("port", "map", port, bad)
+        f.check(name, rc == 2 and "is not HOST:PORT" in err, "map %r: %s %s %s" % (bad, rc, out, err))
+    rc, out, _ = tools.cli("port", "list")
+    f.check(name, ("COM%d -> %s" % (port, address)) in out, "a refused map changed the mapping: %s" % out)
+    rc, out, err = tools.cli("port", "map", 0, address)
+    f.check(name, rc == 2, "port 0 accepted: %s %s" % (out, err))
+
+
+def check_sale(f, tools, port):
+    """The example sale, unchanged, on a port that is mapped to the network."""
+    name = "sale over tcp"
+    with network_sim(tools) as sim:
+        check_map_commands(f, tools, port, tcp_port_of(sim))
+        rc, out, err = tools.cscript(os.path.join(tools.args.examples, "sale.vbs"), port)
+        expected = [
+            ("Open", 0, OK_TEXT), ("BeginReceipt", 0, OK_TEXT), ("PrintRecItem", 0, OK_TEXT),
+            ("PrintRecItem", 0, OK_TEXT), ("Payment", 0, OK_TEXT), ("SalesRecOpened", 0, ""),
+            ("CashOut", 20, "Недостаточно денег в денежном ящике."), ("CashSum", 18170, ""),
+            ("Close", 0, OK_TEXT),
+        ]
+        f.check(name, steps_of(out) == expected, "script printed\n%s%s\nexpected %s" % (out, err, expected))
+        frames = sim.frames()
+        items = [fr for fr in frames if fr.cmd == 0x12]
+        f.check(name, len(items) == 2 and "Хлеб".encode("cp866") in items[0].data
+                and "Молоко".encode("cp866") in items[1].data, "item requests %s" % items)
+        f.check(name, any(fr.cmd == 0x14 and fr.data == bytes([3]) + (20000).to_bytes(4, "little") + b"\x00"
+                          for fr in frames), "no cash payment in %s" % frames)
+        f.check(name, all(fr.valid for fr in frames), "an invalid frame reached the register: %s" % frames)
+        # Every request came over the network: nobody opened the pty.
+        f.check(name, "tcp client 127.0.0.1:" in sim.log(), "no tcp client in the log:\n" + sim.log())
+        tape = sim.tape()
+        for text in ("Хлеб", "Молоко", "ИТОГО", "181.70", "СДАЧА", "18.30"):
+            f.check(name, text in tape, "tape lacks %r:\n%s" % (text, tape))
+        state = sim.state()
+        f.check(name, state.get("receipt") == "none" and state.get("cash") == "18170", "state %s" % state)
+
+
+OPEN_VBS = """\
+Option Explicit
+Dim p
+Set p = CreateObject("VUDAdaza.FiscalPrinter")
+p.Open {port}
+WScript.Echo "{label}: " & p.ErrorCode & " " & p.ErrorMessage
+"""
+
+
+def check_refused(f, tools, port):
+    """A mapped port where nothing listens, and a malformed mapping, open as a
+    missing COM port does."""
+    name = "refused"
+
+    def open_step(label, number):
+        script = tools.script(label + ".vbs", OPEN_VBS.format(port=number, label=label))
+        _, out, err = tools.cscript(script)
+        steps = steps_of(out)
+        f.check(name, len(steps) == 1, "%s printed %s %s" % (label, out, err))
+        return steps[0][1:] if steps else None
+
+    missing = open_step("Missing", UNMAPPED_ABSENT_PORT)
+    f.check(name, missing is not None and missing[0] == 4, "a missing port gave %s" % (missing,))
+    tools.cli("port", "map", port, "127.0.0.1:%d" % refusing_port())
+    started = time.monotonic()
+    refused = open_step("Refused", port)
+    f.check(name, refused == missing, "refused %s, missing port %s" % (refused, missing))
+    f.check(name, time.monotonic() - started < 30, "a refused connection took %.0f s" % (time.monotonic() - started))
+    # Written behind tavro-cli's back, as by hand in the registry editor.
+    rc, out, err = tools.run("reg", ["add", "HKCU\\Software\\VUDAdaza\\Ports", "/v", "COM%d" % port,
+                                     "/t", "REG_SZ", "/d", "no-port-here", "/f"])
+    f.check(name, rc == 0, "reg add: %s %s" % (out, err))
+    malformed = open_step("Malformed", port)
+    f.check(name, malformed == missing, "malformed mapping %s, missing port %s" % (malformed, missing))
+    rc, out, _ = tools.cli("port", "list")
+    f.check(name, ("COM%d = 'no-port-here'" % port) in out and "counts as missing" in out,
+            "list does not flag the malformed mapping:\n%s" % out)
+    rc, out, err = tools.cli("port", "unmap", port)
+    f.check(name, rc == 0 and "unmapped" in out, "unmap: %s %s %s" % (rc, out, err))
+    rc, out, _ = tools.cli("port", "list")
+    f.check(name, ("COM%d " % port) not in out, "still listed after unmap:\n%s" % out)
+
+
+# A receipt cut off after its first item: the script waits for the test to
+# cut the line, then goes on as a till would.
+MID_RECEIPT_VBS = """\
+Option Explicit
+Dim p, fso, flag
+Set fso = CreateObject("Scripting.FileSystemObject")
+Set p = CreateObject("VUDAdaza.FiscalPrinter")
+Sub Report(name)
+    WScript.Echo name & ": " & p.ErrorCode & " " & p.ErrorMessage
+End Sub
+p.Open {port}
+Report "Open"
+p.BeginReceipt
+Report "BeginReceipt"
+p.PrintRecItem "Хлеб", 0, 4590, False, 2, 101
+Report "PrintRecItem"
+Set flag = fso.CreateTextFile("{ready}")
+flag.Close
+' Wine's WScript has no Sleep: the wait polls.
+Do While Not fso.FileExists("{go}")
+Loop
+p.PrintRecItem "Молоко", 0, 8990, False, 1, 102
+Report "PrintRecItem"
+p.Payment 3, 20000
+Report "Payment"
+p.Close
+Report "Close"
+"""
+
+
+def run_cut_receipt(tools, label, port, cut):
+    """Runs the receipt, calls cut() once its first item is in, returns the steps."""
+    ready = os.path.join(tools.dir, label + ".ready")
+    go = os.path.join(tools.dir, label + ".go")
+    script = tools.script(label + ".vbs", MID_RECEIPT_VBS.format(
+        port=port, ready=windows_path(ready), go=windows_path(go)))
+    import subprocess
+    proc = subprocess.Popen([tools.args.wine_run, tools.args.cscript, "//nologo", windows_path(script)],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            start_new_session=True)
+    try:
+        deadline = time.monotonic() + 60
+        while not os.path.exists(ready) and proc.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        cut()
+        open(go, "w").close()
+        out, err = proc.communicate(timeout=120)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        out, err = proc.communicate()
+    return steps_of(out.decode("cp866", "replace")), err.decode("cp866", "replace")
+
+
+def check_stopped_mid_receipt(f, tools, port):
+    name = "stopped mid-receipt"
+    # The reference: the same receipt on a COM port whose register falls silent.
+    with Simulator(tools.args.sim, tools.args.prefix) as serial:
+        dead_line, err = run_cut_receipt(tools, "silent", serial.port,
+                                         lambda: serial.fault("silence count=always"))
+    f.check(name, len(dead_line) == 6 and dead_line[3][1] == 7,
+            "the silent register gave %s %s" % (dead_line, err))
+    with network_sim(tools) as sim:
+        tools.cli("port", "map", port, "127.0.0.1:%d" % tcp_port_of(sim))
+        stopped, err = run_cut_receipt(tools, "stopped", port, sim.close)
+        f.check(name, len([fr for fr in sim.frames() if fr.cmd == 0x12]) == 1,
+                "items that reached the register: %s" % sim.frames())
+    f.check(name, stopped == dead_line, "stopped simulator gave\n%s\na dead line\n%s\n%s" % (stopped, dead_line, err))
+    tools.cli("port", "unmap", port)
+
+
+def raw_request(sock, seq, cmd):
+    """One request straight on the socket, read as the driver reads."""
+    sock.sendall(stuffed_frame(bytes([seq, cmd])))
+    got = bytearray()
+    dles = 0
+    while True:
+        b = sock.recv(1)
+        if not b:
+            break
+        got += b
+        dles += b[0] == DLE
+        if len(got) >= 3 and got[-2] == DLE and got[-1] == ETX and dles % 2 == 0:
+            break
+    return parse_answer(bytes(got), True)
+
+
+def check_cli(f, tools, port):
+    """tavro-cli on the mapped port; a second client waits its turn."""
+    name = "tavro-cli over tcp"
+    with network_sim(tools) as sim:
+        tcp_port = tcp_port_of(sim)
+        tools.cli("port", "map", port, "127.0.0.1:%d" % tcp_port)
+        rc, out, err = tools.cli("--port", port, "status")
+        f.check(name, rc == 0 and "firmware" in out.lower(), "status: %s %s %s" % (rc, out, err))
+        with socket.create_connection(("127.0.0.1", tcp_port), timeout=5) as first:
+            answer = raw_request(first, 15, 0x00)
+            f.check(name, answer.ok and answer.cmd == 0x00, "raw status answer %s" % answer)
+            # Served one at a time: the second client is turned away cleanly.
+            rc, out, err = tools.cli("--port", port, "status")
+            f.check(name, rc == 1 and "COM%d" % port in err, "a second client: %s %s %s" % (rc, out, err))
+        time.sleep(0.3)
+        rc, out, err = tools.cli("--port", port, "status")
+        f.check(name, rc == 0, "after the first client left: %s %s %s" % (rc, out, err))
+        f.check(name, "refused" in sim.log(), "no refusal in the log:\n" + sim.log())
+        rc, out, err = tools.cli("--port", port, "--baud", "38400", "status")
+        f.check(name, rc == 0, "another line speed: %s %s %s" % (rc, out, err))
+    tools.cli("port", "unmap", port)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("wine-run", "sim", "prefix", "server", "cli", "examples", "regsvr32", "cscript"):
+        parser.add_argument("--" + option, required=True)
+    parser.add_argument("--first-port", type=int, required=True)
+    args = parser.parse_args()
+    tools = Tools(args)
+    f = Failures()
+    rc, out, err = tools.run(args.regsvr32, ["/s", windows_path(args.server)])
+    f.check("registration", rc == 0, "regsvr32: %s %s %s" % (rc, out, err))
+    ports = [args.first_port + i for i in range(4)]
+    try:
+        check_sale(f, tools, ports[0])
+        check_refused(f, tools, ports[1])
+        check_stopped_mid_receipt(f, tools, ports[2])
+        check_cli(f, tools, ports[3])
+    finally:
+        for port in ports:
+            tools.cli("port", "unmap", port)
+        tools.run(args.regsvr32, ["/u", "/s", windows_path(args.server)])
+    if f.count:
+        print("%d check(s) failed" % f.count)
+        return 1
+    print("all network port cases passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
