@@ -29,8 +29,9 @@ TEST(Options, ReadsTheCommandLine)
     Options o;
     std::string why;
     std::vector<std::string> args = kLineOption;
-    for (const char* a : {"--tape=/t", "--quiet", "--firmware", "level2", "--pace", "9600",
-                          "--fault", "nak cmd=0x09", "--rep-pass", "0x34", "--baud", "19200"})
+    for (const char* a :
+         {"--tape=/t", "--quiet", "--firmware", "level2", "--pace", "9600", "--fault",
+          "nak cmd=0x09", "--rep-pass", "0x34", "--baud", "19200", "--tcp", "4001"})
         args.push_back(a);
     ASSERT_TRUE(Parse(args, o, why)) << why;
 #ifdef _WIN32
@@ -45,6 +46,7 @@ TEST(Options, ReadsTheCommandLine)
     EXPECT_EQ(o.faults.size(), 1u);
     EXPECT_EQ(o.reg.repPassword, 0x34);
     EXPECT_EQ(o.baud, 19200u);
+    EXPECT_EQ(o.tcp, "4001");
     ASSERT_TRUE(Parse({"--firmware", "none"}, o, why));
     EXPECT_EQ(o.reg.firmware, "");
 }
@@ -69,6 +71,8 @@ TEST(Options, RefusesBadCommandLinesWithAReason)
         {"--report-ms", "-1"},
         {"--cash", "abc"},
         {"--serial", "12345678901"},
+        {"--tcp", "70000"},
+        {"--tcp"},
     };
     for (const auto& args : bad) {
         Options o;
@@ -84,7 +88,7 @@ TEST(Options, HelpNamesEveryOption)
     for (const char* name : kLineOptions) EXPECT_NE(help.find(name), std::string::npos) << name;
     for (const char* name :
          {"--tape", "--frames", "--control", "--quiet", "--firmware", "--pace", "--fault", "--baud",
-          "--report-ms", "--fiscal", "--rep-pass", "--prog-pass"})
+          "--report-ms", "--fiscal", "--rep-pass", "--prog-pass", "--tcp"})
         EXPECT_NE(help.find(name), std::string::npos) << name;
 }
 
