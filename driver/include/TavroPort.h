@@ -3,7 +3,7 @@
 // TTavroDriver talks to the serial line only through this interface, so the
 // exchange rules (stuffing, checksum, sequence, time-outs, incomplete
 // frames) can be driven byte for byte by a scripted port in tests, while the
-// production back end (CreateTavroWin32Port) uses the Win32 serial API.
+// production back end (CreateTavroLinePort) uses the Win32 serial API, or TCP.
 //
 // The driver owns the handle: it keeps what Open returned in its own
 // portHandle field from OpenPort to ClosePort (or its destruction) and hands

@@ -102,6 +102,14 @@ def check_map_commands(f, tools, port, tcp_port):
     f.check(name, ("COM%d -> %s" % (port, address)) in out, "a refused map changed the mapping: %s" % out)
     rc, out, err = tools.cli("port", "map", 0, address)
     f.check(name, rc == 2, "port 0 accepted: %s %s" % (out, err))
+    # The machine's mapping of the same port is shown, and that this user's wins.
+    rc, out, err = tools.cli("port", "map", port, "127.0.0.1:1", "--all-users")
+    f.check(name, rc == 0 and "(all users)" in out, "map --all-users: %s %s %s" % (rc, out, err))
+    rc, out, _ = tools.cli("port", "list")
+    f.check(name, ("COM%d -> 127.0.0.1:1 (all users), overridden by this user's mapping" % port) in out,
+            "list with both mappings:\n%s" % out)
+    rc, out, err = tools.cli("port", "unmap", port, "--all-users")
+    f.check(name, rc == 0 and "unmapped (all users)" in out, "unmap --all-users: %s %s %s" % (rc, out, err))
 
 
 def check_sale(f, tools, port):
@@ -305,6 +313,7 @@ def main():
     finally:
         for port in ports:
             tools.cli("port", "unmap", port)
+            tools.cli("port", "unmap", port, "--all-users")
         tools.run(args.regsvr32, ["/u", "/s", windows_path(args.server)])
     if f.count:
         print("%d check(s) failed" % f.count)
