@@ -29,9 +29,9 @@
 #include "TavroDriver.h"
 #include "TavroPort.h"
 
-// The driver's default constructor wants the Win32 back end, which the fuzz
-// build leaves out.
-std::unique_ptr<ITavroPort> CreateTavroWin32Port()
+// The driver's default constructor wants the production back end (serial
+// or network), which the fuzz build leaves out.
+std::unique_ptr<ITavroPort> CreateTavroLinePort()
 {
     return nullptr;
 }

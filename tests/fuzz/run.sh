@@ -54,7 +54,7 @@ aims[status_answer]="objects/fiscal_printer/src/StatusAnswer.cpp"
 aims[companion_values]="objects/runtime/include/CompanionValues.h"
 aims[sim_request_reader]="sim/src/frame.cpp"
 aims[sim_session]=$(cd "$top" && ls sim/src/*.cpp |
-  grep -Ev '/(main|main_windows|com_port|console_text|pipe_control|pty|options|line_writer|frame_log|control)\.cpp$')
+  grep -Ev '/(main|main_windows|com_port|console_text|pipe_control|pty|tcp_line|options|line_writer|frame_log|control)\.cpp$')
 all="driver_answer status_answer companion_values sim_request_reader sim_session"
 
 targets=${*:-$all}
