@@ -117,7 +117,9 @@ class WindowsSimulator:
         self.console_path = os.path.join(self.dir, "console.txt")
         self.pipe = "tavro-sim-test-" + uuid.uuid4().hex[:12]
         self.returncode = None
-        args = [wine_run, exe, "--port", str(port), "--tape", windows_path(self.tape_path),
+        # No port: the simulator serves a TCP port alone (--tcp in extra_args).
+        args = [wine_run, exe] + (["--port", str(port)] if port else []) + [
+                "--tape", windows_path(self.tape_path),
                 "--frames", windows_path(self.frames_path), "--control", self.pipe]
         args += list(extra_args)
         with open(self.console_path, "wb") as console:

@@ -294,22 +294,49 @@ def check_cli(f, tools, port):
     tools.cli("port", "unmap", port)
 
 
+def check_windows_sim(f, tools, port):
+    """tavro-sim.exe on a TCP port alone, no COM port: the example sale
+    through a mapped port, as a POS developer on Windows would set it up."""
+    from nullmodem import WindowsSimulator
+    name = "tavro-sim.exe on tcp"
+    with WindowsSimulator(tools.args.wine_run, tools.args.sim_exe, None, ["--tcp", "0"]) as sim:
+        m = re.search(r"tavro-sim: listening on 127\.0\.0\.1:(\d+) ", sim.console())
+        f.check(name, m is not None, "no listening line:\n" + sim.console())
+        if not m:
+            return
+        tools.cli("port", "map", port, "127.0.0.1:" + m.group(1))
+        _, out, err = tools.cscript(os.path.join(tools.args.examples, "sale.vbs"), port)
+        steps = steps_of(out)
+        f.check(name, [s[:2] for s in steps] == [
+            ("Open", 0), ("BeginReceipt", 0), ("PrintRecItem", 0), ("PrintRecItem", 0), ("Payment", 0),
+            ("SalesRecOpened", 0), ("CashOut", 20), ("CashSum", 18170), ("Close", 0)],
+            "script printed\n%s%s" % (out, err))
+        items = [fr for fr in sim.frames() if fr.cmd == 0x12]
+        f.check(name, len(items) == 2, "item requests %s" % items)
+        for text in ("Хлеб", "Молоко", "ИТОГО", "СДАЧА"):
+            f.check(name, text in sim.tape(), "tape lacks %r:\n%s" % (text, sim.tape()))
+    tools.cli("port", "unmap", port)
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("wine-run", "sim", "prefix", "server", "cli", "examples", "regsvr32", "cscript"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("--first-port", type=int, required=True)
+    parser.add_argument("--sim-exe", help="tavro-sim.exe, when the build has it")
     args = parser.parse_args()
     tools = Tools(args)
     f = Failures()
     rc, out, err = tools.run(args.regsvr32, ["/s", windows_path(args.server)])
     f.check("registration", rc == 0, "regsvr32: %s %s %s" % (rc, out, err))
-    ports = [args.first_port + i for i in range(4)]
+    ports = [args.first_port + i for i in range(5)]
     try:
         check_sale(f, tools, ports[0])
         check_refused(f, tools, ports[1])
         check_stopped_mid_receipt(f, tools, ports[2])
         check_cli(f, tools, ports[3])
+        if args.sim_exe:
+            check_windows_sim(f, tools, ports[4])
     finally:
         for port in ports:
             tools.cli("port", "unmap", port)
