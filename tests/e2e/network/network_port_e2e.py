@@ -291,6 +291,13 @@ def check_cli(f, tools, port):
         f.check(name, "refused" in sim.log(), "no refusal in the log:\n" + sim.log())
         rc, out, err = tools.cli("--port", port, "--baud", "38400", "status")
         f.check(name, rc == 0, "another line speed: %s %s %s" % (rc, out, err))
+        # The technician's search and trace reach a mapped port as they reach a COM port.
+        rc, out, err = tools.cli("find", "--ports", "%s-%s" % (port, port), "--baud", "9600")
+        f.check(name, rc == 0 and ("found COM%s at 9600:" % port) in out,
+                "find on the mapped port: %s %s %s" % (rc, out, err))
+        rc, out, err = tools.cli("--trace", "--port", port, "status")
+        traced = [l for l in err.splitlines() if (" COM%s " % port) in l and " exchange cmd=" in l]
+        f.check(name, rc == 0 and len(traced) > 0, "status traced on the mapped port: %s %s %s" % (rc, out, err))
     tools.cli("port", "unmap", port)
 
 
