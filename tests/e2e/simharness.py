@@ -280,6 +280,14 @@ class Failures:
             print("FAIL [%s] %s" % (case, what))
         return condition
 
+    def exit_code(self, what):
+        """The run's exit code, after one line that says how it went."""
+        if self.count:
+            print("%d check(s) failed" % self.count)
+            return 1
+        print("all %s checks passed" % what)
+        return 0
+
 
 def run_windows(wine_run, exe, args, timeout=60):
     """Runs a Windows program through the build's wine-run wrapper; returns

@@ -383,11 +383,7 @@ def main():
         check_x86(f, args, lib, work, msi86)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    if f.count:
-        print("%d check(s) failed" % f.count)
-        return 1
-    print("all package checks passed")
-    return 0
+    return f.exit_code("package")
 
 
 if __name__ == "__main__":

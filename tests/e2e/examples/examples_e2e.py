@@ -143,11 +143,7 @@ def main():
             check_recovery(f, args, case)
     finally:
         run_windows(args.wine_run, args.regsvr32, ["/u", "/s", windows_path(args.server)], timeout=120)
-    if f.count:
-        print("%d check(s) failed" % f.count)
-        return 1
-    print("all example end-to-end checks passed")
-    return 0
+    return f.exit_code("example end-to-end")
 
 
 if __name__ == "__main__":

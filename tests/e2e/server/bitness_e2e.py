@@ -95,11 +95,7 @@ def main():
             f.check("both unregistered", not side.has_key(progid), "%s view still has %s" % (name, progid))
     os.unlink(script)
     os.rmdir(workdir)
-    if f.count:
-        print("%d check(s) failed" % f.count)
-        return 1
-    print("all bitness end-to-end checks passed")
-    return 0
+    return f.exit_code("bitness end-to-end")
 
 
 if __name__ == "__main__":

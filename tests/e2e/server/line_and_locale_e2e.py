@@ -221,11 +221,7 @@ def main():
         for entry in os.listdir(workdir):
             os.unlink(os.path.join(workdir, entry))
         os.rmdir(workdir)
-    if f.count:
-        print("%d check(s) failed" % f.count)
-        return 1
-    print("all line and locale end-to-end checks passed")
-    return 0
+    return f.exit_code("line and locale end-to-end")
 
 
 if __name__ == "__main__":

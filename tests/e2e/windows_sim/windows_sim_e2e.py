@@ -161,11 +161,7 @@ def main():
                 check_quit(f, sim)
     finally:
         register(f, args, "/u")
-    if f.count:
-        print("%d check(s) failed" % f.count)
-        return 1
-    print("all Windows simulator end-to-end checks passed")
-    return 0
+    return f.exit_code("Windows simulator end-to-end")
 
 
 if __name__ == "__main__":
