@@ -98,10 +98,7 @@ int main(int argc, char** argv)
         ControlHandler handler = MakeControlHandler(shared, g_stop);
         controlThread = std::thread([&control, handler] { control.Run(handler, g_stop); });
     }
-    ServeSettings settings;
-    settings.paceBaud = o.pace;
-    settings.synIntervalMs = o.synIntervalMs;
-    settings.strictSpeed = o.strictSpeed;
+    const ServeSettings settings = ServeSettingsOf(o);
     // The network line is served beside the pty, on the same register.
     std::thread tcpThread;
     std::string tcpWhy;

@@ -126,10 +126,7 @@ int main()
         ControlHandler handler = MakeControlHandler(shared, g_stop);
         controlThread = std::thread([&control, handler] { control.Run(handler, g_stop); });
     }
-    ServeSettings settings;
-    settings.paceBaud = o.pace;
-    settings.synIntervalMs = o.synIntervalMs;
-    settings.strictSpeed = o.strictSpeed;
+    const ServeSettings settings = ServeSettingsOf(o);
     // The network line is served beside the COM port, on the same register,
     // or alone.
     std::thread tcpThread;

@@ -41,6 +41,16 @@ struct ServeSettings {
     bool strictSpeed = false;
 };
 
+// Both programs serve their lines as their command line says.
+inline ServeSettings ServeSettingsOf(const Options& o)
+{
+    ServeSettings settings;
+    settings.paceBaud = o.pace;
+    settings.synIntervalMs = o.synIntervalMs;
+    settings.strictSpeed = o.strictSpeed;
+    return settings;
+}
+
 // Answers requests on the line until stop is set; false with a reason when
 // the line fails for good.
 bool ServeLine(LineEnd& line, SharedRegister& shared, FrameLog& frameLog,
