@@ -26,6 +26,12 @@ case "$action" in
     if [ ! -f "$prefix/.tavro-ready" ]; then
       wineboot -i </dev/null >/dev/null 2>&1
       touch "$prefix/.tavro-ready"
+      # wineboot under a persistent server leaves a second services.exe,
+      # which restarts winedevice.exe every few seconds and makes every
+      # later program slow to start: begin the session on a fresh server.
+      wineserver -k 2>/dev/null || true
+      wineserver -w 2>/dev/null || true
+      wineserver -p </dev/null >/dev/null 2>&1 || true
     fi
     # The first program of a server session starts Wine's services; they
     # inherit that program's output, so they must be born here, on /dev/null,
@@ -36,8 +42,27 @@ case "$action" in
     # the prefix are up before any test runs.
     cmd64=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/cmd.exe
     [ ! -f "$cmd64" ] || wine "$cmd64" /c exit </dev/null >/dev/null 2>&1 || true
+    # The first program that needs a window (COM's apartment window: cscript,
+    # regsvr32, the server's tests) starts the desktop, explorer.exe
+    # /desktop, which inherits that program's standard error and lives while
+    # any program of the session runs: a harness reading that pipe to its end
+    # would wait for its own time-out. So the desktop is born here, on
+    # /dev/null, and a keeper holds it for the whole session: cmd waiting on
+    # a FIFO it holds open for writing too, so the read never ends. stop
+    # ends both with the server.
+    keeper="$prefix/.tavro-desktop-keeper"
+    if [ ! -f "$keeper.pid" ] || ! kill -0 "$(cat "$keeper.pid")" 2>/dev/null; then
+      rm -f "$keeper"
+      mkfifo "$keeper"
+      setsid wine cmd.exe /c "set /p keep=" <>"$keeper" >/dev/null 2>&1 &
+      echo $! >"$keeper.pid"
+    fi
+    wine rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
     ;;
   stop)
+    keeper="$prefix/.tavro-desktop-keeper"
+    [ ! -f "$keeper.pid" ] || kill "$(cat "$keeper.pid")" 2>/dev/null || true
+    rm -f "$keeper" "$keeper.pid"
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
     ;;
