@@ -121,7 +121,8 @@ bool ParseHubConfig(const std::string& text, HubConfig& config, std::string& err
         const std::string name = "registers." + it.key();
         const std::string& id = it.key();
         if (id.empty() || id.size() > 32 ||
-            id.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") !=
+            id.find_first_not_of(
+                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") !=
                 std::string::npos)
             return check.Fail(name, "id must be 1..32 letters, digits, '_' or '-'");
         if (!it->is_object()) return check.Fail(name, "must be an object {port, baud}");

@@ -9,7 +9,7 @@
 namespace TavroHub {
 
 struct RegisterSettings {
-    long port = 0;  // COM port number; a mapped network port counts the same
+    long port = 0; // COM port number; a mapped network port counts the same
     long baud = 9600;
 };
 
@@ -17,7 +17,7 @@ struct HubConfig {
     std::string host = "127.0.0.1";
     int port = 8760;
     std::string token;
-    std::string journal;  // folder of the idempotency journal
+    std::string journal; // folder of the idempotency journal
     std::map<std::string, RegisterSettings> registers;
     // Origins whose browsers may call the hub (CORS); none by default.
     std::vector<std::string> allowedOrigins;

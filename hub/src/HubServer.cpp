@@ -117,17 +117,17 @@ Handled CheckRequest(const HubContext& hub, const httplib::Request& req, httplib
 
 Handled FillError(const httplib::Request& req, httplib::Response& res)
 {
-    if (!res.body.empty()) return Handled::Unhandled;  // the handler said it already
+    if (!res.body.empty()) return Handled::Unhandled; // the handler said it already
     switch (res.status) {
-        case 404: SendError(res, 404, "not_found", "no route " + req.method + " " + req.path); break;
+        case 404:
+            SendError(res, 404, "not_found", "no route " + req.method + " " + req.path);
+            break;
         case 413:
             SendError(res, 413, "body_too_large", "the request body is over the hub's limit");
             break;
         case 408: SendError(res, 408, "timeout", "the request was not sent in time"); break;
         case 405: SendError(res, 405, "method_not_allowed", "method not allowed"); break;
-        default:
-            SendError(res, res.status, "bad_request", "the request could not be read");
-            break;
+        default: SendError(res, res.status, "bad_request", "the request could not be read"); break;
     }
     return Handled::Handled;
 }
@@ -160,8 +160,8 @@ public:
         const std::string line = std::string(stamp) + " " + req.method + " " + req.path +
                                  " key=" + (key.empty() ? "-" : key) +
                                  " register=" + (note.registerId.empty() ? "-" : note.registerId) +
-                                 " status=" + std::to_string(res.status) + " outcome=" +
-                                 (note.outcome.empty() ? "-" : note.outcome) +
+                                 " status=" + std::to_string(res.status) +
+                                 " outcome=" + (note.outcome.empty() ? "-" : note.outcome) +
                                  " ms=" + std::to_string(ms) + "\n";
         std::lock_guard<std::mutex> lock(mutex);
         if (file.is_open()) {
@@ -254,10 +254,9 @@ std::vector<RouteInfo> SetUpServer(httplib::Server& server, HubContext& hub)
     server.set_write_timeout(ms / 1000, (ms % 1000) * 1000);
     server.set_keep_alive_timeout(2);
     server.new_task_queue = [] { return new httplib::ThreadPool(32); };
-    server.set_pre_routing_handler(
-        [&hub](const httplib::Request& req, httplib::Response& res) {
-            return CheckRequest(hub, req, res);
-        });
+    server.set_pre_routing_handler([&hub](const httplib::Request& req, httplib::Response& res) {
+        return CheckRequest(hub, req, res);
+    });
     server.set_error_handler(httplib::Server::HandlerWithResponse(&FillError));
     server.set_exception_handler(
         [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
@@ -272,9 +271,8 @@ bool RunHub(HubContext& hub, std::string& error)
     httplib::Server server;
     SetUpServer(server, hub);
     auto log = std::make_shared<RequestLog>(hub.config.requestLog);
-    server.set_logger([log](const httplib::Request& req, const httplib::Response& res) {
-        log->Write(req, res);
-    });
+    server.set_logger(
+        [log](const httplib::Request& req, const httplib::Response& res) { log->Write(req, res); });
     int port = hub.config.port;
     if (port == 0) {
         port = server.bind_to_any_port(hub.config.host);

@@ -36,8 +36,8 @@ struct HubContext {
 };
 
 struct RouteInfo {
-    std::string method;  // GET, POST
-    std::string path;    // as the API description writes it
+    std::string method; // GET, POST
+    std::string path;   // as the API description writes it
 };
 
 class HubRouter {

@@ -15,8 +15,7 @@ void Send(httplib::Response& res, int status, const json& answer, const std::str
 json ClosedAnswer(const JournalEntry& entry, const std::string& number)
 {
     json answer{{"outcome", "closed"}, {"register", entry.registerId}, {"key", entry.key}};
-    if (entry.operation == "sale" || entry.operation == "refund")
-        answer["receipt_number"] = number;
+    if (entry.operation == "sale" || entry.operation == "refund") answer["receipt_number"] = number;
     answer["settled"] = true;
     return answer;
 }
@@ -148,8 +147,7 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
         }
         PrinterFailure failure;
         std::string counterBefore;
-        if (!session.Ensure(failure) ||
-            !ReadProofCounter(session, operation.kind, counterBefore)) {
+        if (!session.Ensure(failure) || !ReadProofCounter(session, operation.kind, counterBefore)) {
             if (session.Connected()) failure = session.Failure();
             status = 503;
             answer = ErrorBody("register_not_answering", "the register does not answer",

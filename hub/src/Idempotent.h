@@ -13,7 +13,7 @@
 namespace TavroHub {
 
 struct OperationResult {
-    std::string outcome;  // closed, cancelled, refused, unknown
+    std::string outcome; // closed, cancelled, refused, unknown
     int status = 200;
     json answer;
 };

@@ -12,10 +12,14 @@ using nlohmann::json;
 
 json ToJson(const JournalEntry& e)
 {
-    return json{{"key", e.key},         {"register", e.registerId},
-                {"operation", e.operation}, {"request", e.request},
-                {"state", e.state},     {"counter_before", e.counterBefore},
-                {"answered", e.answered}, {"http_status", e.httpStatus},
+    return json{{"key", e.key},
+                {"register", e.registerId},
+                {"operation", e.operation},
+                {"request", e.request},
+                {"state", e.state},
+                {"counter_before", e.counterBefore},
+                {"answered", e.answered},
+                {"http_status", e.httpStatus},
                 {"answer", e.answer}};
 }
 

@@ -21,8 +21,8 @@ namespace TavroHub {
 struct JournalEntry {
     std::string key;
     std::string registerId;
-    std::string operation;  // "receipt", "cash_in", "cash_out"
-    std::string request;    // the canonical request body, to spot reuse
+    std::string operation; // "receipt", "cash_in", "cash_out"
+    std::string request;   // the canonical request body, to spot reuse
     // pending, closed, cancelled, refused, unknown
     std::string state;
     // The register's counter for this operation before it began: a higher

@@ -59,8 +59,8 @@ bool IsLineFault(long errorCode)
     }
 }
 
-bool ReadCounter(TFiscalPrinterImpl& printer, HRESULT (TFiscalPrinterImpl::*getter)(BSTR*),
-                 std::string& value)
+bool ReadCounter(TFiscalPrinterImpl& printer,
+                 HRESULT (STDMETHODCALLTYPE TFiscalPrinterImpl::*getter)(BSTR*), std::string& value)
 {
     UniqueBstr text;
     if ((printer.*getter)(text.put()) != S_OK) return false;

@@ -16,7 +16,7 @@ std::string WideUtf8(const std::wstring& wide);
 
 struct PrinterFailure {
     long code = 0;
-    std::string message;  // the object's Russian message, in UTF-8
+    std::string message; // the object's Russian message, in UTF-8
 };
 
 PrinterFailure LastFailure(TFiscalPrinterImpl& printer);
@@ -27,7 +27,8 @@ bool IsLineFault(long errorCode);
 
 // A counter property of the object (LastRecNumber and the like) as text;
 // false when the register did not answer.
-bool ReadCounter(TFiscalPrinterImpl& printer, HRESULT (TFiscalPrinterImpl::*getter)(BSTR*),
+bool ReadCounter(TFiscalPrinterImpl& printer,
+                 HRESULT (STDMETHODCALLTYPE TFiscalPrinterImpl::*getter)(BSTR*),
                  std::string& value);
 
 } // namespace TavroHub

@@ -71,9 +71,10 @@ bool Quantity(Fields& f, const json& line, const std::string& prefix, ReceiptIte
     if (it == line.end()) return f.Fail(name, "is missing");
     if (!it->is_number()) return f.Fail(name, "must be a number");
     if (it->is_number_integer()) {
-        const long long whole = it->is_number_unsigned() && it->get<unsigned long long>() > kMaxCount
-                                    ? kMaxCount + 1
-                                    : it->get<long long>();
+        const long long whole =
+            it->is_number_unsigned() && it->get<unsigned long long>() > kMaxCount
+                ? kMaxCount + 1
+                : it->get<long long>();
         if (whole <= 0) return f.Fail(name, "must be greater than 0");
         if (whole > kMaxCount) return f.Fail(name, "is too large");
         item.count = static_cast<long>(whole);
@@ -85,7 +86,7 @@ bool Quantity(Fields& f, const json& line, const std::string& prefix, ReceiptIte
     if (std::fabs(value * 1000.0 - thousandths) > 1e-6 * (1.0 + thousandths))
         return f.Fail(name, "has more than three decimals");
     if (thousandths > static_cast<double>(kMaxCount)) return f.Fail(name, "is too large");
-    if (std::fmod(thousandths, 1000.0) == 0.0) {  // 2.0 is two units
+    if (std::fmod(thousandths, 1000.0) == 0.0) { // 2.0 is two units
         item.count = static_cast<long>(thousandths / 1000.0);
         return true;
     }
@@ -124,7 +125,8 @@ bool ParseReceipt(const json& body, ReceiptDocument& receipt, std::string& field
     for (std::size_t i = 0; i < lines->size(); ++i) {
         const json& line = (*lines)[i];
         const std::string prefix = "lines[" + std::to_string(i) + "].";
-        if (!line.is_object()) return f.Fail("lines[" + std::to_string(i) + "]", "must be an object");
+        if (!line.is_object())
+            return f.Fail("lines[" + std::to_string(i) + "]", "must be an object");
         ReceiptItem item;
         if (!f.Text(line, prefix, "name", item.name, true) ||
             !f.Integer(line, prefix, "price", 0, kMaxSum, item.price, true) ||

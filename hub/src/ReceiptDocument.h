@@ -13,7 +13,7 @@ namespace TavroHub {
 struct ReceiptItem {
     std::string name;
     long price = 0;
-    long count = 0;        // whole units, or thousandths when `weighed`
+    long count = 0; // whole units, or thousandths when `weighed`
     bool weighed = false;
     long tax = 0;
     long article = 0;
@@ -26,8 +26,8 @@ struct ReceiptDiscount {
 };
 
 struct ReceiptPayment {
-    long type = 0;  // the object's payment type
-    long sum = 0;   // 0 pays the rest
+    long type = 0; // the object's payment type
+    long sum = 0;  // 0 pays the rest
     std::string comment;
 };
 
@@ -43,8 +43,7 @@ struct ReceiptDocument {
 constexpr long kTaxGroups = 6;
 
 // False with `field` ("lines[1].quantity") and `why` on the first fault.
-bool ParseReceipt(const json& body, ReceiptDocument& receipt, std::string& field,
-                  std::string& why);
+bool ParseReceipt(const json& body, ReceiptDocument& receipt, std::string& field, std::string& why);
 
 // A cash movement {"sum": N}.
 bool ParseCashMovement(const json& body, long& sum, std::string& field, std::string& why);

@@ -12,7 +12,7 @@ namespace {
 
 struct Step {
     const char* name;
-    int index;  // the line, discount or payment; -1 for the receipt
+    int index; // the line, discount or payment; -1 for the receipt
 };
 
 json StepFailure(const char* code, const std::string& message, const PrinterFailure& failure,
@@ -45,8 +45,8 @@ OperationResult Recover(RegisterSession& session, const ReceiptDocument& receipt
         if (cancelled) {
             result.outcome = anyLineAccepted ? "cancelled" : "refused";
             result.status = 422;
-            result.answer = StepFailure("register_refused", "the register refused the receipt",
-                                        failure, step);
+            result.answer =
+                StepFailure("register_refused", "the register refused the receipt", failure, step);
             return result;
         }
         session.MarkSuspect();
@@ -65,8 +65,8 @@ OperationResult Recover(RegisterSession& session, const ReceiptDocument& receipt
         }
         result.outcome = "cancelled";
         result.status = 422;
-        result.answer = StepFailure("line_failed", "the line failed; the receipt was cancelled",
-                                    failure, step);
+        result.answer =
+            StepFailure("line_failed", "the line failed; the receipt was cancelled", failure, step);
         return result;
     }
     result.outcome = "unknown";
@@ -91,12 +91,11 @@ OperationResult PrintReceipt(RegisterSession& session, const ReceiptDocument& re
         const ReceiptItem& item = receipt.lines[i];
         const UniqueBstr name = Utf8Bstr(item.name);
         const VARIANT_BOOL weighed = item.weighed ? VARIANT_TRUE : VARIANT_FALSE;
-        const HRESULT hr =
-            receipt.refund
-                ? printer.PrintRecRefund(name.get(), item.tax, item.price, weighed, item.count,
-                                         item.article)
-                : printer.PrintRecItem(name.get(), item.tax, item.price, weighed, item.count,
-                                       item.article);
+        const HRESULT hr = receipt.refund
+                               ? printer.PrintRecRefund(name.get(), item.tax, item.price, weighed,
+                                                        item.count, item.article)
+                               : printer.PrintRecItem(name.get(), item.tax, item.price, weighed,
+                                                      item.count, item.article);
         if (hr != S_OK) return fail({"line", static_cast<int>(i)});
         accepted = true;
     }
@@ -110,7 +109,7 @@ OperationResult PrintReceipt(RegisterSession& session, const ReceiptDocument& re
         return fail({"comment", -1});
     for (std::size_t i = 0; i < receipt.payments.size(); ++i) {
         const ReceiptPayment& payment = receipt.payments[i];
-        if (printer.ReceiptState() == Tavro::rsNone) break;  // paid in full already
+        if (printer.ReceiptState() == Tavro::rsNone) break; // paid in full already
         if (printer.Payment(payment.type, payment.sum, Utf8Bstr(payment.comment).get()) != S_OK)
             return fail({"payment", static_cast<int>(i)});
     }
@@ -122,9 +121,9 @@ OperationResult PrintReceipt(RegisterSession& session, const ReceiptDocument& re
         if (!cancelled) return fail({"payment", static_cast<int>(receipt.payments.size()) - 1});
         result.outcome = "cancelled";
         result.status = 422;
-        result.answer = StepFailure("payments_short",
-                                    "the payments do not cover the total; the receipt was cancelled",
-                                    none, {"payment", static_cast<int>(receipt.payments.size()) - 1});
+        result.answer = StepFailure(
+            "payments_short", "the payments do not cover the total; the receipt was cancelled",
+            none, {"payment", static_cast<int>(receipt.payments.size()) - 1});
         return result;
     }
     result.outcome = "closed";
@@ -153,28 +152,29 @@ void AttachJournal(HubContext& hub)
 
 void AddReceiptRoutes(HubRouter& router, HubContext& hub)
 {
-    router.Post("/registers/{id}/receipts", [&hub](const httplib::Request& req,
-                                                   httplib::Response& res) {
-        RegisterWorker* worker = RegisterOf(hub, req, res);
-        std::string key;
-        json body;
-        if (!worker || !IdempotencyKey(req, res, key) || !ReadJsonBody(hub, req, res, body)) return;
-        auto receipt = std::make_shared<ReceiptDocument>();
-        std::string field, why;
-        if (!ParseReceipt(body, *receipt, field, why)) {
-            json error = ErrorBody("bad_document", field + ": " + why);
-            error["field"] = field;
-            SendJson(res, 400, error);
-            return;
-        }
-        Operation operation;
-        operation.kind = receipt->refund ? "refund" : "sale";
-        operation.request = json{{"route", "receipts"}, {"body", body}}.dump();
-        operation.run = [receipt](RegisterSession& session, const std::string& before) {
-            return PrintReceipt(session, *receipt, before);
-        };
-        ServeOnce(hub, *worker, key, operation, res);
-    });
+    router.Post(
+        "/registers/{id}/receipts", [&hub](const httplib::Request& req, httplib::Response& res) {
+            RegisterWorker* worker = RegisterOf(hub, req, res);
+            std::string key;
+            json body;
+            if (!worker || !IdempotencyKey(req, res, key) || !ReadJsonBody(hub, req, res, body))
+                return;
+            auto receipt = std::make_shared<ReceiptDocument>();
+            std::string field, why;
+            if (!ParseReceipt(body, *receipt, field, why)) {
+                json error = ErrorBody("bad_document", field + ": " + why);
+                error["field"] = field;
+                SendJson(res, 400, error);
+                return;
+            }
+            Operation operation;
+            operation.kind = receipt->refund ? "refund" : "sale";
+            operation.request = json{{"route", "receipts"}, {"body", body}}.dump();
+            operation.run = [receipt](RegisterSession& session, const std::string& before) {
+                return PrintReceipt(session, *receipt, before);
+            };
+            ServeOnce(hub, *worker, key, operation, res);
+        });
 
     router.Get("/receipts/{key}", [&hub](const httplib::Request& req, httplib::Response& res) {
         const std::string key = req.matches[1].str();

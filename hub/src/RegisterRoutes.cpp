@@ -60,9 +60,8 @@ void AddRegisterRoutes(HubRouter& router, HubContext& hub)
             // A register busy with a long report is not waited for: the
             // list says so instead of holding every other register's line.
             if (worker.Load() > 0) {
-                list.push_back(json{{"id", worker.Id()},
-                                    {"port", worker.Settings().port},
-                                    {"busy", true}});
+                list.push_back(
+                    json{{"id", worker.Id()}, {"port", worker.Settings().port}, {"busy", true}});
                 continue;
             }
             bool answered = false;
@@ -73,13 +72,14 @@ void AddRegisterRoutes(HubRouter& router, HubContext& hub)
         SendJson(res, 200, json{{"registers", list}});
     });
 
-    router.Get("/registers/{id}/status", [&hub](const httplib::Request& req, httplib::Response& res) {
-        RegisterWorker* worker = RegisterOf(hub, req, res);
-        if (!worker) return;
-        bool answered = false;
-        json state = StateOf(*worker, answered);
-        SendJson(res, answered ? 200 : 503, state);
-    });
+    router.Get("/registers/{id}/status",
+               [&hub](const httplib::Request& req, httplib::Response& res) {
+                   RegisterWorker* worker = RegisterOf(hub, req, res);
+                   if (!worker) return;
+                   bool answered = false;
+                   json state = StateOf(*worker, answered);
+                   SendJson(res, answered ? 200 : 503, state);
+               });
 }
 
 } // namespace TavroHub

@@ -30,8 +30,7 @@ PrinterFailure RegisterSession::Failure()
 
 RegisterWorker::RegisterWorker(std::string id, RegisterSettings settings)
     : id(std::move(id)), settings(settings), thread([this] { Loop(); })
-{
-}
+{}
 
 RegisterWorker::~RegisterWorker()
 {
@@ -80,7 +79,7 @@ void RegisterWorker::Loop()
         } catch (...) {
             // Housekeeping tries again before the next job; the job decides.
         }
-        if (next) next(session);  // a packaged task: it keeps its own exception
+        if (next) next(session); // a packaged task: it keeps its own exception
     }
     session.printer.Close();
 }

@@ -78,7 +78,7 @@ private:
     std::deque<std::function<void(RegisterSession&)>> queue;
     bool stopping = false;
     std::atomic<int> load{0};
-    std::thread thread;  // last: started once everything above exists
+    std::thread thread; // last: started once everything above exists
 };
 
 } // namespace TavroHub

@@ -20,7 +20,8 @@ void Report(DWORD state, DWORD exitCode = NO_ERROR)
 {
     status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
     status.dwCurrentState = state;
-    status.dwControlsAccepted = state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN : 0;
+    status.dwControlsAccepted =
+        state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN : 0;
     status.dwWin32ExitCode = exitCode;
     status.dwWaitHint = state == SERVICE_RUNNING ? 0 : 10000;
     if (statusHandle) SetServiceStatus(statusHandle, &status);

@@ -39,11 +39,16 @@ int main(int argc, char** argv)
     std::string configPath;
     bool service = false, check = false, listRoutes = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--config") == 0 && i + 1 < argc) configPath = argv[++i];
-        else if (std::strcmp(argv[i], "--service") == 0) service = true;
-        else if (std::strcmp(argv[i], "--check") == 0) check = true;
-        else if (std::strcmp(argv[i], "--list-routes") == 0) listRoutes = true;
-        else return Usage();
+        if (std::strcmp(argv[i], "--config") == 0 && i + 1 < argc)
+            configPath = argv[++i];
+        else if (std::strcmp(argv[i], "--service") == 0)
+            service = true;
+        else if (std::strcmp(argv[i], "--check") == 0)
+            check = true;
+        else if (std::strcmp(argv[i], "--list-routes") == 0)
+            listRoutes = true;
+        else
+            return Usage();
     }
     if (listRoutes) {
         httplib::Server server;
