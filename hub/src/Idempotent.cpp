@@ -54,6 +54,18 @@ bool ReadProofCounter(RegisterSession& session, const std::string& kind, std::st
     return true;
 }
 
+bool AllSettled(HubContext& hub, const std::string& registerId, int& status, json& answer)
+{
+    if (hub.journal.Unsettled(registerId).empty()) return true;
+    // Anything printed now would move the counters that are to settle
+    // the earlier operation, and make it look done.
+    status = 503;
+    answer = ErrorBody("outcome_unknown",
+                       "an earlier operation's outcome on this register is not known yet: the "
+                       "register does not answer; nothing was sent");
+    return false;
+}
+
 bool IdempotencyKey(const httplib::Request& req, httplib::Response& res, std::string& key)
 {
     key = req.get_header_value("Idempotency-Key");
@@ -148,6 +160,10 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
                         return;
                     }
                 }
+            }
+            if (!AllSettled(hub, worker.Id(), status, answer)) {
+                outcome = "not_sent";
+                return;
             }
             PrinterFailure failure;
             std::string counterBefore;
