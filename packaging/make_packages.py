@@ -97,6 +97,8 @@ class Layout:
         self.cli32 = os.path.join(w32, "bin", "tavro-cli.exe")
         self.cli64 = os.path.join(w64, "bin", "tavro-cli.exe")
         self.sim = os.path.join(w32, "bin", "tavro-sim.exe")
+        self.hub32 = os.path.join(w32, "bin", "tavro-hub.exe")
+        self.hub64 = os.path.join(w64, "bin", "tavro-hub.exe")
         self.tlb32 = one(os.path.join(w32, "**", "tlb", "VUDAdaza.tlb"))
         self.tlb64 = one(os.path.join(w64, "**", "tlb", "VUDAdaza.tlb"))
         header_dir = os.path.dirname(one(os.path.join(w64, "**", "tlb", "VUDAdaza_h.h")))
@@ -206,6 +208,8 @@ class Wxs:
                        "simulator, examples and documentation.", 1, ' Absent="disallow"'),
             "DeveloperKit": ("Developer kit", "Headers and libraries of Obrin and Velk, the "
                              "header of the type library.", 1000, ""),
+            "Hub": ("Register hub", "tavro-hub.exe, receipts over HTTP and JSON, as the "
+                    "service TavroHub.", 1000, ""),
         }
         placed = ""
         for feature, (title, description, level, extra) in titles.items():
@@ -234,6 +238,15 @@ class Wxs:
 """ % (quoteattr("%s %s (%s)" % (PRODUCT, self.version, self.arch)), self.version, MANUFACTURER,
             UPGRADE_CODES[self.arch], quoteattr(PRODUCT + " driver of the Tavro fiscal register"),
             MANUFACTURER, PRODUCT, condition, self.directories_xml(), placed, features)
+
+
+HUB_SERVICE = (
+    '  <ServiceInstall Id="TavroHubService" Name="TavroHub" DisplayName="Tavro register hub"'
+    ' Description="Receipts over HTTP and JSON for the Tavro fiscal registers"'
+    ' Type="ownProcess" Start="auto" ErrorControl="normal"'
+    ' Arguments="--service --config &quot;[CommonAppDataFolder]Tavro\\hub.json&quot;"/>\n'
+    '  <ServiceControl Id="TavroHubControl" Name="TavroHub" Stop="both" Remove="uninstall"'
+    ' Wait="yes"/>\n')
 
 
 def formatted(text):
@@ -294,6 +307,13 @@ def build_msi(layout, arch, version, out_dir, work):
         sdk_libs = layout.sdk32
     for source, dest in layout.common:
         wxs.file_component("Driver", "main", source, dest, arch == "x64")
+    # The hub, of the package's own bitness, registered as a service that
+    # starts with Windows once its configuration is written (the token is
+    # the shop's own: the package carries none), and removed with the
+    # feature.
+    hub = layout.hub64 if arch == "x64" else layout.hub32
+    if os.path.exists(hub):
+        wxs.file_component("Hub", "main", hub, "tavro-hub.exe", arch == "x64", HUB_SERVICE)
     for source, dest in layout.sdk_headers + sdk_libs:
         wxs.file_component("DeveloperKit", "main", source, dest, arch == "x64")
 
@@ -334,6 +354,8 @@ def build_zip(layout, version, out_dir):
     entries = [(layout.dll64, "VUDAdaza.dll"), (layout.cli64, "tavro-cli.exe"),
                (layout.tlb64, "VUDAdaza.tlb"), (layout.dll32, "x86/VUDAdaza.dll"),
                (layout.cli32, "x86/tavro-cli.exe")]
+    if os.path.exists(layout.hub64):
+        entries.append((layout.hub64, "tavro-hub.exe"))
     entries += layout.common + layout.sdk_headers + layout.sdk64 + layout.sdk32
     target = os.path.join(out_dir, top + ".zip")
     temp = target + ".part"
