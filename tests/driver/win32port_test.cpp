@@ -36,6 +36,21 @@ protected:
 
 } // namespace
 
+// The Win32 back end: ports that do not exist, by the plain name (below 10;
+// the end-to-end harness never links COM9) and through the device namespace
+// (10 and up).
+TEST(DriverWin32Port, MissingPortFailsToOpenAndStaysClosed)
+{
+    for (std::uint8_t number : {0, 9, 249}) {
+        SCOPED_TRACE(int(number));
+        TTavroDriver driver;
+        EXPECT_EQ(drPortOpenFailed, driver.OpenPort(number, 9600));
+        EXPECT_EQ(nullptr, driver.portHandle);
+        EXPECT_EQ(drPortNotOpen, driver.Feed());
+        EXPECT_EQ(drPortNotOpen, driver.ClosePort());
+    }
+}
+
 TEST_F(DriverWin32PortPty, LineSettingsAndTimeouts)
 {
     DCB dcb = State();

@@ -4,8 +4,10 @@
 
 #include <string>
 
+#include "TavroDriver.h"
 #include "TavroPort.h"
 #include "TavroPortMap.h"
+#include "TavroRecordingPort.h"
 #include "TavroTcpLine.h"
 
 namespace {
@@ -81,3 +83,10 @@ std::unique_ptr<ITavroPort> CreateTavroLinePort()
 {
     return std::unique_ptr<ITavroPort>(new TavroLinePort());
 }
+
+// The production driver: its line is the one above. Defined here, beside the
+// line it makes, so the core builds without it.
+TTavroDriver::TTavroDriver()
+    : ownedPort_(CreateTavroLinePort()), line_(new TavroRecordingPort(ownedPort_.get())),
+      port_(line_.get())
+{}

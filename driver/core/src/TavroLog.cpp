@@ -1,11 +1,10 @@
 // The log endpoint of a driver: the header of each line and where it goes.
 #include "TavroLog.h"
 
-#include <windows.h>
-
 #include <atomic>
 #include <cstdio>
 
+#include "TavroClock.h"
 #include "TavroLogFile.h"
 
 namespace {
@@ -15,13 +14,11 @@ std::atomic<TavroLog::TraceSink> g_trace{nullptr};
 // "2026-12-25 14:03:07.125 pid=1234 tid=5678 COM3 9600 "
 std::string Header(std::uint8_t portNumber, std::uint32_t baudRate)
 {
-    SYSTEMTIME now;
-    GetLocalTime(&now);
+    const TavroClock::Stamp now = TavroClock::Now();
     char header[128];
     std::snprintf(header, sizeof header, "%04u-%02u-%02u %02u:%02u:%02u.%03u pid=%lu tid=%lu ",
-                  now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
-                  now.wMilliseconds, static_cast<unsigned long>(GetCurrentProcessId()),
-                  static_cast<unsigned long>(GetCurrentThreadId()));
+                  now.year, now.month, now.day, now.hour, now.minute, now.second,
+                  now.millisecond, now.process, now.thread);
     std::string text = header;
     // Before the first open the driver has no port: "COM- 0".
     text += portNumber ? "COM" + std::to_string(portNumber) : std::string("COM-");

@@ -1,7 +1,6 @@
 // The exchange log's view of the driver: one line for every exchange, and
 // the entry the layers above write their own events through.
-#include <windows.h>
-
+#include <chrono>
 #include <cstdio>
 
 #include "TavroDriver.h"
@@ -10,12 +9,11 @@
 
 namespace {
 
-double Milliseconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to)
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::time_point from, Clock::time_point to)
 {
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(to.QuadPart - from.QuadPart) * 1000.0 /
-           static_cast<double>(frequency.QuadPart);
+    return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
 std::string HexByte(std::uint8_t value)
@@ -40,13 +38,11 @@ TavroDriverResult TTavroDriver::SendCommand(std::uint8_t command, const std::uin
 {
     if (!log.IsOpen()) return Exchange(command, data, length);
 
-    LARGE_INTEGER started;
-    QueryPerformanceCounter(&started);
+    const Clock::time_point started = Clock::now();
     line_->Arm();
     const TavroDriverResult result = Exchange(command, data, length);
     line_->Disarm();
-    LARGE_INTEGER finished;
-    QueryPerformanceCounter(&finished);
+    const Clock::time_point finished = Clock::now();
 
     try {
         // A refused request has no bytes worth showing (and may have none).

@@ -1,14 +1,7 @@
 // Construction, destruction and the port layer of the driver.
-#include <windows.h>
-
 #include "TavroDriver.h"
 #include "TavroLogText.h"
 #include "TavroRecordingPort.h"
-
-TTavroDriver::TTavroDriver()
-    : ownedPort_(CreateTavroLinePort()), line_(new TavroRecordingPort(ownedPort_.get())),
-      port_(line_.get())
-{}
 
 TTavroDriver::TTavroDriver(ITavroPort& port)
     : line_(new TavroRecordingPort(&port)), port_(line_.get())
