@@ -31,7 +31,7 @@
 #include "TavroLog.h"
 #include "TavroPort.h"
 
-class TavroRecordingPort;
+class TavroRecordingLine;
 
 enum TavroDriverResult : std::uint8_t {
     drOk = 0,
@@ -74,6 +74,14 @@ enum TavroStatusFlags : std::uint8_t {
 };
 } // namespace Tavro
 
+// The status bytes of one answer as the register sent them, for tools that
+// show the register's own error number beside the result.
+struct TavroAnswerStatus {
+    std::uint8_t command = 0;     // the command it answered
+    std::uint8_t statusFlags = 0; // status byte 1 (TavroStatusFlags)
+    std::uint8_t errorCode = 0;   // status byte 2: the register's error number
+};
+
 class TTavroDriver {
 public:
     static constexpr std::size_t kAnswerCapacity = 1024;
@@ -91,8 +99,7 @@ public:
 
     // Uses the Win32 serial port, or TCP for a port mapped to the network.
     TTavroDriver();
-    // Uses the given port, which must outlive the driver (the destructor
-    // closes an open handle through it).
+    // Opens its lines through the given port, which must outlive the driver.
     explicit TTavroDriver(ITavroPort& port);
     ~TTavroDriver();
     TTavroDriver(const TTavroDriver&) = delete;
@@ -114,6 +121,21 @@ public:
     // length above kMaxRequestData gives drBadParameter.
     TavroDriverResult SendCommand(std::uint8_t command, const std::uint8_t* data,
                                   std::uint32_t length);
+
+    // ---- The answers, read-only ---------------------------------------------
+    // The exchanges since MarkAnswers(): whether any request went out (the
+    // port was open), and the status bytes of each answer that was taken
+    // (the first kAnswerMarks of them, oldest first).
+    static constexpr std::size_t kAnswerMarks = 16;
+    void MarkAnswers();
+    bool RequestedSinceMark() const { return requestedSinceMark_; }
+    std::size_t AnswerCountSinceMark() const { return answerMarks_; }
+    const TavroAnswerStatus& AnswerSinceMark(std::size_t index) const
+    {
+        return answersSinceMark_[index];
+    }
+    // The last answer taken (zeros when it did not get as far as its status).
+    TavroAnswerStatus LastAnswer() const { return {lastCommand, statusFlags, errorCode}; }
 
     // ---- Exchange log -------------------------------------------------------
     // Every exchange, open and close is logged by the driver itself; these
@@ -227,7 +249,6 @@ public:
                               std::size_t digitCount);
 
     // ---- State, in the register protocol's order ----------------------------
-    TavroPortHandle portHandle = nullptr;
     std::uint8_t sequenceNumber = 14; // the first request carries 15
     std::uint8_t lastCommand = 0;
     std::uint8_t statusFlags = 0; // TavroStatusFlags of the last answer
@@ -258,8 +279,11 @@ private:
     TavroDriverResult CheckCommon(bool needsLevel1) const;
 
     std::unique_ptr<ITavroPort> ownedPort_;
-    // Between the driver and its port: keeps the bytes of an exchange for
-    // the log.
-    std::unique_ptr<TavroRecordingPort> line_;
     ITavroPort* port_;
+    // The open line (null while the port is closed), behind the recording
+    // that keeps the bytes of an exchange for the log.
+    std::unique_ptr<TavroRecordingLine> line_;
+    bool requestedSinceMark_ = false;
+    TavroAnswerStatus answersSinceMark_[kAnswerMarks] = {};
+    std::size_t answerMarks_ = 0;
 };

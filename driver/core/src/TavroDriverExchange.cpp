@@ -3,11 +3,12 @@
 
 #include "TavroDriver.h"
 #include "TavroFrame.h"
+#include "TavroRecordingLine.h"
 
 TavroDriverResult TTavroDriver::Exchange(std::uint8_t command, const std::uint8_t* data,
                                          std::uint32_t length)
 {
-    if (!portHandle) return drPortNotOpen;
+    if (!line_) return drPortNotOpen;
     if (length > kMaxRequestData || (length > 0 && !data)) return drBadParameter;
 
     sequenceNumber = TavroFrame::NextSequence(sequenceNumber);
@@ -23,8 +24,8 @@ TavroDriverResult TTavroDriver::Exchange(std::uint8_t command, const std::uint8_
     const std::uint32_t frameLength = static_cast<std::uint32_t>(
         TavroFrame::BuildRequest(sequenceNumber, command, data, length, frame));
     std::uint32_t written = 0;
-    if (!port_->Write(portHandle, frame, frameLength, written) || written != frameLength)
-        return drWriteFailed;
+    requestedSinceMark_ = true;
+    if (!line_->Write(frame, frameLength, written) || written != frameLength) return drWriteFailed;
 
     return ReceiveAnswer();
 }
@@ -40,14 +41,14 @@ TavroDriverResult TTavroDriver::ReceiveAnswer()
     // Every byte restarts the port's one-byte wait, so a register that sends
     // SYN while it works keeps the read going, for as long as its longest
     // job takes and no longer.
-    const std::uint64_t start = port_->Milliseconds();
+    const std::uint64_t start = line_->Milliseconds();
     while (true) {
-        if (port_->Milliseconds() - start >= kKeepAliveLimitMs) {
+        if (line_->Milliseconds() - start >= kKeepAliveLimitMs) {
             outlived = true;
             break;
         }
         std::uint8_t byte = 0;
-        if (!port_->ReadByte(portHandle, byte)) break;
+        if (!line_->ReadByte(byte)) break;
         anyByte = true;
         // Until the frame starts, SYN bytes only keep the exchange alive: the
         // first of a run stays (it may be all the lead there is), the rest
@@ -80,7 +81,15 @@ TavroDriverResult TTavroDriver::ReceiveAnswer()
         extraStatus = answer.status3;
         if (answer.dataLength > 0) std::memcpy(answerData, answer.data, answer.dataLength);
         answerLength = static_cast<std::uint8_t>(answer.dataLength);
+        if (answerMarks_ < kAnswerMarks)
+            answersSinceMark_[answerMarks_++] = {lastCommand, statusFlags, errorCode};
     }
     if (parsed != drOk) return parsed;
     return TavroFrame::JudgeLead(answer.lead);
+}
+
+void TTavroDriver::MarkAnswers()
+{
+    requestedSinceMark_ = false;
+    answerMarks_ = 0;
 }

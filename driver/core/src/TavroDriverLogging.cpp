@@ -5,7 +5,7 @@
 
 #include "TavroDriver.h"
 #include "TavroLogText.h"
-#include "TavroRecordingPort.h"
+#include "TavroRecordingLine.h"
 
 namespace {
 
@@ -39,9 +39,11 @@ TavroDriverResult TTavroDriver::SendCommand(std::uint8_t command, const std::uin
     if (!log.IsOpen()) return Exchange(command, data, length);
 
     const Clock::time_point started = Clock::now();
-    line_->Arm();
+    // A closed port has no line, and its exchange reads nothing to keep.
+    TavroRecordingLine* const recording = line_.get();
+    if (recording) recording->Arm();
     const TavroDriverResult result = Exchange(command, data, length);
-    line_->Disarm();
+    if (recording) recording->Disarm();
     const Clock::time_point finished = Clock::now();
 
     try {
@@ -51,8 +53,9 @@ TavroDriverResult TTavroDriver::SendCommand(std::uint8_t command, const std::uin
             "exchange cmd=" + HexByte(command) + " name=" + TavroLogText::CommandName(command) +
             " seq=" + HexByte(sequenceNumber) +
             " data=" + (sendable ? TavroLogText::MaskedRequest(command, data, length) : "-") +
-            " answer=" + TavroLogText::Hex(line_->Bytes(), line_->Count());
-        if (line_->Lost()) text += "+" + std::to_string(line_->Lost());
+            " answer=" +
+            (recording ? TavroLogText::Hex(recording->Bytes(), recording->Count()) : "");
+        if (recording && recording->Lost()) text += "+" + std::to_string(recording->Lost());
         char elapsed[32];
         std::snprintf(elapsed, sizeof elapsed, "%.0f", Milliseconds(started, finished));
         text += std::string(" result=") + TavroLogText::ResultName(result) +

@@ -1,21 +1,34 @@
 // Construction, destruction and the port layer of the driver.
 #include "TavroDriver.h"
 #include "TavroLogText.h"
-#include "TavroRecordingPort.h"
+#include "TavroRecordingLine.h"
 
-TTavroDriver::TTavroDriver(ITavroPort& port)
-    : line_(new TavroRecordingPort(&port)), port_(line_.get())
-{}
+std::unique_ptr<ITavroLine> TavroSetUpLine(std::unique_ptr<ITavroLine> line, std::uint32_t baudRate,
+                                           TavroOpenFailure& reason)
+{
+    reason = TavroOpenFailure::None;
+    if (!line) {
+        reason = TavroOpenFailure::NotOpened;
+        return nullptr;
+    }
+    if (!line->Setup(baudRate)) {
+        line->Close();
+        reason = TavroOpenFailure::SetupRefused;
+        return nullptr;
+    }
+    return line;
+}
+
+TTavroDriver::TTavroDriver(ITavroPort& port) : port_(&port) {}
 
 TTavroDriver::~TTavroDriver()
 {
-    if (portHandle) port_->Close(portHandle);
-    portHandle = nullptr;
+    if (line_) line_->Close();
 }
 
 TavroDriverResult TTavroDriver::OpenPort(std::uint8_t portNumber, std::uint32_t baudRate)
 {
-    if (portHandle) return drPortAlreadyOpen;
+    if (line_) return drPortAlreadyOpen;
     log.Start(portNumber, baudRate);
     const TavroDriverResult result = OpenLine(portNumber, baudRate);
     if (log.IsOpen()) log.Write(std::string("OpenPort result=") + TavroLogText::ResultName(result));
@@ -24,23 +37,21 @@ TavroDriverResult TTavroDriver::OpenPort(std::uint8_t portNumber, std::uint32_t 
 
 TavroDriverResult TTavroDriver::OpenLine(std::uint8_t portNumber, std::uint32_t baudRate)
 {
-    TavroPortHandle handle = port_->Open(portNumber);
-    if (!handle) return drPortOpenFailed;
-    portHandle = handle;
-    if (SetupPort(baudRate) != drOk) {
-        port_->Close(portHandle);
-        portHandle = nullptr;
-        return drPortSetupFailed;
-    }
+    TavroOpenFailure reason = TavroOpenFailure::None;
+    std::unique_ptr<ITavroLine> line = port_->Open(portNumber, baudRate, reason);
+    if (!line)
+        return reason == TavroOpenFailure::SetupRefused ? drPortSetupFailed : drPortOpenFailed;
+    line_.reset(new TavroRecordingLine(std::move(line)));
+    log.SetSpeed(baudRate);
     return drOk;
 }
 
 TavroDriverResult TTavroDriver::ClosePort()
 {
     TavroDriverResult result = drPortNotOpen;
-    if (portHandle) {
-        result = port_->Close(portHandle) ? drOk : drPortCloseFailed;
-        if (result == drOk) portHandle = nullptr;
+    if (line_) {
+        result = line_->Close() ? drOk : drPortCloseFailed;
+        if (result == drOk) line_.reset();
     }
     if (log.IsOpen())
         log.Write(std::string("ClosePort result=") + TavroLogText::ResultName(result));
@@ -49,20 +60,20 @@ TavroDriverResult TTavroDriver::ClosePort()
 
 bool TTavroDriver::IsPortOpen() const
 {
-    return portHandle != nullptr;
+    return line_ != nullptr;
 }
 
 TavroDriverResult TTavroDriver::SetupPort(std::uint32_t baudRate)
 {
-    if (!portHandle) return drPortNotOpen;
-    if (!port_->Setup(portHandle, baudRate)) return drPortSetupFailed;
+    if (!line_) return drPortNotOpen;
+    if (!line_->Setup(baudRate)) return drPortSetupFailed;
     log.SetSpeed(baudRate);
     return drOk;
 }
 
 TavroDriverResult TTavroDriver::PurgePort()
 {
-    if (portHandle) port_->Purge(portHandle);
+    if (line_) line_->Purge();
     return drOk;
 }
 

@@ -17,8 +17,8 @@ std::string Header(std::uint8_t portNumber, std::uint32_t baudRate)
     const TavroClock::Stamp now = TavroClock::Now();
     char header[128];
     std::snprintf(header, sizeof header, "%04u-%02u-%02u %02u:%02u:%02u.%03u pid=%lu tid=%lu ",
-                  now.year, now.month, now.day, now.hour, now.minute, now.second,
-                  now.millisecond, now.process, now.thread);
+                  now.year, now.month, now.day, now.hour, now.minute, now.second, now.millisecond,
+                  now.process, now.thread);
     std::string text = header;
     // Before the first open the driver has no port: "COM- 0".
     text += portNumber ? "COM" + std::to_string(portNumber) : std::string("COM-");

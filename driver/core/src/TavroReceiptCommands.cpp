@@ -32,7 +32,7 @@ constexpr std::uint32_t kBit31 = 0x80000000u;
 
 TavroDriverResult TTavroDriver::CheckCommon(bool needsLevel1) const
 {
-    if (!portHandle) return drPortNotOpen;
+    if (!line_) return drPortNotOpen;
     if (needsLevel1 && !HasLevel(1)) return drLevelTooLow;
     return drOk;
 }

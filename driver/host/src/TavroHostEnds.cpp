@@ -47,7 +47,8 @@ Stamp Now()
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
         1000);
     stamp.process = static_cast<unsigned long>(getpid());
-    stamp.thread = static_cast<unsigned long>(std::hash<std::thread::id>()(std::this_thread::get_id()));
+    stamp.thread =
+        static_cast<unsigned long>(std::hash<std::thread::id>()(std::this_thread::get_id()));
     return stamp;
 }
 

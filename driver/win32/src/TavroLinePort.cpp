@@ -7,7 +7,7 @@
 #include "TavroDriver.h"
 #include "TavroPort.h"
 #include "TavroPortMap.h"
-#include "TavroRecordingPort.h"
+#include "TavroRecordingLine.h"
 #include "TavroTcpLine.h"
 
 namespace {
@@ -22,59 +22,28 @@ void TellTechnician(const std::string& text)
 
 class TavroLinePort final : public ITavroPort {
 public:
-    TavroPortHandle Open(std::uint8_t portNumber) override
+    std::unique_ptr<ITavroLine> Open(std::uint8_t portNumber, std::uint32_t baudRate,
+                                     TavroOpenFailure& reason) override
     {
         TavroPortAddress address;
         std::string why;
         switch (LookUpTavroPortMapping(portNumber, address, why)) {
-            case TavroPortMapping::Serial: return serial_->Open(portNumber);
+            case TavroPortMapping::Serial: return serial_->Open(portNumber, baudRate, reason);
             case TavroPortMapping::Malformed:
                 TellTechnician(why + "; the port counts as missing");
+                reason = TavroOpenFailure::NotOpened;
                 return nullptr;
             case TavroPortMapping::Network: break;
         }
-        TavroPortHandle handle = network_.Connect(address);
-        if (!handle)
+        std::unique_ptr<ITavroLine> line = TavroTcpLine::Connect(address);
+        if (!line)
             TellTechnician(TavroPortValueName(portNumber) + " is mapped to " + address.host + ":" +
                            std::to_string(address.port) + ", which did not accept a connection");
-        return handle;
-    }
-
-    bool Setup(TavroPortHandle port, std::uint32_t baudRate) override
-    {
-        // The speed of a network line is the converter's business.
-        if (network_.Owns(port)) return true;
-        return serial_->Setup(port, baudRate);
-    }
-
-    void Purge(TavroPortHandle port) override
-    {
-        if (network_.Owns(port)) return network_.Purge(port);
-        serial_->Purge(port);
-    }
-
-    bool Write(TavroPortHandle port, const std::uint8_t* data, std::uint32_t length,
-               std::uint32_t& written) override
-    {
-        if (network_.Owns(port)) return network_.Write(port, data, length, written);
-        return serial_->Write(port, data, length, written);
-    }
-
-    bool ReadByte(TavroPortHandle port, std::uint8_t& byte) override
-    {
-        if (network_.Owns(port)) return network_.ReadByte(port, byte);
-        return serial_->ReadByte(port, byte);
-    }
-
-    bool Close(TavroPortHandle port) override
-    {
-        if (network_.Owns(port)) return network_.Close(port);
-        return serial_->Close(port);
+        return TavroSetUpLine(std::move(line), baudRate, reason);
     }
 
 private:
     std::unique_ptr<ITavroPort> serial_ = CreateTavroWin32Port();
-    TavroTcpLine network_;
 };
 
 } // namespace
@@ -86,7 +55,4 @@ std::unique_ptr<ITavroPort> CreateTavroLinePort()
 
 // The production driver: its line is the one above. Defined here, beside the
 // line it makes, so the core builds without it.
-TTavroDriver::TTavroDriver()
-    : ownedPort_(CreateTavroLinePort()), line_(new TavroRecordingPort(ownedPort_.get())),
-      port_(line_.get())
-{}
+TTavroDriver::TTavroDriver() : ownedPort_(CreateTavroLinePort()), port_(ownedPort_.get()) {}

@@ -7,21 +7,16 @@
 
 #include "TavroTcpLine.h"
 
-namespace {
-
-struct Connection {
+struct TavroTcpLine::Connection {
     SOCKET socket = INVALID_SOCKET;
     bool dropped = false; // the far end closed or the connection failed
 };
 
+namespace {
+
 // A purge reads off at most this much, so a peer that streams without end
 // cannot hold the exchange in its purge.
 constexpr std::size_t kPurgeLimit = 64 * 1024;
-
-Connection* AsConnection(TavroPortHandle port)
-{
-    return static_cast<Connection*>(port);
-}
 
 timeval Timeval(std::uint32_t ms)
 {
@@ -83,15 +78,17 @@ SOCKET ConnectOne(const addrinfo& ai, std::uint32_t ms)
 
 } // namespace
 
+TavroTcpLine::TavroTcpLine(std::unique_ptr<Connection> connection)
+    : connection_(std::move(connection))
+{}
+
 TavroTcpLine::~TavroTcpLine()
 {
-    while (!connections_.empty()) {
-        TavroPortHandle port = *connections_.begin();
-        if (!Close(port)) connections_.erase(port);
-    }
+    // A close the platform refused still ends the line's use of Winsock.
+    if (connection_ && !Close()) WSACleanup();
 }
 
-TavroPortHandle TavroTcpLine::Connect(const TavroPortAddress& address)
+std::unique_ptr<ITavroLine> TavroTcpLine::Connect(const TavroPortAddress& address)
 {
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return nullptr;
@@ -119,20 +116,14 @@ TavroPortHandle TavroTcpLine::Connect(const TavroPortAddress& address)
         WSACleanup();
         return nullptr;
     }
-    Connection* connection = new Connection;
+    std::unique_ptr<Connection> connection(new Connection);
     connection->socket = s;
-    connections_.insert(connection);
-    return connection;
+    return std::unique_ptr<ITavroLine>(new TavroTcpLine(std::move(connection)));
 }
 
-bool TavroTcpLine::Owns(TavroPortHandle port) const
+void TavroTcpLine::Purge()
 {
-    return connections_.count(port) != 0;
-}
-
-void TavroTcpLine::Purge(TavroPortHandle port)
-{
-    Connection* c = AsConnection(port);
+    Connection* c = connection_.get();
     if (c->dropped) return;
     char scratch[512];
     std::size_t dropped = 0;
@@ -146,10 +137,9 @@ void TavroTcpLine::Purge(TavroPortHandle port)
     }
 }
 
-bool TavroTcpLine::Write(TavroPortHandle port, const std::uint8_t* data, std::uint32_t length,
-                         std::uint32_t& written)
+bool TavroTcpLine::Write(const std::uint8_t* data, std::uint32_t length, std::uint32_t& written)
 {
-    Connection* c = AsConnection(port);
+    Connection* c = connection_.get();
     written = 0;
     std::uint32_t sent = 0;
     while (!c->dropped && sent < length) {
@@ -173,9 +163,9 @@ bool TavroTcpLine::Write(TavroPortHandle port, const std::uint8_t* data, std::ui
     return true;
 }
 
-bool TavroTcpLine::ReadByte(TavroPortHandle port, std::uint8_t& byte)
+bool TavroTcpLine::ReadByte(std::uint8_t& byte)
 {
-    Connection* c = AsConnection(port);
+    Connection* c = connection_.get();
     if (c->dropped) return false;
     if (!WaitFor(c->socket, false, kTavroByteTimeoutMs)) return false;
     char received = 0;
@@ -188,12 +178,11 @@ bool TavroTcpLine::ReadByte(TavroPortHandle port, std::uint8_t& byte)
     return true;
 }
 
-bool TavroTcpLine::Close(TavroPortHandle port)
+bool TavroTcpLine::Close()
 {
-    Connection* c = AsConnection(port);
+    Connection* c = connection_.get();
     if (closesocket(c->socket) != 0) return false;
     WSACleanup();
-    connections_.erase(port);
-    delete c;
+    connection_.reset();
     return true;
 }

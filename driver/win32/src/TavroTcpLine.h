@@ -11,31 +11,31 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
+#include <memory>
 
 #include "TavroPort.h"
 #include "TavroPortMap.h"
 
-class TavroTcpLine {
+class TavroTcpLine final : public ITavroLine {
 public:
-    TavroTcpLine() = default;
-    ~TavroTcpLine();
+    ~TavroTcpLine() override;
     TavroTcpLine(const TavroTcpLine&) = delete;
     TavroTcpLine& operator=(const TavroTcpLine&) = delete;
 
     // Connects within kTavroConnectTimeoutMs; nullptr when the name does not
     // resolve, the connection is refused or nobody answers in time.
-    TavroPortHandle Connect(const TavroPortAddress& address);
+    static std::unique_ptr<ITavroLine> Connect(const TavroPortAddress& address);
 
-    // Whether the handle is a connection of this line.
-    bool Owns(TavroPortHandle port) const;
-
-    void Purge(TavroPortHandle port);
-    bool Write(TavroPortHandle port, const std::uint8_t* data, std::uint32_t length,
-               std::uint32_t& written);
-    bool ReadByte(TavroPortHandle port, std::uint8_t& byte);
-    bool Close(TavroPortHandle port);
+    // The speed of a network line is the converter's business.
+    bool Setup(std::uint32_t) override { return true; }
+    void Purge() override;
+    bool Write(const std::uint8_t* data, std::uint32_t length, std::uint32_t& written) override;
+    bool ReadByte(std::uint8_t& byte) override;
+    bool Close() override;
 
 private:
-    std::set<TavroPortHandle> connections_;
+    struct Connection;
+    explicit TavroTcpLine(std::unique_ptr<Connection> connection);
+
+    std::unique_ptr<Connection> connection_; // null once closed
 };

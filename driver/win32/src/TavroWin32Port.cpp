@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "TavroPort.h"
+#include "TavroWin32Line.h"
 
 namespace {
 
@@ -13,7 +13,8 @@ static_assert(sizeof(DCB) == 28, "device control block of 28 bytes");
 
 class TavroWin32Port final : public ITavroPort {
 public:
-    TavroPortHandle Open(std::uint8_t portNumber) override
+    std::unique_ptr<ITavroLine> Open(std::uint8_t portNumber, std::uint32_t baudRate,
+                                     TavroOpenFailure& reason) override
     {
         // Ports 1 to 9 are opened by their plain name "COMn". Only those are
         // reserved device names: "COM12" would name a file in the current
@@ -22,62 +23,11 @@ public:
         char name[16];
         std::snprintf(name, sizeof name, portNumber >= 10 ? "\\\\.\\COM%u" : "COM%u",
                       static_cast<unsigned>(portNumber));
-        HANDLE handle =
-            CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return nullptr;
-        return handle;
-    }
-
-    bool Setup(TavroPortHandle port, std::uint32_t baudRate) override
-    {
-        DCB dcb;
-        ZeroMemory(&dcb, sizeof dcb);
-        dcb.DCBlength = sizeof dcb;
-        dcb.BaudRate = baudRate;
-        dcb.ByteSize = 8;
-        dcb.Parity = NOPARITY;
-        dcb.StopBits = ONESTOPBIT;
-        dcb.fDtrControl = DTR_CONTROL_DISABLE;
-        dcb.fRtsControl = RTS_CONTROL_DISABLE;
-        if (!SetCommState(static_cast<HANDLE>(port), &dcb)) return false;
-
-        COMMTIMEOUTS timeouts;
-        timeouts.ReadIntervalTimeout = 0;
-        timeouts.ReadTotalTimeoutMultiplier = 0;
-        timeouts.ReadTotalTimeoutConstant = kTavroByteTimeoutMs;
-        timeouts.WriteTotalTimeoutMultiplier = 0;
-        timeouts.WriteTotalTimeoutConstant = kTavroByteTimeoutMs;
-        return SetCommTimeouts(static_cast<HANDLE>(port), &timeouts) != FALSE;
-    }
-
-    void Purge(TavroPortHandle port) override
-    {
-        PurgeComm(static_cast<HANDLE>(port),
-                  PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
-    }
-
-    bool Write(TavroPortHandle port, const std::uint8_t* data, std::uint32_t length,
-               std::uint32_t& written) override
-    {
-        DWORD count = 0;
-        const BOOL ok = WriteFile(static_cast<HANDLE>(port), data, length, &count, nullptr);
-        written = ok ? count : 0;
-        return ok != FALSE;
-    }
-
-    bool ReadByte(TavroPortHandle port, std::uint8_t& byte) override
-    {
-        DWORD count = 0;
-        std::uint8_t received = 0;
-        if (!ReadFile(static_cast<HANDLE>(port), &received, 1, &count, nullptr)) return false;
-        if (count != 1) return false; // the read time-out expired
-        byte = received;
-        return true;
-    }
-
-    bool Close(TavroPortHandle port) override
-    {
-        return CloseHandle(static_cast<HANDLE>(port)) != FALSE;
+        UniqueHandle handle(
+            CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        std::unique_ptr<ITavroLine> line;
+        if (handle) line.reset(new TavroWin32Line(std::move(handle)));
+        return TavroSetUpLine(std::move(line), baudRate, reason);
     }
 };
 
@@ -86,4 +36,57 @@ public:
 std::unique_ptr<ITavroPort> CreateTavroWin32Port()
 {
     return std::unique_ptr<ITavroPort>(new TavroWin32Port());
+}
+
+bool TavroWin32Line::Setup(std::uint32_t baudRate)
+{
+    DCB dcb;
+    ZeroMemory(&dcb, sizeof dcb);
+    dcb.DCBlength = sizeof dcb;
+    dcb.BaudRate = baudRate;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    if (!SetCommState(handle_.get(), &dcb)) return false;
+
+    COMMTIMEOUTS timeouts;
+    timeouts.ReadIntervalTimeout = 0;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = kTavroByteTimeoutMs;
+    timeouts.WriteTotalTimeoutMultiplier = 0;
+    timeouts.WriteTotalTimeoutConstant = kTavroByteTimeoutMs;
+    return SetCommTimeouts(handle_.get(), &timeouts) != FALSE;
+}
+
+void TavroWin32Line::Purge()
+{
+    PurgeComm(handle_.get(), PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+}
+
+bool TavroWin32Line::Write(const std::uint8_t* data, std::uint32_t length, std::uint32_t& written)
+{
+    DWORD count = 0;
+    const BOOL ok = WriteFile(handle_.get(), data, length, &count, nullptr);
+    written = ok ? count : 0;
+    return ok != FALSE;
+}
+
+bool TavroWin32Line::ReadByte(std::uint8_t& byte)
+{
+    DWORD count = 0;
+    std::uint8_t received = 0;
+    if (!ReadFile(handle_.get(), &received, 1, &count, nullptr)) return false;
+    if (count != 1) return false; // the read time-out expired
+    byte = received;
+    return true;
+}
+
+bool TavroWin32Line::Close()
+{
+    if (!handle_) return true;
+    if (!CloseHandle(handle_.get())) return false;
+    handle_.release();
+    return true;
 }

@@ -4,7 +4,6 @@
 //
 // Exit codes: 0 every command succeeded; 1 a command failed (one line on
 // standard error names it and why); 2 the command line was wrong (usage).
-#include "AnswerObserver.h"
 #include "CliArguments.h"
 #include "CommandGrammar.h"
 #include "ConsoleText.h"
@@ -100,23 +99,23 @@ int RunOnDriver(const Invocation& invocation)
 
 int RunOnObject(const Invocation& invocation)
 {
-    TavroCli::AnswerObserver line(CreateTavroLinePort());
-    TFiscalPrinterImpl printer(line);
+    std::unique_ptr<ITavroPort> line = CreateTavroLinePort();
+    TFiscalPrinterImpl printer(*line);
     // Opening reads the register's status and cancels a receipt left open.
     if (printer.OpenEx(invocation.port, static_cast<long>(invocation.baud)) != S_OK) {
-        const std::string why = TavroCli::ObjectFailureText(printer, line.Answers());
+        const std::string why = TavroCli::ObjectFailureText(printer);
         // The object asks the register as soon as the port is open: a
         // request on the line means the port opened and the register (busy,
         // refusing, silent) stopped the first command.
-        if (line.Requested()) return CommandFailed(invocation, 0, why);
+        if (printer.Driver().RequestedSinceMark()) return CommandFailed(invocation, 0, why);
         TavroCli::WriteError("tavro-cli: cannot open " + PortName(invocation) + ": " + why);
         return kExitFailure;
     }
     const int rc = RunAll(invocation, [&](const CommandCall& call) {
-        line.StartCommand();
+        printer.MarkAnswers();
         Outcome outcome = TavroCli::RunObjectCommand(printer, call);
         if (!outcome.ok && outcome.failure.empty())
-            outcome.failure = TavroCli::ObjectFailureText(printer, line.Answers());
+            outcome.failure = TavroCli::ObjectFailureText(printer);
         return outcome;
     });
     // Opening a connection cancels a receipt left open, so one left open now

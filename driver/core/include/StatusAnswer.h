@@ -1,5 +1,8 @@
 #pragma once
-// Reading the data of the register's status answer.
+// Reading the data of the register's status answer: register knowledge, so
+// the driver's, shared by the fiscal printer object and tavro-cli find (which
+// reads a register's status without an object, since opening one would
+// cancel a receipt left open).
 
 #include "StatusRecord.h"
 
