@@ -29,6 +29,13 @@ constexpr const char kEnvironmentVariable[] = "VUDADAZA_LOG";
 // The switch as it stands now.
 TavroLogSettings ReadSettings();
 
+// The current user's switch, as the technician's tool sets it (the key is
+// created when missing). Each is false when the key or value cannot be
+// written; ReadUserFolder is empty when none is stored.
+bool WriteUserSwitch(bool enabled);
+bool WriteUserFolder(const std::string& folder);
+std::string ReadUserFolder();
+
 // A copy of every line for one process run (the technician's --trace):
 // the sink gets each line, without its line end, as UTF-8. nullptr stops it.
 using TraceSink = void (*)(const std::string& line);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Under HKEY_CURRENT_USER, then HKEY_LOCAL_MACHINE (its 64-bit view, so
 // 32- and 64-bit tills read one mapping).
@@ -32,6 +33,10 @@ struct TavroPortAddress {
 // false with the reason in why (English, for the technician) otherwise.
 bool ParseTavroPortAddress(const std::string& text, TavroPortAddress& out, std::string& why);
 
+// The text a mapping is stored as, which ParseTavroPortAddress reads back:
+// "HOST:PORT", or "[IPv6]:PORT" for a host with a colon.
+std::string FormatTavroPortAddress(const TavroPortAddress& address);
+
 // "COM7": the value name of a port number.
 std::string TavroPortValueName(std::uint8_t portNumber);
 
@@ -46,3 +51,27 @@ enum class TavroPortMapping {
 // missing, never as the COM device of the same number).
 TavroPortMapping LookUpTavroPortMapping(std::uint8_t portNumber, TavroPortAddress& address,
                                         std::string& why);
+
+// ---- The mapping's registry schema (driver/win32), for the technician's
+// tool: every access goes through the one key and view that the lookup
+// above reads.
+enum class TavroPortMapScope { User, Machine }; // HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE
+
+struct TavroPortMapEntry {
+    std::string name;      // the value name, "COM7" when the technician kept to the form
+    bool readable = false; // a text value
+    std::string text;      // its text when readable
+};
+
+// Stores one mapping, creating the key when missing. 0, or the platform's
+// error code.
+long WriteTavroPortMapping(TavroPortMapScope scope, std::uint8_t portNumber,
+                           const TavroPortAddress& address);
+// Removes one mapping. 0, or the platform's error code (ERROR_FILE_NOT_FOUND,
+// 2, when it was not there).
+long RemoveTavroPortMapping(TavroPortMapScope scope, std::uint8_t portNumber);
+// Every value under the scope's key, in the registry's order; empty when the
+// key is missing.
+std::vector<TavroPortMapEntry> ListTavroPortMappings(TavroPortMapScope scope);
+// Whether the scope's key has a value of that name.
+bool HasTavroPortMapping(TavroPortMapScope scope, const std::string& name);

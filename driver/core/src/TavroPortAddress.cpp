@@ -90,3 +90,10 @@ std::string TavroPortValueName(std::uint8_t portNumber)
 {
     return "COM" + std::to_string(static_cast<unsigned>(portNumber));
 }
+
+std::string FormatTavroPortAddress(const TavroPortAddress& address)
+{
+    const std::string port = std::to_string(address.port);
+    return address.host.find(':') != std::string::npos ? "[" + address.host + "]:" + port
+                                                       : address.host + ":" + port;
+}

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "TavroLog.h"
+#include "UniqueWin32.h"
 
 namespace {
 
@@ -55,23 +56,13 @@ std::string DefaultFolder()
     return std::string(temp) + "VUDAdaza\\Log";
 }
 
-class RegistryKey {
-public:
-    RegistryKey(HKEY root, const char* path)
-    {
-        if (RegOpenKeyExA(root, path, 0, KEY_QUERY_VALUE, &key_) != ERROR_SUCCESS) key_ = nullptr;
-    }
-    ~RegistryKey()
-    {
-        if (key_) RegCloseKey(key_);
-    }
-    RegistryKey(const RegistryKey&) = delete;
-    RegistryKey& operator=(const RegistryKey&) = delete;
-    HKEY Get() const { return key_; }
-
-private:
-    HKEY key_ = nullptr;
-};
+// The key for reading, or an empty owner when it is missing.
+UniqueHKey OpenForReading(HKEY root, const char* path)
+{
+    UniqueHKey key;
+    if (RegOpenKeyExA(root, path, 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) key.release();
+    return key;
+}
 
 std::uint32_t MaxBytes(HKEY key)
 {
@@ -91,11 +82,11 @@ namespace TavroLog {
 TavroLogSettings ReadSettings()
 {
     TavroLogSettings settings;
-    const RegistryKey user(HKEY_CURRENT_USER, kRegistryKey);
-    const RegistryKey machine(HKEY_LOCAL_MACHINE, kRegistryKey);
+    const UniqueHKey user = OpenForReading(HKEY_CURRENT_USER, kRegistryKey);
+    const UniqueHKey machine = OpenForReading(HKEY_LOCAL_MACHINE, kRegistryKey);
     // The user's key decides whenever it exists, also to keep logging off on
     // a machine that has it on.
-    const HKEY chosen = user.Get() ? user.Get() : machine.Get();
+    const HKEY chosen = user.get() ? user.get() : machine.get();
 
     const std::string forced = Environment(kEnvironmentVariable);
     if (!forced.empty()) {
@@ -111,10 +102,52 @@ TavroLogSettings ReadSettings()
     settings.enabled = true;
     settings.folder = ReadString(chosen, "Folder");
     if (settings.folder.empty()) settings.folder = DefaultFolder();
-    settings.source = chosen == user.Get() ? "HKCU" : "HKLM";
+    settings.source = chosen == user.get() ? "HKCU" : "HKLM";
     settings.maxBytes = MaxBytes(chosen);
     settings.enabled = !settings.folder.empty();
     return settings;
+}
+
+} // namespace TavroLog
+
+namespace {
+
+// The user's key for writing; an empty owner when it cannot be created.
+UniqueHKey OpenUserForWriting()
+{
+    UniqueHKey key;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, TavroLog::kRegistryKey, 0, nullptr, 0,
+                        KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, key.put(),
+                        nullptr) != ERROR_SUCCESS)
+        key.release();
+    return key;
+}
+
+} // namespace
+
+namespace TavroLog {
+
+bool WriteUserSwitch(bool enabled)
+{
+    const UniqueHKey key = OpenUserForWriting();
+    const DWORD value = enabled ? 1 : 0;
+    return key &&
+           RegSetValueExA(key.get(), "Enabled", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                          sizeof value) == ERROR_SUCCESS;
+}
+
+bool WriteUserFolder(const std::string& folder)
+{
+    const UniqueHKey key = OpenUserForWriting();
+    return key && RegSetValueExA(key.get(), "Folder", 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(folder.c_str()),
+                                 static_cast<DWORD>(folder.size() + 1)) == ERROR_SUCCESS;
+}
+
+std::string ReadUserFolder()
+{
+    const UniqueHKey key = OpenForReading(HKEY_CURRENT_USER, kRegistryKey);
+    return key ? ReadString(key.get(), "Folder") : std::string();
 }
 
 } // namespace TavroLog
