@@ -40,7 +40,7 @@ TEST_F(Exchange, OutOfPaperAnswer)
     port.QueueReply(
         ScriptedPort::Raw({0x06, 0x10, 0x02, 0x0F, 0x0E, 0x02, 0x00, 0x00, 0xE1, 0x10, 0x03}));
     EXPECT_EQ(drStatusFlags, driver.Feed());
-    EXPECT_EQ(Tavro::sfTavroOutOfPaper, driver.statusFlags);
+    EXPECT_EQ(0x02, driver.statusFlags); // out of paper
     EXPECT_EQ(0, driver.errorCode);
 }
 

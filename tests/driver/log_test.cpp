@@ -158,7 +158,7 @@ TEST_F(LoggedDriver, AnExchangeLineCarriesTheBytesBothWaysAndTheVerdict)
     TTavroDriver driver(port);
     ASSERT_EQ(drOk, driver.OpenPort(3, 9600));
     ScriptedPort::AnswerSpec spec;
-    spec.status1 = Tavro::sfTavroOutOfPaper;
+    spec.status1 = 0x02; // out of paper
     spec.afterLead = {ScriptedPort::SYN};
     port.QueueReply(ScriptedPort::AnswerWith(spec));
     EXPECT_EQ(drStatusFlags, driver.CashIn(0x1010));

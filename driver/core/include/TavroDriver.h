@@ -57,22 +57,8 @@ enum TavroDriverResult : std::uint8_t {
     drLevelTooLow = 20,
 };
 
-// Bits of status byte 1 of an answer (statusFlags). The type library
-// publishes the same enumeration at global scope for automation clients;
-// this copy lives in the namespace of the fiscal printer object's own
-// enumerations so that code seeing both compiles.
-namespace Tavro {
-enum TavroStatusFlags : std::uint8_t {
-    sfTavroNotReady = 1,
-    sfTavroOutOfPaper = 2,
-    sfTavroFiscMemError = 4,
-    sfTavroClockError = 8,
-    sfTavroDisplayError = 16,
-    sfTavroSessionToLong = 32,
-    sfTavroLowPower = 64,
-    sfTavroOperationDenied = 128,
-};
-} // namespace Tavro
+// Bits of status byte 1 of an answer (statusFlags): the type library's
+// TavroStatusFlags (interface/VUDAdaza.idl) is their one definition.
 
 // The status bytes of one answer as the register sent them, for tools that
 // show the register's own error number beside the result.
@@ -145,11 +131,12 @@ public:
     void LogEvent(const std::string& text) const noexcept;
 
     // ---- Receipt commands -------------------------------------------------
-    // Item lines. quantity in units of 10^-decimals (low 24 bits sent);
+    // Item lines. quantity in units of 10^-decimals, at most 24 bits;
     // decimals 0..7; hideQuantity prints no quantity; price in the smallest
     // money unit; taxByte as the register expects it (group + 0x80); name cut
     // to 25 characters (50 at level 1 and above); article number 2 bytes
-    // (4 at level 1 and above).
+    // (4 at level 1 and above). A sale price of INT32_MIN, a count or an
+    // article beyond its field: drBadParameter (ArgumentRanges.h).
     TavroDriverResult SaleItem(std::uint32_t quantity, std::uint8_t decimals, bool hideQuantity,
                                std::int32_t price, std::uint8_t taxByte, const char* name,
                                std::uint32_t article);
@@ -210,7 +197,8 @@ public:
                                         std::uint16_t lastNumber);
 
     // ---- Passwords, cashiers, taxes ----------------------------------------
-    // Only bits 0-7 of each password are sent, as two 4-bit halves.
+    // Passwords of 8 bits (above 0xFF: drBadParameter), sent as two 4-bit
+    // halves.
     TavroDriverResult ChangePassword(std::uint16_t oldPassword, std::uint16_t newPassword,
                                      std::uint8_t owner);
     // Name cut to 15 characters; an empty name unregisters the cashier.
@@ -234,19 +222,6 @@ public:
     // if that fails the result is drPortSetupFailed (the register already runs
     // at the new rate, the port stays open).
     TavroDriverResult SetBaudRate(std::uint32_t baudRate);
-
-    // ---- Conversions shared with the fiscal printer object ------------------
-    // Replaces the three Windows-1251 characters the register lacks (0xB3 ->
-    // 'i', 0xB2 -> 'I', 0xB9 -> 'N') and converts 1251 to 866. destination
-    // holds at least strlen(source) + 1 bytes. false when the platform
-    // conversion failed.
-    static bool ToDeviceText(const char* source, char* destination);
-    // Two digits per packed-BCD byte, high half first, then a zero byte.
-    static void BytesToDigits(const std::uint8_t* bytes, char* destination, std::size_t byteCount);
-    // One packed-BCD byte per two characters (digitCount even); a character
-    // that is not a digit counts as 0.
-    static void DigitsToBytes(const char* digits, std::uint8_t* destination,
-                              std::size_t digitCount);
 
     // ---- State, in the register protocol's order ----------------------------
     std::uint8_t sequenceNumber = 14; // the first request carries 15

@@ -37,7 +37,7 @@ public:
         if (count > kMaxText) return false;
         std::memcpy(converted, text, count);
         converted[count] = '\0';
-        if (!TTavroDriver::ToDeviceText(converted, converted)) return false;
+        if (!TavroText::ToDeviceText(converted, converted)) return false;
         Byte(static_cast<std::uint8_t>(count | lengthFlags));
         std::memcpy(bytes_ + length_, converted, count);
         length_ += static_cast<std::uint32_t>(count);

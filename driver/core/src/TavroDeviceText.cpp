@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "TavroCodePages.h"
-#include "TavroDriver.h"
 #include "TavroText.h"
 
 namespace {
@@ -38,7 +37,7 @@ constexpr unsigned char kAnsiToDevice[128] = {
 
 } // namespace
 
-bool TTavroDriver::ToDeviceText(const char* source, char* destination)
+bool TavroText::ToDeviceText(const char* source, char* destination)
 {
     if (!source || !destination) return false;
     if (destination != source) std::memmove(destination, source, std::strlen(source) + 1);
@@ -48,16 +47,4 @@ bool TTavroDriver::ToDeviceText(const char* source, char* destination)
         if (byte >= 0x80) *destination = static_cast<char>(kAnsiToDevice[byte - 0x80]);
     }
     return true;
-}
-
-void TTavroDriver::BytesToDigits(const std::uint8_t* bytes, char* destination,
-                                 std::size_t byteCount)
-{
-    TavroText::BytesToDigits(bytes, destination, byteCount);
-}
-
-void TTavroDriver::DigitsToBytes(const char* digits, std::uint8_t* destination,
-                                 std::size_t digitCount)
-{
-    TavroText::DigitsToBytes(digits, destination, digitCount);
 }

@@ -1,5 +1,6 @@
 // Commands used while a receipt is being built.
 #include "TavroCommandData.h"
+#include "ArgumentRanges.h"
 #include "TavroDriver.h"
 #include "TavroText.h"
 
@@ -47,6 +48,9 @@ TavroDriverResult TTavroDriver::SendItem(std::uint8_t command, std::uint32_t qua
     const bool wide = HasLevel(1);
     const std::size_t nameLength = CutLength(name, wide ? kNameLimitLevel1 : kNameLimitLevel0);
     if (decimals > kMaxDecimals) return drBadParameter;
+    // The count's field is 24 bits, the article's 16 below level 1.
+    if (quantity > static_cast<std::uint32_t>(Tavro::Ranges::kItemCount.max)) return drBadParameter;
+    if (!wide && !Tavro::Ranges::kArticleLevel0.Holds(article)) return drBadParameter;
 
     TavroCommandData data;
     data.Low3(quantity);
@@ -66,7 +70,9 @@ TavroDriverResult TTavroDriver::SaleItem(std::uint32_t quantity, std::uint8_t de
                                          std::uint8_t taxByte, const char* name,
                                          std::uint32_t article)
 {
-    // The register reads a sale price as sign and magnitude.
+    // The register reads a sale price as sign and magnitude, which has no
+    // form for the most negative value: it would go out as "minus zero".
+    if (!Tavro::Ranges::kItemPrice.Holds(price)) return drBadParameter;
     std::uint32_t bits = static_cast<std::uint32_t>(price);
     if (price < 0) bits = (0u - bits) | kBit31;
     return SendItem(kSaleItem, quantity, decimals, hideQuantity, bits, taxByte, name, article);

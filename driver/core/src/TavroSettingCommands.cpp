@@ -1,6 +1,7 @@
 // Clock, reports, passwords, cashiers, tax rates, display, drawer and the
 // level-1 settings.
 #include "TavroCommandData.h"
+#include "ArgumentRanges.h"
 #include "TavroDriver.h"
 #include "TavroText.h"
 
@@ -138,6 +139,10 @@ TavroDriverResult TTavroDriver::ChangePassword(std::uint16_t oldPassword, std::u
                                                std::uint8_t owner)
 {
     if (TavroDriverResult r = CheckCommon(false)) return r;
+    // Each password travels as two 4-bit halves of one byte.
+    if (!Tavro::Ranges::kShortPassword.Holds(oldPassword) ||
+        !Tavro::Ranges::kShortPassword.Holds(newPassword))
+        return drBadParameter;
     TavroCommandData data;
     data.Byte(oldPassword & 0x0F);
     data.Byte((oldPassword >> 4) & 0x0F);
@@ -151,7 +156,7 @@ TavroDriverResult TTavroDriver::SetCashier(std::uint8_t number, std::uint16_t pa
                                            const char* name)
 {
     if (TavroDriverResult r = CheckCommon(false)) return r;
-    if (!name) return drBadParameter;
+    if (!name || !Tavro::Ranges::kShortPassword.Holds(password)) return drBadParameter;
     TavroCommandData data;
     data.Byte(password & 0x0F);
     data.Byte((password >> 4) & 0x0F);

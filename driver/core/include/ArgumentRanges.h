@@ -1,9 +1,12 @@
 #pragma once
 // The values the register can be sent unaltered, one rule per argument. A
 // number outside its range would reach the register cut to its field,
-// wrapped or with its sign turned, and print something nobody asked for: the
-// fiscal printer object refuses it with eTavroBadParam, and tavro-cli checks
-// its command line against the same rules. Pure: no port, no code pages.
+// wrapped or with its sign turned, and print something nobody asked for. The
+// register's own fields are the driver's knowledge: it refuses what does not
+// fit them with drBadParameter; the fiscal printer object and its companions
+// refuse the same values with eTavroBadParam before they reach it, and
+// tavro-cli checks its command line against the same rules. Pure: no port,
+// no code pages.
 
 #include <cstddef>
 #include <cstdint>
