@@ -32,7 +32,7 @@ TEST(Arguments, SeveralCommandsWithFlagsAnywhere)
     EXPECT_EQ(parsed.invocation->commands[0].args[0].text, "Hi");
     EXPECT_TRUE(parsed.invocation->commands[0].HasFlag("--header"));
     EXPECT_TRUE(parsed.invocation->commands[0].HasFlag("--right"));
-    EXPECT_STREQ(parsed.invocation->commands[1].spec->name, "feed");
+    EXPECT_STREQ(parsed.invocation->commands[1].row->name, "feed");
 }
 
 TEST(Arguments, DisplayTextCountsCharactersNotBytes)

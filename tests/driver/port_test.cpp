@@ -113,12 +113,12 @@ TEST(DriverAnswers, SinceTheMarkInOrder)
     EXPECT_FALSE(driver.RequestedSinceMark());
 
     ASSERT_EQ(drOk, driver.OpenPort(3, 9600));
-    ScriptedPort::AnswerSpec busy;
+    ScriptedPort::ScriptedAnswer busy;
     busy.beforeLead = {ScriptedPort::SYN, ScriptedPort::SYN};
     busy.afterLead = {ScriptedPort::SYN};
     busy.status2 = 0x10; // doubled on the line
     port.QueueReply(ScriptedPort::AnswerWith(busy));
-    ScriptedPort::AnswerSpec cut;
+    ScriptedPort::ScriptedAnswer cut;
     cut.cutTo = 6;
     port.QueueReply(ScriptedPort::AnswerWith(cut));
     port.QueueReply(ScriptedPort::Answer({}, 0x02));

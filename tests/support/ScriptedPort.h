@@ -25,8 +25,8 @@
 // is then read forever (a register stuck sending SYN).
 //
 // Answer(data, status...) builds a well-formed stuffed answer that echoes
-// the sequence and command bytes of the request it answers; AnswerWith(spec)
-// takes an AnswerSpec, which lets a test spoil it (wrong sequence, command or checksum, cut short, extra bytes before
+// the sequence and command bytes of the request it answers; AnswerWith(shape)
+// takes an ScriptedAnswer, which lets a test spoil it (wrong sequence, command or checksum, cut short, extra bytes before
 // the frame or after the lead byte).
 //
 // Failure knobs: failOpen, failSetup, failClose, failWrite, and shortWrite
@@ -63,7 +63,7 @@ public:
         bool wellFormed = false; // DLE STX ... DLE ETX, stuffing and checksum right
     };
 
-    struct AnswerSpec {
+    struct ScriptedAnswer {
         std::uint8_t lead = ACK;
         std::uint8_t status1 = 0; // statusFlags
         std::uint8_t status2 = 0; // errorCode
@@ -80,7 +80,7 @@ public:
     struct Reply {
         // Either fixed steps, or a frame built from the request it answers.
         std::vector<int> steps;
-        std::optional<AnswerSpec> answer;
+        std::optional<ScriptedAnswer> answer;
         std::optional<std::uint8_t> endless;
     };
 
@@ -94,17 +94,17 @@ public:
     static Reply Answer(std::vector<std::uint8_t> data = {}, std::uint8_t status1 = 0,
                         std::uint8_t status2 = 0, std::uint8_t status3 = 0)
     {
-        AnswerSpec spec;
-        spec.data = std::move(data);
-        spec.status1 = status1;
-        spec.status2 = status2;
-        spec.status3 = status3;
-        return AnswerWith(spec);
+        ScriptedAnswer shape;
+        shape.data = std::move(data);
+        shape.status1 = status1;
+        shape.status2 = status2;
+        shape.status3 = status3;
+        return AnswerWith(shape);
     }
-    static Reply AnswerWith(const AnswerSpec& spec)
+    static Reply AnswerWith(const ScriptedAnswer& shape)
     {
         Reply reply;
-        reply.answer = spec;
+        reply.answer = shape;
         return reply;
     }
 
@@ -327,7 +327,7 @@ private:
     {
         for (int step : reply.steps) input_.push_back(step);
         if (reply.answer) {
-            const AnswerSpec& a = *reply.answer;
+            const ScriptedAnswer& a = *reply.answer;
             std::vector<std::uint8_t> frame =
                 EncodeAnswer(a.lead, static_cast<std::uint8_t>(request.sequence + a.sequenceDelta),
                              static_cast<std::uint8_t>(request.command + a.commandDelta), a.status1,

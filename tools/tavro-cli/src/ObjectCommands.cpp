@@ -110,7 +110,7 @@ std::string ObjectFailureText(TFiscalPrinterImpl& printer)
 
 Outcome RunObjectCommand(TFiscalPrinterImpl& printer, const CommandCall& call)
 {
-    switch (call.spec->id) {
+    switch (call.row->id) {
         case CommandId::Status: return Status(printer);
         case CommandId::Date: {
             UniqueBstr value;

@@ -28,7 +28,7 @@ using TavroCli::CommandCall;
 using TavroCli::Invocation;
 using TavroCli::Outcome;
 
-int Usage(const std::string& error, const TavroCli::CommandSpec* command = nullptr)
+int Usage(const std::string& error, const TavroCli::GrammarRow* command = nullptr)
 {
     TavroCli::WriteError("tavro-cli: " + error);
     TavroCli::WriteError(TavroCli::UsageLine());
@@ -44,9 +44,9 @@ std::string CheckTexts(const Invocation& invocation)
 {
     for (const CommandCall& call : invocation.commands) {
         for (std::size_t i = 0; i < call.args.size(); ++i) {
-            if (call.spec->args[i].kind != TavroCli::ArgKind::Text) continue;
+            if (call.row->args[i].kind != TavroCli::ArgKind::Text) continue;
             if (!TavroCli::Utf8ToAnsi(call.args[i].text)) {
-                return std::string(call.spec->name) + " " + call.spec->args[i].name + " " +
+                return std::string(call.row->name) + " " + call.row->args[i].name + " " +
                        TavroCli::Quoted(call.args[i].text) +
                        " has characters the register cannot print";
             }
@@ -63,7 +63,7 @@ std::string PortName(const Invocation& invocation)
 // Reports command `index` (0-based) as failed; exit code 1.
 int CommandFailed(const Invocation& invocation, std::size_t index, const std::string& why)
 {
-    std::string which = invocation.commands[index].spec->name;
+    std::string which = invocation.commands[index].row->name;
     if (invocation.commands.size() > 1)
         which = "command " + std::to_string(index + 1) + " (" + which + ")";
     TavroCli::WriteError("tavro-cli: " + which + " failed: " + why);
@@ -151,9 +151,9 @@ int Run()
     for (const CommandCall& call : invocation.commands) {
         if (TavroCli::NeedsBareDriver(call)) {
             if (invocation.commands.size() > 1) {
-                return Usage(std::string(call.spec->name) +
+                return Usage(std::string(call.row->name) +
                                  " runs alone: it needs a connection of its own",
-                             call.spec);
+                             call.row);
             }
             return RunOnDriver(invocation);
         }
