@@ -82,6 +82,23 @@ int Map(const Root& root, int port, const std::string& text)
     return kExitFailure;
 }
 
+// The mapping key once its last mapping is gone: an empty key would outlive
+// the product's removal, which takes only what holds nothing of the user's.
+// Failing to remove it changes nothing about the mappings, so it is quiet.
+void RemoveIfEmpty(const Root& root)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root.key, kTavroPortMapKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) !=
+        ERROR_SUCCESS)
+        return;
+    DWORD subkeys = 0, values = 0;
+    const LONG rc = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
+                                     &values, nullptr, nullptr, nullptr, nullptr);
+    RegCloseKey(key);
+    if (rc == ERROR_SUCCESS && subkeys == 0 && values == 0)
+        RegDeleteKeyExA(root.key, kTavroPortMapKey, KEY_WOW64_64KEY, 0);
+}
+
 int Unmap(const Root& root, int port)
 {
     const std::string name = TavroPortValueName(static_cast<std::uint8_t>(port));
@@ -91,6 +108,7 @@ int Unmap(const Root& root, int port)
         rc = RegDeleteValueA(key, name.c_str());
         RegCloseKey(key);
     }
+    if (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) RemoveIfEmpty(root);
     if (rc == ERROR_SUCCESS) {
         WriteOut(name + " unmapped (" + std::string(root.whose) + ")");
         return 0;
