@@ -139,6 +139,9 @@ class Stage:
         for folder in [self.source] + list(self.builds):
             folder = os.path.abspath(folder)
             text = text.replace(folder + os.sep, "").replace(folder, "")
+        # What is left of a path into a build tree goes too: the file's name
+        # is all a reader needs.
+        text = re.sub(r"[\w./-]*/(VUDAdaza\.idl)", r"\1", text)
         with open(target, "w", encoding="utf-8", errors="surrogateescape") as f:
             f.write(text)
         return target
@@ -179,9 +182,9 @@ class Layout:
                 (os.path.join(src, "driver", "README.md"), os.path.join("driver", "README.md"))]
         if os.path.isdir(os.path.join(src, "docs")):
             docs += tree(os.path.join(src, "docs"), src)
+        docs += tree(os.path.join(src, "examples"), src)
         pages = [(s, d) for s, d in docs if d.endswith(".md")]
         docs += render_docs.render(pages, os.path.join(stage.dir, "html"))
-        docs += tree(os.path.join(src, "examples"), src)
         self.common = docs + [(self.sim, "tavro-sim.exe")]
         # The technician's console, in the package of its bitness when the
         # build made it.
@@ -314,7 +317,15 @@ class Wxs:
         if self.arch == "x86":
             # The message goes to the installer's log (msiexec /l*v) and, in
             # a silent install, nowhere else: the exit code is 1603.
-            condition = ('<Condition Message="%s">NOT VersionNT64</Condition>' % X86_ON_64_MESSAGE)
+            # Some installers (Wine's among them) show the condition's
+            # message in a box and log nothing: the reason is also set as
+            # a property just before, which every verbose log lists.
+            condition = ('<Condition Message="%s">NOT VersionNT64</Condition>\n'
+                         '<CustomAction Id="TavroWhyNot" Property="TAVRO_REFUSED" Value="%s"/>\n'
+                         '<InstallExecuteSequence><Custom Action="TavroWhyNot" Before="LaunchConditions">'
+                         'VersionNT64</Custom></InstallExecuteSequence>\n'
+                         '<InstallUISequence><Custom Action="TavroWhyNot" Before="LaunchConditions">'
+                         'VersionNT64</Custom></InstallUISequence>' % (X86_ON_64_MESSAGE, X86_ON_64_MESSAGE))
         return """<?xml version="1.0" encoding="utf-8"?>
 <Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
 <Product Id="*" Name=%s Version="%s" Manufacturer="%s" Language="1049" Codepage="1251"
@@ -443,9 +454,13 @@ def remove_on_uninstall(msi, component):
     """Rows of the Registry table that wixl cannot write, for the keys of
     UNINSTALL_KEYS, in the component of the technician's tool."""
     for row, root, key, name in UNINSTALL_KEYS:
-        query = ("INSERT INTO `Registry` (`Registry`, `Root`, `Key`, `Name`, `Component_`) "
-                 "VALUES ('tavro%s', %d, '%s', %s, '%s')") % (
-            row, root, key, "'%s'" % name if name else "NULL", component)
+        # (A column left out is null: the SQL of msibuild has no NULL.)
+        if name:
+            query = ("INSERT INTO `Registry` (`Registry`, `Root`, `Key`, `Name`, `Component_`) "
+                     "VALUES ('tavro%s', %d, '%s', '%s', '%s')") % (row, root, key, name, component)
+        else:
+            query = ("INSERT INTO `Registry` (`Registry`, `Root`, `Key`, `Component_`) "
+                     "VALUES ('tavro%s', %d, '%s', '%s')") % (row, root, key, component)
         subprocess.run(["msibuild", msi, "-q", query], check=True)
 
 

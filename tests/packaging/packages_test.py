@@ -29,6 +29,7 @@ usage: packages_test.py --packages DIR --version V --make-packages PY --source D
                         --wine-libdir DIR
 """
 import argparse
+import getpass
 import os
 import re
 import shutil
@@ -51,7 +52,10 @@ PRODUCT = "Tavro VUDAdaza"
 OLD_VERSION = "0.9.0"
 MAIN = "C:\\Program Files\\Tavro"
 X86 = "C:\\Program Files (x86)\\Tavro"
-MENU = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Tavro"
+# The Start menu of all users, where a machine-wide package puts its folder,
+# and the installing user's, where Wine's installer puts it.
+MENUS = ("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Tavro",
+         "C:\\users\\" + getpass.getuser() + "\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Tavro")
 SHORTCUTS = {"VUDAdaza reference.lnk", "Read me.lnk", "Register simulator on TCP.lnk"}
 LOG_FOLDER = "C:\\VUDAdazaLog"
 
@@ -287,8 +291,19 @@ def check_documents(f, prefix, args, system, installed):
 
 
 def shortcuts(prefix):
-    folder = prefix.unix(MENU)
-    return set(os.listdir(folder)) if os.path.isdir(folder) else set()
+    out = set()
+    for menu in MENUS:
+        folder = prefix.unix(menu)
+        out |= set(os.listdir(folder)) if os.path.isdir(folder) else set()
+    return out
+
+
+def any_shortcuts(prefix):
+    """Every shortcut of the prefix, to show where ours went instead."""
+    out = []
+    for root, _, files in os.walk(prefix.unix("C:\\")):
+        out += [os.path.join(root, f) for f in files if f.endswith(".lnk")]
+    return out
 
 
 def reg_keys(prefix, system, root):
@@ -334,16 +349,17 @@ def check_settings_left(f, prefix, system):
     """After removal: the mapping still set and the log files, nothing else
     of ours, as the installed README says."""
     name = "left after removal " + system.arch
-    user = reg_keys(prefix, system, "HKCU\\Software\\VUDAdaza")
-    f.check(name, user == {"HKEY_CURRENT_USER\\Software\\VUDAdaza": {},
-                           "HKEY_CURRENT_USER\\Software\\VUDAdaza\\Ports": {"COM9": "192.168.1.50:4001"}},
+    top = "HKEY_CURRENT_USER\\Software\\VUDAdaza"
+    # (The key above the mapping stays with it, as reg shows it or not.)
+    user = {k: v for k, v in (reg_keys(prefix, system, top) or {}).items() if k != top}
+    f.check(name, user == {"HKEY_CURRENT_USER\\Software\\VUDAdaza\\Ports": {"COM9": "192.168.1.50:4001"}},
             "the current user's keys: %s" % user)
     machine = reg_keys(prefix, system, "HKLM\\Software\\VUDAdaza")
     f.check(name, machine is None, "the machine's keys: %s" % machine)
     logs = os.listdir(prefix.unix(LOG_FOLDER)) if os.path.isdir(prefix.unix(LOG_FOLDER)) else []
     f.check(name, any(l.startswith("VUDAdaza-") and l.endswith(".log") for l in logs),
             "the log files went: %s" % logs)
-    f.check(name, not shortcuts(prefix) and not os.path.isdir(prefix.unix(MENU)), "Start menu left: %s"
+    f.check(name, not any(os.path.isdir(prefix.unix(m)) for m in MENUS), "Start menu left: %s"
             % shortcuts(prefix))
     prefix.run(system.any_tool("reg"), ["delete", "HKCU\\Software\\VUDAdaza", "/f"])
 
@@ -441,7 +457,7 @@ def check_x64(f, args, lib, work, old, msi64, msi86):
 
         zip_path = os.path.join(args.packages, "tavro-vudadaza-%s.zip" % args.version)
         check_files(f, prefix, args, system, msi64, zip_path)
-        f.check("shortcuts x64", shortcuts(prefix) == SHORTCUTS, "Start menu: %s" % shortcuts(prefix))
+        f.check("shortcuts x64", shortcuts(prefix) == SHORTCUTS, "Start menu: %s; shortcuts: %s" % (shortcuts(prefix), any_shortcuts(prefix)))
         installed = reg.dump()
         for bits in (32, 64):
             f.check("registration", any(k[0] == bits and k[1].endswith("InprocServer32") for k in installed),
@@ -491,7 +507,7 @@ def check_x86(f, args, lib, work, msi86):
         f.check("x86", entries == [("%s %s (x86)" % (PRODUCT, args.version), args.version)],
                 "products: %s" % entries)
         check_files(f, prefix, args, system, msi86, None)
-        f.check("shortcuts x86", shortcuts(prefix) == SHORTCUTS, "Start menu: %s" % shortcuts(prefix))
+        f.check("shortcuts x86", shortcuts(prefix) == SHORTCUTS, "Start menu: %s; shortcuts: %s" % (shortcuts(prefix), any_shortcuts(prefix)))
         installed = reg.dump()
         check_settings_made(f, prefix, system)
         check_use(f, prefix, system, work)

@@ -84,16 +84,22 @@ int Map(const Root& root, int port, const std::string& text)
 
 // The mapping key once its last mapping is gone: an empty key would outlive
 // the product's removal, which takes only what holds nothing of the user's.
-// Failing to remove it changes nothing about the mappings, so it is quiet.
+// An empty default value counts as nothing (the installer writes one, to
+// remove the key again when it is empty). Failing to remove the key
+// changes nothing about the mappings, so it is quiet.
 void RemoveIfEmpty(const Root& root)
 {
     HKEY key = nullptr;
     if (RegOpenKeyExA(root.key, kTavroPortMapKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) !=
         ERROR_SUCCESS)
         return;
-    DWORD subkeys = 0, values = 0;
-    const LONG rc = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
-                                     &values, nullptr, nullptr, nullptr, nullptr);
+    DWORD subkeys = 0, values = 0, defaultSize = 0;
+    LONG rc = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                               nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_SUCCESS && values == 1 &&
+        RegQueryValueExA(key, "", nullptr, nullptr, nullptr, &defaultSize) == ERROR_SUCCESS &&
+        defaultSize <= 1)
+        values = 0;
     RegCloseKey(key);
     if (rc == ERROR_SUCCESS && subkeys == 0 && values == 0)
         RegDeleteKeyExA(root.key, kTavroPortMapKey, KEY_WOW64_64KEY, 0);
