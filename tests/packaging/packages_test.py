@@ -298,6 +298,12 @@ def shortcuts(prefix):
     return out
 
 
+def expected_shortcuts(build):
+    """The package's shortcuts: the console's only where the build made it."""
+    hub = os.path.exists(os.path.join(build, "bin", "tavro-hub.exe"))
+    return SHORTCUTS | ({"Technician's console.lnk"} if hub else set())
+
+
 def any_shortcuts(prefix):
     """Every shortcut of the prefix, to show where ours went instead."""
     out = []
@@ -457,7 +463,7 @@ def check_x64(f, args, lib, work, old, msi64, msi86):
 
         zip_path = os.path.join(args.packages, "tavro-vudadaza-%s.zip" % args.version)
         check_files(f, prefix, args, system, msi64, zip_path)
-        f.check("shortcuts x64", shortcuts(prefix) == SHORTCUTS, "Start menu: %s; shortcuts: %s" % (shortcuts(prefix), any_shortcuts(prefix)))
+        f.check("shortcuts x64", shortcuts(prefix) == expected_shortcuts(args.win64), "Start menu: %s; shortcuts: %s" % (shortcuts(prefix), any_shortcuts(prefix)))
         installed = reg.dump()
         for bits in (32, 64):
             f.check("registration", any(k[0] == bits and k[1].endswith("InprocServer32") for k in installed),
@@ -507,7 +513,7 @@ def check_x86(f, args, lib, work, msi86):
         f.check("x86", entries == [("%s %s (x86)" % (PRODUCT, args.version), args.version)],
                 "products: %s" % entries)
         check_files(f, prefix, args, system, msi86, None)
-        f.check("shortcuts x86", shortcuts(prefix) == SHORTCUTS, "Start menu: %s; shortcuts: %s" % (shortcuts(prefix), any_shortcuts(prefix)))
+        f.check("shortcuts x86", shortcuts(prefix) == expected_shortcuts(args.win32), "Start menu: %s; shortcuts: %s" % (shortcuts(prefix), any_shortcuts(prefix)))
         installed = reg.dump()
         check_settings_made(f, prefix, system)
         check_use(f, prefix, system, work)
