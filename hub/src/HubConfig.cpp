@@ -99,6 +99,10 @@ bool ParseHubConfig(const std::string& text, HubConfig& config, std::string& err
                        false))
         return false;
     config.maxBodyBytes = static_cast<std::size_t>(limit);
+    long keep = config.journalKeepDays;
+    if (!check.Integer(doc, "journal_keep_days", "journal_keep_days", 1, 3650, keep, false))
+        return false;
+    config.journalKeepDays = static_cast<int>(keep);
     long depth = config.maxJsonDepth;
     if (!check.Integer(doc, "max_json_depth", "max_json_depth", 4, 64, depth, false)) return false;
     config.maxJsonDepth = static_cast<int>(depth);

@@ -17,7 +17,8 @@ struct HubConfig {
     std::string host = "127.0.0.1";
     int port = 8760;
     std::string token;
-    std::string journal; // folder of the idempotency journal
+    std::string journal;      // folder of the idempotency journal
+    int journalKeepDays = 30; // how long a completed key is remembered
     std::map<std::string, RegisterSettings> registers;
     // Origins whose browsers may call the hub (CORS); none by default.
     std::vector<std::string> allowedOrigins;

@@ -267,7 +267,7 @@ std::vector<RouteInfo> SetUpServer(httplib::Server& server, HubContext& hub)
 
 bool RunHub(HubContext& hub, std::string& error)
 {
-    if (!hub.journal.Open(hub.config.journal, error)) return false;
+    if (!hub.journal.Open(hub.config.journal, hub.config.journalKeepDays, error)) return false;
     httplib::Server server;
     SetUpServer(server, hub);
     auto log = std::make_shared<RequestLog>(hub.config.requestLog);

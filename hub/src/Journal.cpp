@@ -1,5 +1,6 @@
 #include "Journal.h"
 
+#include <ctime>
 #include <sstream>
 
 #include "PrinterText.h"
@@ -20,7 +21,8 @@ json ToJson(const JournalEntry& e)
                 {"counter_before", e.counterBefore},
                 {"answered", e.answered},
                 {"http_status", e.httpStatus},
-                {"answer", e.answer}};
+                {"answer", e.answer},
+                {"written", e.written}};
 }
 
 bool FromJson(const json& j, JournalEntry& e)
@@ -35,6 +37,7 @@ bool FromJson(const json& j, JournalEntry& e)
         e.answered = j.at("answered").get<bool>();
         e.httpStatus = j.at("http_status").get<int>();
         e.answer = j.at("answer");
+        e.written = j.value("written", 0LL);
         return !e.key.empty();
     } catch (const json::exception&) {
         return false;
@@ -80,7 +83,15 @@ Journal::~Journal()
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 
-bool Journal::Open(const std::string& folder, std::string& error)
+void Journal::Track(const JournalEntry& entry)
+{
+    if (entry.state == "unknown" || entry.state == "pending")
+        unsettled[entry.key] = entry.registerId;
+    else
+        unsettled.erase(entry.key);
+}
+
+bool Journal::Open(const std::string& folder, int keepDays, std::string& error)
 {
     const std::wstring dir = Utf8Wide(folder);
     if (!CreateDirectoryW(dir.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
@@ -104,9 +115,18 @@ bool Journal::Open(const std::string& folder, std::string& error)
             entries[entry.key] = entry;
         }
     }
-    for (auto& item : entries) {
+    const long long oldest = static_cast<long long>(std::time(nullptr)) - keepDays * 86400LL;
+    for (auto it = entries.begin(); it != entries.end();) {
+        JournalEntry& e = it->second;
         // The hub stopped between "sent" and "answered".
-        if (item.second.state == "pending") item.second.state = "unknown";
+        if (e.state == "pending") e.state = "unknown";
+        // An unsettled record stays however old it is.
+        if (e.state != "unknown" && e.written != 0 && e.written < oldest) {
+            it = entries.erase(it);
+            continue;
+        }
+        Track(e);
+        ++it;
     }
 
     std::string compacted;
@@ -144,19 +164,20 @@ std::vector<JournalEntry> Journal::Unsettled(const std::string& registerId)
 {
     std::lock_guard<std::mutex> lock(mutex);
     std::vector<JournalEntry> found;
-    for (const auto& item : entries) {
-        const JournalEntry& e = item.second;
-        if (e.registerId == registerId && (e.state == "unknown" || e.state == "pending"))
-            found.push_back(e);
+    for (const auto& item : unsettled) {
+        if (item.second == registerId) found.push_back(entries[item.first]);
     }
     return found;
 }
 
-bool Journal::Write(const JournalEntry& entry)
+bool Journal::Write(const JournalEntry& record)
 {
+    JournalEntry entry = record;
+    entry.written = static_cast<long long>(std::time(nullptr));
     std::lock_guard<std::mutex> lock(mutex);
     if (file == INVALID_HANDLE_VALUE || !WriteAll(file, Line(entry))) return false;
     entries[entry.key] = entry;
+    Track(entry);
     return true;
 }
 

@@ -33,6 +33,8 @@ struct JournalEntry {
     bool answered = false;
     int httpStatus = 0;
     nlohmann::json answer;
+    // When the record was last written, in seconds since 1970 (UTC).
+    long long written = 0;
 };
 
 class Journal {
@@ -43,8 +45,10 @@ public:
     Journal& operator=(const Journal&) = delete;
 
     // Creates the folder when needed, reads the records and writes them
-    // again compacted (write, flush, rename). False with `error` on a fault.
-    bool Open(const std::string& folder, std::string& error);
+    // again compacted (write, flush, rename), without the settled records
+    // older than `keepDays`: a key is remembered that long. False with
+    // `error` on a fault.
+    bool Open(const std::string& folder, int keepDays, std::string& error);
 
     std::optional<JournalEntry> Find(const std::string& key);
     // Records with state unknown or pending for one register.
@@ -58,6 +62,10 @@ private:
 
     std::mutex mutex;
     std::map<std::string, JournalEntry> entries;
+    // Keys of the records still unknown or pending: asked before every
+    // request to a register, so not a walk through every record.
+    std::map<std::string, std::string> unsettled; // key -> register
+    void Track(const JournalEntry& entry);
     HANDLE file = INVALID_HANDLE_VALUE;
 };
 

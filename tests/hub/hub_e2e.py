@@ -201,6 +201,28 @@ def check_exactly_once(f, env):
                 e, hub.output()[-2000:] if hub else "", hub.request_log() if hub else ""))
 
 
+def check_journal_kept(f, env):
+    """A completed key is remembered journal_keep_days; an unsettled one
+    however old it is."""
+    name = "journal kept"
+    work = tempfile.mkdtemp(prefix="tavro-hub-journal-")
+    os.makedirs(os.path.join(work, "journal"))
+    now = int(time.time())
+
+    def record(key, state, written):
+        return {"key": key, "register": "front", "operation": "sale", "request": "{}", "state": state,
+                "counter_before": "0", "answered": True, "http_status": 200,
+                "answer": {"outcome": state, "receipt_number": "7"}, "written": written}
+    with open(os.path.join(work, "journal", "journal.jsonl"), "w") as out:
+        for r in (record("old-done", "closed", now - 40 * 86400), record("new-done", "closed", now - 86400)):
+            out.write(json.dumps(r) + "\n")
+    with env.sim() as sim, env.hub({"front": sim.port}, workdir=work) as hub:
+        c = hub.client()
+        old, new = c.get("/receipts/old-done"), c.get("/receipts/new-done")
+        f.check(name, old.status == 404 and new.status == 200 and new.json.get("outcome") == "closed",
+                "old %r, new %r" % (old, new))
+
+
 # ---- two registers side by side ------------------------------------------
 
 def check_side_by_side(f, env):
@@ -398,6 +420,7 @@ def main():
     env = Env(args)
     f = Failures()
     check_exactly_once(f, env)
+    check_journal_kept(f, env)
     check_side_by_side(f, env)
     check_bad_requests(f, env)
     check_bad_configs(f, env)
