@@ -138,9 +138,42 @@ std::optional<FaultRule> FaultSet::Take(std::uint8_t cmd)
     return std::nullopt;
 }
 
+bool ParsePowerCut(const std::string& spec, PowerCut& cut, std::string& why)
+{
+    cut = PowerCut{};
+    std::istringstream in(spec);
+    std::string token;
+    bool counted = false;
+    while (in >> token) {
+        long v = 0;
+        if (token.rfind("cmd=", 0) == 0) {
+            if (!Number(token.substr(4), 0, 255, v))
+                return why = "cmd wants a code 0..255: " + token, false;
+            cut.cmd = static_cast<int>(v);
+        } else if (!counted && Number(token, 1, 1000000, v)) {
+            cut.nth = static_cast<int>(v);
+            counted = true;
+        } else {
+            return why = "powercut wants [N] [cmd=CODE]: " + token, false;
+        }
+    }
+    return true;
+}
+
+bool FaultSet::PowerCutDue(std::uint8_t cmd)
+{
+    if (!powerCut || (powerCut->cmd >= 0 && powerCut->cmd != cmd)) return false;
+    if (--powerCut->nth > 0) return false;
+    powerCut.reset();
+    return true;
+}
+
 std::string FaultSet::Describe() const
 {
     std::string out;
+    if (powerCut)
+        out = "powercut " + std::to_string(powerCut->nth) +
+              (powerCut->cmd >= 0 ? " cmd=" + std::to_string(powerCut->cmd) : std::string());
     for (const FaultRule& r : rules) {
         if (!out.empty()) out += "; ";
         out += r.text;

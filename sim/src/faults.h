@@ -53,10 +53,24 @@ bool ParseFault(const std::string& spec, FaultRule& rule, std::string& why);
 // Words ParseFault knows, for --help and error messages.
 const char* FaultSyntax();
 
+// A power cut armed on the control channel: the register carries out the
+// Nth request from now (of one command code, if given) and goes dark before
+// it answers.
+struct PowerCut {
+    int cmd = -1; // -1: any request
+    int nth = 1;
+};
+
+// "", "3", "cmd=0x14", "2 cmd=0x12": false with a reason on anything else.
+bool ParsePowerCut(const std::string& spec, PowerCut& cut, std::string& why);
+
 class FaultSet {
 public:
     void Add(const FaultRule& rule) { rules.push_back(rule); }
-    void Clear() { rules.clear(); }
+    void Clear() { rules.clear(), powerCut.reset(); }
+    void ArmPowerCut(const PowerCut& cut) { powerCut = cut; }
+    // Counts one request carried out; true when the power goes with it.
+    bool PowerCutDue(std::uint8_t cmd);
     bool Empty() const { return rules.empty(); }
     // The first rule that applies to a request with this code, used up by one.
     std::optional<FaultRule> Take(std::uint8_t cmd);
@@ -64,6 +78,7 @@ public:
 
 private:
     std::vector<FaultRule> rules;
+    std::optional<PowerCut> powerCut;
 };
 
 } // namespace tavro_sim

@@ -101,6 +101,7 @@ Reply Register::Item(const Bytes& d, ReceiptKind kind)
         if (Today() < s.lastZDate) return Error(kErrDateRollback);
         if (StatusBits() & kStatusSessionTooLong) return {}; // refused; the status bit says why
     }
+    if (!CanRegister(refusal)) return refusal;
 
     std::int64_t scale = 1;
     for (int i = 0; i < decimals; ++i) scale *= 10;
@@ -121,6 +122,7 @@ Reply Register::Item(const Bytes& d, ReceiptKind kind)
     if (rc.kind == ReceiptKind::None) {
         rc = OpenReceipt{};
         rc.kind = kind;
+        StartSession();
         PrintReceiptHeader(kind);
     }
     const std::string right = Money(amount) + " " + GroupLetter(group);
@@ -165,6 +167,7 @@ Reply Register::PrintComment(const Bytes& d)
         if (StatusBits() & kStatusSessionTooLong) return {};
         rc = OpenReceipt{};
         rc.kind = kind;
+        StartSession();
         PrintReceiptHeader(kind);
     }
     tape.Line(text);
@@ -189,7 +192,7 @@ Reply Register::Discount(const Bytes& d)
     if (rc.paid > 0) return Error(kErrDenied);
     if (rc.lines >= kMaxReceiptLines) return Error(kErrLineLimit);
     Reply refusal;
-    if (!CanPrint(refusal)) return refusal;
+    if (!CanPrint(refusal) || !CanRegister(refusal)) return refusal;
     const bool relative = kind == 0 || kind == 2;
     const bool onItem = kind == 0 || kind == 1;
     if (onItem && (!rc.lastIsItem || rc.lastDiscounted)) return Error(kErrDenied);
@@ -243,7 +246,7 @@ Reply Register::Payment(const Bytes& d)
     OpenReceipt& rc = s.receipt;
     if (rc.kind == ReceiptKind::None) return Error(kErrNoReceipt);
     Reply refusal;
-    if (!CanPrint(refusal)) return refusal;
+    if (!CanPrint(refusal) || !CanRegister(refusal)) return refusal;
     const std::int64_t remaining = rc.Total() - rc.paid;
     if (payAll) sum = remaining;
     if (sum <= 0 && !payAll) return Error(kErrBadValue);
@@ -342,11 +345,12 @@ Reply Register::CashIn(const Bytes& d)
     if (sum <= 0) return Error(kErrBadValue);
     if (s.receipt.kind != ReceiptKind::None) return Error(ReceiptOpenError());
     Reply refusal;
-    if (!CanPrint(refusal)) return refusal;
+    if (!CanPrint(refusal) || !CanRegister(refusal)) return refusal;
     if (s.cash + sum > kMaxAmount || s.day.cashIn + sum > kMaxAmount) return Error(kErrOverflow);
     s.cash += sum;
     s.day.cashIn += sum;
     OpenDay();
+    StartSession();
     tape.Rule('=');
     tape.Centered("СЛУЖЕБНЫЙ ВНОС");
     tape.Centered(DateTimeText());
@@ -364,11 +368,12 @@ Reply Register::CashOut(const Bytes& d)
     if (s.receipt.kind != ReceiptKind::None) return Error(ReceiptOpenError());
     if (sum > s.cash) return Error(kErrCashShort);
     Reply refusal;
-    if (!CanPrint(refusal)) return refusal;
+    if (!CanPrint(refusal) || !CanRegister(refusal)) return refusal;
     if (s.day.cashOut + sum > kMaxAmount) return Error(kErrOverflow);
     s.cash -= sum;
     s.day.cashOut += sum;
     OpenDay();
+    StartSession();
     tape.Rule('=');
     tape.Centered("СЛУЖЕБНАЯ ВЫДАЧА");
     tape.Centered(DateTimeText());

@@ -78,6 +78,9 @@ Reply Register::ZReport(const Bytes& d)
     if (!CheckReportPassword(d, r) || !CanPrint(r)) return r;
     if (s.receipt.kind != ReceiptKind::None) return Error(ReceiptOpenError());
     if (Today() < s.lastZDate) return Error(kErrDateRollback);
+    // The day's totals have nowhere to go: the report is refused and the
+    // day stays open, as on a register whose fiscal memory is used up.
+    if (FiscalMemoryFull()) return Error(kErrFiscalMemoryFull);
     ZRecord z;
     z.number = s.nextZNumber;
     z.date = Today();
