@@ -41,6 +41,25 @@ int NextNumber(int last)
 
 } // namespace
 
+std::int64_t Register::TaxOf(int group, std::int64_t turnover) const
+{
+    std::int64_t hundredPercent = 100;
+    for (int i = 0; i < s.rateDecimals; ++i) hundredPercent *= 10;
+    const std::int64_t rate = s.rates[static_cast<std::size_t>(group)];
+    // A tax included in the price is the part of the turnover above its
+    // net amount; a tax over the price is the rate of the turnover.
+    return DivRound(turnover * rate, s.turnoverTax ? hundredPercent : hundredPercent + rate);
+}
+
+void Register::PrintGroups(const Amounts& turnover, bool everyGroup)
+{
+    for (int g = 0; g < TaxGroups(); ++g) {
+        if (!everyGroup && turnover[g] == 0) continue;
+        tape.Pair("  ОБОРОТ " + GroupLetter(g) + " " + Rate(s.rates[g]), Money(turnover[g]));
+        tape.Pair("  НАЛОГ " + GroupLetter(g), Money(TaxOf(g, turnover[g])));
+    }
+}
+
 void Register::PrintReceiptHeader(ReceiptKind kind)
 {
     tape.StartCapture();
@@ -261,9 +280,7 @@ Reply Register::Payment(const Bytes& d)
     if (!rc.totalPrinted) {
         tape.Rule('-');
         tape.Pair("ИТОГО", Money(rc.Total()));
-        for (int g = 0; g < kGroups; ++g)
-            if (rc.groups[g] != 0)
-                tape.Pair("  " + GroupLetter(g) + " " + Rate(s.rates[g]), Money(rc.groups[g]));
+        PrintGroups(rc.groups, false);
         rc.totalPrinted = true;
     }
     tape.Pair(PaymentName(kind), Money(sum));

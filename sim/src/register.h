@@ -141,6 +141,9 @@ private:
     bool CanRegister(Reply& refusal) const;
     void PrintReceiptHeader(ReceiptKind kind);
     void PrintTotals(const Amounts& sales, const Amounts& refunds);
+    // Each group's turnover and its tax, both named as what they are.
+    void PrintGroups(const Amounts& turnover, bool everyGroup);
+    std::int64_t TaxOf(int group, std::int64_t turnover) const;
     void CloseReceipt(std::int64_t change);
     int TaxGroups() const { return s.level >= 1 ? 5 : 6; }
 

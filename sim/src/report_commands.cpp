@@ -37,12 +37,10 @@ std::int64_t Sum(const Amounts& a)
 void Register::PrintTotals(const Amounts& sales, const Amounts& refunds)
 {
     tape.Line("ПРОДАЖИ:");
-    for (int g = 0; g < TaxGroups(); ++g)
-        tape.Pair("  " + GroupLetter(g) + " " + Rate(s.rates[g]), Money(sales[g]));
+    PrintGroups(sales, true);
     tape.Pair("ИТОГО ПРОДАЖ", Money(Sum(sales)));
     tape.Line("ВОЗВРАТЫ:");
-    for (int g = 0; g < TaxGroups(); ++g)
-        tape.Pair("  " + GroupLetter(g) + " " + Rate(s.rates[g]), Money(refunds[g]));
+    PrintGroups(refunds, true);
     tape.Pair("ИТОГО ВОЗВРАТОВ", Money(Sum(refunds)));
 }
 

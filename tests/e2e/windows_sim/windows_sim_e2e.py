@@ -13,6 +13,7 @@ import argparse
 import os
 import re
 import sys
+import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from nullmodem import NullModem, WindowsSimulator, windows_path  # noqa: E402
@@ -71,6 +72,20 @@ def check_control(f, args, pair, sim):
     f.check(name, rc == 1, "feed with an armed refusal: %s\n%s%s" % (rc, out, err))
     rc, answer = sim.ask("launch rockets")
     f.check(name, rc == 1 and answer.startswith("error: unknown command"), "unknown: %s %r" % (rc, answer))
+    # Twenty at once: each client gets an instance of the pipe of its own,
+    # and one that finds them all taken waits for the next.
+    answers = [None] * 20
+
+    def ask(i):
+        answers[i] = sim.ask("ping")
+
+    threads = [threading.Thread(target=ask, args=(i,)) for i in range(len(answers))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    f.check(name, all(a == (0, "ok") for a in answers),
+            "twenty parallel --ask: %s" % [a for a in answers if a != (0, "ok")])
 
 
 def steps_of(out):
