@@ -35,6 +35,7 @@ struct FaultRule {
     int synIntervalMs = -1; // spacing of this answer's SYN bytes; -1: the simulator's own
     int cmd = -1;           // only requests with this code; -1 any
     int count = 1;          // requests it applies to; -1 every one
+    int skip = 0;           // matching requests let through before it applies
     std::string text;       // as given, for the record
 
     // Whether the register still carries the request out.
