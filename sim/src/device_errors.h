@@ -30,7 +30,7 @@ enum DeviceError : std::uint8_t {
     kErrRefundReceiptOpen = 37,
     kErrSalesReceiptOpen = 38,
     kErrNoReceipt = 39,
-    kErrZReportNeeded = 41,
+    kErrZReportNeeded = 41, // also every registration of a session over 24 hours
     kErrNoReceipts = 42,
     kErrNoChange = 43,
     kErrDenied = 44, // not possible in this state of the receipt

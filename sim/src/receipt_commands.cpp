@@ -116,10 +116,7 @@ Reply Register::Item(const Bytes& d, ReceiptKind kind)
     if (rc.kind != ReceiptKind::None && rc.kind != kind) return Error(ReceiptOpenError());
     if (rc.kind != ReceiptKind::None && rc.paid > 0) return Error(kErrDenied);
     if (rc.lines >= kMaxReceiptLines) return Error(kErrLineLimit);
-    if (rc.kind == ReceiptKind::None) {
-        if (Today() < s.lastZDate) return Error(kErrDateRollback);
-        if (StatusBits() & kStatusSessionTooLong) return {}; // refused; the status bit says why
-    }
+    if (rc.kind == ReceiptKind::None && Today() < s.lastZDate) return Error(kErrDateRollback);
     if (!CanRegister(refusal)) return refusal;
 
     std::int64_t scale = 1;
@@ -183,7 +180,7 @@ Reply Register::PrintComment(const Bytes& d)
     if (rc.kind == ReceiptKind::None) {
         // A comment may come first: its flag tells which receipt it opens.
         if (Today() < s.lastZDate) return Error(kErrDateRollback);
-        if (StatusBits() & kStatusSessionTooLong) return {};
+        if (!CanRegister(refusal)) return refusal;
         rc = OpenReceipt{};
         rc.kind = kind;
         StartSession();

@@ -148,7 +148,6 @@ std::uint8_t Register::StatusBits() const
 {
     std::uint8_t bits = 0;
     if (s.paperOut) bits |= kStatusPaperOut;
-    if (FiscalMemoryFull()) bits |= kStatusFiscalMemory;
     if (s.sessionTooLong || SessionExpired()) bits |= kStatusSessionTooLong;
     return bits;
 }
@@ -166,8 +165,10 @@ bool Register::FiscalMemoryFull() const
 
 bool Register::CanRegister(Reply& refusal) const
 {
+    // Refused with an error byte: the status bit alone would say the
+    // register carried the request out in the state it shows.
     if (SessionExpired()) {
-        refusal = Reply{};
+        refusal = Error(kErrZReportNeeded);
         return false;
     }
     return true;
@@ -179,6 +180,10 @@ Reply Register::Handle(std::uint8_t cmd, const Bytes& data)
     const Command* c = Find(cmd);
     Reply r = (!c || c->level > s.level) ? Error(kErrUnknownCommand) : (this->*(c->run))(data);
     r.status1 |= StatusBits();
+    // The fiscal memory shows in the status query and in the Z report that
+    // needs it; on every other answer the bit would fail sales that the
+    // register still makes.
+    if ((cmd == 0x00 || cmd == 0x0D) && FiscalMemoryFull()) r.status1 |= kStatusFiscalMemory;
     return r;
 }
 

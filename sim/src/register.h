@@ -136,8 +136,8 @@ private:
     std::string DateTimeText() const;
     void OpenDay();
     void StartSession(); // the first receipt or cash operation of the day
-    // Refusal of a registration once the session is over: the answer's
-    // status bit says why, the error byte stays 0.
+    // Refusal of a registration once the session is over: error 41 (a Z
+    // report first), beside the status bit that says why.
     bool CanRegister(Reply& refusal) const;
     void PrintReceiptHeader(ReceiptKind kind);
     void PrintTotals(const Amounts& sales, const Amounts& refunds);

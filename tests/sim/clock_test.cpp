@@ -16,9 +16,9 @@ protected:
     }
     bool Refused(const Reply& r) const
     {
-        // Refused as the register refuses after 24 hours: no error byte,
-        // the status bit says why.
-        return r.error == 0 && (r.status1 & kStatusSessionTooLong);
+        // Refused as the register refuses after 24 hours: a Z report
+        // first, and the status bit says why.
+        return r.error == kErrZReportNeeded && (r.status1 & kStatusSessionTooLong);
     }
     FaultSet faults;
 };
@@ -67,6 +67,15 @@ TEST_F(ClockRule, AfterTheSessionRegistrationsAreRefusedUntilAZReport)
     EXPECT_EQ(reg->State().lastSalesNumber, 1);
 }
 
+TEST_F(ClockRule, SessionLongForcesTheBitAlone)
+{
+    EXPECT_EQ(Control("set session=long"), "ok");
+    Reply r = Ok(0x12, ItemData(1, 0, 100, 0, "Х"));
+    EXPECT_NE(r.status1 & kStatusSessionTooLong, 0);
+    Ok(0x14, PaymentData(3, 100));
+    EXPECT_EQ(reg->State().lastSalesNumber, 1) << "what the register does it still does";
+}
+
 TEST_F(ClockRule, SetClockMovesTheRegisterTimeAndItsSession)
 {
     Ok(0x12, ItemData(1, 0, 100, 0, "Х"));
@@ -104,8 +113,10 @@ TEST_F(FullFiscalMemory, TheStatusBitShowsAndTheZReportIsRefused)
     Ok(0x14, PaymentData(3, 100));
     Reply z = Ok(0x0D, Bytes{0, 0});
     EXPECT_NE(z.status1 & kStatusFiscalMemory, 0) << "the report that fills it shows it";
-    Ok(0x12, ItemData(1, 0, 200, 0, "Х")); // selling goes on
-    Ok(0x14, PaymentData(3, 200));
+    EXPECT_NE(Ok(0x00).status1 & kStatusFiscalMemory, 0) << "and so does the status";
+    // Selling goes on, without the bit that would fail it.
+    EXPECT_EQ(Ok(0x12, ItemData(1, 0, 200, 0, "Х")).status1, 0);
+    EXPECT_EQ(Ok(0x14, PaymentData(3, 200)).status1, 0);
     const std::size_t printed = tape.Lines().size();
     Reply refused = Do(0x0D, Bytes{0, 0});
     EXPECT_EQ(refused.error, kErrFiscalMemoryFull);

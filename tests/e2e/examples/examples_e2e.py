@@ -228,15 +228,16 @@ def check_paper_out(f, args):
 
 
 def check_session_limit(f, args):
-    """The 24 hours run out mid-day: the next sale is refused with 31, no
-    receipt is opened, and after the Z report the register sells again."""
+    """The 24 hours run out mid-day: the next sale is refused (the register's
+    error 41 beside status bit 0x20: 25, a Z report first), no receipt is
+    opened, and after the Z report the register sells again."""
     name = "recovery.vbs: 24 hours reached mid-day"
     with Simulator(args.sim, args.prefix, state=True) as sim:
         rc, out = run_script(args, recovery_script(args), sim.port)
         f.check(name, ("Sold", -1, "") in steps_of(out), "the day's first sale:\n%s" % out)
         sim.control("set clock=+25")
         rc, out = run_script(args, recovery_script(args), sim.port)
-        f.check(name, ("Sold", 0, "") in steps_of(out) and failed_steps(out) == [("PrintRecItem", 31)],
+        f.check(name, ("Sold", 0, "") in steps_of(out) and failed_steps(out) == [("PrintRecItem", 25)],
                 "after 24 hours:\n%s" % out)
         f.check(name, sales_on_tape(sim.tape()) == 1 and sim.tape().count("ЧЕК АННУЛИРОВАН") == 0,
                 "a refused sale on the tape:\n%s" % sim.tape())
@@ -253,17 +254,17 @@ def check_session_limit(f, args):
 
 def check_fiscal_memory_full(f, args):
     """Room for one Z report, taken: the day sells, its Z report is refused
-    with 15 and nothing printed, and the number of the next report stays."""
+    with 15 and nothing printed, and the number of the last report stays."""
     name = "recovery.vbs: fiscal memory full at the Z report"
     with Simulator(args.sim, args.prefix, extra_args=["--fiscal-memory", "1"]) as sim:
         rc, out = run_script(args, zreport_script(), sim.port)
-        f.check(name, ("PrintZReport", 0, OK_TEXT) in steps_of(out) and ("ZReportNumber", 2, "") in steps_of(out),
+        f.check(name, ("PrintZReport", 0, OK_TEXT) in steps_of(out) and ("ZReportNumber", 1, "") in steps_of(out),
                 "the Z report that fills it:\n%s" % out)
         rc, out = run_script(args, recovery_script(args), sim.port)
         f.check(name, ("Sold", -1, "") in steps_of(out) and not failed_steps(out), "the sale:\n%s" % out)
         rc, out = run_script(args, zreport_script(), sim.port)
         f.check(name, ("PrintZReport", 15, "Нет места в фискальной памяти регистратора.") in steps_of(out)
-                and ("ZReportNumber", 2, "") in steps_of(out), "the Z report refused:\n%s" % out)
+                and ("ZReportNumber", 1, "") in steps_of(out), "the Z report refused:\n%s" % out)
         tape = sim.tape()
         f.check(name, sales_on_tape(tape) == 1 and tape.count("Z-ОТЧЕТ №") == 1
                 and sim.state().get("sales") == ONE_SALE,
