@@ -95,6 +95,11 @@ Register::Register(const RegisterSettings& settings, Tape& tape, HostClock clock
     s.repPassword = settings.repPassword;
 }
 
+void Register::Resumed()
+{
+    if (s.receipt.kind != ReceiptKind::None) tape.StartCapture();
+}
+
 std::int64_t Register::NowSeconds() const
 {
     return static_cast<std::int64_t>(hostClock()) + s.clockOffset;

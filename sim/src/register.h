@@ -57,6 +57,9 @@ public:
     std::uint8_t StatusBits() const;
 
     RegisterState& State() { return s; }
+    // After the state was read back from its file: a receipt open before
+    // the restart is collected for its copy from here on.
+    void Resumed();
     const RegisterState& State() const { return s; }
 
     // Register time as local calendar time.

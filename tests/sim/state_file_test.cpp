@@ -88,8 +88,10 @@ TEST_F(StateFileTest, RoundTripBringsBackEverythingTheRegisterKeeps)
     EXPECT_FALSE(s.lastReceipt.empty()) << "the last receipt can still be copied";
 
     // The restarted register carries on where the first stopped: the open
-    // receipt is paid and gets the next number.
+    // receipt is paid and gets the next number, and can be copied.
+    back->Resumed();
     back->Handle(0x14, PaymentData(3, 0, true));
+    EXPECT_EQ(back->Handle(0x1E, {}).error, 0) << "a copy of the receipt paid after the restart";
     EXPECT_EQ(back->State().lastSalesNumber, 2);
     EXPECT_EQ(back->State().day.sales[1], 8990 - 899);
     EXPECT_EQ(back->State().cash, 50000 + 9180 + 8091);
