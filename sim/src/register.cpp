@@ -185,10 +185,11 @@ Reply Register::Handle(std::uint8_t cmd, const Bytes& data)
     const Command* c = Find(cmd);
     Reply r = (!c || c->level > s.level) ? Error(kErrUnknownCommand) : (this->*(c->run))(data);
     r.status1 |= StatusBits();
-    // The fiscal memory shows in the status query and in the Z report that
-    // needs it; on every other answer the bit would fail sales that the
-    // register still makes.
-    if ((cmd == 0x00 || cmd == 0x0D) && FiscalMemoryFull()) r.status1 |= kStatusFiscalMemory;
+    // A full fiscal memory shows in the status query and beside the Z
+    // report it refuses; on every other answer the bit would fail sales
+    // that the register still makes.
+    if (FiscalMemoryFull() && (cmd == 0x00 || (cmd == 0x0D && r.error == kErrFiscalMemoryFull)))
+        r.status1 |= kStatusFiscalMemory;
     return r;
 }
 

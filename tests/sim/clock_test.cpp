@@ -112,8 +112,8 @@ TEST_F(FullFiscalMemory, TheStatusBitShowsAndTheZReportIsRefused)
     Ok(0x12, ItemData(1, 0, 100, 0, "Х"));
     Ok(0x14, PaymentData(3, 100));
     Reply z = Ok(0x0D, Bytes{0, 0});
-    EXPECT_NE(z.status1 & kStatusFiscalMemory, 0) << "the report that fills it shows it";
-    EXPECT_NE(Ok(0x00).status1 & kStatusFiscalMemory, 0) << "and so does the status";
+    EXPECT_EQ(z.status1 & kStatusFiscalMemory, 0) << "the report that found room is done";
+    EXPECT_NE(Ok(0x00).status1 & kStatusFiscalMemory, 0) << "the status shows the memory full";
     // Selling goes on, without the bit that would fail it.
     EXPECT_EQ(Ok(0x12, ItemData(1, 0, 200, 0, "Х")).status1, 0);
     EXPECT_EQ(Ok(0x14, PaymentData(3, 200)).status1, 0);
