@@ -194,8 +194,10 @@ def check_power_cut(f, args, case):
         steps = steps_of(out)
         f.check(name, ("Sold", -1, "") in steps, "not sold:\n%s" % out)
         failed = failed_steps(out)
-        f.check(name, failed[:1] and failed[0][0] == step and failed[0][1] in LINE_ERRORS,
-                "the first failed step %s, expected %s with 5, 6 or 7:\n%s" % (failed[:1], step, out))
+        # The register went silent: no answer (7); the port's first use
+        # after that may fail too before it is opened again.
+        f.check(name, failed[:1] == [(step, 7)] and all(code in LINE_ERRORS + (2, 4) for _, code in failed[1:]),
+                "failed steps %s, expected %s with 7 first:\n%s" % (failed, step, out))
         made = [code for step_name, code, _ in steps if step_name == "Attempt"]
         f.check(name, made == list(range(1, attempts + 1)), "attempts %s, expected %d:\n%s" % (made, attempts, out))
         cut = [fr for fr in sim.frames() if "powercut" in fr.fields.get("fault", "")]
