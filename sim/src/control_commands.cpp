@@ -9,7 +9,7 @@ namespace tavro_sim {
 
 const char* ControlHelp()
 {
-    return "fault SPEC | clear | faults | state | ping | quit |\n"
+    return "fault FAULT | clear | faults | state | ping | quit |\n"
            "powercut [N] [cmd=CODE] (carry out the Nth request, of\n"
            "that code if given, then stop without answering) |\n"
            "set paper=out|ok | set fiscal=0|1 | set drawer=open|closed |\n"
