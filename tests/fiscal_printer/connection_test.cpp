@@ -8,14 +8,20 @@ using namespace Tavro;
 
 namespace {
 
-TEST_F(PrinterTest, OpenReadsStatusTwiceAndCancelsALeftOverReceipt)
+// A receipt that an earlier session left open on the register.
+TEST_F(SimPrinterTest, OpenReadsStatusTwiceAndCancelsALeftOverReceipt)
 {
-    port.receiptOpen = true;
+    {
+        TFiscalPrinterImpl earlier(port);
+        ASSERT_EQ(earlier.Open(3), S_OK);
+        ASSERT_EQ(earlier.BeginReceipt(), S_OK);
+        ASSERT_EQ(earlier.PrintRecItem(Text(L"A").get(), 1, 100, 0, 1, 1), S_OK);
+    }
+    ASSERT_TRUE(port.ReceiptOpen());
+    port.ClearRequests();
     ASSERT_EQ(printer.Open(3), S_OK);
     EXPECT_EQ(port.Commands(), (std::vector<std::uint8_t>{0x00, 0x0F, 0x00}));
-    EXPECT_EQ(port.openedPorts, (std::vector<std::uint8_t>{3}));
-    EXPECT_EQ(port.baudRates, (std::vector<std::uint32_t>{9600}));
-    EXPECT_FALSE(port.receiptOpen);
+    EXPECT_FALSE(port.ReceiptOpen());
     EXPECT_EQ(printer.ReceiptState(), rsNone);
     VARIANT_BOOL opened = 0;
     EXPECT_EQ(printer.get_IsOpened(&opened), S_OK);
@@ -319,19 +325,22 @@ TEST_F(PrinterTest, CashSum)
     EXPECT_EQ(sum, 0xFF9C);
 }
 
-TEST_F(PrinterTest, DateAndTime)
+// The register's clock stands at 22.12.2026 12:00:00 under the tests.
+TEST_F(SimPrinterTest, DateAndTime)
 {
     OpenPrinter();
     UniqueBstr text;
     EXPECT_EQ(printer.get_Date(text.put()), S_OK);
-    EXPECT_EQ(Wide(text.get()), L"15082005");
+    EXPECT_EQ(Wide(text.get()), L"22122026");
     EXPECT_EQ(printer.get_Time(text.put()), S_OK);
-    EXPECT_EQ(Wide(text.get()), L"123456");
+    EXPECT_EQ(Wide(text.get()), L"120000");
 
     port.ClearRequests();
-    EXPECT_EQ(printer.put_Date(Text(L"01082005").get()), S_OK);
+    EXPECT_EQ(printer.put_Date(Text(L"01082027").get()), S_OK) << Code();
     EXPECT_EQ(port.Commands(), (std::vector<std::uint8_t>{0x00, 0x02}));
-    EXPECT_EQ(port.Last().data, (Bytes{0x01, 0x08, 0x05}));
+    EXPECT_EQ(port.Last().data, (Bytes{0x01, 0x08, 0x27}));
+    EXPECT_EQ(printer.get_Date(text.put()), S_OK);
+    EXPECT_EQ(Wide(text.get()), L"01082027");
 
     struct TimeCase {
         const wchar_t* text;
@@ -342,11 +351,17 @@ TEST_F(PrinterTest, DateAndTime)
         {L"000000", {0x00, 0x00, 0x00}},
     };
     for (const TimeCase& c : times) {
-        EXPECT_EQ(printer.put_Time(Text(c.text).get()), S_OK);
+        EXPECT_EQ(printer.put_Time(Text(c.text).get()), S_OK) << Code();
         EXPECT_EQ(port.Last().command, 0x04);
         EXPECT_EQ(port.Last().data, c.sent);
+        EXPECT_EQ(printer.get_Time(text.put()), S_OK);
+        EXPECT_EQ(Wide(text.get()), c.text);
     }
-    // The register may still refuse a good time through its error byte.
+}
+
+TEST_F(PrinterTest, RegisterMayRefuseAGoodTime)
+{
+    OpenPrinter();
     port.Script(0x04, Reply::Error(0x2B));
     EXPECT_EQ(printer.put_Time(Text(L"120000").get()), S_FALSE);
     EXPECT_EQ(Code(), eTavroNoCharge);
