@@ -9,8 +9,9 @@
 // It stays for what the simulator's register (SimRegisterPort.h) cannot
 // show: error bytes and status bits on any command, silence, garbage and
 // exceptions on the line, refused opens and set-ups, status answers of any
-// layout (short, odd texts, any firmware bytes), and memory cells with
-// chosen contents.
+// layout (short, odd texts, any firmware bytes), memory cells with chosen
+// contents, and the layout of values and passwords a sound register
+// refuses (the simulator answers those with an error, not an echo).
 
 #include <cstdint>
 #include <deque>
