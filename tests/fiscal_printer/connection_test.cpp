@@ -178,24 +178,21 @@ TEST_F(PrinterTest, CloseAlwaysSucceeds)
     EXPECT_EQ(port.closes, 1);
 }
 
-TEST_F(PrinterTest, FirmwareVersionSetsTheLevel)
+// The register's own firmware texts; bytes no register sends (1251
+// spellings, trailing blanks) are the status parser's cases.
+TEST(FirmwareLevel, VersionSetsTheLevel)
 {
     struct Case {
-        const char* version; // OEM 866
-        bool withVersion;
+        const char* version; // UTF-8; empty: no version field (08-01)
         bool level1;
     };
     const Case cases[] = {
-        {"\x86\x8C-01", true, true},  // ЖМ-01
-        {"\x86\x8C-02", true, true},  // ЖМ-02
-        {"\x86\x8A-01", true, true},  // ЖК-01
-        {"\x86\x8C-03", true, false}, // ЖМ-03
-        {"", false, false},           // no version field: 08-01
+        {"ЖМ-01", true}, {"ЖМ-02", true}, {"ЖК-01", true}, {"ЖМ-03", false}, {"", false},
     };
     for (const Case& c : cases) {
-        FakeRegisterPort line;
-        line.status.firmwareVersion = c.version;
-        line.status.withVersion = c.withVersion;
+        SimRegisterPort::Settings settings;
+        settings.firmware = c.version;
+        SimRegisterPort line(settings);
         TFiscalPrinterImpl p(line);
         ASSERT_EQ(p.Open(1), S_OK) << c.version;
         EXPECT_EQ(p.HasProtocolLevel(1), c.level1) << c.version;
