@@ -7,7 +7,8 @@ clients at once, with the payment's answer lost, with the line dead in the
 middle of the receipt, with the hub killed between "sent" and "answered"),
 each row checking that the simulator's tape shows the sale once; two
 registers side by side, one in a long report while the other sells; bad
-requests as a table (status, error shape, nothing on the tape); the request
+requests as a table (status, error shape, nothing on the tape); reports,
+cash movements, day registers, taxes and clock; the request
 limits (slow client, CORS); configurations the hub refuses; the API
 description against the routes the hub serves.
 
@@ -252,6 +253,49 @@ def check_side_by_side(f, env):
                 "quick tape:\n%s" % quick.tape())
 
 
+# ---- the other routes -----------------------------------------------------
+
+def check_other_routes(f, env):
+    """Reports, cash movements with keys, day registers, taxes, clock: each
+    answers as the register did, and the tape shows it."""
+    with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+        c = hub.client()
+        key = "cash-%d" % os.getpid()
+        cash = lambda: sim.state().get("cash")  # noqa: E731
+        rows = [
+            ("X report", lambda: c.post("/registers/front/reports/x", {}), 200, r"^\s+X-ОТЧЕТ\s*$", None),
+            ("cash in", lambda: c.post("/registers/front/cash-in", {"sum": 1000}, key=key), 200,
+             r"^\s+СЛУЖЕБНЫЙ ВНОС\s*$", "1000"),
+            ("cash in again", lambda: c.post("/registers/front/cash-in", {"sum": 1000}, key=key), 200, None,
+             "1000"),
+            ("cash out beyond the drawer", lambda: c.post("/registers/front/cash-out", {"sum": 999999}), 422,
+             None, "1000"),
+            ("refund", lambda: c.post("/registers/front/receipts", dict(sale("Возврат"), kind="refund")), 200,
+             r"ЧЕК ВОЗВРАТА", "300"),
+            ("by numbers", lambda: c.post("/registers/front/reports/by-numbers", {"from": 1, "to": 1}), 200,
+             None, None),
+            ("by dates backwards", lambda: c.post("/registers/front/reports/by-dates",
+                                                  {"from": "31122026", "to": "01012026"}), 400, None, None),
+        ]
+        for name, call, status, text, drawer in rows:
+            answer = call()
+            f.check(name, answer.status == status and answer.json is not None,
+                    "%r, expected %s" % (answer, status))
+            if text:
+                f.check(name, re.search(text, sim.tape(), re.M), "tape lacks %r:\n%s" % (text, sim.tape()[-600:]))
+            if drawer:
+                f.check(name, cash() == drawer, "cash in the drawer %s, expected %s" % (cash(), drawer))
+        day = c.get("/registers/front/day-registers")
+        f.check("day registers", day.status == 200 and len(day.json.get("sales", [])) == 6 and
+                len(day.json.get("refunds", [])) == 6 and day.json["refunds"][1] == 700, repr(day))
+        taxes = c.get("/registers/front/taxes")
+        f.check("taxes", taxes.status == 200 and taxes.json.get("rates", [None, None])[:2] == [2000, 700],
+                repr(taxes))
+        clock = c.get("/registers/front/clock")
+        f.check("clock", clock.status == 200 and re.fullmatch(r"\d{8}", clock.json.get("date", "")) is not None,
+                repr(clock))
+
+
 # ---- bad requests ---------------------------------------------------------
 
 def deep(n):
@@ -422,6 +466,7 @@ def main():
     check_exactly_once(f, env)
     check_journal_kept(f, env)
     check_side_by_side(f, env)
+    check_other_routes(f, env)
     check_bad_requests(f, env)
     check_bad_configs(f, env)
     check_openapi(f, env)
