@@ -11,6 +11,7 @@ packages=(
   wine wine64 wine32:i386 libwine-dev googletest
   clang-format clang libclang-rt-14-dev llvm
   wixl msitools socat zip unzip graphviz
+  chromium nodejs
 )
 
 # wine32 is an i386 package; without the architecture apt cannot even name it.
@@ -34,4 +35,22 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$updated" = yes ] || as_root apt-get update -qq
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
+# Some builds of nodejs carry npm inside; Debian's own ships it apart.
+if ! command -v npm >/dev/null; then
+  echo "setup: installing npm"
+  [ "$updated" = yes ] || as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq npm >/dev/null
+fi
 echo "setup: all packages present"
+
+# The console's browser tests drive Debian's Chromium with playwright-core,
+# pinned by the lock file; the library's own browser download is never used.
+top=$(cd "$(dirname "$0")/.." && pwd)
+console_tests="$top/tests/console"
+if [ ! -f "$console_tests/node_modules/.package-lock.json" ] ||
+   ! cmp -s "$console_tests/package-lock.json" "$console_tests/.installed-lock.json"; then
+  echo "setup: npm ci in tests/console"
+  (cd "$console_tests" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --silent)
+  cp "$console_tests/package-lock.json" "$console_tests/.installed-lock.json"
+fi
+echo "setup: console test packages present"
