@@ -14,8 +14,8 @@ namespace {
 std::string AnsiToUtf8(const std::string& ansi)
 {
     if (ansi.empty()) return {};
-    const int size = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
-                                         nullptr, 0);
+    const int size =
+        MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
     if (size > 0)
         MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0], size);
@@ -68,9 +68,9 @@ bool SwitchConsoleLog(bool on, std::string& why)
         return false;
     }
     const DWORD value = on ? 1 : 0;
-    const bool stored = RegSetValueExA(key, "Enabled", 0, REG_DWORD,
-                                       reinterpret_cast<const BYTE*>(&value),
-                                       sizeof value) == ERROR_SUCCESS;
+    const bool stored =
+        RegSetValueExA(key, "Enabled", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                       sizeof value) == ERROR_SUCCESS;
     RegCloseKey(key);
     if (!stored) {
         why = "cannot store the switch";

@@ -76,8 +76,8 @@ bool UnmapConsolePort(int port, std::string& why)
 {
     if (port < 1 || port > 255) return why = "the port number is not 1..255", false;
     HKEY key = nullptr;
-    LONG rc =
-        RegOpenKeyExA(HKEY_CURRENT_USER, kTavroPortMapKey, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &key);
+    LONG rc = RegOpenKeyExA(HKEY_CURRENT_USER, kTavroPortMapKey, 0, KEY_SET_VALUE | KEY_WOW64_64KEY,
+                            &key);
     if (rc == ERROR_FILE_NOT_FOUND) return true;
     if (rc == ERROR_SUCCESS) {
         rc = RegDeleteValueA(key, TavroPortValueName(static_cast<std::uint8_t>(port)).c_str());
