@@ -1,41 +1,41 @@
-#include "ConsoleRoutes.h"
+// The routes of the technician's console: the page and its files, and the
+// calls only the page needs (find, adding a register, the register's
+// details, the exchange log, port mappings, the error guide, the
+// simulator's tape).
 
 #include <windows.h>
 
 #include <httplib.h>
 
+#include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
 
 #include "ConsoleAssets.h"
+#include "ConsoleConfig.h"
 #include "ConsoleLog.h"
 #include "ConsolePortMaps.h"
 #include "ConsoleTape.h"
 #include "ErrorMessages.h"
 #include "FindJob.h"
+#include "HubServer.h"
+#include "TavroError.h"
 
 namespace TavroHub {
-
-using nlohmann::json;
 
 namespace {
 
 constexpr std::size_t kLogLines = 200;
 constexpr std::size_t kTapeLines = 400;
 
-std::string WideToUtf8(const wchar_t* wide)
+std::string CodePageToUtf8(const std::string& text, UINT codePage)
 {
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 1) return {};
-    std::string out(static_cast<std::size_t>(bytes - 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, -1, &out[0], bytes, nullptr, nullptr);
-    return out;
-}
-
-void Reply(httplib::Response& res, const json& body, int status = 200)
-{
-    res.status = status;
-    res.set_content(body.dump(), "application/json; charset=utf-8");
+    if (text.empty()) return {};
+    const int size =
+        MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (size <= 0) return {};
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), &wide[0], size);
+    return WideUtf8(wide);
 }
 
 json FoundJson(const FoundRegister& f)
@@ -48,213 +48,205 @@ json FoundJson(const FoundRegister& f)
             {"protocol_level", f.protocolLevel}};
 }
 
-// A JSON object body, or an answer 400 and nothing.
-std::optional<json> ObjectBody(const httplib::Request& req, httplib::Response& res,
-                               const ConsoleHub& hub)
-{
-    json body = json::parse(req.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object()) {
-        hub.fail(res, 400, "bad_request", "the body is not a JSON object");
-        return std::nullopt;
-    }
-    return body;
-}
-
-} // namespace
-
-class ConsoleRoutes {
-public:
-    explicit ConsoleRoutes(ConsoleHub hub) : hub_(std::move(hub)) {}
-    void Register(httplib::Server& server);
-
-private:
-    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
-    // Every route but the page's files needs the token.
-    httplib::Server::Handler Guarded(Handler handler)
-    {
-        return [this, handler](const httplib::Request& req, httplib::Response& res) {
-            if (hub_.authorize(req, res)) handler(req, res);
-        };
-    }
-
-    void Errors(httplib::Response& res);
-    void StartFind(const httplib::Request& req, httplib::Response& res);
-    void FindState(const httplib::Request& req, httplib::Response& res);
-    void AddRegister(const httplib::Request& req, httplib::Response& res);
-    void Log(const httplib::Request& req, httplib::Response& res);
-    void SwitchLog(const httplib::Request& req, httplib::Response& res);
-    void DownloadLog(httplib::Response& res);
-    void Ports(httplib::Response& res);
-    void MapPort(const httplib::Request& req, httplib::Response& res);
-    void UnmapPort(const httplib::Request& req, httplib::Response& res);
-    void Tape(const httplib::Request& req, httplib::Response& res);
-
-    ConsoleHub hub_;
-    std::mutex findLock_;
-    std::unique_ptr<FindJob> find_;
-    int findCount_ = 0;
+// The search in progress, one at a time: two scans would open each other's
+// ports.
+struct FindState {
+    std::mutex lock;
+    std::unique_ptr<FindJob> job;
+    int count = 0;
 };
 
-void ConsoleRoutes::Register(httplib::Server& server)
+FindState& Find()
 {
-    for (const ConsoleAsset* a = ConsoleAssetsBegin(); a != ConsoleAssetsEnd(); ++a) {
-        const std::string path = a->path;
-        const auto serve = [a](const httplib::Request&, httplib::Response& res) {
-            res.set_content(reinterpret_cast<const char*>(a->data), a->size, a->contentType);
-            // The page carries no secret; the token is typed into it.
-            res.set_header("Cache-Control", "no-cache");
-            res.set_header("X-Content-Type-Options", "nosniff");
-            res.set_header("Content-Security-Policy",
-                           "default-src 'self'; img-src 'self' blob:; frame-ancestors 'none'");
-        };
-        server.Get(path == "/index.html" ? "/" : path, serve);
-    }
-    server.Get("/errors", Guarded([this](const httplib::Request&, httplib::Response& res) { Errors(res); }));
-    server.Post("/find", Guarded([this](const httplib::Request& q, httplib::Response& s) { StartFind(q, s); }));
-    server.Get(R"(/find/([^/]+))",
-               Guarded([this](const httplib::Request& q, httplib::Response& s) { FindState(q, s); }));
-    server.Post("/registers",
-                Guarded([this](const httplib::Request& q, httplib::Response& s) { AddRegister(q, s); }));
-    server.Get("/log", Guarded([this](const httplib::Request& q, httplib::Response& s) { Log(q, s); }));
-    server.Put("/log", Guarded([this](const httplib::Request& q, httplib::Response& s) { SwitchLog(q, s); }));
-    server.Get("/log/today",
-               Guarded([this](const httplib::Request&, httplib::Response& s) { DownloadLog(s); }));
-    server.Get("/ports", Guarded([this](const httplib::Request&, httplib::Response& s) { Ports(s); }));
-    server.Put(R"(/ports/(\d{1,3}))",
-               Guarded([this](const httplib::Request& q, httplib::Response& s) { MapPort(q, s); }));
-    server.Delete(R"(/ports/(\d{1,3}))",
-                  Guarded([this](const httplib::Request& q, httplib::Response& s) { UnmapPort(q, s); }));
-    server.Get(R"(/registers/([^/]+)/tape)",
-               Guarded([this](const httplib::Request& q, httplib::Response& s) { Tape(q, s); }));
+    static FindState state;
+    return state;
 }
 
-void ConsoleRoutes::Errors(httplib::Response& res)
+void StartFind(HubContext& hub, const httplib::Request& req, httplib::Response& res)
 {
-    // The message is the object's own table, as ErrorMessage gives it; the
-    // meaning and advice the guide's, compiled in.
-    json rows = json::array();
-    for (const ConsoleErrorAdvice* a = ConsoleAdviceBegin(); a != ConsoleAdviceEnd(); ++a)
-        rows.push_back({{"code", a->code},
-                        {"name", a->name},
-                        {"message", WideToUtf8(Tavro::TavroErrorMessage(a->code))},
-                        {"meaning", a->meaning},
-                        {"advice", a->advice}});
-    Reply(res, {{"errors", rows}});
-}
-
-void ConsoleRoutes::StartFind(const httplib::Request& req, httplib::Response& res)
-{
-    const auto body = ObjectBody(req, res, hub_);
-    if (!body) return;
+    json body;
+    if (!ReadJsonBody(hub, req, res, body)) return;
     std::vector<std::string> args;
-    const auto ports = body->find("ports");
-    if (ports != body->end()) {
-        if (!ports->is_string()) return hub_.fail(res, 400, "bad_request", "ports: a text FROM-TO");
+    if (const auto ports = body.find("ports"); ports != body.end()) {
+        if (!ports->is_string())
+            return SendError(res, 400, "bad_document", "ports: a text FROM-TO, say \"1-16\"");
         args.insert(args.end(), {"--ports", ports->get<std::string>()});
     }
-    const auto bauds = body->find("bauds");
-    if (bauds != body->end()) {
+    if (const auto bauds = body.find("bauds"); bauds != body.end()) {
         std::string list;
         if (!bauds->is_array() || bauds->empty())
-            return hub_.fail(res, 400, "bad_request", "bauds: a list of speeds");
+            return SendError(res, 400, "bad_document", "bauds: a list of speeds");
         for (const json& b : *bauds) {
             if (!b.is_number_unsigned())
-                return hub_.fail(res, 400, "bad_request", "bauds: a list of speeds");
+                return SendError(res, 400, "bad_document", "bauds: a list of speeds");
             list += (list.empty() ? "" : ",") + std::to_string(b.get<unsigned>());
         }
         args.insert(args.end(), {"--baud", list});
     }
+    // tavro-cli find's own parser, so both take the same ports and speeds.
     const TavroCli::FindParse parse = TavroCli::ParseFindOptions(args);
-    if (!parse.options) return hub_.fail(res, 400, "bad_request", parse.error);
+    if (!parse.options) return SendError(res, 400, "bad_document", parse.error);
 
-    const std::lock_guard<std::mutex> guard(findLock_);
-    if (find_ && !find_->Done())
-        return hub_.fail(res, 409, "find_running", "a search is already running");
-    const std::string id = std::to_string(++findCount_);
-    find_.reset(); // waits for nothing: the last one is done
-    find_ = std::make_unique<FindJob>(id, *parse.options, hub_.configuredPorts());
-    Reply(res, {{"job", id}}, 202);
+    std::set<int> busy;
+    for (const ConsoleRegister& r : ConfiguredRegisters(hub)) busy.insert(static_cast<int>(r.port));
+    FindState& find = Find();
+    const std::lock_guard<std::mutex> guard(find.lock);
+    if (find.job && !find.job->Done())
+        return SendError(res, 409, "find_running", "a search is already running");
+    const std::string id = std::to_string(++find.count);
+    find.job = std::make_unique<FindJob>(id, *parse.options, busy);
+    SendJson(res, 202, json{{"job", id}});
 }
 
-void ConsoleRoutes::FindState(const httplib::Request& req, httplib::Response& res)
+void FindProgressOf(const httplib::Request& req, httplib::Response& res)
 {
     FindProgress p;
     {
-        const std::lock_guard<std::mutex> guard(findLock_);
-        if (!find_ || find_->Progress().id != req.matches[1].str())
-            return hub_.fail(res, 404, "not_found", "no such search");
-        p = find_->Progress();
+        FindState& find = Find();
+        const std::lock_guard<std::mutex> guard(find.lock);
+        if (!find.job || find.job->Progress().id != req.matches[1].str())
+            return SendError(res, 404, "not_found", "no search " + req.matches[1].str());
+        p = find.job->Progress();
     }
     json found = json::array();
     for (const FoundRegister& f : p.found) found.push_back(FoundJson(f));
-    Reply(res, {{"job", p.id},
-                {"done", p.done},
-                {"tried", p.tried},
-                {"total", p.total},
-                {"port", p.port},
-                {"baud", p.baud},
-                {"found", found},
-                {"skipped", p.skipped}});
+    SendJson(res, 200,
+             json{{"job", p.id},
+                  {"done", p.done},
+                  {"tried", p.tried},
+                  {"total", p.total},
+                  {"port", p.port},
+                  {"baud", p.baud},
+                  {"found", found},
+                  {"skipped", p.skipped}});
 }
 
-void ConsoleRoutes::AddRegister(const httplib::Request& req, httplib::Response& res)
+void AddRegister(HubContext& hub, const httplib::Request& req, httplib::Response& res)
 {
-    const auto body = ObjectBody(req, res, hub_);
-    if (!body) return;
-    const json& b = *body;
-    if (!b.contains("id") || !b["id"].is_string())
-        return hub_.fail(res, 400, "bad_request", "id: the register's name, a text");
-    if (!b.contains("port") || !b["port"].is_number_unsigned())
-        return hub_.fail(res, 400, "bad_request", "port: a COM number 1..255");
-    if (!b.contains("baud") || !b["baud"].is_number_unsigned())
-        return hub_.fail(res, 400, "bad_request", "baud: 9600, 19200 or 38400");
+    json body;
+    if (!ReadJsonBody(hub, req, res, body)) return;
+    const auto id = body.find("id");
+    const auto port = body.find("port");
+    const auto baud = body.find("baud");
+    if (id == body.end() || !id->is_string())
+        return SendError(res, 400, "bad_document", "id: the register's name");
+    if (port == body.end() || !port->is_number_integer())
+        return SendError(res, 400, "bad_document", "port: a COM number 1..255");
+    if (baud == body.end() || !baud->is_number_integer())
+        return SendError(res, 400, "bad_document", "baud: the line speed");
     int status = 400;
-    std::string why;
-    if (!hub_.addRegister(b["id"].get<std::string>(), b["port"].get<int>(),
-                          b["baud"].get<unsigned>(), status, why))
-        return hub_.fail(res, status, status == 409 ? "conflict" : "bad_request", why);
-    Reply(res, {{"id", b["id"]}, {"port", b["port"]}, {"baud", b["baud"]}}, 201);
+    std::string code, why;
+    if (!AddConfiguredRegister(hub, id->get<std::string>(), port->get<long>(), baud->get<long>(),
+                               status, code, why))
+        return SendError(res, status, code, why);
+    SendJson(res, 201, json{{"id", *id}, {"port", *port}, {"baud", *baud}});
 }
 
-void ConsoleRoutes::Log(const httplib::Request& req, httplib::Response& res)
+// What the page shows of a register beyond its state: the status answer's
+// texts and flags, and the cash sum.
+void Details(HubContext& hub, const httplib::Request& req, httplib::Response& res)
+{
+    RegisterWorker* worker = RegisterOf(hub, req, res);
+    if (!worker) return;
+    json answer;
+    int status = 200;
+    worker->Run([&](RegisterSession& session) {
+        PrinterFailure failure;
+        TFiscalPrinterImpl::Status record;
+        long cash = 0;
+        long flags = 0;
+        if (!session.Ensure(failure) || !session.printer.ReadStatus(true, record) ||
+            session.printer.get_CashSum(&cash) != S_OK) {
+            if (session.Connected()) failure = session.Failure();
+            answer = ErrorBody("register_not_answering", "the register does not answer",
+                               failure.code, failure.message);
+            status = 503;
+            return;
+        }
+        session.printer.get_Status(&flags);
+        // The object keeps the texts in Windows-1251, whatever the system's
+        // code page.
+        answer = json{{"serial_number", CodePageToUtf8(record.serialNumber, 1251)},
+                      {"fiscal_number", CodePageToUtf8(record.fiscalNumber, 1251)},
+                      {"firmware", CodePageToUtf8(record.firmwareVersion, 1251)},
+                      {"protocol_level", record.protocolLevel},
+                      {"fiscal_mode", record.fiscalMode},
+                      {"receipt_open", record.receiptOpen},
+                      {"out_of_paper", (flags & Tavro::sfTavroOutOfPaper) != 0},
+                      {"session_over_24h", (flags & Tavro::sfTavroSessionToLong) != 0},
+                      {"cash_sum", cash}};
+    });
+    SendJson(res, status, answer);
+}
+
+void Errors(httplib::Response& res)
+{
+    // The message from the object's own table, as ErrorMessage gives it;
+    // the meaning and advice from the guide, compiled in.
+    json rows = json::array();
+    for (const ConsoleErrorAdvice* a = ConsoleAdviceBegin(); a != ConsoleAdviceEnd(); ++a)
+        rows.push_back({{"code", a->code},
+                        {"name", a->name},
+                        {"message", WideUtf8(Tavro::TavroErrorMessage(a->code))},
+                        {"meaning", a->meaning},
+                        {"advice", a->advice}});
+    SendJson(res, 200, json{{"errors", rows}});
+}
+
+json LogStateJson()
+{
+    const ConsoleLogState state = ReadConsoleLogState();
+    return json{{"enabled", state.enabled}, {"folder", state.folder}, {"source", state.source}};
+}
+
+void Log(const httplib::Request& req, httplib::Response& res)
 {
     std::size_t count = kLogLines;
     if (req.has_param("lines")) {
         const std::string text = req.get_param_value("lines");
-        if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos ||
+        if (text.empty() || text.size() > 3 ||
+            text.find_first_not_of("0123456789") != std::string::npos ||
             std::stoul(text) > kLogLines)
-            return hub_.fail(res, 400, "bad_request", "lines: 0..200");
+            return SendError(res, 400, "bad_request", "lines: 0..200");
         count = std::stoul(text);
     }
-    const ConsoleLogState state = ReadConsoleLogState();
-    Reply(res, {{"enabled", state.enabled},
-                {"folder", state.folder},
-                {"source", state.source},
-                {"lines", LastLogLines(count)}});
+    json answer = LogStateJson();
+    answer["lines"] = LastLogLines(count);
+    SendJson(res, 200, answer);
 }
 
-void ConsoleRoutes::SwitchLog(const httplib::Request& req, httplib::Response& res)
+void SwitchLog(HubContext& hub, const httplib::Request& req, httplib::Response& res)
 {
-    const auto body = ObjectBody(req, res, hub_);
-    if (!body) return;
-    if (!body->contains("enabled") || !(*body)["enabled"].is_boolean())
-        return hub_.fail(res, 400, "bad_request", "enabled: true or false");
+    json body;
+    if (!ReadJsonBody(hub, req, res, body)) return;
+    const auto enabled = body.find("enabled");
+    if (enabled == body.end() || !enabled->is_boolean())
+        return SendError(res, 400, "bad_document", "enabled: true or false");
     std::string why;
-    if (!SwitchConsoleLog((*body)["enabled"].get<bool>(), why))
-        return hub_.fail(res, 500, "log_switch", why);
-    const ConsoleLogState state = ReadConsoleLogState();
-    Reply(res, {{"enabled", state.enabled}, {"folder", state.folder}, {"source", state.source}});
+    if (!SwitchConsoleLog(enabled->get<bool>(), why)) return SendError(res, 500, "log_switch", why);
+    // The driver reads the switch when it opens its port: each register is
+    // opened again on its own thread, between two requests (the hub leaves
+    // no receipt open between requests, so nothing is cancelled).
+    for (const ConsoleRegister& r : ConfiguredRegisters(hub))
+        if (RegisterWorker* worker = hub.Worker(r.id))
+            worker->Run([](RegisterSession& session) {
+                PrinterFailure failure;
+                session.MarkSuspect();
+                session.Ensure(failure);
+            });
+    SendJson(res, 200, LogStateJson());
 }
 
-void ConsoleRoutes::DownloadLog(httplib::Response& res)
+void DownloadLog(httplib::Response& res)
 {
     std::string name;
     std::string text = TodaysLog(name);
+    res.status = 200;
     res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
     res.set_content(std::move(text), "text/plain; charset=utf-8");
 }
 
-void ConsoleRoutes::Ports(httplib::Response& res)
+void Ports(httplib::Response& res)
 {
     json rows = json::array();
     for (const ConsolePortMap& m : ListConsolePortMaps()) {
@@ -265,46 +257,92 @@ void ConsoleRoutes::Ports(httplib::Response& res)
             row["problem"] = m.problem;
         rows.push_back(row);
     }
-    Reply(res, {{"mappings", rows}});
+    SendJson(res, 200, json{{"mappings", rows}});
 }
 
-void ConsoleRoutes::MapPort(const httplib::Request& req, httplib::Response& res)
+int PortParameter(const httplib::Request& req)
 {
-    const auto body = ObjectBody(req, res, hub_);
-    if (!body) return;
-    if (!body->contains("address") || !(*body)["address"].is_string())
-        return hub_.fail(res, 400, "bad_request", "address: HOST:PORT");
+    const std::string text = req.matches[1].str();
+    if (text.empty() || text.size() > 3 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return std::stoi(text);
+}
+
+void MapPort(HubContext& hub, const httplib::Request& req, httplib::Response& res)
+{
+    json body;
+    if (!ReadJsonBody(hub, req, res, body)) return;
+    const auto address = body.find("address");
+    if (address == body.end() || !address->is_string())
+        return SendError(res, 400, "bad_document", "address: HOST:PORT");
     std::string why;
-    const int port = std::stoi(req.matches[1].str());
-    if (!MapConsolePort(port, (*body)["address"].get<std::string>(), why))
-        return hub_.fail(res, 400, "bad_request", "address: " + why);
+    if (!MapConsolePort(PortParameter(req), address->get<std::string>(), why))
+        return SendError(res, 400, "bad_document", "address: " + why);
     Ports(res);
 }
 
-void ConsoleRoutes::UnmapPort(const httplib::Request& req, httplib::Response& res)
+void UnmapPort(const httplib::Request& req, httplib::Response& res)
 {
     std::string why;
-    if (!UnmapConsolePort(std::stoi(req.matches[1].str()), why))
-        return hub_.fail(res, 400, "bad_request", why);
+    if (!UnmapConsolePort(PortParameter(req), why)) return SendError(res, 400, "bad_request", why);
     Ports(res);
 }
 
-void ConsoleRoutes::Tape(const httplib::Request& req, httplib::Response& res)
+void Tape(HubContext& hub, const httplib::Request& req, httplib::Response& res)
 {
-    const std::optional<std::string> path = hub_.tapePath(req.matches[1].str());
-    if (!path) return hub_.fail(res, 404, "unknown_register", "no register of that name");
-    if (path->empty()) return hub_.fail(res, 404, "no_tape", "this register has no tape file");
+    const std::string id = req.matches[1].str();
+    if (!hub.Worker(id))
+        return SendError(res, 404, "unknown_register", "no register '" + id + "' is configured");
+    const std::string path = TapeOf(hub, id);
+    if (path.empty())
+        return SendError(res, 404, "no_tape",
+                         "the configuration names no tape file for '" + id + "'");
     std::vector<std::string> lines;
-    if (!ReadTape(*path, kTapeLines, lines))
-        return hub_.fail(res, 500, "tape_unreadable", "the tape file cannot be read");
-    Reply(res, {{"width", kTapeWidth}, {"lines", lines}});
+    if (!ReadTape(path, kTapeLines, lines))
+        return SendError(res, 500, "tape_unreadable", "the tape file cannot be read");
+    SendJson(res, 200, json{{"width", kTapeWidth}, {"lines", lines}});
 }
 
-std::shared_ptr<ConsoleRoutes> RegisterConsoleRoutes(httplib::Server& server, ConsoleHub hub)
+} // namespace
+
+bool IsConsoleAsset(const std::string& method, const std::string& path)
 {
-    auto routes = std::make_shared<ConsoleRoutes>(std::move(hub));
-    routes->Register(server);
-    return routes;
+    if (method != "GET" && method != "HEAD") return false;
+    if (path == "/") return true;
+    for (const ConsoleAsset* a = ConsoleAssetsBegin(); a != ConsoleAssetsEnd(); ++a)
+        if (path == a->path && path != "/index.html") return true;
+    return false;
+}
+
+void AddConsoleRoutes(HubRouter& router, HubContext& hub)
+{
+    for (const ConsoleAsset* a = ConsoleAssetsBegin(); a != ConsoleAssetsEnd(); ++a) {
+        const std::string path = a->path;
+        router.Get(path == "/index.html" ? "/" : path, [a](const httplib::Request&,
+                                                           httplib::Response& res) {
+            res.status = 200;
+            res.set_content(reinterpret_cast<const char*>(a->data), a->size, a->contentType);
+            res.set_header("Cache-Control", "no-cache");
+            res.set_header("X-Content-Type-Options", "nosniff");
+            // The page runs its own files only and is framed by nobody.
+            res.set_header("Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'");
+        });
+    }
+    using Req = const httplib::Request&;
+    using Res = httplib::Response&;
+    router.Get("/errors", [](Req, Res res) { Errors(res); });
+    router.Post("/find", [&hub](Req req, Res res) { StartFind(hub, req, res); });
+    router.Get("/find/{job}", [](Req req, Res res) { FindProgressOf(req, res); });
+    router.Post("/registers", [&hub](Req req, Res res) { AddRegister(hub, req, res); });
+    router.Get("/registers/{id}/details", [&hub](Req req, Res res) { Details(hub, req, res); });
+    router.Get("/registers/{id}/tape", [&hub](Req req, Res res) { Tape(hub, req, res); });
+    router.Get("/log", [](Req req, Res res) { Log(req, res); });
+    router.Put("/log", [&hub](Req req, Res res) { SwitchLog(hub, req, res); });
+    router.Get("/log/today", [](Req, Res res) { DownloadLog(res); });
+    router.Get("/ports", [](Req, Res res) { Ports(res); });
+    router.Put("/ports/{port}", [&hub](Req req, Res res) { MapPort(hub, req, res); });
+    router.Delete("/ports/{port}", [](Req req, Res res) { UnmapPort(req, res); });
 }
 
 } // namespace TavroHub

@@ -28,7 +28,7 @@ const TEXTS = {
     findNone: 'No register answered.', add: 'Add', addName: 'Name of the new register in the configuration',
     added: 'Added to the configuration:', logIsOn: 'The log is on, in', logIsOff: 'The log is off.',
     user: 'this user', machine: 'all users', malformed: 'not a valid address; the port counts as missing',
-    testItem: 'Test item', taxesNone: 'no tax table',
+    testItem: 'Test item', taxesNone: 'no tax table', busy: 'busy',
   },
   ru: {
     title: 'Консоль регистратора', tokenAsk: 'Токен хаба', ok: 'OK', forgetToken: 'Забыть токен',
@@ -54,7 +54,7 @@ const TEXTS = {
     findNone: 'Ни один регистратор не ответил.', add: 'Добавить', addName: 'Имя нового регистратора в конфигурации',
     added: 'Добавлен в конфигурацию:', logIsOn: 'Журнал включён, папка', logIsOff: 'Журнал выключен.',
     user: 'этот пользователь', machine: 'все пользователи', malformed: 'неверный адрес; порт считается отсутствующим',
-    testItem: 'Тестовый товар', taxesNone: 'налогов нет',
+    testItem: 'Тестовый товар', taxesNone: 'налогов нет', busy: 'занят',
   },
 };
 
@@ -165,13 +165,14 @@ function stateWords(r) {
   const s = r.status || r;
   const words = [];
   const word = (text, kind) => words.push(el('span', { class: kind || '' }, text));
-  const connected = s.connected !== undefined ? s.connected : !r.error;
+  if (r.busy) { word(T.busy, 'warn'); return words; }
+  const connected = !!s.connected;
   word(connected ? T.connected : T.notConnected, connected ? 'good' : 'bad');
   if (!connected) return words;
   if (s.receipt_open !== undefined) word(s.receipt_open ? T.receiptOpen : T.noReceipt, s.receipt_open ? 'warn' : '');
-  const paperOut = s.paper === 'out' || s.paper === false || s.out_of_paper === true;
+  const paperOut = s.paper === 'out' || s.out_of_paper === true;
   if (s.paper !== undefined || s.out_of_paper !== undefined) word(paperOut ? T.paperOut : T.paperOk, paperOut ? 'bad' : '');
-  if (s.session_over_24h || s.session_too_long) word(T.sessionLong, 'bad');
+  if (s.session_over_24h) word(T.sessionLong, 'bad');
   if (s.fiscal_mode !== undefined) word(s.fiscal_mode ? T.fiscal : T.notFiscal);
   if (s.firmware) word(T.firmware + ' ' + s.firmware);
   if (s.protocol_level !== undefined) word(T.level + ' ' + s.protocol_level);
@@ -183,7 +184,7 @@ function facts(r) {
   const rows = [
     [T.connection, 'COM' + r.port + ' · ' + r.baud + (r.mapped_to ? ' → ' + r.mapped_to : '')],
     [T.serialNo, s.serial_number], [T.fiscalNo, s.fiscal_number],
-    [T.lastReceipt, s.last_receipt_number], [T.zNumber, s.z_report_number !== undefined ? s.z_report_number : s.z_counter],
+    [T.lastReceipt, s.last_receipt_number], [T.zNumber, s.z_counter],
     [T.cashSum, money(s.cash_sum)],
   ];
   const dl = el('dl', { class: 'facts' });
@@ -206,13 +207,14 @@ function renderRegisters() {
 
 async function listRegisters() {
   const data = await api('GET', '/registers');
-  const list = Array.isArray(data) ? data : (data.registers || []);
-  registers = (Array.isArray(list) ? list : Object.entries(list).map(([id, v]) => Object.assign({ id }, v)));
-  // The list carries the short state; each register's status adds the rest
-  // (firmware, numbers, cash sum), asked for one by one so a silent register
-  // does not hold the others.
+  registers = data.registers || [];
+  // The list carries the register's state; its details (firmware, numbers,
+  // cash sum, the status bits) are asked for one register after another's
+  // answer, each on its own register's queue.
   await Promise.all(registers.map(async (r) => {
-    try { r.status = Object.assign({}, r, await api('GET', '/registers/' + encodeURIComponent(r.id) + '/status')); } catch (e) {
+    if (r.busy || !r.connected) { r.status = r; r.error = r.ErrorCode !== undefined ? r : null; return; }
+    try { r.status = Object.assign({}, r, await api('GET', '/registers/' + encodeURIComponent(r.id) + '/details')); } catch (e) {
+      r.status = r;
       if (e.status !== 401) r.error = e.body;
     }
   }));
