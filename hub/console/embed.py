@@ -131,6 +131,7 @@ def main():
     ]
     text = "\n".join(parts)
     # Rewrite only on change, so a rebuild of the docs alone compiles nothing.
+    os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
     if not os.path.exists(out) or open(out, encoding="utf-8").read() != text:
         with open(out, "w", encoding="utf-8") as f:
             f.write(text)

@@ -113,8 +113,8 @@ bool IsOwnOrigin(const HubContext& hub, const std::string& origin, const std::st
     // loopback one).
     const std::size_t colon = host.rfind(':');
     const std::string name = colon == std::string::npos ? host : host.substr(0, colon);
-    const bool ours = name == hub.config.host ||
-                      (IsLoopbackHost(hub.config.host) && (name == "localhost" || name == "127.0.0.1"));
+    const bool ours = name == hub.config.host || (IsLoopbackHost(hub.config.host) &&
+                                                  (name == "localhost" || name == "127.0.0.1"));
     return ours && origin == "http://" + host;
 }
 

@@ -155,8 +155,9 @@ void Details(HubContext& hub, const httplib::Request& req, httplib::Response& re
         TFiscalPrinterImpl::Status record;
         long cash = 0;
         long flags = 0;
-        if (!session.Ensure(failure) || !session.printer.ReadStatus(true, record) ||
-            session.printer.get_CashSum(&cash) != S_OK) {
+        // The status answer is read whatever bits it carries (out of paper
+        // is what the page must show then, not a failure).
+        if (!session.Ensure(failure) || !session.printer.ReadStatus(false, record)) {
             if (session.Connected()) failure = session.Failure();
             answer = ErrorBody("register_not_answering", "the register does not answer",
                                failure.code, failure.message);
@@ -174,7 +175,8 @@ void Details(HubContext& hub, const httplib::Request& req, httplib::Response& re
                       {"receipt_open", record.receiptOpen},
                       {"out_of_paper", (flags & Tavro::sfTavroOutOfPaper) != 0},
                       {"session_over_24h", (flags & Tavro::sfTavroSessionToLong) != 0},
-                      {"cash_sum", cash}};
+                      {"baud", worker->Settings().baud}};
+        if (session.printer.get_CashSum(&cash) == S_OK) answer["cash_sum"] = cash;
     });
     SendJson(res, status, answer);
 }

@@ -212,10 +212,15 @@ async function listRegisters() {
   // cash sum, the status bits) are asked for one register after another's
   // answer, each on its own register's queue.
   await Promise.all(registers.map(async (r) => {
-    if (r.busy || !r.connected) { r.status = r; r.error = r.ErrorCode !== undefined ? r : null; return; }
-    try { r.status = Object.assign({}, r, await api('GET', '/registers/' + encodeURIComponent(r.id) + '/details')); } catch (e) {
-      r.status = r;
-      if (e.status !== 401) r.error = e.body;
+    r.status = r;
+    r.error = r.connected === false && r.ErrorCode !== undefined ? r : null;
+    if (r.busy) return;
+    // The state needs the register's counters, which a register out of
+    // paper refuses; its status answer still comes, and tells why.
+    try {
+      r.status = Object.assign({}, r, await api('GET', '/registers/' + encodeURIComponent(r.id) + '/details'), { connected: true });
+    } catch (e) {
+      if (e.status !== 401 && !r.error) r.error = e.body;
     }
   }));
   if (!selected && registers.length) selected = registers[0].id;
