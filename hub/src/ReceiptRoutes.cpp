@@ -116,14 +116,14 @@ OperationResult PrintReceipt(RegisterSession& session, const ReceiptDocument& re
     OperationResult result;
     if (printer.ReceiptState() != Tavro::rsNone) {
         // The payments did not cover the total: nothing may stay open.
-        PrinterFailure none;
         const bool cancelled = printer.CancelReceipt() == S_OK;
         if (!cancelled) return fail({"payment", static_cast<int>(receipt.payments.size()) - 1});
         result.outcome = "cancelled";
         result.status = 422;
-        result.answer = StepFailure(
-            "payments_short", "the payments do not cover the total; the receipt was cancelled",
-            none, {"payment", static_cast<int>(receipt.payments.size()) - 1});
+        result.answer = ErrorBody("payments_short",
+                                  "the payments do not cover the total; the receipt was cancelled");
+        result.answer["step"] = "payment";
+        result.answer["index"] = static_cast<int>(receipt.payments.size()) - 1;
         return result;
     }
     result.outcome = "closed";
