@@ -106,6 +106,10 @@ bool AddConfiguredRegister(HubContext& hub, const std::string& id, long port, lo
     return true;
 }
 
+// The page's own origin: a browser names it on the page's POST and PUT
+// requests. Only the address the hub listens on counts (never whatever
+// the Host header says), so a page of another name that a DNS answer has
+// pointed at this address is still refused.
 bool IsOwnOrigin(const HubContext& hub, const std::string& origin, const std::string& host)
 {
     // The Host header only tells which of the listening address's names

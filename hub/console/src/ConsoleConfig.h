@@ -28,16 +28,7 @@ std::string TapeOf(HubContext& hub, const std::string& id);
 bool AddConfiguredRegister(HubContext& hub, const std::string& id, long port, long baud,
                            int& status, std::string& code, std::string& why);
 
-// Whether a request for `path` is one of the page's own files, which a
-// browser fetches before anyone could type the token.
-bool IsConsoleAsset(const std::string& method, const std::string& path);
-
-// The page's own origin: a browser names it on the page's POST and PUT
-// requests. Only the address the hub listens on counts (never whatever
-// the Host header says), so a page of another name that a DNS answer has
-// pointed at this address is still refused.
-bool IsOwnOrigin(const HubContext& hub, const std::string& origin, const std::string& host);
-
-void AddConsoleRoutes(HubRouter& router, HubContext& hub);
+// IsConsoleAsset, IsOwnOrigin and AddConsoleRoutes are declared in
+// HubServer.h, where the hub calls them.
 
 } // namespace TavroHub

@@ -67,11 +67,13 @@ void StartFind(HubContext& hub, const httplib::Request& req, httplib::Response& 
     json body;
     if (!ReadJsonBody(hub, req, res, body)) return;
     std::vector<std::string> args;
-    if (const auto ports = body.find("ports"); ports != body.end()) {
-        if (!ports->is_string())
-            return SendError(res, 400, "bad_document", "ports: a text FROM-TO, say \"1-16\"");
-        args.insert(args.end(), {"--ports", ports->get<std::string>()});
-    }
+    // The ports are always named: a search opens every port it tries, and
+    // one that nobody asked for may be another program's.
+    const auto ports = body.find("ports");
+    if (ports == body.end() || !ports->is_string())
+        return SendError(res, 400, "bad_document",
+                         "ports: the ports to try, FROM-TO, say \"1-16\"");
+    args.insert(args.end(), {"--ports", ports->get<std::string>()});
     if (const auto bauds = body.find("bauds"); bauds != body.end()) {
         std::string list;
         if (!bauds->is_array() || bauds->empty())
@@ -105,7 +107,7 @@ void FindProgressOf(const httplib::Request& req, httplib::Response& res)
         FindState& find = Find();
         const std::lock_guard<std::mutex> guard(find.lock);
         if (!find.job || find.job->Progress().id != req.matches[1].str())
-            return SendError(res, 404, "not_found", "no search " + req.matches[1].str());
+            return SendError(res, 404, "unknown_search", "no search " + req.matches[1].str());
         p = find.job->Progress();
     }
     json found = json::array();

@@ -12,7 +12,7 @@ const TEXTS = {
     registers: 'Registers', actions: 'Operations', testReceipt: 'Test receipt', xReport: 'X report',
     zReport: 'Z report', amount: 'Sum', cashIn: 'Cash in', cashOut: 'Cash out',
     setClock: 'Set the clock from this till', taxTable: 'Tax table', taxGroup: 'Group', taxRate: 'Rate',
-    taxName: 'Name', tape: 'Paper tape', tapeNone: 'This register is not a simulator with a tape file.',
+    taxName: 'Kind', tape: 'Paper tape', tapeNone: 'This register is not a simulator with a tape file.',
     find: 'Find registers', ports: 'Ports', speeds: 'Speeds', findStart: 'Find', port: 'Port',
     speed: 'Speed', serial: 'Serial number', fiscalNumber: 'Fiscal number', firmware: 'Firmware',
     log: 'Exchange log', logOn: 'Switch on', logOff: 'Switch off', refresh: 'Refresh',
@@ -28,7 +28,7 @@ const TEXTS = {
     findNone: 'No register answered.', add: 'Add', addName: 'Name of the new register in the configuration',
     added: 'Added to the configuration:', logIsOn: 'The log is on, in', logIsOff: 'The log is off.',
     user: 'this user', machine: 'all users', malformed: 'not a valid address; the port counts as missing',
-    testItem: 'Test item', taxesNone: 'no tax table', busy: 'busy',
+    testItem: 'Test item', taxesNone: 'no tax table', busy: 'busy', taxIncluded: 'included in the price', taxAdded: 'added to the price',
   },
   ru: {
     title: 'Консоль регистратора', tokenAsk: 'Токен хаба', ok: 'OK', forgetToken: 'Забыть токен',
@@ -38,7 +38,7 @@ const TEXTS = {
     registers: 'Регистраторы', actions: 'Операции', testReceipt: 'Тестовый чек', xReport: 'X-отчёт',
     zReport: 'Z-отчёт', amount: 'Сумма', cashIn: 'Внесение', cashOut: 'Выплата',
     setClock: 'Часы по часам кассы', taxTable: 'Налоги', taxGroup: 'Группа', taxRate: 'Ставка',
-    taxName: 'Название', tape: 'Чековая лента', tapeNone: 'Этот регистратор не симулятор с файлом ленты.',
+    taxName: 'Вид', tape: 'Чековая лента', tapeNone: 'Этот регистратор не симулятор с файлом ленты.',
     find: 'Поиск регистраторов', ports: 'Порты', speeds: 'Скорости', findStart: 'Искать', port: 'Порт',
     speed: 'Скорость', serial: 'Заводской номер', fiscalNumber: 'Фискальный номер', firmware: 'Прошивка',
     log: 'Журнал обмена', logOn: 'Включить', logOff: 'Выключить', refresh: 'Обновить',
@@ -54,7 +54,7 @@ const TEXTS = {
     findNone: 'Ни один регистратор не ответил.', add: 'Добавить', addName: 'Имя нового регистратора в конфигурации',
     added: 'Добавлен в конфигурацию:', logIsOn: 'Журнал включён, папка', logIsOff: 'Журнал выключен.',
     user: 'этот пользователь', machine: 'все пользователи', malformed: 'неверный адрес; порт считается отсутствующим',
-    testItem: 'Тестовый товар', taxesNone: 'налогов нет', busy: 'занят',
+    testItem: 'Тестовый товар', taxesNone: 'налогов нет', busy: 'занят', taxIncluded: 'входит в цену', taxAdded: 'сверх цены',
   },
 };
 
@@ -136,10 +136,11 @@ function showFailure(error, where) {
   const code = registerCode(body);
   const row = code === null ? null : advice.get(code);
   $('failure-where').textContent = where + (body.step ? ' (' + body.step + ')' : '') +
-    (error.status ? ' — HTTP ' + error.status : '');
+    (error.status ? ' — HTTP ' + error.status : '') + (body.message ? ': ' + body.message : '');
   $('failure-code').textContent = code === null ? (body.code || '—') : code + (row ? ' ' + row.name : '');
-  const message = body.ErrorMessage || body.error_message || (row && row.message) || '';
-  $('failure-message').textContent = [message, body.message !== message ? body.message : ''].filter(Boolean).join(' — ');
+  // The register's own words where it said something; the table's message
+  // for the code otherwise.
+  $('failure-message').textContent = body.ErrorMessage || (row && row.message) || '';
   $('failure-meaning').textContent = row ? row.meaning : '';
   $('failure-advice').textContent = row ? row.advice : '';
   $('failure').hidden = false;
@@ -182,7 +183,7 @@ function stateWords(r) {
 function facts(r) {
   const s = r.status || r;
   const rows = [
-    [T.connection, 'COM' + r.port + ' · ' + r.baud + (r.mapped_to ? ' → ' + r.mapped_to : '')],
+    [T.connection, 'COM' + r.port + (s.baud ? ' · ' + s.baud : '')],
     [T.serialNo, s.serial_number], [T.fiscalNo, s.fiscal_number],
     [T.lastReceipt, s.last_receipt_number], [T.zNumber, s.z_counter],
     [T.cashSum, money(s.cash_sum)],
@@ -261,7 +262,7 @@ async function report(kind) {
 async function cash(direction) {
   const sum = Math.round(parseFloat($('cash-amount').value) * 100);
   await run(direction === 'in' ? T.cashIn : T.cashOut, async () => {
-    await api('POST', path('/cash/' + direction), { sum }, { 'Idempotency-Key': newKey() });
+    await api('POST', path('/cash-' + direction), { sum }, { 'Idempotency-Key': newKey() });
     await afterAction(T.done);
   });
 }
@@ -269,30 +270,34 @@ async function cash(direction) {
 async function setClock() {
   const now = new Date();
   const pad = (n) => String(n).padStart(2, '0');
-  const local = now.getFullYear() + '-' + pad(now.getMonth() + 1) + '-' + pad(now.getDate()) + 'T' +
-    pad(now.getHours()) + ':' + pad(now.getMinutes()) + ':' + pad(now.getSeconds());
+  const date = pad(now.getDate()) + pad(now.getMonth() + 1) + now.getFullYear();
+  const time = pad(now.getHours()) + pad(now.getMinutes()) + pad(now.getSeconds());
   await run(T.setClock, async () => {
-    await api('PUT', path('/clock'), { time: local });
-    await afterAction(T.done + ': ' + local.replace('T', ' '));
+    // A fiscalised register, or one with sales since its Z report, refuses
+    // a new date: the date is sent only when it differs from the till's.
+    const clock = await api('GET', path('/clock'));
+    const body = clock.date === date ? { time } : { date, time };
+    await api('POST', path('/clock'), body);
+    await afterAction(T.done + ': ' + date.slice(0, 2) + '.' + date.slice(2, 4) + '.' + date.slice(4) + ' ' +
+      time.slice(0, 2) + ':' + time.slice(2, 4) + ':' + time.slice(4));
   });
 }
 
 async function showTaxes() {
   await run(T.taxTable, async () => {
     const data = await api('GET', path('/taxes'));
-    const rows = Array.isArray(data) ? data : (data.taxes || []);
     const body = $('taxes').tBodies[0];
     body.replaceChildren();
-    for (const t of rows) {
-      const rate = t.rate !== undefined ? t.rate : t.percent;
-      body.append(el('tr', {}, el('td', {}, String(t.group !== undefined ? t.group : t.number)),
-        el('td', {}, typeof rate === 'number' ? (rate / 100).toFixed(2) + '%' : String(rate)), el('td', {}, t.name || '')));
-    }
+    const letters = 'АБВГДЕ';
+    (data.rates || []).forEach((rate, group) => {
+      // Rates in hundredths of a percent; the tape names groups by letter.
+      body.append(el('tr', {}, el('td', {}, group + ' (' + letters[group] + ')'),
+        el('td', {}, (rate / 100).toFixed(2) + '%'), el('td', {}, data.tax_type === 1 ? T.taxAdded : T.taxIncluded)));
+    });
     $('taxes').hidden = false;
-    $('action-result').textContent = rows.length ? '' : T.taxesNone;
+    $('action-result').textContent = (data.rates || []).length ? '' : T.taxesNone;
   });
 }
-
 // ---- The tape ------------------------------------------------------------------------
 
 async function refreshTape() {
@@ -336,7 +341,10 @@ async function find() {
   poll();
 }
 
+let lastFound = [];
+
 function renderFound(found) {
+  lastFound = found;
   const body = $('found').tBodies[0];
   body.replaceChildren();
   for (const f of found) {
@@ -357,6 +365,7 @@ async function addFound(f) {
     $('find-state').textContent = T.added + ' ' + name;
     selected = name;
     await refresh();
+    renderFound(lastFound);
   });
 }
 
