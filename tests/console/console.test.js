@@ -144,6 +144,12 @@ test('the exchange log switched on shows its lines', async () => {
   await waitText('#log-lines', 'exchange');
   const lines = (await page.textContent('#log-lines')).split('\n');
   assert.ok(lines.length <= 200);
+  // The day's log for support: the whole file, fetched with the token.
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#do-log-download')]);
+  assert.match(download.suggestedFilename(), /^VUDAdaza-\d{8}\.log$/);
+  const file = fs.readFileSync(await download.path(), 'utf8');
+  assert.ok(file.includes(lines[lines.length - 1]), 'the download holds the lines shown');
+  await page.locator('#log-section').scrollIntoViewIfNeeded();
   await shot('log');
   await page.click('#do-log-off');
   await waitText('#log-state', 'The log is off.');
@@ -164,6 +170,27 @@ test('port mappings are listed, added and removed', async () => {
   await page.click('#failure-close');
   await page.click('#port-maps button.unmap');
   await page.waitForFunction((m) => !document.getElementById('port-maps').textContent.includes(m), mapped);
+});
+
+test('cash in, the clock, the tax table and the Z report after its question', async () => {
+  const tapeBefore = simTape(setup.front).length;
+  await page.fill('#cash-amount', '12.50');
+  await page.click('#do-cash-in');
+  await waitText('#action-result', 'Done');
+  await waitText('.register[data-register="front"]', '13.50'); // 1.00 of the receipt + 12.50
+  await page.click('#do-clock');
+  await waitText('#action-result', 'Done:');
+  await page.click('#do-taxes');
+  await page.waitForSelector('#taxes:not([hidden])');
+  assert.match(await page.textContent('#taxes'), /0 \(А\)20\.00%/);
+  let asked = '';
+  page.once('dialog', (dialog) => { asked = dialog.message(); });
+  await page.click('#do-z');
+  await waitText('#action-result', 'Done');
+  assert.match(asked, /Z report/);
+  const printed = simTape(setup.front).slice(tapeBefore);
+  assert.match(printed, /ВНОС/);
+  assert.match(printed, /Z-ОТЧЕТ/);
 });
 
 test('out of paper is shown with its code, message, meaning and advice', async () => {

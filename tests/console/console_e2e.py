@@ -6,7 +6,11 @@ find, then the browser test (console.test.js, node's test runner with
 playwright-core and Debian's Chromium) against the hub's loopback port.
 
 usage: console_e2e.py --wine-run W --sim S --prefix P --hub EXE --tests DIR
-                      --screenshots DIR --first-port N
+                      --screenshots DIR --first-port N [--docs DIR]
+
+With TAVRO_UPDATE_SCREENSHOTS=1 in the environment, a passing run copies
+its screenshots into --docs (docs/console, shown by the README): the
+checks read text, so the pictures change only when someone asks.
 
 The two simulators take COM N and N+1, which no other test uses, so the
 page's search touches nobody else's register; port N+10 is the one the
@@ -64,6 +68,7 @@ def main():
     for name in ("--wine-run", "--sim", "--prefix", "--hub", "--tests", "--screenshots"):
         p.add_argument(name, required=True)
     p.add_argument("--first-port", type=int, required=True)
+    p.add_argument("--docs")
     args = p.parse_args()
     ours = range(args.first_port, args.first_port + 2)
     work = tempfile.mkdtemp(prefix="tavro-console-")
@@ -107,6 +112,11 @@ def main():
                             env=env, cwd=args.tests, timeout=BROWSER_TIMEOUT).returncode
         if rc != 0:
             print("--- hub output ---\n" + open(log_path, encoding="utf-8", errors="replace").read()[-6000:])
+        elif args.docs and os.environ.get("TAVRO_UPDATE_SCREENSHOTS") == "1":
+            os.makedirs(args.docs, exist_ok=True)
+            for name in sorted(os.listdir(args.screenshots)):
+                shutil.copy(os.path.join(args.screenshots, name), os.path.join(args.docs, name))
+                print("screenshot: docs/console/" + name)
         return rc
     finally:
         if hub is not None and hub.poll() is None:
