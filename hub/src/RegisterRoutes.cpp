@@ -4,6 +4,7 @@
 
 #include "HubServer.h"
 #include "RegisterStatus.h"
+#include "VudadazaTlb.h"
 
 namespace TavroHub {
 
@@ -27,7 +28,7 @@ bool ReadRegisterState(RegisterSession& session, json& state)
     state = json{
         {"connected", true},
         {"receipt_open", status.receiptOpen},
-        {"paper", (flags & Tavro::sfTavroOutOfPaper) ? "out" : "ok"},
+        {"paper", (flags & sfTavroOutOfPaper) ? "out" : "ok"},
         {"last_receipt_number", lastReceipt},
         {"z_counter", zCounter},
         {"fiscal_mode", status.fiscalMode},

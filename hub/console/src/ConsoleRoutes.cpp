@@ -19,6 +19,7 @@
 #include "FindJob.h"
 #include "HubServer.h"
 #include "TavroError.h"
+#include "VudadazaTlb.h"
 
 namespace TavroHub {
 
@@ -175,8 +176,8 @@ void Details(HubContext& hub, const httplib::Request& req, httplib::Response& re
                       {"protocol_level", record.protocolLevel},
                       {"fiscal_mode", record.fiscalMode},
                       {"receipt_open", record.receiptOpen},
-                      {"out_of_paper", (flags & Tavro::sfTavroOutOfPaper) != 0},
-                      {"session_over_24h", (flags & Tavro::sfTavroSessionToLong) != 0},
+                      {"out_of_paper", (flags & sfTavroOutOfPaper) != 0},
+                      {"session_over_24h", (flags & sfTavroSessionToLong) != 0},
                       {"baud", worker->Settings().baud}};
         if (session.printer.get_CashSum(&cash) == S_OK) answer["cash_sum"] = cash;
     });
