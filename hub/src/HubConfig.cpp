@@ -85,9 +85,12 @@ bool ParseHubConfig(const std::string& text, HubConfig& config, std::string& err
     if (!check.String(doc, "journal", config.journal, true)) return false;
     if (config.journal.empty()) return check.Fail("journal", "must name a folder");
     if (!check.String(doc, "request_log", config.requestLog, false)) return false;
-    // Anyone who can reach a non-loopback address could print receipts.
-    if (!IsLoopbackHost(config.host) && config.token.empty())
-        return check.Fail("token", "is required when listen is not a loopback address");
+    // Anyone who can reach a non-loopback address could print receipts;
+    // on loopback any web page in the till's browser could.
+    if (config.token.empty())
+        return check.Fail("token", IsLoopbackHost(config.host)
+                                       ? "is required: every request must carry it"
+                                       : "is required when listen is not a loopback address");
     if (!config.token.empty() && config.token.size() < 16)
         return check.Fail("token", "must be at least 16 characters");
 

@@ -1,5 +1,7 @@
 #include "Idempotent.h"
 
+#include <cstdio>
+
 #include <httplib.h>
 
 namespace TavroHub {
@@ -50,6 +52,18 @@ bool ReadProofCounter(RegisterSession& session, const std::string& kind, std::st
     if (printer.get_CashSum(&sum) != S_OK) return false;
     value = std::to_string(sum);
     return true;
+}
+
+bool AllSettled(HubContext& hub, const std::string& registerId, int& status, json& answer)
+{
+    if (hub.journal.Unsettled(registerId).empty()) return true;
+    // Anything printed now would move the counters that are to settle
+    // the earlier operation, and make it look done.
+    status = 503;
+    answer = ErrorBody("outcome_unknown",
+                       "an earlier operation's outcome on this register is not known yet: the "
+                       "register does not answer; nothing was sent");
+    return false;
 }
 
 bool IdempotencyKey(const httplib::Request& req, httplib::Response& res, std::string& key)
@@ -108,84 +122,98 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
     int status = 0;
     json answer;
     std::string outcome;
-    worker.Run([&](RegisterSession& session) {
-        JournalEntry entry;
-        if (!key.empty()) {
-            if (auto found = hub.journal.Find(key)) {
-                entry = *found;
-                if (entry.request != operation.request || entry.registerId != worker.Id()) {
-                    status = 409;
-                    answer = ErrorBody("key_reused",
-                                       "Idempotency-Key was used before with another request");
-                    outcome = "conflict";
-                    return;
-                }
-                const bool settledNotDone = !entry.answered && entry.state == "cancelled";
-                if (entry.state == "unknown" || entry.state == "pending") {
-                    // Housekeeping ran before this job: the register still
-                    // cannot tell, so nothing may be sent again.
-                    status = 503;
-                    answer = ErrorBody("outcome_unknown",
-                                       "the outcome of this key is not known yet: the register "
-                                       "does not answer");
-                    answer["outcome"] = "unknown";
-                    outcome = "unknown";
-                    return;
-                }
-                if (!settledNotDone) {
-                    status = entry.httpStatus;
-                    answer = entry.answer;
-                    answer["replayed"] = true;
-                    outcome = entry.state;
-                    if (!entry.answered) {
-                        entry.answered = true;
-                        hub.journal.Write(entry);
+    RegisterWorker::Timing timing;
+    worker.Run(
+        [&](RegisterSession& session) {
+            JournalEntry entry;
+            if (!key.empty()) {
+                if (auto found = hub.journal.Find(key)) {
+                    entry = *found;
+                    if (entry.request != operation.request || entry.registerId != worker.Id()) {
+                        status = 409;
+                        answer = ErrorBody("key_reused",
+                                           "Idempotency-Key was used before with another request");
+                        outcome = "conflict";
+                        return;
                     }
-                    return;
+                    const bool settledNotDone = !entry.answered && entry.state == "cancelled";
+                    if (entry.state == "unknown" || entry.state == "pending") {
+                        // Housekeeping ran before this job: the register still
+                        // cannot tell, so nothing may be sent again.
+                        status = 503;
+                        answer = ErrorBody("outcome_unknown",
+                                           "the outcome of this key is not known yet: the register "
+                                           "does not answer");
+                        answer["outcome"] = "unknown";
+                        outcome = "unknown";
+                        return;
+                    }
+                    if (!settledNotDone) {
+                        status = entry.httpStatus;
+                        answer = entry.answer;
+                        answer["replayed"] = true;
+                        outcome = entry.state;
+                        if (!entry.answered) {
+                            entry.answered = true;
+                            hub.journal.Write(entry);
+                        }
+                        return;
+                    }
                 }
             }
-        }
-        PrinterFailure failure;
-        std::string counterBefore;
-        if (!session.Ensure(failure) || !ReadProofCounter(session, operation.kind, counterBefore)) {
-            if (session.Connected()) failure = session.Failure();
-            status = 503;
-            answer = ErrorBody("register_not_answering", "the register does not answer",
-                               failure.code, failure.message);
-            outcome = "not_sent";
-            return;
-        }
-        if (!key.empty()) {
-            entry = JournalEntry{};
-            entry.key = key;
-            entry.registerId = worker.Id();
-            entry.operation = operation.kind;
-            entry.request = operation.request;
-            entry.state = "pending";
-            entry.counterBefore = counterBefore;
-            if (!hub.journal.Write(entry)) {
-                status = 500;
-                answer = ErrorBody("journal_failed",
-                                   "the journal could not be written: nothing was sent");
+            if (!AllSettled(hub, worker.Id(), status, answer)) {
                 outcome = "not_sent";
                 return;
             }
-        }
-        OperationResult result = operation.run(session, counterBefore);
-        result.answer["outcome"] = result.outcome;
-        result.answer["register"] = worker.Id();
-        if (!key.empty()) result.answer["key"] = key;
-        if (!key.empty()) {
-            entry.state = result.outcome;
-            entry.httpStatus = result.status;
-            entry.answer = result.answer;
-            entry.answered = result.outcome != "unknown";
-            hub.journal.Write(entry);
-        }
-        status = result.status;
-        answer = result.answer;
-        outcome = result.outcome;
-    });
+            PrinterFailure failure;
+            std::string counterBefore;
+            if (!session.Ensure(failure) ||
+                !ReadProofCounter(session, operation.kind, counterBefore)) {
+                if (session.Connected()) failure = session.Failure();
+                status = 503;
+                answer = ErrorBody("register_not_answering", "the register does not answer",
+                                   failure.code, failure.message);
+                outcome = "not_sent";
+                return;
+            }
+            if (!key.empty()) {
+                entry = JournalEntry{};
+                entry.key = key;
+                entry.registerId = worker.Id();
+                entry.operation = operation.kind;
+                entry.request = operation.request;
+                entry.state = "pending";
+                entry.counterBefore = counterBefore;
+                if (!hub.journal.Write(entry)) {
+                    status = 500;
+                    answer = ErrorBody("journal_failed",
+                                       "the journal could not be written: nothing was sent");
+                    outcome = "not_sent";
+                    return;
+                }
+            }
+            OperationResult result = operation.run(session, counterBefore);
+            result.answer["outcome"] = result.outcome;
+            result.answer["register"] = worker.Id();
+            if (!key.empty()) result.answer["key"] = key;
+            if (!key.empty()) {
+                entry.state = result.outcome;
+                entry.httpStatus = result.status;
+                entry.answer = result.answer;
+                entry.answered = result.outcome != "unknown";
+                hub.journal.Write(entry);
+            }
+            status = result.status;
+            answer = result.answer;
+            outcome = result.outcome;
+        },
+        &timing);
+    // Where the time went (the W3C Server-Timing header), so that a client or
+    // the benchmark can tell the hub's share from the register's.
+    char header[96];
+    std::snprintf(header, sizeof header, "queue;dur=%.1f, register;dur=%.1f", timing.queuedMs,
+                  timing.registerMs);
+    res.set_header("Server-Timing", header);
     Send(res, status, answer, outcome);
 }
 

@@ -39,6 +39,10 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
 // The Idempotency-Key header: false (400 answered) when malformed.
 bool IdempotencyKey(const httplib::Request& req, httplib::Response& res, std::string& key);
 
+// False, with the 503 answer, while the register has a record the
+// journal could not settle: nothing may be printed on it until then.
+bool AllSettled(HubContext& hub, const std::string& registerId, int& status, json& answer);
+
 // Settles the journal's unknown records of `worker`'s register. Runs on
 // the worker's thread.
 void SettleUnknown(HubContext& hub, const std::string& registerId, RegisterSession& session);

@@ -4,9 +4,16 @@
 
 #include "HubServer.h"
 #include "RegisterStatus.h"
-#include "VudadazaTlb.h"
 
 namespace TavroHub {
+
+namespace {
+
+// Status byte 1, bit 1: sfTavroOutOfPaper of the type library's
+// TavroStatusFlags, whose generated header clashes with the object's own.
+constexpr long kOutOfPaperFlag = 2;
+
+} // namespace
 
 bool ReadRegisterState(RegisterSession& session, json& state)
 {
@@ -28,7 +35,7 @@ bool ReadRegisterState(RegisterSession& session, json& state)
     state = json{
         {"connected", true},
         {"receipt_open", status.receiptOpen},
-        {"paper", (flags & sfTavroOutOfPaper) ? "out" : "ok"},
+        {"paper", (flags & kOutOfPaperFlag) ? "out" : "ok"},
         {"last_receipt_number", lastReceipt},
         {"z_counter", zCounter},
         {"fiscal_mode", status.fiscalMode},

@@ -42,9 +42,16 @@ RegisterWorker::~RegisterWorker()
     if (thread.joinable()) thread.join();
 }
 
-void RegisterWorker::Run(Job job)
+void RegisterWorker::Run(Job job, Timing* timing)
 {
-    auto task = std::make_shared<std::packaged_task<void(RegisterSession&)>>(std::move(job));
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point queued = Clock::now();
+    auto started = std::make_shared<Clock::time_point>(queued);
+    auto task = std::make_shared<std::packaged_task<void(RegisterSession&)>>(
+        [job = std::move(job), started](RegisterSession& session) {
+            *started = Clock::now();
+            job(session);
+        });
     std::future<void> done = task->get_future();
     ++load;
     {
@@ -54,6 +61,13 @@ void RegisterWorker::Run(Job job)
     wake.notify_one();
     done.wait();
     --load;
+    if (timing) {
+        const auto ms = [](Clock::duration d) {
+            return std::chrono::duration<double, std::milli>(d).count();
+        };
+        timing->queuedMs = ms(*started - queued);
+        timing->registerMs = ms(Clock::now() - *started);
+    }
     done.get();
 }
 

@@ -56,9 +56,16 @@ public:
     const std::string& Id() const { return id; }
     const RegisterSettings& Settings() const { return settings; }
 
+    // How long a job waited in the queue and ran on the register, for the
+    // Server-Timing header: what is left of an answer's time is the hub's.
+    struct Timing {
+        double queuedMs = 0;
+        double registerMs = 0;
+    };
+
     // Runs `job` on the register's thread after the jobs queued before it
     // and waits for it. An exception of the job is passed on.
-    void Run(Job job);
+    void Run(Job job, Timing* timing = nullptr);
 
     // Runs before every job and, while the register is idle, every few
     // seconds: settles what the journal left open for this register.

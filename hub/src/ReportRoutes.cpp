@@ -34,16 +34,28 @@ void SendFailure(httplib::Response& res, const PrinterFailure& failure)
     }
 }
 
-void RunCall(RegisterWorker& worker, httplib::Response& res, const Call& call)
+// `prints`: the call puts something on paper or moves money, and must wait
+// until the journal has nothing unsettled on this register.
+void RunCall(HubContext& hub, RegisterWorker& worker, httplib::Response& res, const Call& call,
+             bool prints)
 {
-    bool done = false;
+    bool done = false, blocked = false;
     json answer = json::object();
+    int status = 0;
     PrinterFailure failure;
     worker.Run([&](RegisterSession& session) {
+        if (prints && !AllSettled(hub, worker.Id(), status, answer)) {
+            blocked = true;
+            return;
+        }
         if (!session.Ensure(failure)) return;
         done = call(session.printer, answer) == S_OK;
         if (!done) failure = session.Failure();
     });
+    if (blocked) {
+        NoteOutcome("not_sent");
+        return SendJson(res, status, answer);
+    }
     NoteOutcome(done ? "done" : "failed");
     if (!done) return SendFailure(res, failure);
     answer["outcome"] = "done";
@@ -99,14 +111,15 @@ void PostRoute(HubRouter& router, HubContext& hub, const std::string& path, Make
         if (!worker) return;
         if (!req.body.empty() && !ReadJsonBody(hub, req, res, body)) return;
         const Call call = make(body, res);
-        if (call) RunCall(*worker, res, call);
+        if (call) RunCall(hub, *worker, res, call, true);
     });
 }
 
 void GetRoute(HubRouter& router, HubContext& hub, const std::string& path, Call call)
 {
     router.Get(path, [&hub, call](const httplib::Request& req, httplib::Response& res) {
-        if (RegisterWorker* worker = RegisterOf(hub, req, res)) RunCall(*worker, res, call);
+        if (RegisterWorker* worker = RegisterOf(hub, req, res))
+            RunCall(hub, *worker, res, call, false);
     });
 }
 

@@ -146,6 +146,9 @@ def row_hub_killed(env, sim, hub, item, key):
     hub.kill()
     thread.join()
     time.sleep(4.5)
+    # A power loss in the middle of a journal write leaves a line cut short.
+    with open(os.path.join(hub.dir, "journal", "journal.jsonl"), "ab") as journal:
+        journal.write(b'{"key": "torn-in-the-mid')
     hub.start()
     c = hub.client()
     status = c.get("/receipts/" + key)
@@ -176,6 +179,7 @@ def check_exactly_once(f, env):
     for n, (name, row) in enumerate(EXACTLY_ONCE):
         item = "Товар %d" % (n + 1)
         key = "sale-%d-%d" % (os.getpid(), n)
+        hub = None
         try:
             with env.sim() as sim, env.hub({"front": sim.port}) as hub:
                 answer, ok, what = row(env, sim, hub, item, key)
@@ -185,12 +189,16 @@ def check_exactly_once(f, env):
                         "the tape shows the sale %d times:\n%s" % (printed_sales(tape, item), tape))
                 f.check(name, sim.state().get("sales_number") == "1",
                         "register counted %s sales receipts" % sim.state().get("sales_number"))
+                # The line is written once the answer is out: allow it a moment.
+                line = r" POST /registers/front/receipts key=%s register=front status=\d+ outcome=\w+ ms=\d+"
+                deadline = time.monotonic() + 5
+                while not re.search(line % re.escape(key), hub.request_log()) and time.monotonic() < deadline:
+                    time.sleep(0.1)
                 log = hub.request_log()
-                f.check(name, re.search(r" POST /registers/front/receipts key=%s register=front status=\d+ "
-                                        r"outcome=\w+ ms=\d+" % re.escape(key), log),
-                        "request log lacks the line:\n%s" % log)
+                f.check(name, re.search(line % re.escape(key), log), "request log lacks the line:\n%s" % log)
         except Exception as e:  # one row's breakage must not hide the others
-            f.check(name, False, "raised %r" % e)
+            f.check(name, False, "raised %r; the hub said:\n%s\n%s" % (
+                e, hub.output()[-2000:] if hub else "", hub.request_log() if hub else ""))
 
 
 # ---- two registers side by side ------------------------------------------
@@ -315,6 +323,7 @@ BAD_CONFIGS = [
     ("no journal", {"token": TOKEN, "registers": {"a": {"port": 3}}}, "journal"),
     ("open address without a token", {"listen": "0.0.0.0:8760", "journal": "C:\\j",
                                       "registers": {"a": {"port": 3}}}, "token"),
+    ("loopback without a token", {"journal": "C:\\j", "registers": {"a": {"port": 3}}}, "token"),
     ("bad listen", {"listen": "8760", "token": TOKEN, "journal": "C:\\j", "registers": {"a": {"port": 3}}},
      "listen"),
     ("port out of range", {"token": TOKEN, "journal": "C:\\j", "registers": {"a": {"port": 300}}},
