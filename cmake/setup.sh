@@ -12,6 +12,7 @@ packages=(
   clang-format clang libclang-rt-14-dev llvm
   wixl msitools socat zip unzip graphviz cmark-gfm
   libcpp-httplib-dev nlohmann-json3-dev dpkg-dev curl
+  chromium nodejs
 )
 
 # wine32 is an i386 package; without the architecture apt cannot even name it.
@@ -60,4 +61,23 @@ if [ ! -f "$httplib_dir/httplib.h" ]; then
   as_root cp "$header" "$httplib_dir/httplib.h"
   as_root cp "$(dirname "$header")/LICENSE" "$httplib_dir/LICENSE" 2>/dev/null || true
 fi
+
+# Some builds of nodejs carry npm inside; Debian's own ships it apart.
+if ! command -v npm >/dev/null; then
+  echo "setup: installing npm"
+  [ "$updated" = yes ] || as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq npm >/dev/null
+fi
 echo "setup: all packages present"
+
+# The console's browser tests drive Debian's Chromium with playwright-core,
+# pinned by the lock file; the library's own browser download is never used.
+top=$(cd "$(dirname "$0")/.." && pwd)
+console_tests="$top/tests/console"
+if [ ! -f "$console_tests/node_modules/.package-lock.json" ] ||
+   ! cmp -s "$console_tests/package-lock.json" "$console_tests/.installed-lock.json"; then
+  echo "setup: npm ci in tests/console"
+  (cd "$console_tests" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --silent)
+  cp "$console_tests/package-lock.json" "$console_tests/.installed-lock.json"
+fi
+echo "setup: console test packages present"

@@ -137,6 +137,10 @@ bool ParseHubConfig(const std::string& text, HubConfig& config, std::string& err
         if (!check.Integer(*it, name + ".port", "port", 1, 255, settings.port, true)) return false;
         if (!check.Integer(*it, name + ".baud", "baud", 1200, 115200, settings.baud, false))
             return false;
+        if (auto tape = it->find("tape"); tape != it->end()) {
+            if (!tape->is_string()) return check.Fail(name + ".tape", "must be a string");
+            settings.tape = tape->get<std::string>();
+        }
         for (const auto& other : config.registers) {
             if (other.second.port == settings.port)
                 return check.Fail(name + ".port", "is already used by registers." + other.first);
@@ -155,6 +159,7 @@ bool LoadHubConfig(const std::string& path, HubConfig& config, std::string& erro
     }
     std::stringstream text;
     text << in.rdbuf();
+    config.path = path;
     return ParseHubConfig(text.str(), config, error);
 }
 

@@ -11,9 +11,12 @@ namespace TavroHub {
 struct RegisterSettings {
     long port = 0; // COM port number; a mapped network port counts the same
     long baud = 9600;
+    // The simulator's tape file, for the console to show (optional).
+    std::string tape;
 };
 
 struct HubConfig {
+    std::string path; // the file it was loaded from (the console adds registers to it)
     std::string host = "127.0.0.1";
     int port = 8760;
     std::string token;

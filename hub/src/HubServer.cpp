@@ -20,6 +20,7 @@ const RouteGroup kRouteGroups[] = {
     &AddRegisterRoutes,
     &AddReceiptRoutes,
     &AddReportRoutes,
+    &AddConsoleRoutes,
 };
 
 struct LogNote {
@@ -74,7 +75,8 @@ Handled CheckRequest(const HubContext& hub, const httplib::Request& req, httplib
     if (!origin.empty()) {
         // A page of any other origin must get nothing done here, preflight
         // or not: a browser sends some requests without asking first.
-        if (!OriginAllowed(hub.config, origin)) {
+        if (!OriginAllowed(hub.config, origin) &&
+            !IsOwnOrigin(hub, origin, req.get_header_value("Host"))) {
             SendError(res, 403, "origin_not_allowed",
                       "requests from the origin " + origin + " are not allowed");
             return Handled::Handled;
@@ -100,6 +102,7 @@ Handled CheckRequest(const HubContext& hub, const httplib::Request& req, httplib
                   "the token belongs in the Authorization header, never in the URL");
         return Handled::Handled;
     }
+    if (IsConsoleAsset(req.method, req.path)) return Handled::Unhandled;
     const std::string authorization = req.get_header_value("Authorization");
     const std::string prefix = "Bearer ";
     if (authorization.compare(0, prefix.size(), prefix) != 0) {
@@ -183,6 +186,7 @@ private:
 
 RegisterWorker* HubContext::Worker(const std::string& id) const
 {
+    std::shared_lock<std::shared_mutex> guard(registersLock);
     auto it = workers.find(id);
     return it == workers.end() ? nullptr : it->second.get();
 }
@@ -197,6 +201,18 @@ void HubRouter::Post(const std::string& path, Handler handler)
 {
     server.Post(PathPattern(path), std::move(handler));
     routes.push_back({"POST", path});
+}
+
+void HubRouter::Put(const std::string& path, Handler handler)
+{
+    server.Put(PathPattern(path), std::move(handler));
+    routes.push_back({"PUT", path});
+}
+
+void HubRouter::Delete(const std::string& path, Handler handler)
+{
+    server.Delete(PathPattern(path), std::move(handler));
+    routes.push_back({"DELETE", path});
 }
 
 void NoteRegister(const std::string& id)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ struct HubContext {
     HubConfig config;
     Journal journal;
     std::map<std::string, std::unique_ptr<RegisterWorker>> workers;
+    // The console adds registers while the hub serves: config.registers
+    // and workers change under the exclusive lock, and are read under the
+    // shared one.
+    mutable std::shared_mutex registersLock;
 
     RegisterWorker* Worker(const std::string& id) const;
 };
@@ -48,6 +53,8 @@ public:
 
     void Get(const std::string& path, Handler handler);
     void Post(const std::string& path, Handler handler);
+    void Put(const std::string& path, Handler handler);
+    void Delete(const std::string& path, Handler handler);
     const std::vector<RouteInfo>& Routes() const { return routes; }
 
 private:
@@ -72,11 +79,18 @@ RegisterWorker* RegisterOf(const HubContext& hub, const httplib::Request& req,
 void AddRegisterRoutes(HubRouter& router, HubContext& hub);
 void AddReceiptRoutes(HubRouter& router, HubContext& hub);
 void AddReportRoutes(HubRouter& router, HubContext& hub);
+void AddConsoleRoutes(HubRouter& router, HubContext& hub); // hub/console
 
 // Gives every worker its journal housekeeping (ReceiptRoutes.cpp): what
 // the journal left unsettled for a register is settled from the
 // register's counters before anything else is sent to it.
 void AttachJournal(HubContext& hub);
+void AttachJournal(HubContext& hub, RegisterWorker& worker);
+
+// The technician's console (hub/console): the page's own files need no
+// token, and the page's own origin is allowed beside the configured ones.
+bool IsConsoleAsset(const std::string& method, const std::string& path);
+bool IsOwnOrigin(const HubContext& hub, const std::string& origin, const std::string& host);
 
 // Builds the route table on `server` with the request checks in front.
 std::vector<RouteInfo> SetUpServer(httplib::Server& server, HubContext& hub);

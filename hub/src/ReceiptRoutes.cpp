@@ -143,11 +143,14 @@ OperationResult PrintReceipt(RegisterSession& session, const ReceiptDocument& re
 
 void AttachJournal(HubContext& hub)
 {
-    for (auto& item : hub.workers) {
-        const std::string id = item.first;
-        item.second->SetHousekeeping(
-            [&hub, id](RegisterSession& session) { SettleUnknown(hub, id, session); });
-    }
+    for (auto& item : hub.workers) AttachJournal(hub, *item.second);
+}
+
+void AttachJournal(HubContext& hub, RegisterWorker& worker)
+{
+    const std::string id = worker.Id();
+    worker.SetHousekeeping(
+        [&hub, id](RegisterSession& session) { SettleUnknown(hub, id, session); });
 }
 
 void AddReceiptRoutes(HubRouter& router, HubContext& hub)

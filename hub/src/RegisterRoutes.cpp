@@ -63,6 +63,7 @@ void AddRegisterRoutes(HubRouter& router, HubContext& hub)
 {
     router.Get("/registers", [&hub](const httplib::Request&, httplib::Response& res) {
         json list = json::array();
+        std::shared_lock<std::shared_mutex> guard(hub.registersLock);
         for (const auto& item : hub.workers) {
             RegisterWorker& worker = *item.second;
             // A register busy with a long report is not waited for: the
