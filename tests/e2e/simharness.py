@@ -10,6 +10,7 @@ back its record of frames and its paper tape. Standard library only.
 
 import os
 import random
+import re
 import select
 import shutil
 import signal
@@ -291,6 +292,34 @@ class Failures:
             return 1
         print("all %s checks passed" % what)
         return 0
+
+
+def windows_path(path):
+    """The path of a Unix file as Windows programs of the prefix see it: the
+    prefix maps drive Z: to the Unix root."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def oem(text):
+    """A text as the register and the console receive it: code page 866."""
+    return text.encode("cp866")
+
+
+# A client's report of one step: "Name: code" with an optional message after it.
+STEP = re.compile(r"^([\w()]+): (-?\d+)(?: (.*))?$")
+
+
+def steps_of(out, pattern=STEP):
+    """The steps a client reported, in order: (name, code, message) for the
+    usual lines, or as many fields as `pattern` has groups, the second an
+    integer and missing ones empty."""
+    steps = []
+    for line in out.splitlines():
+        m = pattern.match(line.strip())
+        if m:
+            name, code, *rest = m.groups()
+            steps.append((name, int(code)) + tuple(r or "" for r in rest))
+    return steps
 
 
 class WindowsProgram:

@@ -13,14 +13,10 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from simharness import Failures, Simulator, WindowsProgram, run_windows  # noqa: E402
+from simharness import Failures, oem, run_windows, Simulator, WindowsProgram  # noqa: E402
 
 S_OK, S_FALSE = 0, 1
 STEP = re.compile(r"^(\S+) hr=0x([0-9A-F]{8}) code=(-?\d+)(?: value=(.*?))?(?: message=(.*))?$")
-
-
-def oem(text):
-    return text.encode("cp866")
 
 
 def item(quantity, shown_or_decimals, price, tax, name, article):

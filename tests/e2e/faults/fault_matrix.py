@@ -30,7 +30,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from simharness import Failures, Simulator, WindowsProgram, run_windows  # noqa: E402
+from simharness import Failures, run_windows, Simulator, windows_path, WindowsProgram  # noqa: E402
 
 MESSAGES = {
     0: "Операция выполнена успешно.",
@@ -128,10 +128,6 @@ def rows_to_run(only):
                 continue
             rows.append({"name": name, "op": op, "spec": spec, "code": codes[op]})
     return rows
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 # A client that says nothing for this long is stuck: the slowest row waits

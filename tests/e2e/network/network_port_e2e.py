@@ -21,26 +21,12 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from simharness import (DLE, ETX, Failures, Simulator, WindowsProgram, parse_answer, run_windows,  # noqa: E402
-                        stuffed_frame)
+from simharness import (DLE, ETX, Failures, parse_answer, run_windows, Simulator, steps_of,  # noqa: E402
+                        stuffed_frame, windows_path, WindowsProgram)
 
 OK_TEXT = "Операция выполнена успешно."
-STEP = re.compile(r"^(\w+): (-?\d+)(?: (.*))?$")
 LISTENING = re.compile(r"^tavro-sim: listening on (\S+):(\d+) ")
 UNMAPPED_ABSENT_PORT = 200  # no COM200 in the prefix, and never mapped
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def steps_of(out):
-    steps = []
-    for line in out.splitlines():
-        m = STEP.match(line.strip())
-        if m:
-            steps.append((m.group(1), int(m.group(2)), m.group(3) or ""))
-    return steps
 
 
 def tcp_port_of(sim):

@@ -24,7 +24,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from simharness import Failures, Simulator, WindowsProgram, _reserve_port, run_windows  # noqa: E402
+from simharness import (_reserve_port, Failures, run_windows, Simulator, windows_path,  # noqa: E402
+                        WindowsProgram)
 
 # The header of every line, then the event.
 LINE = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} pid=\d+ tid=(\d+) COM(\d+|-) (\d+) (.+)$")
@@ -40,10 +41,6 @@ FIND_PORTS = range(40, 45)
 # on, every program of the prefix logs, and only this test's lines may
 # carry these port numbers.
 LOG_PORTS = range(45, 50)
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 class Tools:
