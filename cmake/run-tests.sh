@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Runs the test phases of the test command on built trees: the native tests
+# (build/host), then the 32-bit and the 64-bit Windows tests under Wine (one
+# after the other: they share the Wine prefix and its server). Each phase
+# writes ctest's own result file, build/DIR/test-results.xml; the verdict is
+# ctest's exit status, and the closing "N passed, N failed" line is counted
+# from those files. TAVRO_TEST_JOBS sets ctest's parallelism (default 4).
+#   cmake/run-tests.sh [PHASE...]     phases: host win32 win64
+set -uo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${TAVRO_BUILD_DIR:-$top/build}
+phases=${*:-host win32 win64}
+
+rc=0
+results=()
+for dir in $phases; do
+  echo "test: $dir"
+  result="$build/$dir/test-results.xml"
+  rm -f "$result"
+  started=$(date +%s%N)
+  # Every test states its own time-out; --timeout only catches one that
+  # does not, far below ctest's default of 1500 s.
+  ctest --test-dir "$build/$dir" --output-on-failure --no-tests=error --timeout 120 \
+    -j "${TAVRO_TEST_JOBS:-4}" --output-junit "$result" || rc=1
+  ended=$(date +%s%N)
+  echo "test: $dir took $(((ended - started + 500000000) / 1000000000)) s"
+  if [ -f "$result" ]; then results+=("$result"); else echo "test: $dir wrote no result file" >&2; rc=1; fi
+done
+
+# The counts from the result files: a test that could not run (its fixture
+# failed, its program is missing) counts as failed, a disabled one not at all.
+python3 - "${results[@]}" <<'PYTHON' || rc=1
+import sys
+import xml.etree.ElementTree as ET
+
+passed = failed = 0
+for path in sys.argv[1:]:
+    for case in ET.parse(path).getroot().iter("testcase"):
+        status = case.get("status")
+        if status == "run":
+            passed += 1
+        elif status != "disabled":
+            failed += 1
+print("%d passed, %d failed" % (passed, failed))
+PYTHON
+exit $rc
