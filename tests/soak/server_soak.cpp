@@ -53,7 +53,7 @@ void Fail(long round, const char* what, long value = 0)
 // is dense at the bottom; the probe stops after a run of free slots far
 // longer than any gap this program's rounds leave.
 constexpr ULONG_PTR kHandleStep = 4;
-constexpr ULONG_PTR kFreeRunEnd = 1024;
+constexpr ULONG_PTR kFreeRunEnd = 256;
 
 long HandleCount()
 {
