@@ -4,7 +4,7 @@
 #include <Obrin/TimeOffset.h>
 #include <Obrin/UnicodeString.h>
 
-#include "ExpectRaise.h"
+#include "exception_expect.h"
 
 #include <gtest/gtest.h>
 
