@@ -230,8 +230,29 @@ class Simulator:
         """What the simulator wrote on its standard output and error."""
         return _read(self.log_path)
 
+    def _hold_link(self):
+        """Points our COM link back at our placeholder while the simulator
+        stops: once its pty is closed, another simulator may get a pty of the
+        same name, and a link of ours that still named it would then be
+        taken for theirs (and theirs for ours). The placeholder keeps the COM
+        number reserved until the link is removed."""
+        if not self.link or not os.path.islink(self.link):
+            return
+        if os.readlink(self.link) not in (self.dir, self.pts):
+            return
+        temp = "%s.closing-%d" % (self.link, os.getpid())
+        try:
+            os.symlink(self.dir, temp)
+            os.rename(temp, self.link)
+        except OSError:
+            try:
+                os.unlink(temp)
+            except OSError:
+                pass
+
     def close(self):
         """Stops the simulator and removes the link; safe to call twice."""
+        self._hold_link()
         if self._control is not None:
             try:
                 self._control_file.close()
@@ -250,7 +271,7 @@ class Simulator:
             self.proc = None
         if self.link and os.path.islink(self.link):
             target = os.readlink(self.link)
-            if target in (self.dir, self.pts):
+            if target in (self.dir, self.pts) and os.path.isdir(self.dir):
                 try:
                     os.unlink(self.link)
                 except OSError:
