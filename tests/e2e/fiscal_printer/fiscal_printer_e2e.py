@@ -12,7 +12,7 @@ import re
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from simharness import Failures, oem, run_windows, Simulator, WindowsProgram  # noqa: E402
 
 S_OK, S_FALSE = 0, 1
