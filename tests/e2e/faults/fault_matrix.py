@@ -135,8 +135,9 @@ def rows_to_run(only):
 CLIENT_QUIET_LIMIT = 60.0
 
 
-def run_client(f, args, rows, label):
-    """One cscript client running `rows` in turn on its own simulator."""
+def run_client(f, args, rows, label, opened):
+    """One cscript client running `rows` in turn on its own simulator; sets
+    `opened` once it has opened the printer, or failed before that."""
     folder = tempfile.mkdtemp(prefix="tavro-faults-")
     with open(os.path.join(folder, "rows.txt"), "w") as out:
         out.write("".join(row["op"] + "\r\n" for row in rows))
@@ -144,10 +145,13 @@ def run_client(f, args, rows, label):
     with Simulator(args.sim, args.prefix, extra_args=["--report-ms", "100"]) as sim:
         with WindowsProgram(args.wine_run, args.cscript, ["//nologo", windows_path(client),
                                                           sim.port, windows_path(folder)]) as proc:
-            run_rows(f, sim, proc, rows, folder, label)
+            try:
+                run_rows(f, sim, proc, rows, folder, label, opened)
+            finally:
+                opened.set()
 
 
-def run_rows(f, sim, proc, rows, folder, label):
+def run_rows(f, sim, proc, rows, folder, label, opened):
     """Answers the client's lines (read from its output file) row by row."""
     frames_before = 0
     row = None
@@ -155,8 +159,8 @@ def run_rows(f, sim, proc, rows, folder, label):
     while True:
         index = proc.wait_for_line(lambda line: True, CLIENT_QUIET_LIMIT, start=done)
         if index is None:
-            f.check("client %s" % label, False, "the client ended or said nothing for %.0f s: %s"
-                    % (CLIENT_QUIET_LIMIT, proc.lines()[-3:]))
+            f.check("client %s" % label, False, "the client ended (exit code %s) or said nothing for"
+                    " %.0f s: %s %s" % (proc.poll(), CLIENT_QUIET_LIMIT, proc.lines()[-3:], proc.stderr()))
             break
         line = proc.lines()[index]
         done = index + 1
@@ -165,6 +169,7 @@ def run_rows(f, sim, proc, rows, folder, label):
             continue
         if words[0] == "OPEN":
             f.check("open", "code=0 " in line, "Open failed: " + line)
+            opened.set()
         elif words[0] == "BEFORE":
             row = rows[int(words[1])]
             m = ROW.match(line)
@@ -199,12 +204,20 @@ def run_matrix(f, args, rows):
     clients = max(1, min(args.clients, len(rows)))
     slices = [rows[i::clients] for i in range(clients)]
     errors = []
+    # The clients start one after the other, each once the one before has
+    # opened its printer: of four script hosts started at the same moment,
+    # one has ended without a word under load.
+    opened = [threading.Event() for _ in range(clients)]
 
     def run(n):
         try:
-            run_client(f, args, slices[n], "%d" % n)
+            if n > 0:
+                opened[n - 1].wait(CLIENT_QUIET_LIMIT)
+            run_client(f, args, slices[n], "%d" % n, opened[n])
         except Exception as e:  # reported below, with the other clients' checks
             errors.append(e)
+        finally:
+            opened[n].set()
 
     threads = [threading.Thread(target=run, args=(n,)) for n in range(clients)]
     for t in threads:
