@@ -40,11 +40,6 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libgcc_s_dw2-1.dll libwinpthread-
   endif()
 endforeach()
 
-# GoogleTest from Debian's sources, built with this toolchain.
-set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 # One wineserver for the whole run, started before and stopped after every
 # test that needs Wine.
@@ -53,12 +48,35 @@ add_test(NAME wine.stop COMMAND ${PROJECT_SOURCE_DIR}/cmake/wine-session.sh stop
 set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine)
 set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
 
-# tavro_add_unit_test(NAME name SOURCES ... LIBS ...): a GoogleTest program
-# run under Wine as one CTest test.
+set_tests_properties(wine.start PROPERTIES TIMEOUT 120) # a new prefix takes 10-20 s
+set_tests_properties(wine.stop PROPERTIES TIMEOUT 30)
+
+# tavro_add_unit_test(NAME name SOURCES ... LIBS ... [TIMEOUT seconds]): a
+# GoogleTest program run under Wine as one CTest test. The unit tests take a
+# few seconds; a hang fails after TIMEOUT (default 60 s) and names itself.
 function(tavro_add_unit_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 60)
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
-  set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
+  set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${T_TIMEOUT})
 endfunction()
+
+# tavro_wine_tools(BITS PREFIX): sets PREFIXregsvr32, PREFIXcscript and
+# PREFIXreg to Wine's own tools of that bitness. In the prefix the plain
+# names start the 32-bit builtins (the system folder's), so the 64-bit ones
+# are named by their files and the 32-bit ones by their Windows paths.
+function(tavro_wine_tools bits prefix)
+  foreach(tool regsvr32 cscript reg)
+    if(bits EQUAL 64)
+      set(path /usr/lib/x86_64-linux-gnu/wine/x86_64-windows/${tool}.exe)
+    else()
+      set(path "C:\\windows\\syswow64\\${tool}.exe")
+    endif()
+    set(${prefix}${tool} "${path}" PARENT_SCOPE)
+  endforeach()
+endfunction()
+tavro_wine_tools(${TAVRO_BITS} TAVRO_)

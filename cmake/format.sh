@@ -13,11 +13,12 @@ mapfile -t files < <(git ls-files -- '*.c' '*.cpp' '*.h' '*.hpp' 2>/dev/null || 
 [ ${#files[@]} -gt 0 ] || { echo "format: no files found (not a git work tree?)" >&2; exit 1; }
 
 if [ "${1:-}" = --check ]; then
-  bad=()
-  for f in "${files[@]}"; do
-    [ -f "$f" ] || continue
-    "$tool" --style=file "$f" | cmp -s - "$f" || bad+=("$f")
-  done
+  # One clang-format per file takes ~16 s over the tree, mostly starting
+  # it; batches of files checked in parallel take well under a second.
+  # Each difference is reported as FILE:LINE:COL: error: ...
+  mapfile -t bad < <(printf '%s\0' "${files[@]}" |
+    xargs -0 -n 32 -P "$(nproc)" "$tool" --style=file --dry-run --Werror 2>&1 |
+    sed -nE 's/^(.*):[0-9]+:[0-9]+: error: .*/\1/p' | sort -u)
   if [ ${#bad[@]} -gt 0 ]; then
     echo "format: ${#bad[@]} file(s) not formatted; run cmake/format.sh:" >&2
     printf '  %s\n' "${bad[@]}" >&2

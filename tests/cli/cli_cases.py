@@ -13,7 +13,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from simharness import Simulator, run_windows  # noqa: E402
+from simharness import oem, run_windows, Simulator  # noqa: E402
 
 
 def frame(seq, cmd, data=b""):
@@ -22,11 +22,6 @@ def frame(seq, cmd, data=b""):
     checksum = (-sum(body)) & 0xFF
     stuffed = b"".join(b"\x10\x10" if b == 0x10 else bytes([b]) for b in body + bytes([checksum]))
     return b"\x10\x02" + stuffed + b"\x10\x03"
-
-
-def oem(text):
-    """A text as the register receives it: code page 866."""
-    return text.encode("cp866")
 
 
 # Opening the fiscal printer object reads the register's status twice

@@ -17,7 +17,7 @@ import tempfile
 import time
 import uuid
 
-from simharness import parse_frame_line, run_windows
+from simharness import parse_frame_line, run_windows, windows_path
 
 PAIR_PORTS = range(10, 40)
 READY_TIMEOUT = 20.0
@@ -171,11 +171,6 @@ class WindowsSimulator:
             if self.wait() is None:
                 os.killpg(self.proc.pid, 9)
                 self.proc.wait()
-
-
-def windows_path(path):
-    # The prefix maps drive Z: to the Unix root.
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def _read(path, encoding):

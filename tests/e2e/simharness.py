@@ -10,6 +10,7 @@ back its record of frames and its paper tape. Standard library only.
 
 import os
 import random
+import re
 import select
 import shutil
 import signal
@@ -17,6 +18,7 @@ import socket
 import subprocess
 import tempfile
 import termios
+import threading
 import time
 import tty
 
@@ -277,6 +279,26 @@ class Simulator:
         """What the simulator wrote on its standard output and error."""
         return _read(self.log_path)
 
+    def _hold_link(self):
+        """Points our COM link back at our placeholder while the simulator
+        stops: once its pty is closed, another simulator may get a pty of the
+        same name, and a link of ours that still named it would then be
+        taken for theirs (and theirs for ours). The placeholder keeps the COM
+        number reserved until the link is removed."""
+        if not self.link or not os.path.islink(self.link):
+            return
+        if os.readlink(self.link) not in (self.dir, self.pts):
+            return
+        temp = "%s.closing-%d" % (self.link, os.getpid())
+        try:
+            os.symlink(self.dir, temp)
+            os.rename(temp, self.link)
+        except OSError:
+            try:
+                os.unlink(temp)
+            except OSError:
+                pass
+
     def _close_control(self):
         if self._control is not None:
             try:
@@ -288,6 +310,7 @@ class Simulator:
 
     def close(self):
         """Stops the simulator and removes the link; safe to call twice."""
+        self._hold_link()
         self._close_control()
         if self.proc is not None:
             if self.proc.poll() is None:
@@ -300,7 +323,7 @@ class Simulator:
             self.proc = None
         if self.link and os.path.islink(self.link):
             target = os.readlink(self.link)
-            if target in (self.dir, self.pts):
+            if target in (self.dir, self.pts) and os.path.isdir(self.dir):
                 try:
                     os.unlink(self.link)
                 except OSError:
@@ -327,15 +350,18 @@ def _read(path):
 
 class Failures:
     """Counts the failed checks of a run of cases and prints each one, so
-    that one run reports every difference instead of the first."""
+    that one run reports every difference instead of the first. Checks
+    may come from several threads of one run."""
 
     def __init__(self):
         self.count = 0
+        self._lock = threading.Lock()
 
     def check(self, case, condition, what):
         if not condition:
-            self.count += 1
-            print("FAIL [%s] %s" % (case, what))
+            with self._lock:
+                self.count += 1
+                print("FAIL [%s] %s" % (case, what), flush=True)
         return condition
 
     def exit_code(self, what):
@@ -347,24 +373,134 @@ class Failures:
         return 0
 
 
+def windows_path(path):
+    """The path of a Unix file as Windows programs of the prefix see it: the
+    prefix maps drive Z: to the Unix root."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def oem(text):
+    """A text as the register and the console receive it: code page 866."""
+    return text.encode("cp866")
+
+
+# A client's report of one step: "Name: code" with an optional message after it.
+STEP = re.compile(r"^([\w()]+): (-?\d+)(?: (.*))?$")
+
+
+def steps_of(out, pattern=STEP):
+    """The steps a client reported, in order: (name, code, message) for the
+    usual lines, or as many fields as `pattern` has groups, the second an
+    integer and missing ones empty."""
+    steps = []
+    for line in out.splitlines():
+        m = pattern.match(line.strip())
+        if m:
+            name, code, *rest = m.groups()
+            steps.append((name, int(code)) + tuple(r or "" for r in rest))
+    return steps
+
+
+class WindowsProgram:
+    """A Windows program started through the build's wine-run wrapper, its
+    standard output and error going to files, never to pipes: the first
+    program of a session may start Wine services (the desktop, services.exe)
+    that inherit its handles and outlive it, and a reader waiting for the end
+    of a pipe they hold waits for their end too. Waiting is for the program
+    itself; its texts are read from the files at any time, whole or by line.
+
+        with WindowsProgram(wine_run, exe, args) as prog:
+            prog.wait_for_line("ready")
+            code = prog.wait(60)
+            text = prog.stdout()
+    """
+
+    def __init__(self, wine_run, exe, args, stdin=subprocess.DEVNULL):
+        self.dir = tempfile.mkdtemp(prefix="tavro-out-")
+        self.out_path = os.path.join(self.dir, "stdout")
+        self.err_path = os.path.join(self.dir, "stderr")
+        with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
+            self.proc = subprocess.Popen([wine_run, exe] + [str(a) for a in args], stdin=stdin,
+                                         stdout=out, stderr=err, start_new_session=True)
+        self.pid = self.proc.pid
+        self.killed_after = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def _text(self, path):
+        try:
+            with open(path, "rb") as f:
+                return f.read().decode("cp866", "replace")
+        except FileNotFoundError:
+            return ""
+
+    def stdout(self):
+        return self._text(self.out_path)
+
+    def stderr(self):
+        text = self._text(self.err_path)
+        if self.killed_after is not None:
+            text += "\n[killed after %s s]" % self.killed_after
+        return text
+
+    def lines(self, stream="stdout"):
+        """The complete lines written so far, without their ends."""
+        text = self.stdout() if stream == "stdout" else self._text(self.err_path)
+        return [l.rstrip("\r") for l in text.split("\n")[:-1]]
+
+    def wait_for_line(self, test, timeout=60, stream="stdout", start=0):
+        """Waits until a line from index `start` on passes `test` (a prefix
+        or a function); returns its index, or None when the program ended or
+        the time ran out first."""
+        check = test if callable(test) else (lambda line: line.startswith(test))
+        deadline = time.monotonic() + timeout
+        while True:
+            ended = self.proc.poll() is not None
+            lines = self.lines(stream)
+            for i in range(start, len(lines)):
+                if check(lines[i]):
+                    return i
+            if ended or time.monotonic() > deadline:
+                return None
+            time.sleep(0.02)
+
+    def poll(self):
+        return self.proc.poll()
+
+    def wait(self, timeout=60):
+        """The exit code, or None when the program was killed after `timeout`."""
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            self.killed_after = timeout
+            return None
+
+    def kill(self):
+        if self.proc.poll() is None:
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.proc.wait()
+
+    def close(self):
+        self.kill()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
 def run_windows(wine_run, exe, args, timeout=60):
     """Runs a Windows program through the build's wine-run wrapper; returns
     (returncode, stdout, stderr) with both texts decoded from code page 866.
     On time-out the whole process group is killed and returncode is None."""
-    proc = subprocess.Popen([wine_run, exe] + [str(a) for a in args], stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
-    try:
-        out, err = proc.communicate(timeout=timeout)
-        code = proc.returncode
-    except subprocess.TimeoutExpired:
-        try:
-            os.killpg(proc.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        out, err = proc.communicate()
-        code = None
-        err += ("\n[killed after %s s]" % timeout).encode()
-    return code, out.decode("cp866", "replace"), err.decode("cp866", "replace")
+    with WindowsProgram(wine_run, exe, args) as prog:
+        code = prog.wait(timeout)
+        return code, prog.stdout(), prog.stderr()
 
 
 # A tiny client of the register protocol, straight on the pty, for tests of

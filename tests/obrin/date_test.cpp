@@ -1,7 +1,7 @@
 #include <Obrin/Date.h>
 #include <Obrin/DateTime.h>
 
-#include "ExpectRaise.h"
+#include "exception_expect.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <Obrin/AnsiString.h>
 #include <Obrin/DateTime.h>
 
-#include "ExpectRaise.h"
+#include "exception_expect.h"
 
 #include <gtest/gtest.h>
 
@@ -68,8 +68,8 @@ TEST(DateText, WritingFailures)
         {"dd.mm", 0, "THROW", "Date::ToString", "format[pos]"},   // no delimiter: '.' is foreign
     };
     for (const auto& c : cases)
-        EXPECT_TRUE(RaisesCheck([&] { March5.ToString(c.format, c.delim); }, c.check, c.function,
-                                c.condition))
+        EXPECT_TRUE(FailsCheck([&] { March5.ToString(c.format, c.delim); }, c.function, c.condition,
+                               c.check))
             << c.format;
 
     // What was written before the failure stays.
@@ -129,7 +129,7 @@ TEST(DateText, ReadingFailures)
     };
     for (const auto& c : cases)
         EXPECT_TRUE(
-            RaisesCheck([&] { Date(c.text, c.format, c.delim); }, c.check, c.function, c.condition))
+            FailsCheck([&] { Date(c.text, c.format, c.delim); }, c.function, c.condition, c.check))
             << c.text << " / " << c.format;
 }
 
@@ -168,8 +168,8 @@ TEST(TimeText, WritingFailures)
         {"hh:tt", ':', "THROW", "Time::ToString", "format[pos]"},
     };
     for (const auto& c : cases)
-        EXPECT_TRUE(RaisesCheck([&] { NineOhFive.ToString(c.format, c.delim); }, c.check,
-                                c.function, c.condition))
+        EXPECT_TRUE(FailsCheck([&] { NineOhFive.ToString(c.format, c.delim); }, c.function,
+                               c.condition, c.check))
             << c.format;
 }
 
@@ -214,7 +214,7 @@ TEST(TimeText, ReadingFailures)
     };
     for (const auto& c : cases)
         EXPECT_TRUE(
-            RaisesCheck([&] { Time(c.text, c.format, ':'); }, c.check, c.function, c.condition))
+            FailsCheck([&] { Time(c.text, c.format, ':'); }, c.function, c.condition, c.check))
             << c.text << " / " << c.format;
 }
 

@@ -2,7 +2,7 @@
 #include <Obrin/Rect.h>
 #include <Obrin/Size.h>
 
-#include "ExpectRaise.h"
+#include "exception_expect.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <Obrin/TimeOffset.h>
 #include <Obrin/UnicodeString.h>
 
-#include "ExpectRaise.h"
+#include "exception_expect.h"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +129,7 @@ void ExpectShortRead(const char* condition)
 {
     MemoryStream in(Bytes(sizeof(T) == 16 || sizeof(T) == 12 ? 9 : sizeof(T) - 1, 0xAB));
     T value = T(7);
-    EXPECT_TRUE(RaisesCheck([&] { in >> value; }, "CHECKC", "InputStream::operator >>", condition));
+    EXPECT_TRUE(FailsCheck([&] { in >> value; }, "InputStream::operator >>", condition, "CHECKC"));
     EXPECT_TRUE(value == T(7));
 }
 
@@ -138,8 +138,7 @@ void ExpectShortWrite(const char* condition)
 {
     MemoryStream out;
     out.capacity = 0;
-    EXPECT_TRUE(
-        RaisesCheck([&] { out << T(7); }, "CHECKC", "OutputStream::operator <<", condition));
+    EXPECT_TRUE(FailsCheck([&] { out << T(7); }, "OutputStream::operator <<", condition, "CHECKC"));
 }
 
 TEST(StreamLayout, ShortTransfersRaise)

@@ -1,6 +1,6 @@
 #include <Obrin/Time.h>
 
-#include "ExpectRaise.h"
+#include "exception_expect.h"
 
 #include <gtest/gtest.h>
 

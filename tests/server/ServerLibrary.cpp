@@ -19,12 +19,10 @@ ServerLibrary::ServerLibrary(const std::wstring& path)
         ADD_FAILURE() << "cannot load the server, error " << GetLastError();
         return;
     }
-    DllGetClassObject =
-        reinterpret_cast<GetClassObjectFn>(GetProcAddress(module, "DllGetClassObject"));
-    DllCanUnloadNow = reinterpret_cast<NoArgumentFn>(GetProcAddress(module, "DllCanUnloadNow"));
-    DllRegisterServer = reinterpret_cast<NoArgumentFn>(GetProcAddress(module, "DllRegisterServer"));
-    DllUnregisterServer =
-        reinterpret_cast<NoArgumentFn>(GetProcAddress(module, "DllUnregisterServer"));
+    DllGetClassObject = Entry<GetClassObjectFn>("DllGetClassObject");
+    DllCanUnloadNow = Entry<NoArgumentFn>("DllCanUnloadNow");
+    DllRegisterServer = Entry<NoArgumentFn>("DllRegisterServer");
+    DllUnregisterServer = Entry<NoArgumentFn>("DllUnregisterServer");
 }
 
 ServerLibrary::~ServerLibrary()

@@ -22,6 +22,16 @@ struct ServerLibrary {
     NoArgumentFn DllCanUnloadNow = nullptr;
     NoArgumentFn DllRegisterServer = nullptr;
     NoArgumentFn DllUnregisterServer = nullptr;
+
+private:
+    // GetProcAddress gives every entry one generic type; the cast to the
+    // entry's own type goes through void* so that the compiler, which cannot
+    // know the real one, does not warn about incompatible function types.
+    template <typename Fn>
+    Fn Entry(const char* name) const
+    {
+        return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    }
 };
 
 // The full path of VUDAdaza.dll beside the test program.

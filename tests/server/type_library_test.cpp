@@ -508,7 +508,9 @@ TEST_F(TypeLibraryTest, PutOnlyPropertiesNameNoParameter)
         UINT count = 0;
         EXPECT_EQ(printer->GetNames(put.second, names, 4, &count), S_OK);
         EXPECT_EQ(count, 1u) << Narrow(put.first);
-        if (count > 0) EXPECT_EQ(Text(names[0]), put.first);
+        if (count > 0) {
+            EXPECT_EQ(Text(names[0]), put.first);
+        }
         for (UINT i = 0; i < count; ++i) SysFreeString(names[i]);
     }
 }

@@ -17,13 +17,11 @@
 #include <windows.h>
 #include <objbase.h>
 #include <psapi.h>
-#include <winternl.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "UniqueComRef.h"
 #include "VudadazaTlb.h"
@@ -45,43 +43,31 @@ void Fail(long round, const char* what, long value = 0)
 
 // ---- Measurements ----------------------------------------------------
 
-// The handles this process holds, from the system's handle table: the
-// documented GetProcessHandleCount answers 0 under Wine.
-struct HandleEntry {
-    USHORT process;
-    USHORT creatorBackTrace;
-    UCHAR objectType;
-    UCHAR attributes;
-    USHORT value;
-    PVOID object;
-    ULONG access;
-};
-struct HandleTable {
-    ULONG count;
-    HandleEntry entries[1];
-};
-constexpr int kSystemHandleInformation = 16;
-constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004);
+// The handles this process holds. The documented GetProcessHandleCount
+// answers 0 under Wine, and the system's handle table
+// (NtQuerySystemInformation) makes the server walk every handle of every
+// process: in long runs that crashed the 64-bit wineserver, and with it
+// every program of the session. So the count probes this process's own
+// table, value by value, with GetHandleInformation. Handle values are
+// multiples of 4 and a new handle takes the lowest free slot, so the table
+// is dense at the bottom; the probe stops after a run of free slots far
+// longer than any gap this program's rounds leave.
+constexpr ULONG_PTR kHandleStep = 4;
+constexpr ULONG_PTR kFreeRunEnd = 256;
 
 long HandleCount()
 {
-    static std::vector<unsigned char> buffer(1 << 20);
-    for (;;) {
-        ULONG needed = 0;
-        const NTSTATUS status = NtQuerySystemInformation(
-            static_cast<SYSTEM_INFORMATION_CLASS>(kSystemHandleInformation), buffer.data(),
-            static_cast<ULONG>(buffer.size()), &needed);
-        if (status == kInfoLengthMismatch) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (status != 0) return -1;
-        break;
-    }
-    const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
-    const USHORT self = static_cast<USHORT>(GetCurrentProcessId());
     long count = 0;
-    for (ULONG i = 0; i < table->count; ++i) count += table->entries[i].process == self;
+    ULONG_PTR freeRun = 0;
+    for (ULONG_PTR value = kHandleStep; freeRun < kFreeRunEnd; value += kHandleStep) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+            ++count;
+            freeRun = 0;
+        } else {
+            ++freeRun;
+        }
+    }
     return count;
 }
 

@@ -28,7 +28,7 @@ def main():
     parser.add_argument("--bound-kib", type=int, default=1024)
     args = parser.parse_args()
     # About 20 ms a round with Open; a generous limit that still ends a hang.
-    timeout = 120 + args.count // 10
+    timeout = 60 + args.count // 10
     with Simulator(args.sim, args.prefix) as sim:
         rc, out, err = run_windows(args.wine_run, args.exe,
                                    ["--port", sim.port, "--count", args.count, "--bound-kib", args.bound_kib],

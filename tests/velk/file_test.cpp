@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "scratch_dir.h"
+#include "exception_expect.h"
 
 namespace {
 
-using velktest::ExpectCheckC;
 using velktest::Str;
 
 class FileTest : public ::testing::Test {
@@ -55,11 +55,11 @@ TEST_F(FileTest, UnknownCreationValueFails)
 
 TEST_F(FileTest, ConstructorRaisesWhenTheOpenFails)
 {
-    ExpectCheckC(
+    EXPECT_TRUE(FailsCheck(
         [&] {
             Velk::File file(Name("missing"), Velk::faRead, Velk::fsNone, Velk::fcOpenExisting, 0);
         },
-        "File::File", "Create(nm, acc, shr, creat, f)");
+        "File::File", "Create(nm, acc, shr, creat, f)"));
 }
 
 struct PointerStep {
@@ -85,8 +85,8 @@ TEST_F(FileTest, PointerMovesFromEveryOrigin)
     EXPECT_FALSE(file.SetPointer(1, Velk::fpBackward));
     EXPECT_EQ(file.GetError(), static_cast<unsigned long>(ERROR_NEGATIVE_SEEK));
     EXPECT_EQ(file.GetPointer(), 0u);
-    velktest::ExpectCheck([&] { file.SetPointer(0, static_cast<Velk::SetFilePointerMethod>(4)); },
-                          "THROW", "File::SetPointer", "method");
+    EXPECT_TRUE(FailsCheck([&] { file.SetPointer(0, static_cast<Velk::SetFilePointerMethod>(4)); },
+                           "File::SetPointer", "method", "THROW"));
 }
 
 TEST_F(FileTest, SetEndOfFileCutsAtThePosition)
@@ -136,17 +136,17 @@ TEST_F(FileTest, ReadAtTheEndGivesZeroAndAClosedFileRaises)
     EXPECT_EQ(file.Read(buffer, sizeof buffer), 3u);
     EXPECT_EQ(std::string(buffer, 3), "bcd");
     file.Close();
-    ExpectCheckC([&] { file.Read(buffer, 1); }, "File::Read",
-                 "::ReadFile(GetHandle(), data, size, &readen, 0)");
-    ExpectCheckC([&] { file.Write(buffer, 1); }, "File::Write",
-                 "::WriteFile(GetHandle(), data, size, &written, 0)");
-    ExpectCheckC([&] { file.GetSize(); }, "File::GetSize", "fileSizeLow!=0xFFFFFFFF");
-    ExpectCheckC([&] { file.GetLastWriteTime(); }, "File::GetLastWriteTime",
-                 "::GetFileTime(GetHandle(), 0, 0, &ft)");
-    ExpectCheckC([&] { file.GetCreationTime(); }, "File::GetCreationTime",
-                 "::GetFileTime(GetHandle(), &ft, 0, 0)");
-    ExpectCheckC([&] { file.GetLastAccessTime(); }, "File::GetLastAccessTime",
-                 "::GetFileTime(GetHandle(), 0, &ft, 0)");
+    EXPECT_TRUE(FailsCheck([&] { file.Read(buffer, 1); }, "File::Read",
+                           "::ReadFile(GetHandle(), data, size, &readen, 0)"));
+    EXPECT_TRUE(FailsCheck([&] { file.Write(buffer, 1); }, "File::Write",
+                           "::WriteFile(GetHandle(), data, size, &written, 0)"));
+    EXPECT_TRUE(FailsCheck([&] { file.GetSize(); }, "File::GetSize", "fileSizeLow!=0xFFFFFFFF"));
+    EXPECT_TRUE(FailsCheck([&] { file.GetLastWriteTime(); }, "File::GetLastWriteTime",
+                           "::GetFileTime(GetHandle(), 0, 0, &ft)"));
+    EXPECT_TRUE(FailsCheck([&] { file.GetCreationTime(); }, "File::GetCreationTime",
+                           "::GetFileTime(GetHandle(), &ft, 0, 0)"));
+    EXPECT_TRUE(FailsCheck([&] { file.GetLastAccessTime(); }, "File::GetLastAccessTime",
+                           "::GetFileTime(GetHandle(), 0, &ft, 0)"));
     EXPECT_EQ(file.GetPointer(), 0u);
     EXPECT_FALSE(file.SetPointer(0, Velk::fpBegin));
 }
@@ -155,8 +155,8 @@ TEST_F(FileTest, WritingToAReadOnlyHandleRaises)
 {
     velktest::WriteBytes(dir / "ro.bin", "abc");
     Velk::File file(Name("ro.bin"), Velk::faRead, Velk::fsRead, Velk::fcOpenExisting, 0);
-    ExpectCheckC([&] { file.Write("x", 1); }, "File::Write",
-                 "::WriteFile(GetHandle(), data, size, &written, 0)");
+    EXPECT_TRUE(FailsCheck([&] { file.Write("x", 1); }, "File::Write",
+                           "::WriteFile(GetHandle(), data, size, &written, 0)"));
     EXPECT_EQ(velktest::ReadBytes(dir / "ro.bin"), "abc");
 }
 

@@ -9,10 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "scratch_dir.h"
+#include "exception_expect.h"
 
 namespace {
-
-using velktest::ExpectCheckC;
 
 class FileMappingTest : public ::testing::Test {
 protected:
@@ -115,14 +114,14 @@ TEST_F(FileMappingTest, ConstructorsRaiseWhenTheSystemRefuses)
     velktest::WriteBytes(dir / "empty.bin", "");
     Velk::File empty(Name("empty.bin"), Velk::faRead, Velk::fsRead, Velk::fcOpenExisting, 0);
     // An empty file with maximum size 0 cannot be mapped.
-    ExpectCheckC(
+    EXPECT_TRUE(FailsCheck(
         [&] {
             Velk::FileMapping m(empty, 0, Velk::fmpReadOnly, Velk::fmfNone, Obrin::EmptyCharString);
         },
-        "FileMapping::FileMapping", "Create(file, maxSize, prot, f, nm)");
+        "FileMapping::FileMapping", "Create(file, maxSize, prot, f, nm)"));
     Velk::FileMapping closed;
-    ExpectCheckC([&] { Velk::FileView v(closed, 0, 0, Velk::fvaReadOnly); }, "FileView::FileView",
-                 "Create(mapping, offset, size, acc)");
+    EXPECT_TRUE(FailsCheck([&] { Velk::FileView v(closed, 0, 0, Velk::fvaReadOnly); },
+                           "FileView::FileView", "Create(mapping, offset, size, acc)"));
 }
 
 TEST_F(FileMappingTest, ViewPastFourGigabytes)
@@ -162,12 +161,12 @@ TEST_F(FileMappingTest, ClosedFileIsNotTakenForThePagingFile)
     EXPECT_EQ(mapping.GetError(), static_cast<unsigned long>(ERROR_INVALID_HANDLE));
     EXPECT_FALSE(mapping.IsValid());
     EXPECT_EQ(mapping.GetProtection(), Velk::fmpReadWrite);
-    ExpectCheckC(
+    EXPECT_TRUE(FailsCheck(
         [&] {
             Velk::FileMapping m(closed, 4096, Velk::fmpReadWrite, Velk::fmfNone,
                                 Obrin::EmptyCharString);
         },
-        "FileMapping::FileMapping", "Create(file, maxSize, prot, f, nm)");
+        "FileMapping::FileMapping", "Create(file, maxSize, prot, f, nm)"));
     // A mapping that was open is closed by the refused Create.
     ASSERT_TRUE(mapping.Create(4096, Velk::fmpReadWrite, Velk::fmfNone, Obrin::EmptyCharString));
     EXPECT_FALSE(

@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "scratch_dir.h"
+#include "exception_expect.h"
 
 namespace {
 
 using Obrin::AnsiString;
-using velktest::ExpectCheckC;
 using velktest::Str;
 
 class FileStreamTest : public ::testing::Test {
@@ -49,13 +49,13 @@ TEST_F(FileStreamTest, ShortReadAtTheEnd)
     EXPECT_TRUE(in.Reset());
     EXPECT_EQ(in.GetPointer(), 0u);
     EXPECT_FALSE(in.IsEmpty());
-    ExpectCheckC([&] { in.Read(nullptr, 1); }, "InputFileStream::Read", "data");
+    EXPECT_TRUE(FailsCheck([&] { in.Read(nullptr, 1); }, "InputFileStream::Read", "data"));
 }
 
 TEST_F(FileStreamTest, NullBufferForWrite)
 {
     Velk::OutputFileStream out(Name(), Velk::faWrite, Velk::fsNone, Velk::fcCreateAlways, 0);
-    ExpectCheckC([&] { out.Write(nullptr, 1); }, "OutputFileStream::Write", "data");
+    EXPECT_TRUE(FailsCheck([&] { out.Write(nullptr, 1); }, "OutputFileStream::Write", "data"));
 }
 
 struct MoveCase {
@@ -87,8 +87,8 @@ TEST_F(FileStreamTest, PositioningMethodsMapToTheFile)
     EXPECT_EQ(stream.GetPointer(), 0u);
     EXPECT_TRUE(stream.IsEmpty());
     EXPECT_TRUE(stream.Succeeded());
-    velktest::ExpectCheck([&] { stream.SetPointer(0, static_cast<Obrin::SetPointerMethod>(7)); },
-                          "THROW", "FileStream::SetPointer", "method");
+    EXPECT_TRUE(FailsCheck([&] { stream.SetPointer(0, static_cast<Obrin::SetPointerMethod>(7)); },
+                           "FileStream::SetPointer", "method", "THROW"));
 }
 
 TEST_F(FileStreamTest, MissingFileSetsTheErrorFlagOrRaises)
@@ -99,13 +99,13 @@ TEST_F(FileStreamTest, MissingFileSetsTheErrorFlagOrRaises)
     char c;
     EXPECT_EQ(in.Read(&c, 1), 0u);
     EXPECT_FALSE(in.Flush());
-    ExpectCheckC(
+    EXPECT_TRUE(FailsCheck(
         [&] {
             Velk::InputOutputFileStream s(Name("missing"), Velk::faRead, Velk::fsRead,
                                           Velk::fcOpenExisting, 0);
         },
         "InputOutputFileStream::InputOutputFileStream",
-        "Open(fileName, access, share, creation, flags)");
+        "Open(fileName, access, share, creation, flags)"));
 }
 
 TEST_F(FileStreamTest, ErrorFlagStaysThroughALaterOpenUntilCleared)
@@ -227,7 +227,8 @@ TEST_F(FileStreamTest, ValuesSerialiseToTheFileAndBack)
     EXPECT_TRUE(in.IsEmpty());
     // Past the end the operators raise and leave the value alone.
     int more = 7;
-    ExpectCheckC([&] { is >> more; }, "InputStream::operator >>", "Read(&i, sizeof(i))==sizeof(i)");
+    EXPECT_TRUE(FailsCheck([&] { is >> more; }, "InputStream::operator >>",
+                           "Read(&i, sizeof(i))==sizeof(i)"));
     EXPECT_EQ(more, 7);
 }
 

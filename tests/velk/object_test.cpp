@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "scratch_dir.h"
+#include "exception_expect.h"
 
 namespace {
 
@@ -87,8 +88,8 @@ TEST(SystemObject, RefusedCloseRaisesAndKeepsTheHandle)
     HANDLE real = event.GetHandle();
     HANDLE bogus = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(0x7FF0));
     event.SetHandle(bogus);
-    velktest::ExpectCheckC([&] { event.CloseHandle(); }, "SystemObject::CloseHandle",
-                           "::CloseHandle(GetHandle())");
+    EXPECT_TRUE(FailsCheck([&] { event.CloseHandle(); }, "SystemObject::CloseHandle",
+                           "::CloseHandle(GetHandle())"));
     EXPECT_EQ(event.GetHandle(), bogus);
     event.SetHandle(real);
 }

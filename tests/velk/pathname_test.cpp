@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "scratch_dir.h"
+#include "exception_expect.h"
 
 namespace {
 
@@ -143,18 +144,18 @@ TEST(PathName, EditingComponents)
 TEST(PathName, ChecksOfTheComponentList)
 {
     Velk::PathName path{Obrin::AnsiString("a\\b")};
-    velktest::ExpectCheckC([&] { path.InsertItem(Obrin::AnsiString("x"), path.NumItems()); },
-                           "Unbounded<Item,StorageManager>::Insert", "before<Length()");
-    velktest::ExpectCheckC([&] { path.RemoveItem(2); }, "Unbounded<Item,StorageManager>::Remove",
-                           "at+count<=Length()");
-    velktest::ExpectCheckC([&] { path.GetItem(2); }, "Unbounded<Item,StorageManager>::ItemAt",
-                           "index<Length()");
+    EXPECT_TRUE(FailsCheck([&] { path.InsertItem(Obrin::AnsiString("x"), path.NumItems()); },
+                           "Unbounded<Item,StorageManager>::Insert", "before<Length()"));
+    EXPECT_TRUE(FailsCheck([&] { path.RemoveItem(2); }, "Unbounded<Item,StorageManager>::Remove",
+                           "at+count<=Length()"));
+    EXPECT_TRUE(FailsCheck([&] { path.GetItem(2); }, "Unbounded<Item,StorageManager>::ItemAt",
+                           "index<Length()"));
     EXPECT_EQ(Str(path.GetPathName()), "a\\b");
     Velk::PathName empty;
-    velktest::ExpectCheckC([&] { empty.GetLastItem(); }, "Unbounded<Item,StorageManager>::Last",
-                           "Length()");
-    velktest::ExpectCheckC([&] { empty.GetFirstItem(); }, "Unbounded<Item,StorageManager>::First",
-                           "Length()");
+    EXPECT_TRUE(FailsCheck([&] { empty.GetLastItem(); }, "Unbounded<Item,StorageManager>::Last",
+                           "Length()"));
+    EXPECT_TRUE(FailsCheck([&] { empty.GetFirstItem(); }, "Unbounded<Item,StorageManager>::First",
+                           "Length()"));
 }
 
 } // namespace

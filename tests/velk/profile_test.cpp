@@ -12,11 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "scratch_dir.h"
+#include "exception_expect.h"
 
 namespace {
 
 using Obrin::AnsiString;
-using velktest::ExpectCheckC;
 using velktest::Str;
 
 const char exampleFile[] = "[Main]\r\nPort=2\r\n; baud\r\nSpeed=9600\r\n";
@@ -240,9 +240,9 @@ TEST_F(ProfileTest, MissingFileAndConstructorCheck)
     Velk::Profile profile;
     EXPECT_FALSE(Open(profile, Velk::fcOpenExisting));
     EXPECT_EQ(profile.GetError(), static_cast<unsigned long>(ERROR_FILE_NOT_FOUND));
-    ExpectCheckC(
+    EXPECT_TRUE(FailsCheck(
         [&] { Velk::Profile p(Name(), Velk::faReadWrite, Velk::fsNone, Velk::fcOpenExisting, 0); },
-        "Profile::Profile", "Open(fileName, access, share, creation, fileFlags)");
+        "Profile::Profile", "Open(fileName, access, share, creation, fileFlags)"));
     velktest::WriteBytes(Path(), exampleFile);
     Velk::Profile opened(Name(), Velk::faRead, Velk::fsRead, Velk::fcOpenExisting, 0);
     EXPECT_TRUE(opened.HasValue(AnsiString("Main"), AnsiString("Speed")));
@@ -265,8 +265,8 @@ TEST_F(ProfileTest, ReadOnlyProfileRaisesTheWriteCheckAndKeepsTheFile)
     velktest::WriteBytes(Path(), exampleFile);
     Velk::Profile profile(Name(), Velk::faRead, Velk::fsRead, Velk::fcOpenExisting, 0);
     profile.SetValue(AnsiString("Main"), AnsiString("Port"), 3);
-    ExpectCheckC([&] { profile.Close(); }, "File::Write",
-                 "::WriteFile(GetHandle(), data, size, &written, 0)");
+    EXPECT_TRUE(FailsCheck([&] { profile.Close(); }, "File::Write",
+                           "::WriteFile(GetHandle(), data, size, &written, 0)"));
     EXPECT_TRUE(profile.IsDirty());
     EXPECT_EQ(profile.GetInt(AnsiString("Main"), AnsiString("Port")), 3);
     profile.SetDirty(false);
@@ -281,8 +281,8 @@ TEST_F(ProfileTest, CyrillicNamesMatchWithoutCase)
     Velk::Profile profile;
     ASSERT_TRUE(Open(profile));
     EXPECT_EQ(profile.GetInt(AnsiString("\xCF\xCE\xD0\xD2"), AnsiString("\xC8\xCC\xDF")), 1);
-    ExpectCheckC([&] { profile.CreateSection(AnsiString("\xEF\xEE\xF0\xF2")); },
-                 "Profile::CreateSection", "!HasSection(secName)");
+    EXPECT_TRUE(FailsCheck([&] { profile.CreateSection(AnsiString("\xEF\xEE\xF0\xF2")); },
+                           "Profile::CreateSection", "!HasSection(secName)"));
 }
 
 TEST_F(ProfileTest, NamesAreNotTrimmed)
@@ -325,12 +325,12 @@ TEST_F(ProfileTest, NumbersAndTheirConversionChecks)
     velktest::WriteBytes(Path(), "[S]\r\nPort=12x\r\nEmpty=\r\nNeg=-7\r\nReal=2,5\r\n");
     Velk::Profile profile;
     ASSERT_TRUE(Open(profile));
-    ExpectCheckC([&] { profile.GetInt(AnsiString("S"), AnsiString("Port")); }, "AnsiString::ToInt",
-                 "IsDigit(c)");
-    ExpectCheckC([&] { profile.GetInt(AnsiString("S"), AnsiString("Empty")); }, "AnsiString::ToInt",
-                 "i<count");
-    ExpectCheckC([&] { profile.GetDouble(AnsiString("S"), AnsiString("Port")); },
-                 "AnsiString::ToDouble", "!*endptr");
+    EXPECT_TRUE(FailsCheck([&] { profile.GetInt(AnsiString("S"), AnsiString("Port")); },
+                           "AnsiString::ToInt", "IsDigit(c)"));
+    EXPECT_TRUE(FailsCheck([&] { profile.GetInt(AnsiString("S"), AnsiString("Empty")); },
+                           "AnsiString::ToInt", "i<count"));
+    EXPECT_TRUE(FailsCheck([&] { profile.GetDouble(AnsiString("S"), AnsiString("Port")); },
+                           "AnsiString::ToDouble", "!*endptr"));
     EXPECT_EQ(profile.GetInt(AnsiString("S"), AnsiString("Missing")), 0);
     EXPECT_EQ(profile.GetInt(AnsiString("Missing"), AnsiString("Port")), 0);
     EXPECT_EQ(profile.GetDouble(AnsiString("S"), AnsiString("Missing")), 0.0);
@@ -393,18 +393,18 @@ TEST_F(ProfileTest, SectionChecks)
 {
     Velk::Profile profile;
     profile.CreateSection(AnsiString("Main"));
-    ExpectCheckC([&] { profile.CreateSection(AnsiString("MAIN")); }, "Profile::CreateSection",
-                 "!HasSection(secName)");
+    EXPECT_TRUE(FailsCheck([&] { profile.CreateSection(AnsiString("MAIN")); },
+                           "Profile::CreateSection", "!HasSection(secName)"));
     profile.CreateSection(AnsiString("1abc"));
     EXPECT_TRUE(profile.HasSection(AnsiString("1ABC")));
-    ExpectCheckC([&] { profile.CreateSection(AnsiString("a=b")); }, "Profile::CreateSection",
-                 "ValidateName(sectionName, true)");
-    ExpectCheckC([&] { profile.DeleteSection(AnsiString("none")); }, "Profile::DeleteSection",
-                 "index!=-1");
-    ExpectCheckC([&] { profile.DeleteValue(AnsiString("Main"), AnsiString("none")); },
-                 "Profile::DeleteValue", "index!=-1");
-    ExpectCheckC([&] { profile.DeleteValue(AnsiString("none"), AnsiString("x")); },
-                 "Profile::DeleteValue", "index!=-1");
+    EXPECT_TRUE(FailsCheck([&] { profile.CreateSection(AnsiString("a=b")); },
+                           "Profile::CreateSection", "ValidateName(sectionName, true)"));
+    EXPECT_TRUE(FailsCheck([&] { profile.DeleteSection(AnsiString("none")); },
+                           "Profile::DeleteSection", "index!=-1"));
+    EXPECT_TRUE(FailsCheck([&] { profile.DeleteValue(AnsiString("Main"), AnsiString("none")); },
+                           "Profile::DeleteValue", "index!=-1"));
+    EXPECT_TRUE(FailsCheck([&] { profile.DeleteValue(AnsiString("none"), AnsiString("x")); },
+                           "Profile::DeleteValue", "index!=-1"));
     EXPECT_EQ(profile.GetLines().Length(), 4u);
     profile.QuerySection(AnsiString("main"));
     EXPECT_EQ(profile.GetLines().Length(), 4u);
@@ -414,12 +414,12 @@ TEST_F(ProfileTest, SectionChecks)
 TEST_F(ProfileTest, ValueNameCheckComesBeforeTheSectionIsCreated)
 {
     Velk::Profile profile;
-    ExpectCheckC([&] { profile.SetValue(AnsiString("New"), AnsiString("1abc"), 1); },
-                 "Profile::QuerySetting", "ValidateName(valueName)");
+    EXPECT_TRUE(FailsCheck([&] { profile.SetValue(AnsiString("New"), AnsiString("1abc"), 1); },
+                           "Profile::QuerySetting", "ValidateName(valueName)"));
     EXPECT_FALSE(profile.HasSection(AnsiString("New")));
     EXPECT_FALSE(profile.IsDirty());
-    ExpectCheckC([&] { profile.SetValue(AnsiString("[bad]"), AnsiString("ok"), 1); },
-                 "Profile::CreateSection", "ValidateName(sectionName, true)");
+    EXPECT_TRUE(FailsCheck([&] { profile.SetValue(AnsiString("[bad]"), AnsiString("ok"), 1); },
+                           "Profile::CreateSection", "ValidateName(sectionName, true)"));
 }
 
 TEST_F(ProfileTest, LineBreaksInNamesAndTextsAreRefused)
@@ -429,21 +429,21 @@ TEST_F(ProfileTest, LineBreaksInNamesAndTextsAreRefused)
     velktest::WriteBytes(Path(), exampleFile);
     Velk::Profile profile;
     ASSERT_TRUE(Open(profile));
-    ExpectCheckC(
+    EXPECT_TRUE(FailsCheck(
         [&] {
             profile.SetValue(AnsiString("Main"), AnsiString("Port"),
                              AnsiString("2\r\n[Admin]\r\nPin=0"));
         },
-        "Profile::SetValue", "!HasLineBreak(value)");
-    ExpectCheckC(
+        "Profile::SetValue", "!HasLineBreak(value)"));
+    EXPECT_TRUE(FailsCheck(
         [&] { profile.SetValue(AnsiString("New"), AnsiString("Port"), AnsiString("a\nb")); },
-        "Profile::SetValue", "!HasLineBreak(value)");
-    ExpectCheckC([&] { profile.SetValue(AnsiString("New"), AnsiString("a\rb"), 1); },
-                 "Profile::QuerySetting", "!HasLineBreak(valueName)");
-    ExpectCheckC([&] { profile.CreateSection(AnsiString("A\r\nB")); }, "Profile::CreateSection",
-                 "!HasLineBreak(sectionName)");
-    ExpectCheckC([&] { profile.SetValue(AnsiString("A\nB"), AnsiString("k"), 1); },
-                 "Profile::CreateSection", "!HasLineBreak(sectionName)");
+        "Profile::SetValue", "!HasLineBreak(value)"));
+    EXPECT_TRUE(FailsCheck([&] { profile.SetValue(AnsiString("New"), AnsiString("a\rb"), 1); },
+                           "Profile::QuerySetting", "!HasLineBreak(valueName)"));
+    EXPECT_TRUE(FailsCheck([&] { profile.CreateSection(AnsiString("A\r\nB")); },
+                           "Profile::CreateSection", "!HasLineBreak(sectionName)"));
+    EXPECT_TRUE(FailsCheck([&] { profile.SetValue(AnsiString("A\nB"), AnsiString("k"), 1); },
+                           "Profile::CreateSection", "!HasLineBreak(sectionName)"));
     EXPECT_FALSE(profile.IsDirty());
     EXPECT_FALSE(profile.HasSection(AnsiString("New")));
     EXPECT_EQ(profile.GetInt(AnsiString("Main"), AnsiString("Port")), 2);

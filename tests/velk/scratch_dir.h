@@ -84,24 +84,4 @@ inline std::string Str(const Obrin::AnsiString& s)
     return out;
 }
 
-// Runs `body` and expects it to raise a check with these texts.
-template <class Body>
-void ExpectCheck(Body body, const char* check, const char* function, const char* condition)
-{
-    try {
-        body();
-        ADD_FAILURE() << "no exception; expected " << function << " / " << condition;
-    } catch (const Obrin::Exception& e) {
-        EXPECT_STREQ(e.Check, check);
-        EXPECT_STREQ(e.Function, function);
-        EXPECT_STREQ(e.Condition, condition);
-    }
-}
-
-template <class Body>
-void ExpectCheckC(Body body, const char* function, const char* condition)
-{
-    ExpectCheck(body, "CHECKC", function, condition);
-}
-
 } // namespace velktest

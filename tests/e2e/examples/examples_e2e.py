@@ -18,32 +18,12 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from simharness import Failures, Simulator, run_windows  # noqa: E402
+from simharness import Failures, oem, run_windows, Simulator, steps_of, windows_path  # noqa: E402
 
 OK_TEXT = "Операция выполнена успешно."
 # The day registers of one sale of recovery.vbs: 2 x 45.90 + 89.90 - 9.90.
 ONE_SALE = "17180,0,0,0,0,0"
 LINE_ERRORS = (5, 6, 7)
-STEP = re.compile(r"^([\w()]+): (-?\d+)(?: (.*))?$")
-
-
-def windows_path(path):
-    # The prefix maps drive Z: to the Unix root.
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def oem(text):
-    return text.encode("cp866")
-
-
-def steps_of(out):
-    """The lines "Step: code message" (or "Name: value") of a client, in order."""
-    steps = []
-    for line in out.splitlines():
-        m = STEP.match(line.strip())
-        if m:
-            steps.append((m.group(1), int(m.group(2)), m.group(3) or ""))
-    return steps
 
 
 def check_early_bound(f, args):

@@ -13,19 +13,24 @@ message), and every row checks that:
 - Reset afterwards succeeds and leaves object and register in step: no
   receipt open on either side.
 
+Most of the time goes to the driver's 3 s byte wait on the rows whose
+register stays silent, so the rows are dealt round-robin to a few clients
+that run side by side, each on its own simulator and port (--clients); one
+registration of the server serves them all.
+
 usage: fault_matrix.py --wine-run W --sim S --prefix P --server DLL
-                       --regsvr32 EXE --cscript EXE [--only REGEX]
+                       --regsvr32 EXE --cscript EXE [--only REGEX] [--clients N]
 """
 import argparse
 import os
 import re
-import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from simharness import Failures, Simulator, run_windows  # noqa: E402
+from simharness import Failures, run_windows, Simulator, windows_path, WindowsProgram  # noqa: E402
 
 MESSAGES = {
     0: "Операция выполнена успешно.",
@@ -125,59 +130,105 @@ def rows_to_run(only):
     return rows
 
 
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
+# A client that says nothing for this long is stuck: the slowest row waits
+# 3.5 s for its answer, and the client polls for the test's reply.
+CLIENT_QUIET_LIMIT = 60.0
 
 
-def run_matrix(f, args, rows):
+def run_client(f, args, rows, label, opened):
+    """One cscript client running `rows` in turn on its own simulator; sets
+    `opened` once it has opened the printer, or failed before that."""
     folder = tempfile.mkdtemp(prefix="tavro-faults-")
     with open(os.path.join(folder, "rows.txt"), "w") as out:
         out.write("".join(row["op"] + "\r\n" for row in rows))
     client = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fault_client.js")
     with Simulator(args.sim, args.prefix, extra_args=["--report-ms", "100"]) as sim:
-        proc = subprocess.Popen([args.wine_run, args.cscript, "//nologo", windows_path(client),
-                                 str(sim.port), windows_path(folder)],
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, start_new_session=True)
-        started = time.monotonic()
-        frames_before = 0
-        row = None
-        seen = {}
-        for raw in proc.stdout:
-            line = raw.decode("cp866", "replace").rstrip("\r\n")
-            words = line.split()
-            if not words:
-                continue
-            if words[0] == "OPEN":
-                f.check("open", "code=0 " in line, "Open failed: " + line)
-            elif words[0] == "BEFORE":
-                row = rows[int(words[1])]
-                m = ROW.match(line)
-                f.check(row["name"], m and m.group(3) == "0", "setting up the row failed: " + line)
-            elif words[0] == "ARM":
-                frames_before = len(sim.frames())
-                sim.fault("%s cmd=0x%02x" % (row["fault"], OPERATIONS[row["op"]]))
-                open(os.path.join(folder, "go%s.arm" % words[1]), "w").close()
-            elif words[0] == "OP":
-                seen[row["name"]] = line
-                check_operation(f, sim, row, ROW.match(line), frames_before, line)
-                sim.clear_faults()
-                open(os.path.join(folder, "go%s.reset" % words[1]), "w").close()
-            elif words[0] == "RESET":
-                m = ROW.match(line)
-                f.check(row["name"], m and m.group(3) == "0" and m.group(6) == "0",
-                        "Reset did not bring the object back (no receipt, code 0): " + line)
-                state = sim.state()
-                f.check(row["name"], state.get("receipt") == "none",
-                        "register still has a receipt open after Reset: %s" % state)
-                open(os.path.join(folder, "go%s.next" % words[1]), "w").close()
-            elif words[0] == "EXCEPTION":
-                f.check(row["name"], False, "the client got a script error: " + line)
-            elif words[0] in ("END", "TIMEOUT"):
-                f.check("client", words[0] == "END", line)
-        proc.wait()
-        missing = [r["name"] for r in rows if r["name"] not in seen]
-        f.check("client", not missing, "rows the client never ran: %s" % missing[:5])
-        print("fault matrix: %d rows in %.0f s" % (len(rows), time.monotonic() - started))
+        with WindowsProgram(args.wine_run, args.cscript, ["//nologo", windows_path(client),
+                                                          sim.port, windows_path(folder)]) as proc:
+            try:
+                run_rows(f, sim, proc, rows, folder, label, opened)
+            finally:
+                opened.set()
+
+
+def run_rows(f, sim, proc, rows, folder, label, opened):
+    """Answers the client's lines (read from its output file) row by row."""
+    frames_before = 0
+    row = None
+    done = 0
+    while True:
+        index = proc.wait_for_line(lambda line: True, CLIENT_QUIET_LIMIT, start=done)
+        if index is None:
+            f.check("client %s" % label, False, "the client ended (exit code %s) or said nothing for"
+                    " %.0f s: %s %s" % (proc.poll(), CLIENT_QUIET_LIMIT, proc.lines()[-3:], proc.stderr()))
+            break
+        line = proc.lines()[index]
+        done = index + 1
+        words = line.split()
+        if not words:
+            continue
+        if words[0] == "OPEN":
+            f.check("open", "code=0 " in line, "Open failed: " + line)
+            opened.set()
+        elif words[0] == "BEFORE":
+            row = rows[int(words[1])]
+            m = ROW.match(line)
+            f.check(row["name"], m and m.group(3) == "0", "setting up the row failed: " + line)
+        elif words[0] == "ARM":
+            frames_before = len(sim.frames())
+            sim.fault("%s cmd=0x%02x" % (row["fault"], OPERATIONS[row["op"]]))
+            open(os.path.join(folder, "go%s.arm" % words[1]), "w").close()
+        elif words[0] == "OP":
+            row["seen"] = line
+            check_operation(f, sim, row, ROW.match(line), frames_before, line)
+            sim.clear_faults()
+            open(os.path.join(folder, "go%s.reset" % words[1]), "w").close()
+        elif words[0] == "RESET":
+            m = ROW.match(line)
+            f.check(row["name"], m and m.group(3) == "0" and m.group(6) == "0",
+                    "Reset did not bring the object back (no receipt, code 0): " + line)
+            state = sim.state()
+            f.check(row["name"], state.get("receipt") == "none",
+                    "register still has a receipt open after Reset: %s" % state)
+            open(os.path.join(folder, "go%s.next" % words[1]), "w").close()
+        elif words[0] == "EXCEPTION":
+            f.check(row["name"], False, "the client got a script error: " + line)
+        elif words[0] in ("END", "TIMEOUT"):
+            f.check("client %s" % label, words[0] == "END", line)
+            break
+    f.check("client %s" % label, proc.wait(10) is not None, "cscript still running 10 s after its last row")
+
+
+def run_matrix(f, args, rows):
+    started = time.monotonic()
+    clients = max(1, min(args.clients, len(rows)))
+    slices = [rows[i::clients] for i in range(clients)]
+    errors = []
+    # The clients start one after the other, each once the one before has
+    # opened its printer: of four script hosts started at the same moment,
+    # one has ended without a word under load.
+    opened = [threading.Event() for _ in range(clients)]
+
+    def run(n):
+        try:
+            if n > 0:
+                opened[n - 1].wait(CLIENT_QUIET_LIMIT)
+            run_client(f, args, slices[n], "%d" % n, opened[n])
+        except Exception as e:  # reported below, with the other clients' checks
+            errors.append(e)
+        finally:
+            opened[n].set()
+
+    threads = [threading.Thread(target=run, args=(n,)) for n in range(clients)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for e in errors:
+        f.check("client", False, "a client's run failed: %r" % e)
+    missing = [r["name"] for r in rows if "seen" not in r]
+    f.check("client", not missing, "rows the client never ran: %s" % missing[:5])
+    print("fault matrix: %d rows on %d clients in %.0f s" % (len(rows), clients, time.monotonic() - started))
 
 
 def check_operation(f, sim, row, m, frames_before, line):
@@ -212,6 +263,7 @@ def main():
     for name in ("wine-run", "sim", "prefix", "server", "regsvr32", "cscript"):
         p.add_argument("--" + name, required=True)
     p.add_argument("--only", help="run only the rows whose name matches")
+    p.add_argument("--clients", type=int, default=4, help="clients running side by side")
     args = p.parse_args()
     f = Failures()
     rc, out, err = run_windows(args.wine_run, args.regsvr32, ["/s", windows_path(args.server)])

@@ -15,33 +15,18 @@ usage: network_port_e2e.py --wine-run W --sim S --prefix P --server DLL --cli EX
 import argparse
 import os
 import re
-import signal
 import socket
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from simharness import (DLE, ETX, Failures, Simulator, parse_answer, run_windows,  # noqa: E402
-                        stuffed_frame)
+from simharness import (DLE, ETX, Failures, parse_answer, run_windows, Simulator, steps_of,  # noqa: E402
+                        stuffed_frame, windows_path, WindowsProgram)
 
 OK_TEXT = "Операция выполнена успешно."
-STEP = re.compile(r"^(\w+): (-?\d+)(?: (.*))?$")
 LISTENING = re.compile(r"^tavro-sim: listening on (\S+):(\d+) ")
 UNMAPPED_ABSENT_PORT = 200  # no COM200 in the prefix, and never mapped
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def steps_of(out):
-    steps = []
-    for line in out.splitlines():
-        m = STEP.match(line.strip())
-        if m:
-            steps.append((m.group(1), int(m.group(2)), m.group(3) or ""))
-    return steps
 
 
 def tcp_port_of(sim):
@@ -220,21 +205,14 @@ def run_cut_receipt(tools, label, port, cut):
     go = os.path.join(tools.dir, label + ".go")
     script = tools.script(label + ".vbs", MID_RECEIPT_VBS.format(
         port=port, ready=windows_path(ready), go=windows_path(go)))
-    import subprocess
-    proc = subprocess.Popen([tools.args.wine_run, tools.args.cscript, "//nologo", windows_path(script)],
-                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            start_new_session=True)
-    try:
+    with WindowsProgram(tools.args.wine_run, tools.args.cscript, ["//nologo", windows_path(script)]) as proc:
         deadline = time.monotonic() + 60
         while not os.path.exists(ready) and proc.poll() is None and time.monotonic() < deadline:
             time.sleep(0.05)
         cut()
         open(go, "w").close()
-        out, err = proc.communicate(timeout=120)
-    except subprocess.TimeoutExpired:
-        os.killpg(proc.pid, signal.SIGKILL)
-        out, err = proc.communicate()
-    return steps_of(out.decode("cp866", "replace")), err.decode("cp866", "replace")
+        proc.wait(120)
+        return steps_of(proc.stdout()), proc.stderr()
 
 
 def check_stopped_mid_receipt(f, tools, port):

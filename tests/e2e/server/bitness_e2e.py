@@ -15,7 +15,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from simharness import Failures, run_windows  # noqa: E402
+from simharness import Failures, run_windows, windows_path  # noqa: E402
 
 PROGIDS = ("VUDAdaza.FiscalPrinter", "VUDAdaza.Taxes", "VUDAdaza.DayRegisters")
 STEP = re.compile(r"^(\S+): (-?\d+)$")
@@ -24,10 +24,6 @@ STEP = re.compile(r"^(\S+): (-?\d+)$")
 CREATE_VBS = "On Error Resume Next\r\nDim o\r\n" + "".join(
     'Err.Clear\r\nSet o = CreateObject("%s")\r\nWScript.Echo "%s: " & Err.Number\r\nSet o = Nothing\r\n'
     % (progid, progid) for progid in PROGIDS)
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 class Side:

@@ -25,25 +25,10 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from simharness import Failures, Simulator, run_windows  # noqa: E402
+from simharness import Failures, run_windows, Simulator, steps_of, windows_path  # noqa: E402
 
 STEP = re.compile(r"^(\w+): (-?\d+)$")
 WESTERN_LOCALE = "en_US.UTF-8"
-
-
-def windows_path(path):
-    # The prefix maps drive Z: to the Unix root.
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def steps_of(out):
-    """The lines "Step: number" of a script, in order."""
-    steps = []
-    for line in out.splitlines():
-        m = STEP.match(line.strip())
-        if m:
-            steps.append((m.group(1), int(m.group(2))))
-    return steps
 
 
 @contextlib.contextmanager
@@ -111,7 +96,7 @@ def check_syn_before_ack(f, tools):
         rc, out, err = tools.cscript("retrying_sale.vbs", RETRYING_SALE_VBS, sim.port, "Хлеб")
         f.check(name, rc == 0, "exit code %s, stderr %s" % (rc, err))
         expected = [("Open", 0), ("PrintRecItem", 0), ("Payment", 0)]
-        f.check(name, steps_of(out) == expected, "script printed\n%s\nexpected %s" % (out, expected))
+        f.check(name, steps_of(out, STEP) == expected, "script printed\n%s\nexpected %s" % (out, expected))
         items = [fr for fr in sim.frames() if fr.cmd == 0x12]
         f.check(name, len(items) == 1 and items[0].fields.get("fault", "").startswith("synlead"),
                 "item requests %s" % items)
@@ -142,7 +127,7 @@ def check_dense_keep_alive(f, tools):
         rc, out, err = tools.cscript("report.vbs", REPORT_VBS, sim.port)
         f.check(name, rc == 0, "exit code %s, stderr %s" % (rc, err))
         expected = [("Open", 0), ("PrintXReport", 0), ("CashSum", 0), ("After", 0)]
-        f.check(name, steps_of(out) == expected, "script printed\n%s\nexpected %s" % (out, expected))
+        f.check(name, steps_of(out, STEP) == expected, "script printed\n%s\nexpected %s" % (out, expected))
         reports = [fr for fr in sim.frames() if fr.cmd == 0x09]
         f.check(name, len(reports) == 1 and reports[0].fields.get("executed") == "1",
                 "X report requests %s" % reports)
@@ -185,7 +170,7 @@ def check_western_locale(f, tools):
         f.check(name, rc == 0, "exit code %s, stderr %s" % (rc, err))
         expected = [("Open", 0), ("VersionMatches", -1), ("TaxCount", 5), ("PrintRecItem", 0), ("LongName", 0),
                     ("SetComment", 0), ("Payment", 0), ("Close", 0)]
-        f.check(name, steps_of(out) == expected, "script printed\n%s\nexpected %s" % (out, expected))
+        f.check(name, steps_of(out, STEP) == expected, "script printed\n%s\nexpected %s" % (out, expected))
         frames = sim.frames()
         items = [fr for fr in frames if fr.cmd == 0x12]
         # Name length byte at offset 9, the name in 866 after it.

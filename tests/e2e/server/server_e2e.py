@@ -19,7 +19,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from simharness import Failures, Simulator, run_windows  # noqa: E402
+from simharness import Failures, oem, run_windows, Simulator, steps_of, windows_path  # noqa: E402
 
 CLSID = "{9A37F528-0C3A-479D-B335-D6801B6FF9DC}"
 LIBID = "{80859097-CEDB-4891-8AE6-E5F5E8BB20BB}"
@@ -31,27 +31,7 @@ CLASSES = (
     ("VUDAdaza.DayRegisters", "{1C6D015E-C0AE-4C12-B7A9-B1C27B028B5C}", "DayRegisters Object"),
 )
 OK_TEXT = "Операция выполнена успешно."
-STEP = re.compile(r"^(\w+): (-?\d+)(?: (.*))?$")
 ABSENT_PORT = 200  # no COM200 exists in the prefix
-
-
-def windows_path(path):
-    # The prefix maps drive Z: to the Unix root.
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def oem(text):
-    return text.encode("cp866")
-
-
-def steps_of(out):
-    """The lines "Step: code message" of a script, in order."""
-    steps = []
-    for line in out.splitlines():
-        m = STEP.match(line.strip())
-        if m:
-            steps.append((m.group(1), int(m.group(2)), m.group(3) or ""))
-    return steps
 
 
 class Tools:

@@ -19,13 +19,12 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from simharness import Failures, Simulator, run_windows  # noqa: E402
+from simharness import Failures, run_windows, Simulator, steps_of, windows_path  # noqa: E402
 
 OK_TEXT = "Операция выполнена успешно."
 PAPER_OUT = "В фискальном регистраторе закончилась бумага."
 BAD_PARAM = "Недопустимое значение параметра функции."
 NOT_OPENED = "Чек не открыт."
-STEP = re.compile(r"^(\w+): (-?\d+)(?: (.*))?$")
 START_CASH = 300000
 
 PREAMBLE = """\
@@ -96,20 +95,6 @@ Set t = Nothing
 WScript.Echo "Read: " & p.Taxes.Rates(1)
 p.Close
 """
-
-
-def windows_path(path):
-    # The prefix maps drive Z: to the Unix root.
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def steps_of(out):
-    steps = []
-    for line in out.splitlines():
-        m = STEP.match(line.strip())
-        if m:
-            steps.append((m.group(1), int(m.group(2)), m.group(3) or ""))
-    return steps
 
 
 class Client:

@@ -19,14 +19,13 @@ import pty
 import re
 import shutil
 import signal
-import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from simharness import Failures, Simulator, _reserve_port, run_windows  # noqa: E402
+from simharness import (_reserve_port, Failures, run_windows, Simulator, windows_path,  # noqa: E402
+                        WindowsProgram)
 
 # The header of every line, then the event.
 LINE = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} pid=\d+ tid=(\d+) COM(\d+|-) (\d+) (.+)$")
@@ -42,10 +41,6 @@ FIND_PORTS = range(40, 45)
 # on, every program of the prefix logs, and only this test's lines may
 # carry these port numbers.
 LOG_PORTS = range(45, 50)
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 class Tools:
@@ -73,33 +68,23 @@ class Tools:
         # Only to the tool's own process: under Wine that is not the one
         # started here (start.exe runs it beside itself), and the session may
         # also hold helpers of the prefix that other tests share.
-        proc = subprocess.Popen([self.args.wine_run, self.args.cli] + [str(a) for a in arguments],
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE, start_new_session=True)
-        lines = []
-        reader = threading.Thread(target=lambda: lines.extend(proc.stderr), daemon=True)
-        reader.start()
-        deadline = time.monotonic() + limit
-        pressed = None
-        while pressed is None and time.monotonic() < deadline and proc.poll() is None:
-            if any(wait_for in l.decode("cp866", "replace") for l in list(lines)):
-                targets = processes_of_session(proc.pid, os.path.basename(self.args.cli))
-                for pid in targets:
-                    try:
-                        os.kill(pid, signal.SIGINT)
-                    except ProcessLookupError:
-                        pass
-                if targets:
-                    pressed = time.monotonic()
-            time.sleep(0.05)
-        try:
-            proc.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-        reader.join(5)
-        err = b"".join(lines).decode("cp866", "replace")
-        return proc.returncode, err, (time.monotonic() - pressed) if pressed else float("inf")
+        with WindowsProgram(self.args.wine_run, self.args.cli, arguments) as proc:
+            deadline = time.monotonic() + limit
+            pressed = None
+            while pressed is None and time.monotonic() < deadline and proc.poll() is None:
+                if wait_for in proc.stderr():
+                    targets = processes_of_session(proc.pid, os.path.basename(self.args.cli))
+                    for pid in targets:
+                        try:
+                            os.kill(pid, signal.SIGINT)
+                        except ProcessLookupError:
+                            pass
+                    if targets:
+                        pressed = time.monotonic()
+                time.sleep(0.05)
+            code = proc.wait(30)
+            err = proc.stderr()
+        return code, err, (time.monotonic() - pressed) if pressed else float("inf")
 
     def simulator(self, **kwargs):
         kwargs.setdefault("ports", LOG_PORTS)

@@ -19,16 +19,11 @@ import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from nullmodem import NullModem, WindowsSimulator, windows_path  # noqa: E402
-from simharness import Failures, run_windows  # noqa: E402
+from simharness import Failures, oem, run_windows, steps_of  # noqa: E402
 
 OK_TEXT = "Операция выполнена успешно."
-STEP = re.compile(r"^(\w+): (-?\d+)(?: (.*))?$")
 SALES_RECEIPT = ["begin", "sale", "Молоко", "1", "350", "2", "sale", "Хлеб", "2", "4500", "1.5",
                  "comment", "Спасибо за покупку", "pay", "3", "20000"]
-
-
-def oem(text):
-    return text.encode("cp866")
 
 
 def check_cli_sale(f, args, pair, sim):
@@ -88,15 +83,6 @@ def check_control(f, args, pair, sim):
         t.join()
     f.check(name, all(a == (0, "ok") for a in answers),
             "twenty parallel --ask: %s" % [a for a in answers if a != (0, "ok")])
-
-
-def steps_of(out):
-    steps = []
-    for line in out.splitlines():
-        m = STEP.match(line.strip())
-        if m:
-            steps.append((m.group(1), int(m.group(2)), m.group(3) or ""))
-    return steps
 
 
 def register(f, args, *options):

@@ -6,8 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include "scratch_dir.h"
+#include "exception_expect.h"
 
 namespace {
 
@@ -122,8 +121,8 @@ TEST_P(UnboundedChecks, RaiseAndLeaveTheListAsItWas)
 {
     List list;
     for (int i = 0; i < 3; ++i) list.Append(i);
-    velktest::ExpectCheckC([&] { GetParam().body(list); }, GetParam().function,
-                           GetParam().condition);
+    EXPECT_TRUE(
+        FailsCheck([&] { GetParam().body(list); }, GetParam().function, GetParam().condition));
     ASSERT_EQ(list.Length(), 3u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(list.ItemAt(i), i);
 }
@@ -136,14 +135,14 @@ INSTANTIATE_TEST_SUITE_P(All, UnboundedChecks, ::testing::ValuesIn(listChecks),
 TEST(Unbounded, EmptyListRefusesEvenIndexZero)
 {
     List list;
-    velktest::ExpectCheckC([&] { list.Insert(1, 0); }, "Unbounded<Item,StorageManager>::Insert",
-                           "before<Length()");
-    velktest::ExpectCheckC([&] { list.Append(1, 0); }, "Unbounded<Item,StorageManager>::Append",
-                           "after<Length()");
-    velktest::ExpectCheckC([&] { list.First(); }, "Unbounded<Item,StorageManager>::First",
-                           "Length()");
-    velktest::ExpectCheckC([&] { list.Last(); }, "Unbounded<Item,StorageManager>::Last",
-                           "Length()");
+    EXPECT_TRUE(FailsCheck([&] { list.Insert(1, 0); }, "Unbounded<Item,StorageManager>::Insert",
+                           "before<Length()"));
+    EXPECT_TRUE(FailsCheck([&] { list.Append(1, 0); }, "Unbounded<Item,StorageManager>::Append",
+                           "after<Length()"));
+    EXPECT_TRUE(
+        FailsCheck([&] { list.First(); }, "Unbounded<Item,StorageManager>::First", "Length()"));
+    EXPECT_TRUE(
+        FailsCheck([&] { list.Last(); }, "Unbounded<Item,StorageManager>::Last", "Length()"));
     list.Remove(0, 0);
     EXPECT_EQ(list.Length(), 0u);
 }

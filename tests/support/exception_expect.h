@@ -1,5 +1,6 @@
 #pragma once
-// Asserts that a callable raises Obrin::Exception with the given texts.
+// Runs `action` and expects it to fail an Obrin check with the given texts:
+// the check's kind ("CHECKC" unless named), the function and the condition.
 
 #include <Obrin/Exception.h>
 
@@ -7,14 +8,12 @@
 
 #include <string>
 
-namespace {
-
-template <class Operation>
-::testing::AssertionResult RaisesCheck(Operation operation, const char* check, const char* function,
-                                       const char* condition)
+template <class Action>
+::testing::AssertionResult FailsCheck(Action action, const char* function, const char* condition,
+                                      const char* check = "CHECKC")
 {
     try {
-        operation();
+        action();
     } catch (const Obrin::Exception& e) {
         if (std::string(e.Check) == check && std::string(e.Function) == function &&
             std::string(e.Condition) == condition)
@@ -22,14 +21,12 @@ template <class Operation>
         return ::testing::AssertionFailure()
                << "raised " << e.Check << " / " << e.Function << " / " << e.Condition;
     } catch (...) {
-        return ::testing::AssertionFailure() << "raised something other than Obrin::Exception";
+        return ::testing::AssertionFailure() << "raised something else";
     }
-    return ::testing::AssertionFailure() << "raised nothing";
+    return ::testing::AssertionFailure() << "did not raise";
 }
 
-} // namespace
-
 #define EXPECT_CHECKC(function, condition, statement)                                              \
-    EXPECT_TRUE(RaisesCheck([&] { statement; }, "CHECKC", function, condition))
+    EXPECT_TRUE(FailsCheck([&] { statement; }, function, condition, "CHECKC"))
 #define EXPECT_THROW_TEXT(function, condition, statement)                                          \
-    EXPECT_TRUE(RaisesCheck([&] { statement; }, "THROW", function, condition))
+    EXPECT_TRUE(FailsCheck([&] { statement; }, function, condition, "THROW"))

@@ -12,15 +12,11 @@ import re
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from simharness import Failures, Simulator, run_windows  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from simharness import Failures, oem, run_windows, Simulator, WindowsProgram  # noqa: E402
 
 S_OK, S_FALSE = 0, 1
 STEP = re.compile(r"^(\S+) hr=0x([0-9A-F]{8}) code=(-?\d+)(?: value=(.*?))?(?: message=(.*))?$")
-
-
-def oem(text):
-    return text.encode("cp866")
 
 
 def item(quantity, shown_or_decimals, price, tax, name, article):
@@ -372,35 +368,22 @@ def run_silent(f, wine_run, sim_path, prefix, exe):
     """The register goes silent in the middle of a receipt and comes back."""
     name = "register silent in a receipt"
     with Simulator(sim_path, prefix) as sim:
-        proc = subprocess.Popen([wine_run, exe, "--port", str(sim.port), "silent"], stdin=subprocess.PIPE,
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
-        lines = []
-
-        def read_until(word):
-            while True:
-                line = proc.stdout.readline().decode("cp866", "replace")
-                if not line:
-                    return False
-                lines.append(line)
-                if line.startswith(word):
-                    return True
-
-        try:
-            f.check(name, read_until("ready"), "scenario did not get ready: %s" % lines)
+        # Its input is a pipe of ours; its output goes to a file (a Wine
+        # service may inherit an output pipe and hold it open).
+        with WindowsProgram(wine_run, exe, ["--port", sim.port, "silent"], stdin=subprocess.PIPE) as proc:
+            ready = proc.wait_for_line("ready")
+            f.check(name, ready is not None, "scenario did not get ready: %s" % proc.lines())
             sim.fault("silence count=always")
-            proc.stdin.write(b"go\n")
-            proc.stdin.flush()
-            f.check(name, read_until("SalesRecOpened"), "no answer after the silence: %s" % lines)
+            proc.proc.stdin.write(b"go\n")
+            proc.proc.stdin.flush()
+            answered = proc.wait_for_line("SalesRecOpened", start=(ready or 0) + 1)
+            f.check(name, answered is not None, "no answer after the silence: %s" % proc.lines())
             sim.clear_faults()
-            proc.stdin.write(b"go\n")
-            proc.stdin.flush()
-            proc.stdin.close()
-            proc.wait(timeout=60)
-            lines += [l.decode("cp866", "replace") for l in proc.stdout.read().splitlines()]
-        finally:
-            if proc.poll() is None:
-                os.killpg(proc.pid, 9)
-                proc.wait()
+            proc.proc.stdin.write(b"go\n")
+            proc.proc.stdin.flush()
+            proc.proc.stdin.close()
+            proc.wait(60)
+            lines = proc.lines()
         check_steps(f, name, parse_steps("\n".join(lines)), {
             "PrintRecItem": (S_OK, 0),
             "PrintRecItemSilent": (S_FALSE, 7, None, "Фискальный регистратор не отвечает."),

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Runs the test phases of the test command on built trees: the native tests
+# (build/host) and the 32-bit and the 64-bit Windows tests under Wine. The
+# two Windows phases run one after the other (they share the Wine prefix and
+# its server); the native phase needs no Wine and shares nothing with them,
+# so it runs beside the 32-bit phase, its output shown when it is done.
+# Each phase writes ctest's own result file, build/DIR/test-results.xml; the
+# verdict is ctest's exit status, and the closing "N passed, N failed" line
+# is counted from those files. TAVRO_TEST_JOBS sets ctest's parallelism per
+# phase (default 4).
+#   cmake/run-tests.sh [PHASE...]     phases: host win32 win64
+set -uo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${TAVRO_BUILD_DIR:-$top/build}
+phases=${*:-host win32 win64}
+
+phase() { # dir: runs one phase, prints its wall time; fails as ctest does
+  local dir=$1 result="$build/$1/test-results.xml" started ended rc=0
+  rm -f "$result"
+  started=$(date +%s%N)
+  # Every test states its own time-out; --timeout only catches one that
+  # does not, far below ctest's default of 1500 s.
+  ctest --test-dir "$build/$dir" --output-on-failure --no-tests=error --timeout 120 \
+    -j "${TAVRO_TEST_JOBS:-4}" --output-junit "$result" || rc=1
+  ended=$(date +%s%N)
+  echo "test: $dir took $(((ended - started + 500000000) / 1000000000)) s"
+  [ -f "$result" ] || { echo "test: $dir wrote no result file"; rc=1; }
+  return $rc
+}
+
+rc=0
+beside=
+if [[ " $phases " == *" host "* && " $phases " == *" win32 "* ]]; then
+  beside=$(mktemp)
+  echo "test: host (beside win32)"
+  phase host >"$beside" 2>&1 &
+  beside_pid=$!
+fi
+for dir in $phases; do
+  [ -n "$beside" ] && [ "$dir" = host ] && continue
+  echo "test: $dir"
+  phase "$dir" || rc=1
+  if [ -n "$beside" ] && [ "$dir" = win32 ]; then
+    wait "$beside_pid" || rc=1
+    echo "test: host"
+    cat "$beside"
+    rm -f "$beside"
+    beside=
+  fi
+done
+
+results=()
+for dir in $phases; do
+  [ ! -f "$build/$dir/test-results.xml" ] || results+=("$build/$dir/test-results.xml")
+done
+# The counts from the result files: a test that could not run (its fixture
+# failed, its program is missing) counts as failed, a disabled one not at all.
+python3 - "${results[@]}" <<'PYTHON' || rc=1
+import sys
+import xml.etree.ElementTree as ET
+
+passed = failed = 0
+for path in sys.argv[1:]:
+    for case in ET.parse(path).getroot().iter("testcase"):
+        status = case.get("status")
+        if status == "run":
+            passed += 1
+        elif status != "disabled":
+            failed += 1
+print("%d passed, %d failed" % (passed, failed))
+PYTHON
+exit $rc
