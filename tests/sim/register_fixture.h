@@ -97,9 +97,14 @@ protected:
 
     static Bytes Counted(std::uint8_t first, const std::string& text)
     {
-        Bytes t = Text(text);
-        Bytes d{first, static_cast<std::uint8_t>(t.size())};
-        d.insert(d.end(), t.begin(), t.end());
+        // Built in place: GCC 12 warns falsely (array-bounds) on inserting
+        // into a vector made from an initializer list.
+        const Bytes t = Text(text);
+        Bytes d;
+        d.reserve(t.size() + 2);
+        d.push_back(first);
+        d.push_back(static_cast<std::uint8_t>(t.size()));
+        for (const std::uint8_t b : t) d.push_back(b);
         return d;
     }
 
