@@ -22,6 +22,10 @@ enum class LineFault {
     Oversize,    // carried out, answer with too many data bytes
     Delay,       // carried out, answer after a silent pause
     Slow,        // carried out, ACK and SYN bytes for a while, then the answer
+    Echo,        // carried out, the request sent back as it came, then the answer
+                 // (a half-duplex converter that echoes what the till sends)
+    Short,       // carried out, answered 06 10 10 03 alone
+    Bare,        // carried out, answered by a frame too short for status bytes
 };
 
 struct FaultRule {

@@ -432,14 +432,23 @@ const Ambiguous kAmbiguous[] = {
      S_OK,
      0,
      {0x1C, 0x0D}},
+    // Status bits alone say the register's state, not whether it did it.
     {"z report, status bits alone",
      Operation::ZReport,
      Counter(5),
      Reply::Flags(0x02),
-     Counter(0),
+     Counter(5),
      S_FALSE,
      eTavroOutOfPaper,
-     {0x1C, 0x0D}},
+     {0x1C, 0x0D, 0x1C}},
+    {"z report, status bits alone, day closed",
+     Operation::ZReport,
+     Counter(5),
+     Reply::Flags(0x20),
+     Counter(6),
+     S_OK,
+     0,
+     {0x1C, 0x0D, 0x1C}},
 };
 
 TEST(AmbiguousAnswerTest, DoneOnlyWhenTheRegisterMoved)

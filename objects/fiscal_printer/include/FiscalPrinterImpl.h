@@ -227,9 +227,30 @@ private:
     // eTavroBadParam when `valid` is false, and nothing otherwise.
     bool RequireArgument(bool valid);
     // The register's own evidence of a cash movement or a Z report, read
-    // without touching lastError; false when the register did not say.
-    bool QuietCashSum(std::int64_t& sum);
-    bool QuietZReportCounter(std::uint16_t& counter);
+    // without touching lastError: drOk with the value, or why the register
+    // did not say.
+    TavroDriverResult QuietCashSum(std::int64_t& sum);
+    TavroDriverResult QuietZReportCounter(std::uint16_t& counter);
+    // Whether a request that failed with `result` may still have been
+    // carried out, so that only the register's evidence can tell: a line
+    // fault (the answer lost, damaged, late or not this request's), status
+    // bits without an error byte, or an error byte with status bits.
+    bool MayHaveBeenCarriedOut(TavroDriverResult result) const;
+    // Reads the evidence again after such a failure. The first read may
+    // meet the late answer of the failed request instead of its own, so a
+    // damaged or foreign answer is tried again, a few times; a register
+    // that does not answer at all, or refuses the read, cannot be asked.
+    template <class Read>
+    static bool AskAgain(Read&& read)
+    {
+        constexpr int kAttempts = 3;
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            const TavroDriverResult result = read();
+            if (result == drOk) return true;
+            if (result == drNoAnswer || result == drDeviceError) return false;
+        }
+        return false;
+    }
     HRESULT ReportWithPassword(TavroDriverResult (TTavroDriver::*report)(std::uint16_t),
                                long RepPass);
     HRESULT ReceiptText(bool header, BSTR Value);
