@@ -53,7 +53,8 @@ bool IsNonFinite(const VARIANT& argument)
         case VT_R8 | VT_BYREF: return V_R8REF(&argument) && !std::isfinite(*V_R8REF(&argument));
         case VT_R4 | VT_BYREF: return V_R4REF(&argument) && !std::isfinite(*V_R4REF(&argument));
         case VT_VARIANT | VT_BYREF:
-            return V_VARIANTREF(&argument) && V_VT(V_VARIANTREF(&argument)) != (VT_VARIANT | VT_BYREF) &&
+            return V_VARIANTREF(&argument) &&
+                   V_VT(V_VARIANTREF(&argument)) != (VT_VARIANT | VT_BYREF) &&
                    IsNonFinite(*V_VARIANTREF(&argument));
         default: return false;
     }

@@ -81,18 +81,14 @@ const AnswerKind kAnswers[] = {
     {"nak alone", Reply::Garbage({0x15}), Class::LineFault, eTavroProtocol},
     {"bad checksum",
      Reply::Garbage({0x06, 0x10, 0x02, 0x01, 0x12, 0x00, 0x00, 0x00, 0x01, 0x10, 0x03}),
-     Class::LineFault,
-     eTavroProtocol},
+     Class::LineFault, eTavroProtocol},
     {"foreign answer",
      Reply::Garbage({0x06, 0x10, 0x02, 0xEE, 0x12, 0x00, 0x00, 0x00, 0x00, 0x10, 0x03}),
-     Class::LineFault,
-     eTavroProtocol},
+     Class::LineFault, eTavroProtocol},
     {"cut short", Reply::Garbage({0x06, 0x10, 0x02, 0x0F}), Class::LineFault, eTavroProtocol},
     {"four bytes", Reply::Garbage({0x06, 0x10, 0x10, 0x03}), Class::LineFault, eTavroProtocol},
-    {"frame without status bytes",
-     Reply::Garbage({0x06, 0x10, 0x02, 0x00, 0x00, 0x00, 0x10, 0x03}),
-     Class::LineFault,
-     eTavroProtocol},
+    {"frame without status bytes", Reply::Garbage({0x06, 0x10, 0x02, 0x00, 0x00, 0x00, 0x10, 0x03}),
+     Class::LineFault, eTavroProtocol},
     {"echo of the request", Reply::Echoed(), Class::LineFault, eTavroProtocol},
 };
 
@@ -195,8 +191,8 @@ TEST_F(EvidenceTest, DoneExactlyWhenTheRegisterDidIt)
             EXPECT_EQ(printer.ReceiptState() != rsNone, port.receiptOpen);
         }
         // Only a whole answer and a refusal stand without a second look.
-        const bool lookedAgain = row.answer->kind == Class::Ambiguous ||
-                                 row.answer->kind == Class::LineFault;
+        const bool lookedAgain =
+            row.answer->kind == Class::Ambiguous || row.answer->kind == Class::LineFault;
         const std::vector<std::uint8_t> commands = port.Commands();
         const std::size_t after = commands.size() - 1;
         if (row.op == Op::CashIn || row.op == Op::CashOut || row.op == Op::ZReport) {
