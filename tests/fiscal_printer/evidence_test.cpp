@@ -223,6 +223,22 @@ TEST_F(EvidenceTest, LateAnswerMetByTheFirstEvidenceRead)
     }
 }
 
+// The same for a payment: the status read that follows it may meet its late
+// answer first.
+TEST_F(EvidenceTest, LateAnswerToAPaymentMetByTheStatusRead)
+{
+    OpenPrinter();
+    ASSERT_EQ(printer.BeginReceipt(), S_OK);
+    ASSERT_EQ(printer.PrintRecItem(Text(L"Хлеб").get(), 0, 4590, 0, 2, 101), S_OK);
+    port.ClearRequests();
+    port.Script(0x14, Reply::Quiet().Done());
+    port.Script(0x00,
+                Reply::Garbage({0x06, 0x10, 0x02, 0xEE, 0x14, 0x00, 0x00, 0x00, 0xFE, 0x10, 0x03}));
+    EXPECT_EQ(printer.Payment(ptTavroCashPay, 0, nullptr), S_OK);
+    EXPECT_EQ(printer.ReceiptState(), rsNone);
+    EXPECT_EQ(port.Commands(), (std::vector<std::uint8_t>{0x14, 0x00, 0x00}));
+}
+
 // A register that does not answer at all is asked once, not again and again.
 TEST_F(EvidenceTest, SilentRegisterLeavesTheLineFault)
 {

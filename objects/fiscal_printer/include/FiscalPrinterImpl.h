@@ -181,6 +181,8 @@ public:
     // A quiet status query: follows the register when it has no receipt
     // open any more. Never changes lastError.
     bool ResyncReceiptState();
+    // The same, giving drOk or why the register did not say.
+    TavroDriverResult QuietResync();
 
     Tavro::TReceiptState ReceiptState() const { return receiptState; }
     long LastError() const { return lastError; }

@@ -67,10 +67,19 @@ bool TFiscalPrinterImpl::SyncReceiptState()
 
 bool TFiscalPrinterImpl::ResyncReceiptState()
 {
-    Status status;
-    if (!ReadStatus(false, status)) return false;
-    if (!status.receiptOpen) receiptState = rsNone;
-    return true;
+    return QuietResync() == drOk;
+}
+
+TavroDriverResult TFiscalPrinterImpl::QuietResync()
+{
+    if (!driver.IsPortOpen()) return drPortNotOpen;
+    std::uint8_t* raw = nullptr;
+    std::uint32_t length = 0;
+    const TavroDriverResult result = driver.GetStatus(raw, length);
+    const std::unique_ptr<std::uint8_t[]> answer(raw);
+    if (!ApplyDriverResult(result, false, false)) return result;
+    if (!ParseStatusAnswer(answer.get(), answer ? length : 0).receiptOpen) receiptState = rsNone;
+    return drOk;
 }
 
 // ---- Connection --------------------------------------------------------------

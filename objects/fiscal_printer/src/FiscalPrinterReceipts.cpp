@@ -134,14 +134,18 @@ HRESULT TFiscalPrinterImpl::Payment(long PaymentType, long Sum, BSTR Comment)
         // As with an item line, status bits beside an error byte of 0 do not
         // undo a payment the register took: a partial payment failed on them
         // would be paid again.
-        const bool paid =
-            ApplyDriverResult(driver.Payment(static_cast<std::uint8_t>(PaymentType), amount.sum,
-                                             amount.payAll, comment.c_str()),
-                              true, false);
+        const TavroDriverResult result = driver.Payment(static_cast<std::uint8_t>(PaymentType),
+                                                        amount.sum, amount.payAll, comment.c_str());
+        const bool paid = ApplyDriverResult(result, true, false);
         const bool registerSaysNoReceipt = driver.errorCode == kNoReceiptErrorByte;
         // A payment that covers the total closes the receipt on the register;
-        // only the register knows whether it did.
-        ResyncReceiptState();
+        // only the register knows whether it did. After a line fault the
+        // first status read may meet the payment's late answer: it is asked
+        // again.
+        if (paid || !MayHaveBeenCarriedOut(result))
+            ResyncReceiptState();
+        else
+            AskAgain([&] { return QuietResync(); });
         if (paid) return Finish(true);
         // Refused, yet the register closed the receipt it had open: the
         // payment is done. A register that never had one (no line was
