@@ -44,6 +44,8 @@ var operations = {
         run: function () { printer.Payment(3, 10000); }
     },
     cashin: { before: function () {}, run: function () { printer.CashIn(2500); } },
+    cashout: { before: function () {}, run: function () { printer.CashOut(2500); } },
+    zreport: { before: function () {}, run: function () { printer.PrintZReport(0); } },
     xreport: { before: function () {}, run: function () { printer.PrintXReport(0); } },
     status: { before: function () {}, run: function () { var mode = printer.FiscalMode; } }
 };
