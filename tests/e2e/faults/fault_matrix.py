@@ -215,8 +215,11 @@ def check_operation(f, sim, row, m, frames_before, line):
         return
     code, message = int(m.group(3)), m.group(5)
     want = row["code"]
-    f.check(name, code == want and message == MESSAGES.get(want),
-            "client saw %d %r, expected %d %r" % (code, message, want, MESSAGES.get(want)))
+    if not f.check(name, code == want and message == MESSAGES.get(want),
+                   "client saw %d %r, expected %d %r" % (code, message, want, MESSAGES.get(want))):
+        for fr in sim.frames()[frames_before:]:
+            print("    frame: %s" % " ".join("%s=%s" % kv for kv in sorted(fr.fields.items())
+                                             if kv[0] in ("seq", "cmd", "executed", "lead", "fault", "answer", "t")))
     # The register's record of the request: wait for it (a late answer is
     # recorded once it has gone out).
     deadline = time.monotonic() + 5
@@ -233,8 +236,11 @@ def check_operation(f, sim, row, m, frames_before, line):
     if code == 0:
         f.check(name, executed, "reported done, but the register did not carry it out")
     check_evidence(f, sim, row, code, executed)
-    if row["spec"].startswith("delay"):
-        time.sleep(0.6)  # let the late answer reach the line before Reset
+    # Let the late answer reach the line before Reset: after a delay, and
+    # after an echo, which the driver took for the answer while the register
+    # was still at work on the request.
+    if row["spec"].startswith("delay") or row["spec"] == "echo":
+        time.sleep(0.6)
 
 
 # What each operation leaves in the register's memory and on its tape.
