@@ -28,6 +28,7 @@ const Word kWords[] = {
     {"echo", LineFault::Echo},
     {"short", LineFault::Short},
     {"bare", LineFault::Bare},
+    {"cut", LineFault::Cut},
 };
 
 bool Number(const std::string& text, long low, long high, long& out)
@@ -44,7 +45,8 @@ const char* FaultSyntax()
 {
     return "silence | nak | busy | badchecksum | badseq | badcmd |\n"
            "truncated | oversize[=N] | delay=MS | slow=MS | echo |\n"
-           "short (06 10 10 03) | bare (06 10 02 00 00 00 10 03), and/or\n"
+           "short (06 10 10 03) | bare (06 10 02 00 00 00 10 03) |\n"
+           "cut (no answer; a network client's connection reset), and/or\n"
            "error=N, status=BITS, status3=N, synlead[=N] (N SYN\n"
            "bytes before the lead, 3 if not given), syn=MS (spacing\n"
            "of this answer's SYN bytes); scope: cmd=CODE,\n"

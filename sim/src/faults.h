@@ -26,6 +26,8 @@ enum class LineFault {
                  // (a half-duplex converter that echoes what the till sends)
     Short,       // carried out, answered 06 10 10 03 alone
     Bare,        // carried out, answered by a frame too short for status bytes
+    Cut,         // carried out, then the line is cut: no answer, and a network
+                 // client's connection is reset
 };
 
 struct FaultRule {

@@ -81,6 +81,10 @@ Outcome Session::OnFrame(const ReceivedFrame& frame)
     a.status3 = reply.status3;
     a.data = std::move(reply.data);
     if (line == LineFault::Silence) return out;
+    if (line == LineFault::Cut) {
+        out.hangUp = true;
+        return out;
+    }
 
     out.error = a.error;
     out.status1 = a.status1;
