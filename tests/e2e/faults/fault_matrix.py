@@ -170,6 +170,7 @@ def run_matrix(f, args, rows):
         frames_before = 0
         row = None
         seen = {}
+        nan_seen = 0
         for raw in proc.stdout:
             line = raw.decode("cp866", "replace").rstrip("\r\n")
             words = line.split()
@@ -199,11 +200,28 @@ def run_matrix(f, args, rows):
                 f.check(row["name"], state.get("receipt") == "none",
                         "register still has a receipt open after Reset: %s" % state)
                 open(os.path.join(folder, "go%s.next" % words[1]), "w").close()
+            elif words[0] == "NAN":
+                # JScript reports the overflow as its run-time error 6 or as
+                # the dispatch error itself.
+                f.check("nan " + words[1], words[2] in ("800a0006", "8002000a"),
+                        "a number without a value was not refused: " + line)
+                nan_seen += 1
+            elif words[0] == "CANCEL":
+                f.check("cancel after begin", "code=0 " in line and line.endswith("|sales=0"),
+                        "cancel with nothing on the register: " + line)
+            elif words[0] == "AFTERCANCEL":
+                f.check("cancel after begin", "code=0 " in line, "cash in after the cancel: " + line)
             elif words[0] == "EXCEPTION":
                 f.check(row["name"], False, "the client got a script error: " + line)
             elif words[0] in ("END", "TIMEOUT"):
                 f.check("client", words[0] == "END", line)
         proc.wait()
+        f.check("nan", nan_seen == 3, "the client ran %d of the 3 cases" % nan_seen)
+        # Nothing of them reached the register: no item line, no cash out, and
+        # the only cash in after the last row is the 1.00 after the cancel.
+        tail = [fr for fr in sim.frames() if fr.cmd in (0x10, 0x18, 0x12)][-1:]
+        f.check("nan", tail and tail[0].cmd == 0x10 and tail[0].data[:4] == bytes([100, 0, 0, 0]),
+                "the last money request was %s" % tail)
         missing = [r["name"] for r in rows if r["name"] not in seen]
         f.check("client", not missing, "rows the client never ran: %s" % missing[:5])
         print("fault matrix: %d rows in %.0f s" % (len(rows), time.monotonic() - started))
