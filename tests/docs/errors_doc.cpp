@@ -115,17 +115,20 @@ const DriverOutcome kDriverOutcomes[] = {
 constexpr unsigned kLastDeviceError = 45;
 const std::uint8_t kStatusBits[] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
 
+// The type library's TavroStatusFlags (interface/VUDAdaza.idl, which
+// type_library_test holds to these values); its global names would clash
+// here with the object's error names.
 const char* StatusBitName(std::uint8_t bit)
 {
     switch (bit) {
-        case sfTavroNotReady: return "sfTavroNotReady";
-        case sfTavroOutOfPaper: return "sfTavroOutOfPaper";
-        case sfTavroFiscMemError: return "sfTavroFiscMemError";
-        case sfTavroClockError: return "sfTavroClockError";
-        case sfTavroDisplayError: return "sfTavroDisplayError";
-        case sfTavroSessionToLong: return "sfTavroSessionToLong";
-        case sfTavroLowPower: return "sfTavroLowPower";
-        case sfTavroOperationDenied: return "sfTavroOperationDenied";
+        case 0x01: return "sfTavroNotReady";
+        case 0x02: return "sfTavroOutOfPaper";
+        case 0x04: return "sfTavroFiscMemError";
+        case 0x08: return "sfTavroClockError";
+        case 0x10: return "sfTavroDisplayError";
+        case 0x20: return "sfTavroSessionToLong";
+        case 0x40: return "sfTavroLowPower";
+        case 0x80: return "sfTavroOperationDenied";
     }
     return "?";
 }
@@ -244,7 +247,11 @@ std::string Page()
        << "refreshed. The codes 2, 9, 10, 11, 22, 23, 24, 28, 34 and 36 are also\n"
        << "set by the object itself, before anything is sent, when the port, the\n"
        << "receipt, an argument or the firmware does not allow the call; the\n"
-       << "reference of each member lists them.\n\n";
+       << "reference of each member lists them.\n\n"
+       << "The messages are the object's own texts, which POS applications show\n"
+       << "and may compare, so they stay exactly as they are, slips included: the\n"
+       << "message of 21 reads \"Текущая дана регистратора\" (for \"дата\", the date)\n"
+       << "and is kept so for compatibility.\n\n";
 
     md << "## Status bits, in the order they are judged\n\n"
        << "A register may set several bits in one answer; the first one of this\n"

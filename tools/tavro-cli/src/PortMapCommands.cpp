@@ -16,12 +16,12 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 struct Root {
-    HKEY key;
+    TavroPortMapScope scope;
     const char* whose; // as the list shows it
 };
 
-const Root kUser{HKEY_CURRENT_USER, "this user"};
-const Root kMachine{HKEY_LOCAL_MACHINE, "all users"};
+const Root kUser{TavroPortMapScope::User, "this user"};
+const Root kMachine{TavroPortMapScope::Machine, "all users"};
 
 int Usage(const std::string& error)
 {
@@ -50,8 +50,8 @@ std::optional<int> PortNumber(const std::string& text)
 
 std::string KeyName(const Root& root)
 {
-    return std::string(root.key == HKEY_CURRENT_USER ? "HKEY_CURRENT_USER\\"
-                                                     : "HKEY_LOCAL_MACHINE\\") +
+    return std::string(root.scope == TavroPortMapScope::User ? "HKEY_CURRENT_USER\\"
+                                                             : "HKEY_LOCAL_MACHINE\\") +
            kTavroPortMapKey;
 }
 
@@ -61,22 +61,11 @@ int Map(const Root& root, int port, const std::string& text)
     std::string why;
     if (!ParseTavroPortAddress(text, address, why))
         return Usage("port map: " + Quoted(text) + " is not HOST:PORT: " + why);
-    HKEY key = nullptr;
-    LONG rc = RegCreateKeyExA(root.key, kTavroPortMapKey, 0, nullptr, 0,
-                              KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key, nullptr);
+    const LONG rc = WriteTavroPortMapping(root.scope, static_cast<std::uint8_t>(port), address);
     if (rc == ERROR_SUCCESS) {
-        const std::string name = TavroPortValueName(static_cast<std::uint8_t>(port));
-        const std::string value = address.host.find(':') != std::string::npos
-                                      ? "[" + address.host + "]:" + std::to_string(address.port)
-                                      : address.host + ":" + std::to_string(address.port);
-        rc = RegSetValueExA(key, name.c_str(), 0, REG_SZ,
-                            reinterpret_cast<const BYTE*>(value.c_str()),
-                            static_cast<DWORD>(value.size() + 1));
-        RegCloseKey(key);
-        if (rc == ERROR_SUCCESS) {
-            WriteOut(name + " -> " + value + " (" + root.whose + ")");
-            return 0;
-        }
+        WriteOut(TavroPortValueName(static_cast<std::uint8_t>(port)) + " -> " +
+                 FormatTavroPortAddress(address) + " (" + root.whose + ")");
+        return 0;
     }
     WriteError("tavro-cli: port map: cannot write " + KeyName(root) + ": " + SystemMessage(rc));
     return kExitFailure;
@@ -85,12 +74,7 @@ int Map(const Root& root, int port, const std::string& text)
 int Unmap(const Root& root, int port)
 {
     const std::string name = TavroPortValueName(static_cast<std::uint8_t>(port));
-    HKEY key = nullptr;
-    LONG rc = RegOpenKeyExA(root.key, kTavroPortMapKey, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &key);
-    if (rc == ERROR_SUCCESS) {
-        rc = RegDeleteValueA(key, name.c_str());
-        RegCloseKey(key);
-    }
+    const LONG rc = RemoveTavroPortMapping(root.scope, static_cast<std::uint8_t>(port));
     if (rc == ERROR_SUCCESS) {
         WriteOut(name + " unmapped (" + std::string(root.whose) + ")");
         return 0;
@@ -106,24 +90,13 @@ int Unmap(const Root& root, int port)
 // One root's mappings, as the driver would read each.
 void ListRoot(const Root& root, bool shadowedByUser(const std::string&), int& shown)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root.key, kTavroPortMapKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) !=
-        ERROR_SUCCESS)
-        return;
-    for (DWORD i = 0;; ++i) {
-        char name[256];
-        DWORD nameSize = sizeof name;
-        BYTE data[512];
-        DWORD dataSize = sizeof data - 1;
-        DWORD type = 0;
-        const LONG rc = RegEnumValueA(key, i, name, &nameSize, nullptr, &type, data, &dataSize);
-        if (rc == ERROR_NO_MORE_ITEMS) break;
+    for (const TavroPortMapEntry& entry : ListTavroPortMappings(root.scope)) {
+        const std::string& name = entry.name;
         std::string line = name;
-        if (rc != ERROR_SUCCESS || type != REG_SZ) {
+        if (!entry.readable) {
             line += ": not a text value of HOST:PORT; the port counts as missing";
         } else {
-            data[dataSize] = 0;
-            const std::string text(reinterpret_cast<const char*>(data));
+            const std::string& text = entry.text;
             TavroPortAddress address;
             std::string why;
             if (ParseTavroPortAddress(text, address, why))
@@ -136,19 +109,11 @@ void ListRoot(const Root& root, bool shadowedByUser(const std::string&), int& sh
         WriteOut(line);
         ++shown;
     }
-    RegCloseKey(key);
 }
 
 bool MappedForUser(const std::string& name)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kTavroPortMapKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY,
-                      &key) != ERROR_SUCCESS)
-        return false;
-    const bool found =
-        RegQueryValueExA(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    return found;
+    return HasTavroPortMapping(TavroPortMapScope::User, name);
 }
 
 int List()
