@@ -28,6 +28,9 @@ struct Outcome {
     bool executed = false;
     bool hangUp = false; // cut the line after the chunks
     std::string fault;   // the injected fault, if any
+    // The power went once the request was carried out: nothing is sent and
+    // the simulator stops.
+    bool powerCut = false;
 };
 
 // The frame body with a chosen checksum byte, stuffed.
