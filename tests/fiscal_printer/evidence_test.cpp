@@ -239,16 +239,26 @@ TEST_F(EvidenceTest, LateAnswerToAPaymentMetByTheStatusRead)
     EXPECT_EQ(port.Commands(), (std::vector<std::uint8_t>{0x14, 0x00, 0x00}));
 }
 
-// A register that does not answer at all is asked once, not again and again.
+// A register still at work may miss one read; one silent twice is not
+// asked again and again.
 TEST_F(EvidenceTest, SilentRegisterLeavesTheLineFault)
 {
     OpenPrinter();
     port.Script(0x21, Sum(5000));
     port.Script(0x10, Reply::Quiet());
     port.Script(0x21, Reply::Quiet());
+    port.Script(0x21, Reply::Quiet());
     EXPECT_EQ(printer.CashIn(1000), S_FALSE);
     EXPECT_EQ(Code(), eTavroNoAnswer);
-    EXPECT_EQ(port.Commands(), (std::vector<std::uint8_t>{0x21, 0x10, 0x21}));
+    EXPECT_EQ(port.Commands(), (std::vector<std::uint8_t>{0x21, 0x10, 0x21, 0x21}));
+
+    port.ClearRequests();
+    port.Script(0x21, Sum(5000));
+    port.Script(0x10, Reply::Quiet());
+    port.Script(0x21, Reply::Quiet());
+    port.Script(0x21, Sum(6000));
+    EXPECT_EQ(printer.CashIn(1000), S_OK);
+    EXPECT_EQ(port.Commands(), (std::vector<std::uint8_t>{0x21, 0x10, 0x21, 0x21}));
 }
 
 // Reads give their data whatever status bits come with them; the bits stay

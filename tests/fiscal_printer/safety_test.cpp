@@ -350,6 +350,7 @@ const Ambiguous kAmbiguous[] = {
      S_FALSE,
      eTavroOutOfPaper,
      {0x21, 0x10}},
+    // Asked again: silent once, then no sum in the answers.
     {"cash in, sum after unknown",
      Operation::CashIn,
      Sum(5000),
@@ -357,7 +358,7 @@ const Ambiguous kAmbiguous[] = {
      Reply::Quiet(),
      S_FALSE,
      eTavroOutOfPaper,
-     {0x21, 0x10, 0x21}},
+     {0x21, 0x10, 0x21, 0x21, 0x21}},
     {"cash in, sum after refused",
      Operation::CashIn,
      Sum(5000),

@@ -243,17 +243,19 @@ private:
     // bits without an error byte, or an error byte with status bits.
     bool MayHaveBeenCarriedOut(TavroDriverResult result) const;
     // Reads the evidence again after such a failure. The first read may
-    // meet the late answer of the failed request instead of its own, so a
-    // damaged or foreign answer is tried again, a few times; a register
-    // that does not answer at all, or refuses the read, cannot be asked.
+    // meet the late answer of the failed request instead of its own, or a
+    // register still at work on it, so it is tried a few times; a register
+    // that refuses the read, or stays silent twice, cannot be asked.
     template <class Read>
     static bool AskAgain(Read&& read)
     {
         constexpr int kAttempts = 3;
+        int silences = 0;
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
             const TavroDriverResult result = read();
             if (result == drOk) return true;
-            if (result == drNoAnswer || result == drDeviceError) return false;
+            if (result == drDeviceError) return false;
+            if (result == drNoAnswer && ++silences == 2) return false;
         }
         return false;
     }
