@@ -15,6 +15,7 @@
 
 #include <new>
 
+#include "FiniteArguments.h"
 #include "ServerModule.h"
 #include "TypeInformation.h"
 #include "UniqueComRef.h"
@@ -62,6 +63,9 @@ public:
                         VARIANT* result, EXCEPINFO* exception, UINT* argumentError) override
     {
         if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        const HRESULT finite =
+            RefuseNonFiniteIntegers(typeInfo.get(), dispId, flags, params, argumentError);
+        if (FAILED(finite)) return finite;
         return DispInvoke(static_cast<Interface*>(this), typeInfo.get(), dispId, flags, params,
                           result, exception, argumentError);
     }

@@ -25,6 +25,10 @@ const Word kWords[] = {
     {"oversize", LineFault::Oversize},
     {"delay", LineFault::Delay},
     {"slow", LineFault::Slow},
+    {"echo", LineFault::Echo},
+    {"short", LineFault::Short},
+    {"bare", LineFault::Bare},
+    {"cut", LineFault::Cut},
 };
 
 bool Number(const std::string& text, long low, long high, long& out)
@@ -40,7 +44,9 @@ bool Number(const std::string& text, long low, long high, long& out)
 const char* FaultSyntax()
 {
     return "silence | nak | busy | badchecksum | badseq | badcmd |\n"
-           "truncated | oversize[=N] | delay=MS | slow=MS, and/or\n"
+           "truncated | oversize[=N] | delay=MS | slow=MS | echo |\n"
+           "short (06 10 10 03) | bare (06 10 02 00 00 00 10 03) |\n"
+           "cut (no answer; a network client's connection reset), and/or\n"
            "error=N, status=BITS, status3=N, synlead[=N] (N SYN\n"
            "bytes before the lead, 3 if not given), syn=MS (spacing\n"
            "of this answer's SYN bytes); scope: cmd=CODE,\n"

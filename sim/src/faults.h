@@ -22,6 +22,12 @@ enum class LineFault {
     Oversize,    // carried out, answer with too many data bytes
     Delay,       // carried out, answer after a silent pause
     Slow,        // carried out, ACK and SYN bytes for a while, then the answer
+    Echo,        // carried out, the request sent back as it came, then the answer
+                 // (a half-duplex converter that echoes what the till sends)
+    Short,       // carried out, answered 06 10 10 03 alone
+    Bare,        // carried out, answered by a frame too short for status bytes
+    Cut,         // carried out, then the line is cut: no answer, and a network
+                 // client's connection is reset
 };
 
 struct FaultRule {

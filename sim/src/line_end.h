@@ -25,6 +25,10 @@ public:
     // port of its own it is this end's setting.
     virtual bool SetSpeed(std::uint32_t baud) = 0;
     virtual std::uint32_t Speed() const = 0;
+
+    // Cuts the line as a pulled cable or a reset connection would: a serial
+    // line just goes quiet, a network client is dropped.
+    virtual void HangUp() {}
 };
 
 } // namespace tavro_sim

@@ -134,6 +134,7 @@ bool ServeLine(LineEnd& line, SharedRegister& shared, FrameLog& frameLog,
         if (noise || outcome.powerCut) return;
         if (!writer.Send(outcome.chunks))
             std::fprintf(stderr, "tavro-sim: nobody reads the line; answer dropped\n");
+        if (outcome.hangUp) line.HangUp();
         if (outcome.newBaud) {
             line.Drain();
             if (!line.SetSpeed(outcome.newBaud))

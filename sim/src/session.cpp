@@ -86,6 +86,10 @@ Outcome Session::OnFrame(const ReceivedFrame& frame)
     a.status3 = reply.status3;
     a.data = std::move(reply.data);
     if (line == LineFault::Silence) return out;
+    if (line == LineFault::Cut) {
+        out.hangUp = true;
+        return out;
+    }
 
     out.error = a.error;
     out.status1 = a.status1;
@@ -100,6 +104,11 @@ Outcome Session::OnFrame(const ReceivedFrame& frame)
                              AnswerBody(a), static_cast<std::uint8_t>(Checksum(AnswerBody(a)) + 1))
                        : AnswerFrame(a);
     if (line == LineFault::Truncated) answer.resize(answer.size() - 2);
+    // Answers that carry neither the request's sequence and command nor any
+    // status byte.
+    if (line == LineFault::Short) answer = Bytes{kDle, kDle, kEtx};
+    if (line == LineFault::Bare) answer = Bytes{kDle, kStx, 0x00, 0x00, 0x00, kDle, kEtx};
+    if (line == LineFault::Echo) out.chunks.push_back({0, frame.raw});
 
     const int synSpacing =
         fault && fault->synIntervalMs >= 0 ? fault->synIntervalMs : synIntervalMs;

@@ -26,7 +26,8 @@ struct Outcome {
     int error = -1;            // error byte answered, -1 when no frame went out
     int status1 = -1;
     bool executed = false;
-    std::string fault; // the injected fault, if any
+    bool hangUp = false; // cut the line after the chunks
+    std::string fault;   // the injected fault, if any
     // The power went once the request was carried out: nothing is sent and
     // the simulator stops.
     bool powerCut = false;

@@ -153,6 +153,18 @@ void TcpLine::DropClient(const char* why)
     client = static_cast<std::intptr_t>(kNoSocket);
 }
 
+void TcpLine::HangUp()
+{
+    if (!HasClient()) return;
+    // No lingering: the client sees a reset, as when a converter loses power.
+    linger abort{};
+    abort.l_onoff = 1;
+    abort.l_linger = 0;
+    setsockopt(S(client), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort),
+               sizeof abort);
+    DropClient("cut by a fault");
+}
+
 bool TcpLine::ClientGone() const
 {
     char b;

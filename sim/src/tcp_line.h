@@ -43,6 +43,8 @@ public:
         return true;
     }
     std::uint32_t Speed() const override { return speed; }
+    // Resets the client's connection.
+    void HangUp() override;
 
 private:
     void Accept();

@@ -92,14 +92,19 @@ const DriverOutcome kDriverOutcomes[] = {
     {drPortCloseFailed, "drPortCloseFailed", "closing the port failed"},
     {drPortSetupFailed, "drPortSetupFailed", "the line settings or time-outs were refused"},
     {drWriteFailed, "drWriteFailed", "the request could not be written whole"},
-    {drBadAnswerStart, "drBadAnswerStart", "the answer began with an unknown byte"},
+    {drBadAnswerStart, "drBadAnswerStart",
+     "the answer began with an unknown byte, or had no lead byte at all (a line that "
+     "echoes the request)"},
     {drNak, "drNak", "the register refused the frame (NAK)"},
     {drDeviceBusy, "drDeviceBusy", "the register answered busy (SYN)"},
     {drSequenceMismatch, "drSequenceMismatch", "the answer belongs to another request"},
     {drCommandMismatch, "drCommandMismatch", "the answer is for another command"},
     {drChecksumError, "drChecksumError", "the answer's checksum is wrong"},
     {drIncompleteAnswer, "drIncompleteAnswer",
-     "the answer stopped before its end (3 s of silence after some bytes)"},
+     "the answer stopped before its end (3 s of silence after some bytes), or was too "
+     "short to carry the request's sequence, command and status bytes (4 bytes or less, "
+     "or a frame without status bytes), which only the customer display and the drawer "
+     "take as done"},
     {drNoAnswer, "drNoAnswer", "not a byte within 3 s"},
     {drOutputInUse, "drOutputInUse", "an output buffer was passed in use"},
     {drTextTooLong, "drTextTooLong", "a text longer than the command takes"},
@@ -251,8 +256,13 @@ std::string Page()
     md << "## Status bits, in the order they are judged\n\n"
        << "A register may set several bits in one answer; the first one of this\n"
        << "list that is set gives the code. Status bits fail ordinary commands\n"
-       << "only: the status properties (`FiscalMode`, `Version`, ...) read the\n"
-       << "register whatever bits it reports, and `Status` shows the last byte.\n\n"
+       << "only: the status properties (`FiscalMode`, `Version`, ...) and the\n"
+       << "reads (`CashSum`, `LastRecNumber`, `ZReportNumber`, `Date`, ...) return\n"
+       << "their data whatever bits the register reports, and `Status` shows the\n"
+       << "last byte. Bits without an error byte say the register's state, not\n"
+       << "that it refused: an item line or payment answered so succeeds, and\n"
+       << "cash in, cash out and the Z report are settled by the cash sum or the\n"
+       << "Z counter ([recovery.md](recovery.md)).\n\n"
        << "| Order | Bit | Name | Code |\n|---:|---|---|---:|\n";
     int position = 1;
     for (std::uint8_t bit : StatusBitOrder())

@@ -359,27 +359,56 @@ TEST_F(Exchange, OversizeAnswerDataIsNotTaken)
     EXPECT_EQ(0x41, driver.answerData[0]); // the old bytes stay, unclaimed
 }
 
+// An answer without this request's sequence, command and status bytes
+// proves nothing: for a command that prints (Feed), moves money or closes a
+// receipt it is a protocol fault; only the customer display and the drawer
+// take it as done.
 TEST_F(Exchange, ShortCompleteFrames)
 {
     struct Case {
         std::vector<int> raw;
-        TavroDriverResult result;
+        TavroDriverResult result;  // to Feed
+        TavroDriverResult display; // to DisplayText
     };
     const Case cases[] = {
-        {{0x10, 0x10, 0x03}, drBadAnswerStart},
-        {{0x06, 0x10, 0x10, 0x03}, drOk}, // an ACK with an empty frame
-        {{0x15, 0x10, 0x10, 0x03}, drNak},
-        {{0x16, 0x16, 0x10, 0x10, 0x03}, drBadAnswerStart},
-        {{0x06, 0x00, 0x10, 0x10, 0x03}, drIncompleteAnswer},
-        {{0x06, 0x10, 0x02, 0x00, 0x10, 0x03}, drOk},
-        {{0x06, 0x10, 0x02, 0x01, 0x10, 0x03}, drChecksumError},
-        {{0x06, 0x10, 0x02, 0x0F, 0x0E, 0x00, 0x00, 0xE3, 0x10, 0x03}, drOk},
+        {{0x10, 0x10, 0x03}, drBadAnswerStart, drBadAnswerStart},
+        // an ACK with an empty frame
+        {{0x06, 0x10, 0x10, 0x03}, drIncompleteAnswer, drOk},
+        {{0x15, 0x10, 0x10, 0x03}, drNak, drNak},
+        {{0x16, 0x16, 0x10, 0x10, 0x03}, drBadAnswerStart, drBadAnswerStart},
+        {{0x06, 0x00, 0x10, 0x10, 0x03}, drIncompleteAnswer, drIncompleteAnswer},
+        {{0x06, 0x10, 0x02, 0x00, 0x10, 0x03}, drIncompleteAnswer, drOk},
+        {{0x06, 0x10, 0x02, 0x00, 0x00, 0x00, 0x10, 0x03}, drIncompleteAnswer, drOk},
+        {{0x06, 0x10, 0x02, 0x01, 0x10, 0x03}, drChecksumError, drChecksumError},
+        // sequence and command, but no room for the status bytes
+        {{0x06, 0x10, 0x02, 0x0F, 0x0E, 0x00, 0x00, 0xE3, 0x10, 0x03}, drIncompleteAnswer, drOk},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.raw.size() << " bytes");
         port.QueueReply(ScriptedPort::Raw(c.raw));
         EXPECT_EQ(c.result, driver.Feed());
         EXPECT_EQ(0, driver.answerLength);
+        EXPECT_EQ(0, driver.statusFlags);
+        port.QueueReply(ScriptedPort::Raw(c.raw));
+        EXPECT_EQ(c.display, driver.DisplayText(true, "x", false));
+    }
+}
+
+// A line that echoes what the till sends hands the request back first: its
+// data must not read as the register's status bytes, nor the echo as done.
+TEST_F(Exchange, EchoedRequestIsNoAnswer)
+{
+    port.SetResponder([](const ScriptedPort::Request& request) {
+        const std::vector<std::uint8_t> frame =
+            ScriptedPort::EncodeRequest(request.sequence, request.command, request.data);
+        return ScriptedPort::Raw(std::vector<int>(frame.begin(), frame.end()));
+    });
+    // 0 and 0x01000000 echo as status bytes 0 0 0, 256 as an error byte 1.
+    const std::int32_t sums[] = {0, 256, 0x01000000, 2500};
+    for (std::int32_t sum : sums) {
+        SCOPED_TRACE(sum);
+        EXPECT_EQ(drBadAnswerStart, driver.CashIn(sum));
+        EXPECT_EQ(0, driver.errorCode);
         EXPECT_EQ(0, driver.statusFlags);
     }
 }

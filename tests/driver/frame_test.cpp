@@ -144,10 +144,12 @@ const ParseCase kParses[] = {
      drOk,
      true,
      {}},
+    // what a line that echoes hands back: the request, whose data would
+    // read as status bytes
     {"no lead before DLE STX",
-     {0x10, 0x02, 0x0F, 0x0E, 0x00, 0x00, 0x00, 0xE3, 0x10, 0x03},
-     drOk,
-     true,
+     {0x10, 0x02, 0x0F, 0x0E, 0x02, 0x05, 0x00, 0xDC, 0x10, 0x03},
+     drBadAnswerStart,
+     false,
      {}},
     {"ten decoded bytes",
      {0x06, 0x10, 0x02, 0x0F, 0x0E, 0x00, 0x00, 0xE3, 0x10, 0x03},
@@ -272,7 +274,7 @@ TEST(FrameCodec, ArbitraryBytesNeverLeaveTheBuffers)
             TavroFrame::ParseAnswer(raw.data(), raw.size(), 0x0F, 0x0E, answer);
         ASSERT_TRUE(r == drOk || r == drChecksumError || r == drSequenceMismatch ||
                     r == drCommandMismatch || r == drIncompleteAnswer || r == drDeviceError ||
-                    r == drStatusFlags)
+                    r == drStatusFlags || r == drBadAnswerStart)
             << int(r);
         ASSERT_LE(answer.decodedLength, raw.size() + 1); // a lead put in front
         ASSERT_LE(answer.dataLength, 255u);

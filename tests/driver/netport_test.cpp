@@ -65,7 +65,8 @@ class FarEnd {
 public:
     using Script = std::function<void(SOCKET)>;
 
-    explicit FarEnd(Script script)
+    // Serves `accepts` connections in turn, each with the script.
+    explicit FarEnd(Script script, int accepts = 1)
     {
         WSADATA data;
         WSAStartup(MAKEWORD(2, 2), &data);
@@ -78,11 +79,13 @@ public:
         getsockname(listener_, reinterpret_cast<sockaddr*>(&sa), &size);
         port_ = ntohs(sa.sin_port);
         EXPECT_EQ(0, listen(listener_, 1));
-        thread_ = std::thread([this, script] {
-            SOCKET s = accept(listener_, nullptr, nullptr);
-            if (s == INVALID_SOCKET) return;
-            script(s);
-            closesocket(s);
+        thread_ = std::thread([this, script, accepts] {
+            for (int i = 0; i < accepts; ++i) {
+                SOCKET s = accept(listener_, nullptr, nullptr);
+                if (s == INVALID_SOCKET) return;
+                script(s);
+                closesocket(s);
+            }
         });
     }
     ~FarEnd()
@@ -190,19 +193,49 @@ TEST(DriverNetworkPort, ASilentFarEndIsNoAnswerAfterTheByteWait)
     EXPECT_GE(GetTickCount() - start, kTavroByteTimeoutMs - 100);
 }
 
-// A connection cut is a dead line: an answer cut short is incomplete, and
-// every exchange after it finds nobody, however the cut came.
-TEST(DriverNetworkPort, ADroppedConnectionIsADeadLine)
+// A connection cut is a cut cable for the exchange it cuts: an answer cut
+// short is incomplete. The next exchange connects again, as the serial
+// line carries the next request, so what the register did can still be
+// asked.
+TEST(DriverNetworkPort, ADroppedConnectionIsTakenUpAgain)
 {
-    FarEnd farEnd([&](SOCKET s) {
-        ReadRequest(s);
-        Send(s, {0x06, 0x10, 0x02, 0x0F});
-    });
+    int served = 0;
+    FarEnd farEnd(
+        [&](SOCKET s) {
+            if (served++ == 0) {
+                ReadRequest(s);
+                Send(s, {0x06, 0x10, 0x02, 0x0F});
+                return; // and the connection goes
+            }
+            const Bytes request = ReadRequest(s);
+            // sequence 16, the second request: its byte is doubled
+            EXPECT_EQ((Bytes{0x10, 0x02, 0x10, 0x10, 0x0E, 0xE2, 0x10, 0x03}), request);
+            Send(s, {0x06, 0x10, 0x02, 0x10, 0x10, 0x0E, 0x00, 0x00, 0x00, 0xE2, 0x10, 0x03});
+            WaitForPeerClose(s);
+        },
+        2);
     Mapping mapping(HKEY_CURRENT_USER, kPort, farEnd.Address());
     TTavroDriver driver;
     ASSERT_EQ(drOk, driver.OpenPort(kPort, 9600));
     EXPECT_EQ(drIncompleteAnswer, driver.SendCommand(0x0E, nullptr, 0));
     Sleep(200);
+    EXPECT_EQ(drOk, driver.SendCommand(0x0E, nullptr, 0));
+    EXPECT_EQ(drOk, driver.ClosePort());
+}
+
+// With nobody listening any more the line stays dead, and says so at once.
+TEST(DriverNetworkPort, ADroppedConnectionWithNobodyBehindIsADeadLine)
+{
+    TTavroDriver driver;
+    {
+        FarEnd farEnd([&](SOCKET s) {
+            ReadRequest(s);
+            Send(s, {0x06, 0x10, 0x02, 0x0F});
+        });
+        Mapping mapping(HKEY_CURRENT_USER, kPort, farEnd.Address());
+        ASSERT_EQ(drOk, driver.OpenPort(kPort, 9600));
+        EXPECT_EQ(drIncompleteAnswer, driver.SendCommand(0x0E, nullptr, 0));
+    } // the far end and its listener go
     const DWORD start = GetTickCount();
     EXPECT_EQ(drNoAnswer, driver.SendCommand(0x0E, nullptr, 0));
     EXPECT_EQ(drNoAnswer, driver.SendCommand(0x0E, nullptr, 0));

@@ -76,8 +76,9 @@ TEST_F(Queries, DateAndTimeHandBackNothingOnFailure)
         TavroDriverResult result;
     };
     const Case cases[] = {
-        {ScriptedPort::Answer({0x22, 0x12, 0x26}, 0x02), drStatusFlags},
         {ScriptedPort::Answer({0x22, 0x12, 0x26}, 0x00, 0x01), drDeviceError},
+        // a frame too short to carry the status bytes proves nothing
+        {ScriptedPort::Raw({0x06, 0x10, 0x02, 0x00, 0x00, 0x00, 0x10, 0x03}), drIncompleteAnswer},
         {ScriptedPort::Silence(), drNoAnswer},
         // fewer than three bytes: the digits would come from an older answer
         {ScriptedPort::Answer({0x22, 0x12}), drIncompleteAnswer},
@@ -97,12 +98,38 @@ TEST_F(Queries, DateAndTimeHandBackNothingOnFailure)
     }
 }
 
-TEST_F(Queries, ReadMemoryHandsBackNothingOnFailure)
+// Status bits without an error byte tell the register's state; the data of
+// such an answer are whole and handed back.
+TEST_F(Queries, StatusBitsDoNotHoldTheDataBack)
 {
+    port.QueueReply(ScriptedPort::Answer({0x22, 0x12, 0x26}, 0x20));
+    char* date = nullptr;
+    EXPECT_EQ(drStatusFlags, driver.GetDate(date));
+    ASSERT_NE(nullptr, date);
+    EXPECT_STREQ("221226", date);
+    delete[] date;
+
     port.QueueReply(ScriptedPort::Answer({0x01, 0x02}, 0x02));
     std::uint8_t* out = nullptr;
-    std::uint8_t length = 5;
+    std::uint8_t length = 0;
     EXPECT_EQ(drStatusFlags, driver.ReadMemory(0x0037, 0x10, 2, out, length));
+    ASSERT_NE(nullptr, out);
+    EXPECT_EQ(2, length);
+    EXPECT_EQ((Bytes{0x01, 0x02}), Bytes(out, out + length));
+    delete[] out;
+
+    std::uint8_t sum[8] = {};
+    port.QueueReply(ScriptedPort::Answer({0x10, 0x27, 0x00, 0x00}, 0x22));
+    EXPECT_EQ(drStatusFlags, driver.GetCashSum(sum));
+    EXPECT_EQ((Bytes{0x10, 0x27, 0, 0, 0, 0, 0, 0}), Bytes(sum, sum + 8));
+}
+
+TEST_F(Queries, ReadMemoryHandsBackNothingOnFailure)
+{
+    port.QueueReply(ScriptedPort::Answer({0x01, 0x02}, 0x00, 0x18));
+    std::uint8_t* out = nullptr;
+    std::uint8_t length = 5;
+    EXPECT_EQ(drDeviceError, driver.ReadMemory(0x0037, 0x10, 2, out, length));
     EXPECT_EQ(nullptr, out);
     EXPECT_EQ(0, length);
 
@@ -126,6 +153,12 @@ TEST_F(Queries, CashSumFillsAtMostEightBytes)
     port.QueueReply(ScriptedPort::Answer({0x10, 0x27}));
     EXPECT_EQ(drOk, driver.GetCashSum(buffer));
     EXPECT_EQ((Bytes{0x10, 0x27, 0, 0, 0, 0, 0, 0, 0xAA}), Bytes(buffer, buffer + 9));
+
+    // An answer without status bytes is no sum of 0.
+    std::memset(buffer, 0xAA, sizeof buffer);
+    port.QueueReply(ScriptedPort::Raw({0x06, 0x10, 0x02, 0x00, 0x00, 0x00, 0x10, 0x03}));
+    EXPECT_EQ(drIncompleteAnswer, driver.GetCashSum(buffer));
+    EXPECT_EQ(Bytes(9, 0xAA), Bytes(buffer, buffer + 9));
 
     port.QueueReply(ScriptedPort::Answer(Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     EXPECT_EQ(drOk, driver.GetCashSum(buffer));

@@ -99,7 +99,7 @@ bool FakeRegisterPort::Write(const std::uint8_t* data, std::uint32_t length, std
     }
     if (silent) reply = Reply::Quiet();
     FollowReceipt(request, reply);
-    Send(body[0], request.command, reply);
+    Send(body[0], request.command, reply, data, length);
     return true;
 }
 
@@ -140,7 +140,7 @@ Reply FakeRegisterPort::DefaultReply(const Request& request)
 
 void FakeRegisterPort::FollowReceipt(const Request& request, const Reply& reply)
 {
-    if (reply.kind != Reply::Answer || reply.error != 0) return;
+    if (!reply.carriedOut && (reply.kind != Reply::Answer || reply.error != 0)) return;
     switch (request.command) {
         case 0x12:
         case 0x08: receiptOpen = true; break;
@@ -152,9 +152,14 @@ void FakeRegisterPort::FollowReceipt(const Request& request, const Reply& reply)
     }
 }
 
-void FakeRegisterPort::Send(std::uint8_t sequence, std::uint8_t command, const Reply& reply)
+void FakeRegisterPort::Send(std::uint8_t sequence, std::uint8_t command, const Reply& reply,
+                            const std::uint8_t* request, std::uint32_t length)
 {
     if (reply.kind == Reply::Silence) return;
+    if (reply.kind == Reply::Echo) {
+        pending.insert(pending.end(), request, request + length);
+        return;
+    }
     if (reply.kind == Reply::Raw) {
         pending.insert(pending.end(), reply.raw.begin(), reply.raw.end());
         return;

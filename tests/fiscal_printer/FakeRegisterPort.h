@@ -25,11 +25,23 @@
 #include "TavroPort.h"
 
 struct Reply {
-    enum Kind { Answer, Silence, Raw } kind = Answer;
+    // Echo: the request sent back as it came (a line that echoes).
+    enum Kind { Answer, Silence, Raw, Echo } kind = Answer;
     std::uint8_t status = 0;
     std::uint8_t error = 0;
     Bytes data;
     Bytes raw; // for Raw: sent as is
+    // The register carries the request out whatever it answers (an answer
+    // lost or damaged on the way back); otherwise only a whole answer
+    // without an error byte follows the receipt.
+    bool carriedOut = false;
+
+    Reply Done() const
+    {
+        Reply done = *this;
+        done.carriedOut = true;
+        return done;
+    }
 
     static Reply Ok(Bytes data = {}) { return Reply{Answer, 0, 0, std::move(data), {}}; }
     static Reply Error(std::uint8_t error, std::uint8_t status = 0)
@@ -39,6 +51,7 @@ struct Reply {
     static Reply Flags(std::uint8_t status) { return Reply{Answer, status, 0, {}, {}}; }
     static Reply Quiet() { return Reply{Silence, 0, 0, {}, {}}; }
     static Reply Garbage(Bytes raw) { return Reply{Raw, 0, 0, {}, std::move(raw)}; }
+    static Reply Echoed() { return Reply{Echo, 0, 0, {}, {}}; }
 };
 
 // The status answer the fake builds for command 0x00 when nothing is
@@ -91,7 +104,8 @@ private:
 
     Reply DefaultReply(const Request& request);
     void FollowReceipt(const Request& request, const Reply& reply);
-    void Send(std::uint8_t sequence, std::uint8_t command, const Reply& reply);
+    void Send(std::uint8_t sequence, std::uint8_t command, const Reply& reply,
+              const std::uint8_t* request, std::uint32_t length);
 
     std::map<std::uint8_t, std::deque<Reply>> scripted;
     std::deque<std::uint8_t> pending;

@@ -272,6 +272,7 @@ TEST_F(ReceiptFaultTest, FailedRefundLineFollowsTheRegister)
 TEST_F(ReceiptFaultTest, CancelReceipt)
 {
     ASSERT_EQ(printer.BeginReceipt(), S_OK);
+    ASSERT_EQ(printer.PrintRecItem(Text(L"A").get(), 1, 100, 0, 1, 1), S_OK);
     port.Script(0x0F, Reply::Error(16));
     EXPECT_EQ(printer.CancelReceipt(), S_FALSE);
     EXPECT_EQ(printer.ReceiptState(), rsSales);

@@ -350,6 +350,7 @@ const Ambiguous kAmbiguous[] = {
      S_FALSE,
      eTavroOutOfPaper,
      {0x21, 0x10}},
+    // Asked again: silent once, then no sum in the answers.
     {"cash in, sum after unknown",
      Operation::CashIn,
      Sum(5000),
@@ -357,7 +358,7 @@ const Ambiguous kAmbiguous[] = {
      Reply::Quiet(),
      S_FALSE,
      eTavroOutOfPaper,
-     {0x21, 0x10, 0x21}},
+     {0x21, 0x10, 0x21, 0x21, 0x21}},
     {"cash in, sum after refused",
      Operation::CashIn,
      Sum(5000),
@@ -432,14 +433,23 @@ const Ambiguous kAmbiguous[] = {
      S_OK,
      0,
      {0x1C, 0x0D}},
+    // Status bits alone say the register's state, not whether it did it.
     {"z report, status bits alone",
      Operation::ZReport,
      Counter(5),
      Reply::Flags(0x02),
-     Counter(0),
+     Counter(5),
      S_FALSE,
      eTavroOutOfPaper,
-     {0x1C, 0x0D}},
+     {0x1C, 0x0D, 0x1C}},
+    {"z report, status bits alone, day closed",
+     Operation::ZReport,
+     Counter(5),
+     Reply::Flags(0x20),
+     Counter(6),
+     S_OK,
+     0,
+     {0x1C, 0x0D, 0x1C}},
 };
 
 TEST(AmbiguousAnswerTest, DoneOnlyWhenTheRegisterMoved)

@@ -233,7 +233,9 @@ TavroDriverResult RunSixDigits(TTavroDriver& d, Input& in)
 {
     char* out = nullptr;
     const TavroDriverResult r = (in.Byte() & 1) ? d.GetTime(out) : d.GetDate(out);
-    if ((r == drOk) != (out != nullptr)) Broken("digits handed out on failure, or none on success");
+    // Status bits beside an error byte of 0 still hand the digits back.
+    const bool whole = r == drOk || r == drStatusFlags;
+    if (whole != (out != nullptr)) Broken("digits handed out on failure, or none on success");
     if (out && std::strlen(out) != 6) Broken("digits not six characters");
     delete[] out;
     return r;
@@ -247,7 +249,7 @@ TavroDriverResult RunReadMemory(TTavroDriver& d, Input& in)
     const std::uint8_t area = in.Byte();
     const std::uint8_t count = in.Byte();
     const TavroDriverResult r = d.ReadMemory(address, area, count, out, length);
-    if (r != drOk && (out || length)) Broken("memory handed out on failure");
+    if (r != drOk && r != drStatusFlags && (out || length)) Broken("memory handed out on failure");
     Touch(out, length);
     delete[] out;
     return r;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <limits>
 #include <vector>
 
 #include "ServerLibrary.h"
@@ -552,6 +553,58 @@ TEST_F(LateBindingTest, InvokeReachesTheMembersByDispatchIdentifier)
     EXPECT_EQ(dispatch->Invoke(5, IID_IFiscalPrinter, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET,
                                &none, &result, nullptr, nullptr),
               DISP_E_UNKNOWNINTERFACE);
+}
+
+// A script number without an integer value (NaN from parseFloat(""),
+// Infinity) never reaches a member taking an integer: the script gets the
+// error of an overflow, whatever the runtime's conversion would make of it,
+// and the member does not run.
+TEST_F(LateBindingTest, NonFiniteNumbersForIntegersAreAnOverflow)
+{
+    VARIANT ignored;
+    VariantInit(&ignored);
+    Call(Id(L"Open"), DISPATCH_METHOD, {Long(kAbsentPort)}, &ignored);
+    ASSERT_EQ(ErrorCode(), 4); // a member that runs on a closed port makes it 2
+
+    auto real = [](double value) {
+        VARIANT v;
+        V_VT(&v) = VT_R8;
+        V_R8(&v) = value;
+        return v;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        const wchar_t* member;
+        std::vector<VARIANT> arguments; // in the caller's order
+        UINT wrong;                     // index in rgvarg (reversed)
+    };
+    const Case cases[] = {
+        {L"Payment", {Long(3), real(nan)}, 0},
+        {L"Payment", {real(-infinity), Long(100)}, 1},
+        {L"CashIn", {real(infinity)}, 0},
+        {L"PrintZReportByNum", {Long(1), real(nan), Long(0)}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.member << " " << c.wrong);
+        std::vector<VARIANT> reversed(c.arguments.rbegin(), c.arguments.rend());
+        DISPPARAMS params = {reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+        UINT argumentError = 99;
+        EXCEPINFO exception = {};
+        EXPECT_EQ(dispatch->Invoke(Id(c.member), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                                   &params, &ignored, &exception, &argumentError),
+                  DISP_E_OVERFLOW);
+        EXPECT_EQ(argumentError, c.wrong);
+        EXPECT_EQ(ErrorCode(), 4);
+    }
+    // The put half of a property taking a boolean, by its named argument.
+    EXPECT_EQ(Call(Id(L"PrintSingleQuantity"), DISPATCH_PROPERTYPUT, {real(nan)}, nullptr),
+              DISP_E_OVERFLOW);
+    EXPECT_EQ(ErrorCode(), 4);
+
+    // A finite number is converted as before, and runs the member.
+    EXPECT_TRUE(SUCCEEDED(Call(Id(L"CashIn"), DISPATCH_METHOD, {real(2500.0)}, &ignored)));
+    EXPECT_EQ(ErrorCode(), 2);
 }
 
 } // namespace

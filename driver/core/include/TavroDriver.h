@@ -164,15 +164,18 @@ public:
     // Status answer: whatever the result, a copy of the answer data (when
     // there is any) and its length are handed back.
     TavroDriverResult GetStatus(std::uint8_t*& output, std::uint32_t& outputLength);
+    // The three below hand their data back on drOk and also on
+    // drStatusFlags (status bits without an error byte: the data are whole).
     // Six digits of the register's three BCD bytes in the order received,
-    // zero-terminated (7 bytes), only on drOk.
+    // zero-terminated (7 bytes); fewer than three data bytes give
+    // drIncompleteAnswer.
     TavroDriverResult GetDate(char*& output);
     TavroDriverResult GetTime(char*& output);
-    // area 0x10..0x18 or 0xC0..0xC4, count 1..127. On drOk with data: a copy
-    // of the answer data and its length; outputLength is 0 on every other path.
+    // area 0x10..0x18 or 0xC0..0xC4, count 1..127. With data: a copy of the
+    // answer data and its length; outputLength is 0 on every other path.
     TavroDriverResult ReadMemory(std::uint16_t address, std::uint8_t area, std::uint8_t count,
                                  std::uint8_t*& output, std::uint8_t& outputLength);
-    // buffer: 8 bytes, zeroed and filled with up to 8 answer bytes on drOk,
+    // buffer: 8 bytes, zeroed and filled with up to 8 answer bytes;
     // untouched otherwise.
     TavroDriverResult GetCashSum(std::uint8_t* buffer);
 

@@ -5,6 +5,21 @@
 #include "TavroFrame.h"
 #include "TavroRecordingLine.h"
 
+namespace {
+
+// The customer display and the drawer: nothing printed, no money moved, no
+// receipt closed, no data handed back. For these alone a short answer (an
+// ACK without status bytes, as some registers give) still counts as done;
+// for every other command it proves nothing and is a protocol fault.
+bool ShortAnswerSuffices(std::uint8_t command)
+{
+    constexpr std::uint8_t kDisplayText = 0x1B;
+    constexpr std::uint8_t kOpenDrawer = 0x1D;
+    return command == kDisplayText || command == kOpenDrawer;
+}
+
+} // namespace
+
 TavroDriverResult TTavroDriver::Exchange(std::uint8_t command, const std::uint8_t* data,
                                          std::uint32_t length)
 {
@@ -85,7 +100,12 @@ TavroDriverResult TTavroDriver::ReceiveAnswer()
             answersSinceMark_[answerMarks_++] = {lastCommand, statusFlags, errorCode};
     }
     if (parsed != drOk) return parsed;
-    return TavroFrame::JudgeLead(answer.lead);
+    const TavroDriverResult lead = TavroFrame::JudgeLead(answer.lead);
+    if (lead != drOk) return lead;
+    // Without this request's sequence, command and error byte the register
+    // has not said that it carried the request out.
+    if (!answer.hasStatus && !ShortAnswerSuffices(lastCommand)) return drIncompleteAnswer;
+    return drOk;
 }
 
 void TTavroDriver::MarkAnswers()

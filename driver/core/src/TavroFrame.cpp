@@ -104,7 +104,13 @@ TavroDriverResult ParseAnswer(const std::uint8_t* raw, std::size_t count, std::u
     for (std::size_t i = 3; i + 4 <= length; ++i) sum = static_cast<std::uint8_t>(sum + out[i]);
     if (out[length - 3] != static_cast<std::uint8_t>(0 - sum)) return drChecksumError;
 
-    // A frame without room for the status bytes is accepted as it is.
+    // A frame that came with no lead byte at all is not the register's
+    // answer: a line that echoes the request hands back the request itself,
+    // whose data would read as status bytes.
+    if (answer.lead == DLE) return drBadAnswerStart;
+
+    // A frame without room for the status bytes is accepted as it is; it
+    // says nothing of this request (see ShortAnswer).
     if (length < kAnswerOverhead) return drOk;
 
     if (out[3] != sequence) return drSequenceMismatch;

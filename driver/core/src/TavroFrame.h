@@ -60,7 +60,12 @@ struct Answer {
 // SYN when nothing but SYN came before DLE STX. Gives drOk, drChecksumError,
 // drSequenceMismatch, drCommandMismatch, drIncompleteAnswer (too short to be
 // a frame, or more data than the one-byte length can count), drDeviceError
-// or drStatusFlags. The lead byte is judged separately (JudgeLead).
+// or drStatusFlags; drBadAnswerStart for a frame with no lead byte before
+// it (an echo of the request). The lead byte is judged separately
+// (JudgeLead). A short answer (4 bytes or less, or a frame without room for
+// the status bytes) gives drOk with hasStatus false: it carries neither this
+// request's sequence and command nor an error byte, so it proves nothing
+// of the request, and the caller decides what it is worth.
 TavroDriverResult ParseAnswer(const std::uint8_t* raw, std::size_t count, std::uint8_t sequence,
                               std::uint8_t command, Answer& answer);
 

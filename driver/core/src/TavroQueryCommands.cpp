@@ -31,6 +31,14 @@ std::uint8_t* CopyOut(const std::uint8_t* data, std::size_t length)
     return copy;
 }
 
+// An answer with status bits and no error byte is whole: the bits tell the
+// register's state (paper out, a day over 24 hours), not that the query
+// failed, and its data are as true as any.
+bool CarriesData(TavroDriverResult result)
+{
+    return result == drOk || result == drStatusFlags;
+}
+
 } // namespace
 
 TavroDriverResult TTavroDriver::GetStatus(std::uint8_t*& output, std::uint32_t& outputLength)
@@ -53,14 +61,14 @@ TavroDriverResult TTavroDriver::GetSixDigits(std::uint8_t command, char*& output
     if (TavroDriverResult r = CheckCommon(false)) return r;
     if (output) return drOutputInUse;
     const TavroDriverResult result = SendCommand(command, nullptr, 0);
-    if (result != drOk) return result;
+    if (!CarriesData(result)) return result;
     // Without three data bytes the digits would come from an earlier answer.
     if (answerLength < 3) return drIncompleteAnswer;
     char* digits = new (std::nothrow) char[7];
     if (!digits) return drBadParameter;
     TavroText::BytesToDigits(answerData, digits, 3);
     output = digits;
-    return drOk;
+    return result;
 }
 
 TavroDriverResult TTavroDriver::GetDate(char*& output)
@@ -87,13 +95,13 @@ TavroDriverResult TTavroDriver::ReadMemory(std::uint16_t address, std::uint8_t a
     data.Byte(area);
     data.Byte(count);
     const TavroDriverResult result = SendCommand(kReadMemory, data.Bytes(), data.Length());
-    if (result != drOk) return result;
+    if (!CarriesData(result)) return result;
     if (answerLength != 0) {
         output = CopyOut(answerData, answerLength);
         if (!output) return drBadParameter;
         outputLength = answerLength;
     }
-    return drOk;
+    return result;
 }
 
 TavroDriverResult TTavroDriver::GetCashSum(std::uint8_t* buffer)
@@ -101,8 +109,8 @@ TavroDriverResult TTavroDriver::GetCashSum(std::uint8_t* buffer)
     if (TavroDriverResult r = CheckCommon(false)) return r;
     if (!buffer) return drBadParameter;
     const TavroDriverResult result = SendCommand(kGetCashSum, nullptr, 0);
-    if (result != drOk) return result;
+    if (!CarriesData(result)) return result;
     std::memset(buffer, 0, 8);
     std::memcpy(buffer, answerData, answerLength < 8 ? answerLength : 8);
-    return drOk;
+    return result;
 }

@@ -9,7 +9,8 @@
 
 struct TavroTcpLine::Connection {
     SOCKET socket = INVALID_SOCKET;
-    bool dropped = false; // the far end closed or the connection failed
+    bool dropped = false;     // the far end closed or the connection failed
+    TavroPortAddress address; // where it goes again after a drop
 };
 
 namespace {
@@ -76,6 +77,30 @@ SOCKET ConnectOne(const addrinfo& ai, std::uint32_t ms)
     return INVALID_SOCKET;
 }
 
+// A connected socket to the address within kTavroConnectTimeoutMs, or
+// INVALID_SOCKET. Winsock is started by the caller.
+SOCKET ConnectTo(const TavroPortAddress& address)
+{
+    addrinfo hints;
+    ZeroMemory(&hints, sizeof hints);
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(address.port);
+    if (getaddrinfo(address.host.c_str(), service.c_str(), &hints, &found) != 0 || !found)
+        return INVALID_SOCKET;
+    SOCKET s = INVALID_SOCKET;
+    const DWORD start = GetTickCount();
+    for (addrinfo* ai = found; ai && s == INVALID_SOCKET; ai = ai->ai_next) {
+        const DWORD spent = GetTickCount() - start;
+        if (spent >= kTavroConnectTimeoutMs) break;
+        s = ConnectOne(*ai, kTavroConnectTimeoutMs - spent);
+    }
+    freeaddrinfo(found);
+    return s;
+}
+
 } // namespace
 
 TavroTcpLine::TavroTcpLine(std::unique_ptr<Connection> connection)
@@ -92,39 +117,33 @@ std::unique_ptr<ITavroLine> TavroTcpLine::Connect(const TavroPortAddress& addres
 {
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return nullptr;
-
-    addrinfo hints;
-    ZeroMemory(&hints, sizeof hints);
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(address.port);
-    if (getaddrinfo(address.host.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
-        WSACleanup();
-        return nullptr;
-    }
-    SOCKET s = INVALID_SOCKET;
-    const DWORD start = GetTickCount();
-    for (addrinfo* ai = found; ai && s == INVALID_SOCKET; ai = ai->ai_next) {
-        const DWORD spent = GetTickCount() - start;
-        if (spent >= kTavroConnectTimeoutMs) break;
-        s = ConnectOne(*ai, kTavroConnectTimeoutMs - spent);
-    }
-    freeaddrinfo(found);
+    const SOCKET s = ConnectTo(address);
     if (s == INVALID_SOCKET) {
         WSACleanup();
         return nullptr;
     }
     std::unique_ptr<Connection> connection(new Connection);
     connection->socket = s;
+    connection->address = address;
     return std::unique_ptr<ITavroLine>(new TavroTcpLine(std::move(connection)));
 }
 
 void TavroTcpLine::Purge()
 {
     Connection* c = connection_.get();
-    if (c->dropped) return;
+    // A serial line cut in the middle of an answer carries the next request
+    // again once it is whole; a dropped connection is taken up again at the
+    // next request, so that what the register did (a receipt it closed
+    // before the reset) can still be asked as on the serial line. Nothing
+    // of the exchange that was cut is sent again.
+    if (c->dropped) {
+        const SOCKET again = ConnectTo(c->address);
+        if (again == INVALID_SOCKET) return;
+        closesocket(c->socket);
+        c->socket = again;
+        c->dropped = false;
+        return; // a new connection has nothing old to drop
+    }
     char scratch[512];
     std::size_t dropped = 0;
     while (dropped < kPurgeLimit && WaitFor(c->socket, false, 0)) {

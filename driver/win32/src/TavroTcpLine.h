@@ -4,10 +4,13 @@
 // wait, a purge that drops what has arrived. The line speed means nothing
 // here and is accepted as it is.
 //
-// A connection the far end drops behaves from then on like a dead serial
-// line: what is written is lost, nothing is read. So an exchange cut short
-// ends in drNoAnswer or drIncompleteAnswer, as it would on a cut cable,
-// and not in a write error the serial line never gives.
+// A connection the far end drops behaves like a dead serial line until the
+// next exchange: what is written is lost, nothing is read. So an exchange
+// cut short ends in drNoAnswer or drIncompleteAnswer, as it would on a cut
+// cable, and not in a write error the serial line never gives. The purge
+// that starts the next exchange connects again (within
+// kTavroConnectTimeoutMs), as a cable plugged back in carries the next
+// request.
 #pragma once
 
 #include <cstdint>

@@ -181,6 +181,8 @@ public:
     // A quiet status query: follows the register when it has no receipt
     // open any more. Never changes lastError.
     bool ResyncReceiptState();
+    // The same, giving drOk or why the register did not say.
+    TavroDriverResult QuietResync();
 
     Tavro::TReceiptState ReceiptState() const { return receiptState; }
     long LastError() const { return lastError; }
@@ -231,9 +233,32 @@ private:
     // eTavroBadParam when `valid` is false, and nothing otherwise.
     bool RequireArgument(bool valid);
     // The register's own evidence of a cash movement or a Z report, read
-    // without touching lastError; false when the register did not say.
-    bool QuietCashSum(std::int64_t& sum);
-    bool QuietZReportCounter(std::uint16_t& counter);
+    // without touching lastError: drOk with the value, or why the register
+    // did not say.
+    TavroDriverResult QuietCashSum(std::int64_t& sum);
+    TavroDriverResult QuietZReportCounter(std::uint16_t& counter);
+    // Whether a request that failed with `result` may still have been
+    // carried out, so that only the register's evidence can tell: a line
+    // fault (the answer lost, damaged, late or not this request's), status
+    // bits without an error byte, or an error byte with status bits.
+    bool MayHaveBeenCarriedOut(TavroDriverResult result) const;
+    // Reads the evidence again after such a failure. The first read may
+    // meet the late answer of the failed request instead of its own, or a
+    // register still at work on it, so it is tried a few times; a register
+    // that refuses the read, or stays silent twice, cannot be asked.
+    template <class Read>
+    static bool AskAgain(Read&& read)
+    {
+        constexpr int kAttempts = 3;
+        int silences = 0;
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            const TavroDriverResult result = read();
+            if (result == drOk) return true;
+            if (result == drDeviceError) return false;
+            if (result == drNoAnswer && ++silences == 2) return false;
+        }
+        return false;
+    }
     HRESULT ReportWithPassword(TavroDriverResult (TTavroDriver::*report)(std::uint16_t),
                                long RepPass);
     HRESULT ReceiptText(bool header, BSTR Value);

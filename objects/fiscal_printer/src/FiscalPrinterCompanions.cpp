@@ -39,7 +39,8 @@ bool TFiscalPrinterImpl::ReadRegisterMemory(std::uint16_t address, std::uint8_t 
     std::uint8_t length = 0;
     const TavroDriverResult result = driver.ReadMemory(address, kCompanionArea, count, raw, length);
     const std::unique_ptr<std::uint8_t[]> answer(raw);
-    if (!ApplyDriverResult(result, true, true)) return false;
+    // Status bits do not make the data less true.
+    if (!ApplyDriverResult(result, true, false)) return false;
     if (!answer || length < count) {
         lastError = Tavro::eTavroProtocol;
         return false;

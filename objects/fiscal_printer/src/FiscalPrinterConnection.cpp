@@ -67,10 +67,19 @@ bool TFiscalPrinterImpl::SyncReceiptState()
 
 bool TFiscalPrinterImpl::ResyncReceiptState()
 {
-    Status status;
-    if (!ReadStatus(false, status)) return false;
-    if (!status.receiptOpen) receiptState = rsNone;
-    return true;
+    return QuietResync() == drOk;
+}
+
+TavroDriverResult TFiscalPrinterImpl::QuietResync()
+{
+    if (!driver.IsPortOpen()) return drPortNotOpen;
+    std::uint8_t* raw = nullptr;
+    std::uint32_t length = 0;
+    const TavroDriverResult result = driver.GetStatus(raw, length);
+    const std::unique_ptr<std::uint8_t[]> answer(raw);
+    if (!ApplyDriverResult(result, false, false)) return result;
+    if (!ParseStatusAnswer(answer.get(), answer ? length : 0).receiptOpen) receiptState = rsNone;
+    return drOk;
 }
 
 // ---- Connection --------------------------------------------------------------
@@ -253,6 +262,9 @@ HRESULT TFiscalPrinterImpl::get_RefundRecOpened(VARIANT_BOOL* Value)
 }
 
 // ---- Counters and sums ---------------------------------------------------------
+// Reads return their data whatever status bits the answer carries (paper out,
+// a day over 24 hours): recovery needs them most then, and the bits stay
+// readable through Status.
 
 HRESULT TFiscalPrinterImpl::MemoryCounter(BSTR* Value, std::uint16_t address,
                                           std::string (*format)(std::uint8_t, std::uint8_t))
@@ -266,7 +278,7 @@ HRESULT TFiscalPrinterImpl::MemoryCounter(BSTR* Value, std::uint16_t address,
         const TavroDriverResult result =
             driver.ReadMemory(address, kCounterArea, kCounterBytes, raw, length);
         const std::unique_ptr<std::uint8_t[]> bytes(raw);
-        if (!ApplyDriverResult(result, true, true)) return S_FALSE;
+        if (!ApplyDriverResult(result, true, false)) return S_FALSE;
         // An answer without the two bytes is not a counter of 0: it is a
         // register that did not say.
         if (!bytes || length < kCounterBytes) {
@@ -300,7 +312,7 @@ HRESULT TFiscalPrinterImpl::get_CashSum(long* Value)
     return Guarded([&] {
         if (!RequireOpened()) return S_FALSE;
         std::uint8_t answer[8] = {};
-        if (!ApplyDriverResult(driver.GetCashSum(answer), true, true)) return S_FALSE;
+        if (!ApplyDriverResult(driver.GetCashSum(answer), true, false)) return S_FALSE;
         *Value = CashSumOf(answer);
         return Finish(true);
     });
@@ -317,7 +329,7 @@ HRESULT TFiscalPrinterImpl::get_Date(BSTR* Value)
         char* raw = nullptr;
         const TavroDriverResult result = driver.GetDate(raw);
         const std::unique_ptr<char[]> digits(raw);
-        if (!ApplyDriverResult(result, true, true)) return S_FALSE;
+        if (!ApplyDriverResult(result, true, false)) return S_FALSE;
         if (!HasClockAnswer(digits.get())) return S_FALSE;
         *Value = BstrOfAnsi(DateTextOfRegisterDigits(digits.get())).release();
         return Finish(true);
@@ -353,7 +365,7 @@ HRESULT TFiscalPrinterImpl::get_Time(BSTR* Value)
         char* raw = nullptr;
         const TavroDriverResult result = driver.GetTime(raw);
         const std::unique_ptr<char[]> digits(raw);
-        if (!ApplyDriverResult(result, true, true)) return S_FALSE;
+        if (!ApplyDriverResult(result, true, false)) return S_FALSE;
         if (!HasClockAnswer(digits.get())) return S_FALSE;
         *Value = BstrOfAnsi(digits.get()).release();
         return Finish(true);

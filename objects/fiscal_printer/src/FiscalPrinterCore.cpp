@@ -83,6 +83,26 @@ bool TFiscalPrinterImpl::ApplyDriverResult(TavroDriverResult result, bool record
     return succeeded;
 }
 
+bool TFiscalPrinterImpl::MayHaveBeenCarriedOut(TavroDriverResult result) const
+{
+    switch (result) {
+        case drWriteFailed:
+        case drBadAnswerStart:
+        case drNak:
+        case drDeviceBusy:
+        case drSequenceMismatch:
+        case drCommandMismatch:
+        case drChecksumError:
+        case drIncompleteAnswer:
+        case drNoAnswer:
+        // The error byte says whether the register carried the request out;
+        // status bits alone only say what state it is in.
+        case drStatusFlags: return true;
+        case drDeviceError: return replyErrorWithStatus;
+        default: return false;
+    }
+}
+
 HRESULT TFiscalPrinterImpl::Finish(bool succeeded)
 {
     if (!succeeded) return S_FALSE;

@@ -56,7 +56,11 @@ HRESULT TFiscalPrinterImpl::ItemLine(bool refund, BSTR ArtName, long TaxNum, lon
             (driver.*line)(quantity.quantity, quantity.decimals, quantity.hideQuantity,
                            static_cast<std::int32_t>(Price), TaxByteOf(TaxNum), name.c_str(),
                            static_cast<std::uint32_t>(ArtNum));
-        if (ApplyDriverResult(result, true, true)) {
+        // A whole answer to this very line without an error byte is the
+        // register's word that it took the line; status bits beside it (paper
+        // running out, say) tell its state and stay readable through Status.
+        // Failing such a line would have a retry sell it twice.
+        if (ApplyDriverResult(result, true, false)) {
             registerHasReceipt = true;
             return Finish(true);
         }
@@ -127,14 +131,21 @@ HRESULT TFiscalPrinterImpl::Payment(long PaymentType, long Sum, BSTR Comment)
             return S_FALSE;
         const std::string comment = AnsiOfBstr(Comment);
         const PaymentAmount amount = PaymentAmountOf(Sum);
-        const bool paid =
-            ApplyDriverResult(driver.Payment(static_cast<std::uint8_t>(PaymentType), amount.sum,
-                                             amount.payAll, comment.c_str()),
-                              true, true);
+        // As with an item line, status bits beside an error byte of 0 do not
+        // undo a payment the register took: a partial payment failed on them
+        // would be paid again.
+        const TavroDriverResult result = driver.Payment(static_cast<std::uint8_t>(PaymentType),
+                                                        amount.sum, amount.payAll, comment.c_str());
+        const bool paid = ApplyDriverResult(result, true, false);
         const bool registerSaysNoReceipt = driver.errorCode == kNoReceiptErrorByte;
         // A payment that covers the total closes the receipt on the register;
-        // only the register knows whether it did.
-        ResyncReceiptState();
+        // only the register knows whether it did. After a line fault the
+        // first status read may meet the payment's late answer: it is asked
+        // again.
+        if (paid || !MayHaveBeenCarriedOut(result))
+            ResyncReceiptState();
+        else
+            AskAgain([&] { return QuietResync(); });
         if (paid) return Finish(true);
         // Refused, yet the register closed the receipt it had open: the
         // payment is done. A register that never had one (no line was
@@ -149,7 +160,14 @@ HRESULT TFiscalPrinterImpl::CancelReceipt()
 {
     return Guarded([&] {
         if (!RequireReceipt()) return S_FALSE;
-        if (!ApplyDriverResult(driver.CancelReceipt(), true, true)) return S_FALSE;
+        if (!ApplyDriverResult(driver.CancelReceipt(), true, true)) {
+            // The register may have nothing open (no line of this receipt
+            // reached it: it answers "no receipt"), or it cancelled and its
+            // answer was lost. Either way a register without a receipt open
+            // ends the object's receipt too.
+            ResyncReceiptState();
+            if (receiptState != rsNone) return S_FALSE;
+        }
         receiptState = rsNone;
         return Finish(true);
     });
@@ -167,16 +185,18 @@ HRESULT TFiscalPrinterImpl::ReceiptLine(TavroDriverResult result)
     return Finish(true);
 }
 
-bool TFiscalPrinterImpl::QuietCashSum(std::int64_t& sum)
+TavroDriverResult TFiscalPrinterImpl::QuietCashSum(std::int64_t& sum)
 {
     std::uint8_t answer[8] = {};
+    const TavroDriverResult result = driver.GetCashSum(answer);
     // Status bits do not make the sum less true (with the paper out every
     // answer carries one), so the data of such an answer counts too.
-    if (!ApplyDriverResult(driver.GetCashSum(answer), false, false)) return false;
-    if (driver.answerLength < 4) return false;
-    for (std::size_t i = 0; i < 4; ++i) answer[i] = driver.answerData[i];
+    if (!ApplyDriverResult(result, false, false)) return result;
+    // Evidence must be the whole sum: missing bytes counted as 0 could
+    // make a sum that did not move look as if it had.
+    if (driver.answerLength < 4) return drIncompleteAnswer;
     sum = CashSumOf(answer);
-    return true;
+    return drOk;
 }
 
 HRESULT TFiscalPrinterImpl::CashMovement(bool in, long Sum)
@@ -184,21 +204,22 @@ HRESULT TFiscalPrinterImpl::CashMovement(bool in, long Sum)
     return Guarded([&] {
         if (!RequireNoReceipt()) return S_FALSE;
         if (!RequireArgument(Ranges::kSum.Holds(Sum))) return S_FALSE;
-        // The register answers some refusals (paper out among them) with an
-        // error byte and status bits together, and some completed movements
-        // the same way. Only its cash sum tells them apart, and only against
-        // the sum before: that is read first.
+        // An answer lost on the line, status bits, or an error byte with
+        // status bits may all come with a movement the register carried
+        // out. Only its cash sum tells, and only against the sum before:
+        // that is read first.
         std::int64_t before = 0;
-        const bool knownBefore = QuietCashSum(before);
+        const bool knownBefore = QuietCashSum(before) == drOk;
         const TavroDriverResult result = in ? driver.CashIn(static_cast<std::int32_t>(Sum))
                                             : driver.CashOut(static_cast<std::int32_t>(Sum));
         if (ApplyDriverResult(result, true, true)) return Finish(true);
-        if (!replyErrorWithStatus || !knownBefore || Sum == 0) return S_FALSE;
-        // Ambiguous: done when the drawer's sum moved by exactly this sum.
+        if (!MayHaveBeenCarriedOut(result) || !knownBefore || Sum == 0) return S_FALSE;
+        // Done when the drawer's sum moved by exactly this sum.
         std::int64_t after = 0;
-        if (QuietCashSum(after) && after == before + (in ? Sum : -static_cast<std::int64_t>(Sum)))
+        if (AskAgain([&] { return QuietCashSum(after); }) &&
+            after == before + (in ? Sum : -static_cast<std::int64_t>(Sum)))
             return Finish(true);
-        return S_FALSE; // lastError keeps the register's error
+        return S_FALSE; // lastError keeps the error of the movement itself
     });
 }
 

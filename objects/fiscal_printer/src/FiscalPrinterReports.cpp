@@ -35,7 +35,7 @@ HRESULT TFiscalPrinterImpl::PrintXReport(long RepPass)
     return ReportWithPassword(&TTavroDriver::PrintXReport, RepPass);
 }
 
-bool TFiscalPrinterImpl::QuietZReportCounter(std::uint16_t& counter)
+TavroDriverResult TFiscalPrinterImpl::QuietZReportCounter(std::uint16_t& counter)
 {
     std::uint8_t* raw = nullptr;
     std::uint8_t length = 0;
@@ -44,10 +44,10 @@ bool TFiscalPrinterImpl::QuietZReportCounter(std::uint16_t& counter)
     const std::unique_ptr<std::uint8_t[]> bytes(raw);
     // Status bits do not make the counter less true: the data of such an
     // answer counts too.
-    if (!ApplyDriverResult(result, false, false) || driver.answerLength < kCounterBytes)
-        return false;
-    counter = static_cast<std::uint16_t>(driver.answerData[0] | driver.answerData[1] << 8);
-    return true;
+    if (!ApplyDriverResult(result, false, false)) return result;
+    if (!bytes || length < kCounterBytes) return drIncompleteAnswer;
+    counter = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+    return drOk;
 }
 
 HRESULT TFiscalPrinterImpl::PrintZReport(long RepPass)
@@ -55,18 +55,19 @@ HRESULT TFiscalPrinterImpl::PrintZReport(long RepPass)
     return Guarded([&] {
         if (!RequireNoReceipt()) return S_FALSE;
         if (!RequireArgument(Ranges::kReportPassword.Holds(RepPass))) return S_FALSE;
-        // An error byte with status bits may come with a closed day or with
-        // a refusal (paper out); the Z-report counter tells which, against
-        // its value before.
+        // A lost or damaged answer, status bits, or an error byte with status
+        // bits may come with a closed day or with a refusal (paper out); the
+        // Z-report counter tells which, against its value before.
         std::uint16_t before = 0;
-        const bool knownBefore = QuietZReportCounter(before);
-        if (ApplyDriverResult(driver.PrintZReport(static_cast<std::uint16_t>(RepPass)), true, true))
-            return Finish(true);
-        if (!replyErrorWithStatus || !knownBefore) return S_FALSE;
+        const bool knownBefore = QuietZReportCounter(before) == drOk;
+        const TavroDriverResult result = driver.PrintZReport(static_cast<std::uint16_t>(RepPass));
+        if (ApplyDriverResult(result, true, true)) return Finish(true);
+        if (!MayHaveBeenCarriedOut(result) || !knownBefore) return S_FALSE;
         std::uint16_t after = 0;
-        if (QuietZReportCounter(after) && after == static_cast<std::uint16_t>(before + 1))
+        if (AskAgain([&] { return QuietZReportCounter(after); }) &&
+            after == static_cast<std::uint16_t>(before + 1))
             return Finish(true);
-        return S_FALSE; // lastError keeps the register's error
+        return S_FALSE; // lastError keeps the error of the report itself
     });
 }
 

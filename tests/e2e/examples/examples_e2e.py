@@ -75,9 +75,9 @@ RECOVERY_CASES = (
     # receipt is still open; cancelled and sold again.
     ("payment unanswered", ["silence cmd=0x14"], [("Payment", 7)], 2, 1),
     # The register closes the receipt and its answer comes too late: the
-    # receipt is sold, and the number of the last receipt tells the script
-    # not to sell it again.
-    ("payment answered late", ["delay=4000 cmd=0x14"], [("Payment", 7)], 1, 0),
+    # status read after it, asked again past the late answer, finds the
+    # receipt closed, and the payment reads as done.
+    ("payment answered late", ["delay=4000 cmd=0x14"], [], 1, 0),
     # The payment's answer is cut but the register closed the receipt: the
     # object learns that from the status and reports the payment done.
     ("answer to the payment lost", ["truncated cmd=0x14"], [], 1, 0),

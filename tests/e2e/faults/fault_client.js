@@ -44,6 +44,8 @@ var operations = {
         run: function () { printer.Payment(3, 10000); }
     },
     cashin: { before: function () {}, run: function () { printer.CashIn(2500); } },
+    cashout: { before: function () {}, run: function () { printer.CashOut(2500); } },
+    zreport: { before: function () {}, run: function () { printer.PrintZReport(0); } },
     xreport: { before: function () {}, run: function () { printer.PrintXReport(0); } },
     status: { before: function () {}, run: function () { var mode = printer.FiscalMode; } }
 };
@@ -70,5 +72,26 @@ for (var n = 0; !rows.AtEndOfStream; ++n) {
     if (!waitFor("go" + n + ".next")) break;
 }
 rows.Close();
+
+// A number without an integer value reaches no member: the script gets an
+// error, the register nothing. Then a receipt begun and cancelled before
+// any line reached the register.
+var nans = [
+    function () { printer.CashIn(parseFloat("")); },
+    function () { printer.CashOut(Infinity); },
+    function () { printer.BeginReceipt(); printer.PrintRecItem("Bread", 0, parseFloat(""), false, 1, 101); }
+];
+for (var i = 0; i < nans.length; ++i) {
+    try {
+        nans[i]();
+        WScript.Echo("NAN " + i + " none " + outcome());
+    } catch (e) {
+        WScript.Echo("NAN " + i + " " + (e.number >>> 0).toString(16) + " " + outcome());
+    }
+}
+printer.CancelReceipt();
+WScript.Echo("CANCEL " + outcome() + "|sales=" + (printer.SalesRecOpened ? 1 : 0));
+printer.CashIn(100);
+WScript.Echo("AFTERCANCEL " + outcome());
 printer.Close();
 WScript.Echo("END");

@@ -2,14 +2,19 @@
 """The fault matrix, end to end: the automation server registered with
 regsvr32, one JScript client under cscript (fault_client.js) running every
 row against the register simulator. A row is one fault the register shows
-(a line fault, an error byte, status bits, or an error byte together with
-status bits) crossed with one of the operations a till depends on: an item
-line, the payment closing a receipt, cash in, the X report and the status
-query. Each row states what the client must see (ErrorCode and its
-message), and every row checks that:
+(a line fault, an answer too short to prove anything, an echo of the
+request, an error byte, status bits, or an error byte together with status
+bits) crossed with one of the operations a till depends on: an item line,
+the payment closing a receipt, cash in, cash out, the Z report, the X report
+and the status query. Each row states what the client must see (ErrorCode
+and its message), and every row checks against the register's cash sum, Z
+counter, receipt numbers and tape that:
 
 - a request the register did not carry out never reads as done (S_OK with
-  ErrorCode 0), and an operation reported done was carried out;
+  ErrorCode 0), and an operation reported done was carried out exactly once;
+- a cash movement, Z report or payment the register carried out never reads
+  as failed (a retry would do it twice); only an item line may, and the
+  guide's way out (Reset cancels the receipt) then leaves nothing sold;
 - Reset afterwards succeeds and leaves object and register in step: no
   receipt open on either side.
 
@@ -63,8 +68,12 @@ MESSAGES = {
 }
 
 # The operations and the command each sends to the register.
-OPERATIONS = {"item": 0x12, "payment": 0x14, "cashin": 0x10, "xreport": 0x09, "status": 0x00}
-ORDER = ("item", "payment", "cashin", "xreport", "status")
+OPERATIONS = {"item": 0x12, "payment": 0x14, "cashin": 0x10, "cashout": 0x18, "zreport": 0x0D,
+              "xreport": 0x09, "status": 0x00}
+ORDER = ("item", "payment", "cashin", "cashout", "zreport", "xreport", "status")
+# Operations whose effect the register's evidence proves: settled by it
+# whatever the line did.
+PROVEN = ("payment", "cashin", "cashout", "zreport")
 
 
 def each(code, **exceptions):
@@ -72,10 +81,17 @@ def each(code, **exceptions):
     return {op: exceptions.get(op, code) for op in ORDER}
 
 
+def carried(code):
+    """A fault after which the register carried the request out: what the
+    evidence proves is done, the rest keeps the line's code."""
+    return each(code, **{op: 0 for op in PROVEN})
+
+
 # What the register sends, and what the client must see for each operation.
 # A payment that covers the total closes the receipt; when the register
 # carried it out but its answer could not be read, the status re-read finds
-# the receipt closed and the payment counts as done (code 0). The status
+# the receipt closed and the payment counts as done (code 0); cash in, cash
+# out and the Z report read the cash sum or the Z counter again. The status
 # query reads the register's state whatever status bits it carries.
 LINE_FAULTS = [
     ("silence", each(7)),
@@ -83,15 +99,21 @@ LINE_FAULTS = [
     # SYN in the lead position and a frame after it, no ACK: the register
     # is busy and did not take the request.
     ("busy", each(6)),
-    ("badchecksum", each(5, payment=0)),
-    ("badseq", each(5, payment=0)),
-    ("badcmd", each(5, payment=0)),
-    ("truncated", each(5, payment=0)),
-    ("oversize", each(5, payment=0)),
-    # The answer comes half a second after the driver's 3 s wait ran out. A
-    # payment's status re-read then meets the late answer instead of its own
-    # and learns nothing, so the payment stays failed.
-    ("delay=3500", each(7)),
+    ("badchecksum", carried(5)),
+    ("badseq", carried(5)),
+    ("badcmd", carried(5)),
+    ("truncated", carried(5)),
+    ("oversize", carried(5)),
+    # Answers that carry neither the request's sequence and command nor a
+    # status byte, and the request itself echoed by the line: they prove
+    # nothing, so the evidence decides.
+    ("short", carried(5)),
+    ("bare", carried(5)),
+    ("echo", carried(5)),
+    # The answer comes half a second after the driver's 3 s wait ran out.
+    # The evidence read that follows may meet the late answer first, and is
+    # asked again.
+    ("delay=3500", carried(7)),
     # ACK at once, then SYN bytes every half second for 3.5 s before the
     # answer: a register that works long keeps the line alive, and the
     # answer is taken.
@@ -105,9 +127,13 @@ ERROR_BYTES = {1: 12, 2: 13, 4: 14, 8: 15, 16: 16, 20: 9, 21: 17, 22: 5, 23: 5, 
 # Status bit -> ErrorCode; the register carries the request out.
 STATUS_BITS = {0x01: 12, 0x02: 13, 0x04: 15, 0x08: 29, 0x10: 30, 0x20: 31, 0x40: 12, 0x80: 32}
 
+# Status bits without an error byte: the register carried the request out
+# and says what state it is in. Reads return their data; an item line's and a
+# payment's own whole answer is proof; the X report has no evidence and
+# keeps the status code.
 FAULTS = (LINE_FAULTS
           + [("error=%d" % b, each(c)) for b, c in ERROR_BYTES.items()]
-          + [("status=0x%02x" % b, each(c, payment=0, status=0)) for b, c in STATUS_BITS.items()]
+          + [("status=0x%02x" % b, each(0, xreport=c)) for b, c in STATUS_BITS.items()]
           # A refusal together with status bits is still a refusal: the
           # operation was not carried out and must not read as done.
           + [("error=35 status=0x20", each(20)), ("error=24 status=0x80", each(5)),
@@ -143,6 +169,8 @@ def run_client(f, args, rows, label, opened):
         out.write("".join(row["op"] + "\r\n" for row in rows))
     client = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fault_client.js")
     with Simulator(args.sim, args.prefix, extra_args=["--report-ms", "100"]) as sim:
+        # Room for every cash out of the matrix.
+        sim.set("cash", "100000000")
         with WindowsProgram(args.wine_run, args.cscript, ["//nologo", windows_path(client),
                                                           sim.port, windows_path(folder)]) as proc:
             try:
@@ -156,6 +184,7 @@ def run_rows(f, sim, proc, rows, folder, label, opened):
     frames_before = 0
     row = None
     done = 0
+    nan_seen = 0
     while True:
         index = proc.wait_for_line(lambda line: True, CLIENT_QUIET_LIMIT, start=done)
         if index is None:
@@ -176,6 +205,7 @@ def run_rows(f, sim, proc, rows, folder, label, opened):
             f.check(row["name"], m and m.group(3) == "0", "setting up the row failed: " + line)
         elif words[0] == "ARM":
             frames_before = len(sim.frames())
+            row["before"] = (sim.state(), sim.tape())
             sim.fault("%s cmd=0x%02x" % (row["fault"], OPERATIONS[row["op"]]))
             open(os.path.join(folder, "go%s.arm" % words[1]), "w").close()
         elif words[0] == "OP":
@@ -191,12 +221,30 @@ def run_rows(f, sim, proc, rows, folder, label, opened):
             f.check(row["name"], state.get("receipt") == "none",
                     "register still has a receipt open after Reset: %s" % state)
             open(os.path.join(folder, "go%s.next" % words[1]), "w").close()
+        elif words[0] == "NAN":
+            # JScript reports the overflow as its run-time error 6 or as
+            # the dispatch error itself.
+            f.check("nan " + words[1], words[2] in ("800a0006", "8002000a"),
+                    "a number without a value was not refused: " + line)
+            nan_seen += 1
+        elif words[0] == "CANCEL":
+            f.check("cancel after begin", "code=0 " in line and line.endswith("|sales=0"),
+                    "cancel with nothing on the register: " + line)
+        elif words[0] == "AFTERCANCEL":
+            f.check("cancel after begin", "code=0 " in line, "cash in after the cancel: " + line)
         elif words[0] == "EXCEPTION":
-            f.check(row["name"], False, "the client got a script error: " + line)
+            f.check(row["name"] if row else "client %s" % label, False,
+                    "the client got a script error: " + line)
         elif words[0] in ("END", "TIMEOUT"):
             f.check("client %s" % label, words[0] == "END", line)
             break
     f.check("client %s" % label, proc.wait(10) is not None, "cscript still running 10 s after its last row")
+    f.check("nan %s" % label, nan_seen == 3, "the client ran %d of the 3 cases" % nan_seen)
+    # Nothing of them reached the register: no item line, no cash out, and
+    # the only cash in after the last row is the 1.00 after the cancel.
+    tail = [fr for fr in sim.frames() if fr.cmd in (0x10, 0x18, 0x12)][-1:]
+    f.check("nan %s" % label, tail and tail[0].cmd == 0x10 and tail[0].data[:4] == bytes([100, 0, 0, 0]),
+            "the last money request was %s" % tail)
 
 
 def run_matrix(f, args, rows):
@@ -237,8 +285,11 @@ def check_operation(f, sim, row, m, frames_before, line):
         return
     code, message = int(m.group(3)), m.group(5)
     want = row["code"]
-    f.check(name, code == want and message == MESSAGES.get(want),
-            "client saw %d %r, expected %d %r" % (code, message, want, MESSAGES.get(want)))
+    if not f.check(name, code == want and message == MESSAGES.get(want),
+                   "client saw %d %r, expected %d %r" % (code, message, want, MESSAGES.get(want))):
+        for fr in sim.frames()[frames_before:]:
+            print("    frame: %s" % " ".join("%s=%s" % kv for kv in sorted(fr.fields.items())
+                                             if kv[0] in ("seq", "cmd", "executed", "lead", "fault", "answer", "t")))
     # The register's record of the request: wait for it (a late answer is
     # recorded once it has gone out).
     deadline = time.monotonic() + 5
@@ -254,8 +305,53 @@ def check_operation(f, sim, row, m, frames_before, line):
         f.check(name, not executed, "the register carried out a refused request")
     if code == 0:
         f.check(name, executed, "reported done, but the register did not carry it out")
-    if row["fault"].startswith("delay"):
-        time.sleep(0.6)  # let the late answer reach the line before Reset
+    check_evidence(f, sim, row, code, executed)
+    # Let the late answer reach the line before Reset: after a delay, and
+    # after an echo, which the driver took for the answer while the register
+    # was still at work on the request.
+    if row["fault"].startswith("delay") or row["fault"] == "echo":
+        time.sleep(0.6)
+
+
+# What each operation leaves in the register's memory and on its tape.
+TAPE_MARKS = {"item": "Bread", "payment": "ИТОГО", "cashin": "СЛУЖЕБНЫЙ ВНОС",
+              "cashout": "СЛУЖЕБНАЯ ВЫДАЧА", "zreport": "Z-ОТЧЕТ", "xreport": "X-ОТЧЕТ"}
+
+
+def check_evidence(f, sim, row, code, executed):
+    """The register's cash sum, Z counter, receipt numbers and tape against
+    what the client was told."""
+    name, op = row["name"], row["op"]
+    before, tape_before = row["before"]
+    after, tape = sim.state(), sim.tape()
+    new_tape = tape[len(tape_before):] if tape.startswith(tape_before) else tape
+    cash = int(after["cash"]) - int(before["cash"])
+    z = int(after["z_next"]) - int(before["z_next"])
+    # Receipt numbers count in packed BCD: a change is a closed receipt.
+    sold = int(after["sales_number"] != before["sales_number"])
+    # The payment of 100.00 for 89.90 leaves the total in the drawer.
+    want = {"cashin": (2500, 0, 0), "cashout": (-2500, 0, 0), "zreport": (0, 1, 0),
+            "payment": (8990, 0, 1)}
+    moved = (cash, z, sold)
+    if op in want:
+        done = moved == want[op]
+        f.check(name, moved in (want[op], (0, 0, 0)),
+                "the register moved by %s, not by the operation %s or nothing" % (moved, want[op]))
+        f.check(name, done == executed, "the register's evidence %s disagrees with its record "
+                "(executed=%d)" % (moved, executed))
+        # Told done exactly when it was done: a retry then repeats nothing.
+        f.check(name, (code == 0) == done,
+                "client told %d, but the register %s it" % (code, "did" if done else "did not do"))
+    else:
+        f.check(name, moved == (0, 0, 0), "the register moved by %s" % (moved,))
+    mark = TAPE_MARKS.get(op)
+    if mark:
+        printed = new_tape.count(mark)
+        f.check(name, printed <= 1, "%r printed %d times" % (mark, printed))
+        if code == 0:
+            f.check(name, printed == 1, "reported done, but %r is not on the tape" % mark)
+        elif op in PROVEN:
+            f.check(name, printed == 0, "reported failed, but %r is on the tape" % mark)
 
 
 def main():

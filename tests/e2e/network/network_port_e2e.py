@@ -232,6 +232,30 @@ def check_stopped_mid_receipt(f, tools, port):
     tools.cli("port", "unmap", port)
 
 
+def check_reset_after_payment(f, tools, port):
+    """The register closes the receipt, then the line is cut before its
+    answer: on the serial line the call goes quiet, on the network the
+    connection is reset. The till must hear the same from both: the sale is
+    done (0), once."""
+    name = "reset after payment"
+    with Simulator(tools.args.sim, tools.args.prefix) as serial:
+        on_serial, err = run_cut_receipt(tools, "cut-serial", serial.port,
+                                         lambda: serial.fault("cut cmd=0x14"))
+        f.check(name, serial.state().get("receipt") == "none" and serial.tape().count("ИТОГО") == 1,
+                "serial register: %s\n%s" % (serial.state(), serial.tape()))
+    f.check(name, len(on_serial) == 6 and on_serial[4][:2] == ("Payment", 0),
+            "on the serial line the payment gave %s %s" % (on_serial, err))
+    with network_sim(tools) as sim:
+        tools.cli("port", "map", port, "127.0.0.1:%d" % tcp_port_of(sim))
+        on_network, err = run_cut_receipt(tools, "cut-network", port,
+                                          lambda: sim.fault("cut cmd=0x14"))
+        f.check(name, sim.tape().count("ИТОГО") == 1 and len([fr for fr in sim.frames() if fr.cmd == 0x14]) == 1,
+                "network register: %s\n%s" % (sim.frames(), sim.tape()))
+    f.check(name, on_network == on_serial,
+            "the reset connection gave\n%s\nthe serial line\n%s\n%s" % (on_network, on_serial, err))
+    tools.cli("port", "unmap", port)
+
+
 def raw_request(sock, seq, cmd):
     """One request straight on the socket, read as the driver reads."""
     sock.sendall(stuffed_frame(bytes([seq, cmd])))
@@ -320,6 +344,7 @@ def main():
         check_refused(f, tools, ports[1])
         check_stopped_mid_receipt(f, tools, ports[2])
         check_cli(f, tools, ports[3])
+        check_reset_after_payment(f, tools, ports[2])
         if args.sim_exe:
             check_windows_sim(f, tools, ports[4])
     finally:

@@ -1,0 +1,358 @@
+// Nothing reads as done without proof, nothing done reads as failed: every
+// operation that prints, moves money or closes a receipt, crossed with every
+// kind of answer the register (or the line) may give, carried out or not.
+// Cash in and out and the Z report are settled by the register's evidence
+// (the cash sum, the Z-report counter); the payment by whether the register
+// still has the receipt open; an item line by its answer alone.
+
+#include <vector>
+
+#include "PrinterFixture.h"
+
+using namespace Tavro;
+
+namespace {
+
+Bytes Le32(std::uint32_t value)
+{
+    return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+}
+
+Reply Sum(std::uint32_t value)
+{
+    return Reply::Ok(Le32(value));
+}
+
+Reply Counter(std::uint16_t value)
+{
+    return Reply::Ok({static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)});
+}
+
+enum class Op { CashIn, CashOut, ZReport, Item, Payment };
+
+const char* NameOf(Op op)
+{
+    switch (op) {
+        case Op::CashIn: return "cash in";
+        case Op::CashOut: return "cash out";
+        case Op::ZReport: return "z report";
+        case Op::Item: return "item";
+        case Op::Payment: return "payment";
+    }
+    return "?";
+}
+
+std::uint8_t CommandOf(Op op)
+{
+    switch (op) {
+        case Op::CashIn: return 0x10;
+        case Op::CashOut: return 0x18;
+        case Op::ZReport: return 0x0D;
+        case Op::Item: return 0x12;
+        case Op::Payment: return 0x14;
+    }
+    return 0;
+}
+
+// What the register (or the line) gives back to the operation.
+enum class Class {
+    Whole,     // a whole answer without error byte or status bits
+    Refusal,   // an error byte alone: the register says it did not
+    Ambiguous, // status bits, or an error byte with status bits
+    LineFault, // lost, damaged, foreign, short, or an echo
+};
+
+struct AnswerKind {
+    const char* name;
+    Reply reply;
+    Class kind;
+    long error; // what the client sees when nothing proves it done
+};
+
+// The sequence byte 0xEE is never this request's (the sequence runs from 15
+// on a fresh object), and EE + 12 is 0 modulo 256: the checksum is right.
+const AnswerKind kAnswers[] = {
+    {"whole", Reply::Ok(), Class::Whole, eTavroNoError},
+    {"error alone", Reply::Error(16), Class::Refusal, eTavroCommandDenied},
+    {"status alone", Reply::Flags(0x20), Class::Ambiguous, eTavroSessionTooLong},
+    {"error with status", Reply::Error(2, 0x02), Class::Ambiguous, eTavroOutOfPaper},
+    {"silence", Reply::Quiet(), Class::LineFault, eTavroNoAnswer},
+    {"nak alone", Reply::Garbage({0x15}), Class::LineFault, eTavroProtocol},
+    {"bad checksum",
+     Reply::Garbage({0x06, 0x10, 0x02, 0x01, 0x12, 0x00, 0x00, 0x00, 0x01, 0x10, 0x03}),
+     Class::LineFault, eTavroProtocol},
+    {"foreign answer",
+     Reply::Garbage({0x06, 0x10, 0x02, 0xEE, 0x12, 0x00, 0x00, 0x00, 0x00, 0x10, 0x03}),
+     Class::LineFault, eTavroProtocol},
+    {"cut short", Reply::Garbage({0x06, 0x10, 0x02, 0x0F}), Class::LineFault, eTavroProtocol},
+    {"four bytes", Reply::Garbage({0x06, 0x10, 0x10, 0x03}), Class::LineFault, eTavroProtocol},
+    {"frame without status bytes", Reply::Garbage({0x06, 0x10, 0x02, 0x00, 0x00, 0x00, 0x10, 0x03}),
+     Class::LineFault, eTavroProtocol},
+    {"echo of the request", Reply::Echoed(), Class::LineFault, eTavroProtocol},
+};
+
+struct Row {
+    Op op;
+    const AnswerKind* answer;
+    bool done; // the register carried the operation out
+};
+
+std::vector<Row> Rows()
+{
+    std::vector<Row> rows;
+    for (Op op : {Op::CashIn, Op::CashOut, Op::ZReport, Op::Item, Op::Payment})
+        for (const AnswerKind& answer : kAnswers)
+            for (bool done : {true, false}) {
+                // A whole answer is the register's word that it did it; an
+                // error byte alone that it did not.
+                if (answer.kind == Class::Whole && !done) continue;
+                if (answer.kind == Class::Refusal && done) continue;
+                // So is an item line's or a payment's whole answer with
+                // status bits beside an error byte of 0.
+                const bool ownWord = (op == Op::Item || op == Op::Payment) &&
+                                     answer.kind == Class::Ambiguous && answer.reply.error == 0;
+                if (ownWord && !done) continue;
+                rows.push_back({op, &answer, done});
+            }
+    return rows;
+}
+
+// What the client must be told.
+long Expected(const Row& row)
+{
+    switch (row.answer->kind) {
+        case Class::Whole: return eTavroNoError;
+        case Class::Refusal: return row.answer->error;
+        case Class::Ambiguous:
+            // The item line's and the payment's own whole answer without an
+            // error byte is proof; an error byte with status bits is a
+            // refusal for them, unless the payment closed the receipt.
+            if (row.op == Op::Item || row.op == Op::Payment) {
+                const bool errorByte = row.answer->reply.error != 0;
+                if (!errorByte) return eTavroNoError;
+                return row.op == Op::Payment && row.done ? eTavroNoError : row.answer->error;
+            }
+            return row.done ? eTavroNoError : row.answer->error;
+        case Class::LineFault:
+            // An item line cannot be proven: cancel and sell again.
+            if (row.op == Op::Item) return row.answer->error;
+            return row.done ? eTavroNoError : row.answer->error;
+    }
+    return -1;
+}
+
+class EvidenceTest : public PrinterTest {};
+
+TEST_F(EvidenceTest, DoneExactlyWhenTheRegisterDidIt)
+{
+    for (const Row& row : Rows()) {
+        SCOPED_TRACE(testing::Message() << NameOf(row.op) << ", " << row.answer->name << ", "
+                                        << (row.done ? "carried out" : "not carried out"));
+        FakeRegisterPort port;
+        TFiscalPrinterImpl printer(port);
+        ASSERT_EQ(printer.Open(1), S_OK);
+        const std::uint8_t command = CommandOf(row.op);
+        const Reply answer = row.done ? row.answer->reply.Done() : row.answer->reply;
+        HRESULT result = E_FAIL;
+        switch (row.op) {
+            case Op::CashIn:
+            case Op::CashOut: {
+                const bool in = row.op == Op::CashIn;
+                port.Script(0x21, Sum(5000));
+                port.Script(command, answer);
+                port.Script(0x21, Sum(row.done ? (in ? 6000 : 4000) : 5000));
+                result = in ? printer.CashIn(1000) : printer.CashOut(1000);
+                break;
+            }
+            case Op::ZReport:
+                port.Script(0x1C, Counter(5));
+                port.Script(command, answer);
+                port.Script(0x1C, Counter(row.done ? 6 : 5));
+                result = printer.PrintZReport(0);
+                break;
+            case Op::Item:
+                ASSERT_EQ(printer.BeginReceipt(), S_OK);
+                port.Script(command, answer);
+                result = printer.PrintRecItem(Text(L"Хлеб").get(), 0, 4590, 0, 2, 101);
+                break;
+            case Op::Payment:
+                ASSERT_EQ(printer.BeginReceipt(), S_OK);
+                ASSERT_EQ(printer.PrintRecItem(Text(L"Хлеб").get(), 0, 4590, 0, 2, 101), S_OK);
+                port.Script(command, answer);
+                result = printer.Payment(ptTavroCashPay, 0, nullptr);
+                break;
+        }
+        const long want = Expected(row);
+        EXPECT_EQ(printer.LastError(), want);
+        EXPECT_EQ(result, want == eTavroNoError ? S_OK : S_FALSE);
+        // The object's receipt follows the register's.
+        if (row.op == Op::Item || row.op == Op::Payment) {
+            EXPECT_EQ(printer.ReceiptState() != rsNone, port.receiptOpen);
+        }
+        // Only a whole answer and a refusal stand without a second look.
+        const bool lookedAgain =
+            row.answer->kind == Class::Ambiguous || row.answer->kind == Class::LineFault;
+        const std::vector<std::uint8_t> commands = port.Commands();
+        const std::size_t after = commands.size() - 1;
+        if (row.op == Op::CashIn || row.op == Op::CashOut || row.op == Op::ZReport) {
+            const std::uint8_t evidence = row.op == Op::ZReport ? 0x1C : 0x21;
+            EXPECT_EQ(commands.back() == evidence && commands[after - 1] == command, lookedAgain);
+        }
+    }
+}
+
+// After no answer, the first read of the evidence may meet the late answer
+// of the request itself: the evidence is asked for again.
+TEST_F(EvidenceTest, LateAnswerMetByTheFirstEvidenceRead)
+{
+    for (bool done : {true, false}) {
+        SCOPED_TRACE(done ? "carried out" : "not carried out");
+        FakeRegisterPort port;
+        TFiscalPrinterImpl printer(port);
+        ASSERT_EQ(printer.Open(1), S_OK);
+        port.ClearRequests();
+        port.Script(0x21, Sum(5000));
+        port.Script(0x10, Reply::Quiet());
+        port.Script(0x21, Reply::Garbage({0x06, 0x10, 0x02, 0xEE, 0x10, 0x10, 0x00, 0x00, 0x00,
+                                          0x02, 0x10, 0x03}));
+        port.Script(0x21, Sum(done ? 6000 : 5000));
+        EXPECT_EQ(printer.CashIn(1000), done ? S_OK : S_FALSE);
+        EXPECT_EQ(printer.LastError(), done ? eTavroNoError : eTavroNoAnswer);
+        EXPECT_EQ(port.Commands(), (std::vector<std::uint8_t>{0x21, 0x10, 0x21, 0x21}));
+    }
+}
+
+// The same for a payment: the status read that follows it may meet its late
+// answer first.
+TEST_F(EvidenceTest, LateAnswerToAPaymentMetByTheStatusRead)
+{
+    OpenPrinter();
+    ASSERT_EQ(printer.BeginReceipt(), S_OK);
+    ASSERT_EQ(printer.PrintRecItem(Text(L"Хлеб").get(), 0, 4590, 0, 2, 101), S_OK);
+    port.ClearRequests();
+    port.Script(0x14, Reply::Quiet().Done());
+    port.Script(0x00,
+                Reply::Garbage({0x06, 0x10, 0x02, 0xEE, 0x14, 0x00, 0x00, 0x00, 0xFE, 0x10, 0x03}));
+    EXPECT_EQ(printer.Payment(ptTavroCashPay, 0, nullptr), S_OK);
+    EXPECT_EQ(printer.ReceiptState(), rsNone);
+    EXPECT_EQ(port.Commands(), (std::vector<std::uint8_t>{0x14, 0x00, 0x00}));
+}
+
+// A register still at work may miss one read; one silent twice is not
+// asked again and again.
+TEST_F(EvidenceTest, SilentRegisterLeavesTheLineFault)
+{
+    OpenPrinter();
+    port.Script(0x21, Sum(5000));
+    port.Script(0x10, Reply::Quiet());
+    port.Script(0x21, Reply::Quiet());
+    port.Script(0x21, Reply::Quiet());
+    EXPECT_EQ(printer.CashIn(1000), S_FALSE);
+    EXPECT_EQ(Code(), eTavroNoAnswer);
+    EXPECT_EQ(port.Commands(), (std::vector<std::uint8_t>{0x21, 0x10, 0x21, 0x21}));
+
+    port.ClearRequests();
+    port.Script(0x21, Sum(5000));
+    port.Script(0x10, Reply::Quiet());
+    port.Script(0x21, Reply::Quiet());
+    port.Script(0x21, Sum(6000));
+    EXPECT_EQ(printer.CashIn(1000), S_OK);
+    EXPECT_EQ(port.Commands(), (std::vector<std::uint8_t>{0x21, 0x10, 0x21, 0x21}));
+}
+
+// Reads give their data whatever status bits come with them; the bits stay
+// readable through Status.
+TEST_F(EvidenceTest, ReadsReturnTheirDataBesideStatusBits)
+{
+    OpenPrinter();
+    port.Script(0x21, Reply{Reply::Answer, 0x20, 0, Le32(123456), {}});
+    long cash = 0;
+    EXPECT_EQ(printer.get_CashSum(&cash), S_OK);
+    EXPECT_EQ(cash, 123456);
+    long status = 0;
+    EXPECT_EQ(printer.get_Status(&status), S_OK);
+    EXPECT_EQ(status, 0x20);
+
+    port.Script(0x1C, Reply{Reply::Answer, 0x02, 0, {0x12, 0x00}, {}});
+    UniqueBstr number;
+    EXPECT_EQ(printer.get_ZReportNumber(number.put()), S_OK);
+    EXPECT_FALSE(Wide(number.get()).empty());
+
+    port.Script(0x01, Reply{Reply::Answer, 0x20, 0, {0x15, 0x08, 0x05}, {}});
+    UniqueBstr date;
+    EXPECT_EQ(printer.get_Date(date.put()), S_OK);
+    EXPECT_EQ(Wide(date.get()), L"15082005");
+    EXPECT_EQ(Code(), eTavroNoError);
+}
+
+// A read answered short is not a value of 0: the register did not say.
+TEST_F(EvidenceTest, ShortAnswersToReadsAreProtocolFaults)
+{
+    OpenPrinter();
+    const Bytes shortAnswers[] = {{0x06, 0x10, 0x10, 0x03},
+                                  {0x06, 0x10, 0x02, 0x00, 0x00, 0x00, 0x10, 0x03}};
+    for (const Bytes& raw : shortAnswers) {
+        port.Script(0x21, Reply::Garbage(raw));
+        long cash = -1;
+        EXPECT_EQ(printer.get_CashSum(&cash), S_FALSE);
+        EXPECT_EQ(Code(), eTavroProtocol);
+        EXPECT_EQ(cash, 0);
+        port.Script(0x00, Reply::Garbage(raw));
+        VARIANT_BOOL fiscal = VARIANT_TRUE;
+        EXPECT_EQ(printer.get_FiscalMode(&fiscal), S_FALSE);
+        EXPECT_EQ(Code(), eTavroProtocol);
+    }
+}
+
+// Evidence is the whole sum: an answer with fewer than its four bytes does
+// not settle a cash movement.
+TEST_F(EvidenceTest, PartOfASumIsNoEvidence)
+{
+    OpenPrinter();
+    port.Script(0x21, Sum(0x10000));
+    port.Script(0x10, Reply::Quiet());
+    port.Script(0x21, Reply::Ok({0x00, 0x00}));
+    EXPECT_EQ(printer.CashIn(0x10000), S_FALSE);
+    EXPECT_EQ(Code(), eTavroNoAnswer);
+}
+
+// The display and the drawer keep the short form: nothing of the
+// register's state hangs on their answer.
+TEST_F(EvidenceTest, DisplayAndDrawerTakeAShortAnswer)
+{
+    OpenPrinter();
+    port.Script(0x1B, Reply::Garbage({0x06, 0x10, 0x10, 0x03}));
+    EXPECT_EQ(printer.DisplayLine(Text(L"Итого").get(), VARIANT_TRUE, VARIANT_FALSE), S_OK);
+    port.Script(0x1D, Reply::Garbage({0x06, 0x10, 0x02, 0x00, 0x00, 0x00, 0x10, 0x03}));
+    EXPECT_EQ(printer.OpenDrawer(), S_OK);
+    port.Script(0x0E, Reply::Garbage({0x06, 0x10, 0x10, 0x03}));
+    EXPECT_EQ(printer.Feed(), S_FALSE);
+    EXPECT_EQ(Code(), eTavroProtocol);
+}
+
+// Cancelling a receipt the register never opened (no line reached it):
+// the register answers that no receipt is open, and the object's ends too.
+TEST_F(EvidenceTest, CancelRightAfterBeginReceipt)
+{
+    OpenPrinter();
+    ASSERT_EQ(printer.BeginReceipt(), S_OK);
+    port.Script(0x0F, Reply::Error(39));
+    EXPECT_EQ(printer.CancelReceipt(), S_OK);
+    EXPECT_EQ(printer.ReceiptState(), rsNone);
+    EXPECT_EQ(printer.CashIn(100), S_OK);
+
+    // A refused cancel while the register keeps its receipt stays refused.
+    ASSERT_EQ(printer.BeginReceipt(), S_OK);
+    ASSERT_EQ(printer.PrintRecItem(Text(L"Хлеб").get(), 0, 4590, 0, 2, 101), S_OK);
+    port.Script(0x0F, Reply::Error(2, 0x02));
+    EXPECT_EQ(printer.CancelReceipt(), S_FALSE);
+    EXPECT_EQ(Code(), eTavroOutOfPaper);
+    EXPECT_EQ(printer.ReceiptState(), rsSales);
+    // Its answer lost, but the receipt is cancelled on the register.
+    port.Script(0x0F, Reply::Quiet().Done());
+    EXPECT_EQ(printer.CancelReceipt(), S_OK);
+    EXPECT_EQ(printer.ReceiptState(), rsNone);
+}
+
+} // namespace
