@@ -215,7 +215,7 @@ USAGE_CASES = [
     ("unknown command", ["--port", "{port}", "print-money"], r"unknown command 'print-money'"),
     ("missing argument", ["--port", "{port}", "x-report"], r"x-report needs PASS"),
     ("password not a number", ["--port", "{port}", "x-report", "12a"], r"x-report PASS '12a' is not a number"),
-    ("password too big", ["--port", "{port}", "z-report", "65536"], r"out of range 0\.\.65535"),
+    ("password too big", ["--port", "{port}", "z-report", "256"], r"out of range 0\.\.255"),
     ("negative password", ["--port", "{port}", "z-report", "-1"], r"is not a number"),
     ("time with letters", ["--port", "{port}", "set-time", "12ab56"], r"six digits HHMMSS"),
     ("time short", ["--port", "{port}", "set-time", "1234"], r"six digits HHMMSS"),
