@@ -23,6 +23,13 @@ std::string HexByte(std::uint8_t value)
     return TavroLogText::Hex(&value, 1);
 }
 
+// The register's own bytes carry "0x": the error byte in hex must not be
+// read as the decimal ErrorCode of a failure line.
+std::string RegisterByte(std::uint8_t value)
+{
+    return "0x" + HexByte(value);
+}
+
 } // namespace
 
 bool TTavroDriver::IsLogOn() const
@@ -55,13 +62,16 @@ TavroDriverResult TTavroDriver::SendCommand(std::uint8_t command, const std::uin
             "exchange cmd=" + HexByte(command) + " name=" + TavroLogText::CommandName(command) +
             " seq=" + HexByte(sequenceNumber) +
             " data=" + (sendable ? TavroLogText::MaskedRequest(command, data, length) : "-") +
-            " answer=" + TavroLogText::Hex(line_->Bytes(), line_->Count());
+            " answer=" +
+            (sendable ? TavroLogText::MaskedAnswer(sequenceNumber, command, data, length,
+                                                   line_->Bytes(), line_->Count())
+                      : TavroLogText::Hex(line_->Bytes(), line_->Count()));
         if (line_->Lost()) text += "+" + std::to_string(line_->Lost());
         char elapsed[32];
         std::snprintf(elapsed, sizeof elapsed, "%.0f", Milliseconds(started, finished));
         text += std::string(" result=") + TavroLogText::ResultName(result) +
-                " status=" + HexByte(statusFlags) + " error=" + HexByte(errorCode) +
-                " extra=" + HexByte(extraStatus) + " ms=" + elapsed;
+                " status=" + RegisterByte(statusFlags) + " byte=" + RegisterByte(errorCode) +
+                " extra=" + RegisterByte(extraStatus) + " ms=" + elapsed;
         log.Write(text);
     } catch (...) {
         // No memory for the line: the exchange's result stands.

@@ -75,14 +75,14 @@ TEST_F(TracedPrinter, EveryFailureWithTheCodeAndMessageTheClientSaw)
         const char* line;
     } cases[] = {
         {"not connected", [](TFiscalPrinterImpl& p) { return p.Feed(); },
-         "failure error=2 message=\"Не установлена связь с фискальным регистратором.\""},
+         "failure code=2 message=\"Не установлена связь с фискальным регистратором.\""},
         {"no receipt open",
          [](TFiscalPrinterImpl& p) {
              p.Open(1);
              const UniqueBstr name = Text(L"Хлеб");
              return p.PrintRecItem(name.get(), 1, 100, VARIANT_FALSE, 1, 0);
          },
-         "failure error=24 message=\"Чек не открыт.\""},
+         "failure code=24 message=\"Чек не открыт.\""},
     };
     for (const Case& c : cases) {
         g_lines.clear();

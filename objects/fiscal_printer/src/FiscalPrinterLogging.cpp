@@ -37,7 +37,7 @@ std::string QuotedField(const std::string& text)
 void TFiscalPrinterImpl::LogFailure() const noexcept
 {
     try {
-        driver.LogEvent("failure error=" + std::to_string(lastError) +
+        driver.LogEvent("failure code=" + std::to_string(lastError) +
                         " message=" + QuotedField(Utf8OfWide(Tavro::TavroErrorMessage(lastError))));
     } catch (...) {
         // No memory for the line: the operation's result stands.
