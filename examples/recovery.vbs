@@ -53,6 +53,22 @@ Function SellOnce()
     SellOnce = Not printer.SalesRecOpened
 End Function
 
+' ∆дЄт seconds секунд. WScript.Sleep есть в cscript Windows, но не в cscript
+' Wine (там он даЄт ошибку 445): тогда ожидание идЄт по часам Timer, с
+' учЄтом перехода через полночь.
+Sub Pause(seconds)
+    Dim start, elapsed
+    On Error Resume Next
+    WScript.Sleep seconds * 1000
+    If Err.Number = 0 Then Exit Sub
+    On Error GoTo 0
+    start = Timer
+    Do
+        elapsed = Timer - start
+        If elapsed < 0 Then elapsed = elapsed + 86400
+    Loop While elapsed < seconds
+End Sub
+
 ' —огласует объект с регистратором; при отсутствии св€зи повтор€ет Reset.
 Function Recover()
     Dim i
@@ -63,7 +79,7 @@ Function Recover()
             Recover = True
             Exit Function
         End If
-        WScript.Sleep 1000
+        Pause 1
     Next
 End Function
 
