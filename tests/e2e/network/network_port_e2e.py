@@ -28,6 +28,8 @@ from simharness import (DLE, ETX, Failures, Simulator, parse_answer, run_windows
 OK_TEXT = "Операция выполнена успешно."
 STEP = re.compile(r"^(\w+): (-?\d+)(?: (.*))?$")
 LISTENING = re.compile(r"^tavro-sim: listening on (\S+):(\d+) ")
+# A port number no test opens: a long mapping value is written under it.
+LONG_VALUE_PORT = 253
 UNMAPPED_ABSENT_PORT = 200  # no COM200 in the prefix, and never mapped
 
 
@@ -178,6 +180,17 @@ def check_refused(f, tools, port):
     rc, out, _ = tools.cli("port", "list")
     f.check(name, ("COM%d = 'no-port-here'" % port) in out and "counts as missing" in out,
             "list does not flag the malformed mapping:\n%s" % out)
+    # A value longer than the driver reads is listed under its own name,
+    # not under the name of the value before it.
+    rc, out, err = tools.run("reg", ["add", "HKCU\\Software\\VUDAdaza\\Ports", "/v", "COM%d" % LONG_VALUE_PORT,
+                                     "/t", "REG_SZ", "/d", "h" * 600 + ":1", "/f"])
+    f.check(name, rc == 0, "reg add of a long value: %s %s" % (out, err))
+    rc, out, _ = tools.cli("port", "list")
+    lines = out.splitlines()
+    f.check(name, sum(1 for l in lines if l.startswith("COM%d " % port)) == 1 and
+            any(l.startswith("COM%d = 'hhhh" % LONG_VALUE_PORT) and "longer than any HOST:PORT" in l for l in lines),
+            "list of a value over 511 bytes:\n%s" % out)
+    tools.cli("port", "unmap", LONG_VALUE_PORT)
     rc, out, err = tools.cli("port", "unmap", port)
     f.check(name, rc == 0 and "unmapped" in out, "unmap: %s %s %s" % (rc, out, err))
     rc, out, _ = tools.cli("port", "list")

@@ -103,6 +103,42 @@ int Unmap(const Root& root, int port)
     return kExitFailure;
 }
 
+// The driver reads at most this much of a mapping (a longer value counts as
+// malformed): the list judges a value as the driver will.
+constexpr std::size_t kDriverValueCapacity = 512;
+
+// One value of the key: its name, type and data, with buffers as large as
+// the key's largest value, so a long value never comes back under the name
+// of the value before it. false when there are no more values.
+bool EnumValue(HKEY key, DWORD index, std::string& name, DWORD& type, std::string& data, LONG& rc)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        DWORD maxName = 0, maxData = 0;
+        if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             &maxName, &maxData, nullptr, nullptr) != ERROR_SUCCESS)
+            maxName = 255, maxData = 4096;
+        std::string nameBuffer(maxName + 1, '\0');
+        std::string dataBuffer(maxData + 1, '\0');
+        DWORD nameSize = maxName + 1;
+        DWORD dataSize = maxData;
+        rc = RegEnumValueA(key, index, &nameBuffer[0], &nameSize, nullptr, &type,
+                           reinterpret_cast<BYTE*>(&dataBuffer[0]), &dataSize);
+        if (rc == ERROR_NO_MORE_ITEMS) return false;
+        // A value that grew since the sizes were read: read them again.
+        if (rc == ERROR_MORE_DATA) continue;
+        name.assign(nameBuffer.c_str());
+        if (rc == ERROR_SUCCESS) {
+            data.assign(dataBuffer.data(), dataSize);
+            // The stored text need not end in a terminator; one inside ends it.
+            const std::size_t end = data.find('\0');
+            if (end != std::string::npos) data.resize(end);
+        }
+        return true;
+    }
+    name = "value " + std::to_string(index);
+    return true;
+}
+
 // One root's mappings, as the driver would read each.
 void ListRoot(const Root& root, bool shadowedByUser(const std::string&), int& shown)
 {
@@ -111,19 +147,17 @@ void ListRoot(const Root& root, bool shadowedByUser(const std::string&), int& sh
         ERROR_SUCCESS)
         return;
     for (DWORD i = 0;; ++i) {
-        char name[256];
-        DWORD nameSize = sizeof name;
-        BYTE data[512];
-        DWORD dataSize = sizeof data - 1;
+        std::string name, text;
         DWORD type = 0;
-        const LONG rc = RegEnumValueA(key, i, name, &nameSize, nullptr, &type, data, &dataSize);
-        if (rc == ERROR_NO_MORE_ITEMS) break;
+        LONG rc = ERROR_SUCCESS;
+        if (!EnumValue(key, i, name, type, text, rc)) break;
         std::string line = name;
         if (rc != ERROR_SUCCESS || type != REG_SZ) {
             line += ": not a text value of HOST:PORT; the port counts as missing";
+        } else if (text.size() >= kDriverValueCapacity) {
+            line +=
+                " = " + Quoted(text) + ": longer than any HOST:PORT; the port counts as missing";
         } else {
-            data[dataSize] = 0;
-            const std::string text(reinterpret_cast<const char*>(data));
             TavroPortAddress address;
             std::string why;
             if (ParseTavroPortAddress(text, address, why))
