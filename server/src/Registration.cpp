@@ -6,7 +6,7 @@
 #include <cwctype>
 
 #include "ClassTable.h"
-#include "RegistryKey.h"
+#include "UniqueWin32.h"
 #include "UniqueBstr.h"
 #include "UniqueComRef.h"
 

@@ -7,7 +7,7 @@ namespace tavro_sim {
 
 const char* ControlHelp()
 {
-    return "fault SPEC | clear | faults | state | ping | quit |\n"
+    return "fault FAULT | clear | faults | state | ping | quit |\n"
            "set paper=out|ok | set fiscal=0|1 | set drawer=open|closed |\n"
            "set session=long|ok | set cash=N";
 }

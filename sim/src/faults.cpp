@@ -49,11 +49,11 @@ const char* FaultSyntax()
            "the others carry it out, then answer as asked";
 }
 
-bool ParseFault(const std::string& spec, FaultRule& rule, std::string& why)
+bool ParseFault(const std::string& faultText, FaultRule& rule, std::string& why)
 {
     rule = FaultRule{};
-    rule.text = spec;
-    std::istringstream in(spec);
+    rule.text = faultText;
+    std::istringstream in(faultText);
     std::string token;
     bool any = false;
     while (in >> token) {
@@ -108,7 +108,8 @@ bool ParseFault(const std::string& spec, FaultRule& rule, std::string& why)
         for (const Word& w : kWords)
             if (key == w.name) word = &w;
         if (!word) return why = "unknown fault '" + token + "'; known: " + FaultSyntax(), false;
-        if (rule.line != LineFault::None) return why = "one line fault per rule: " + spec, false;
+        if (rule.line != LineFault::None)
+            return why = "one line fault per rule: " + faultText, false;
         rule.line = word->line;
         any = true;
         if (word->line == LineFault::Oversize && hasValue) {

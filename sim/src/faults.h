@@ -47,8 +47,8 @@ struct FaultRule {
 
 // "nak", "error=21 cmd=0x09 count=2", "status=0x02 count=always", "oversize=300",
 // "synlead=5", "slow=11000 syn=10"...
-// On a bad spec returns false and says why.
-bool ParseFault(const std::string& spec, FaultRule& rule, std::string& why);
+// On a bad fault text returns false and says why.
+bool ParseFault(const std::string& faultText, FaultRule& rule, std::string& why);
 
 // Words ParseFault knows, for --help and error messages.
 const char* FaultSyntax();

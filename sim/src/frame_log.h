@@ -1,7 +1,7 @@
 // The record of every request received, one line each, flushed at once:
 //   t=SECONDS seq=HH cmd=HH name=NAME len=N data=HEX valid=1|0 [reason=WHY]
 //   baud=N lead=ack|nak|syn|none error=N status=HH executed=1|0 raw=HEX answer=HEX
-//   [fault=SPEC]
+//   [fault=FAULT]
 // Bytes outside any frame give a line with reason=garbage and no seq or cmd.
 #pragma once
 

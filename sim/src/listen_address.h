@@ -8,7 +8,7 @@ namespace tavro_sim {
 
 // HOST a name or dotted IPv4 address, 127.0.0.1 when left out; PORT
 // 0..65535, 0 letting the system choose a free one.
-bool ParseListenAddress(const std::string& spec, std::string& host, std::uint16_t& port,
+bool ParseListenAddress(const std::string& address, std::string& host, std::uint16_t& port,
                         std::string& why);
 
 } // namespace tavro_sim

@@ -92,7 +92,7 @@ std::string HelpText()
                "                       data, validity, the answer given)\n"
                "\n"
                "Faults and control:\n"
-               "  --fault SPEC         arm a fault from the start (repeatable). SPEC:\n"
+               "  --fault FAULT         arm a fault from the start (repeatable). FAULT:\n"
                "                       ") +
            Indented(FaultSyntax()) +
            "\n"

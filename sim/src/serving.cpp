@@ -49,9 +49,9 @@ bool PrepareRegister(const Options& o, Register& reg, FaultSet& faults, std::str
     reg.State().cash = o.cash;
     reg.State().baud = o.baud;
     if (!ApplyClock(o, reg, why)) return false;
-    for (const std::string& spec : o.faults) {
+    for (const std::string& faultText : o.faults) {
         FaultRule rule;
-        if (!ParseFault(spec, rule, why)) return why = "--fault: " + why, false;
+        if (!ParseFault(faultText, rule, why)) return why = "--fault: " + why, false;
         faults.Add(rule);
     }
     return true;

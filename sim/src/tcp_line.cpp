@@ -106,18 +106,18 @@ bool TcpLine::HasClient() const
     return S(client) != kNoSocket;
 }
 
-bool TcpLine::Listen(const std::string& spec, std::string& why)
+bool TcpLine::Listen(const std::string& wanted, std::string& why)
 {
     std::string host;
     std::uint16_t port = 0;
-    if (!ParseListenAddress(spec, host, port, why)) return false;
+    if (!ParseListenAddress(wanted, host, port, why)) return false;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
     addrinfo* found = nullptr;
     const int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-    if (rc != 0) return why = "--tcp " + spec + ": " + gai_strerror(rc), false;
+    if (rc != 0) return why = "--tcp " + wanted + ": " + gai_strerror(rc), false;
     std::string lastError = "no address";
     for (addrinfo* ai = found; ai && S(listener) == kNoSocket; ai = ai->ai_next) {
         Socket s = socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
@@ -138,7 +138,7 @@ bool TcpLine::Listen(const std::string& spec, std::string& why)
         }
     }
     freeaddrinfo(found);
-    if (S(listener) == kNoSocket) return why = "--tcp " + spec + ": " + lastError, false;
+    if (S(listener) == kNoSocket) return why = "--tcp " + wanted + ": " + lastError, false;
     sockaddr_storage bound{};
     socklen_t size = sizeof bound;
     getsockname(S(listener), reinterpret_cast<sockaddr*>(&bound), &size);

@@ -25,7 +25,7 @@ public:
     TcpLine(const TcpLine&) = delete;
     TcpLine& operator=(const TcpLine&) = delete;
 
-    bool Listen(const std::string& spec, std::string& why);
+    bool Listen(const std::string& wanted, std::string& why);
     // "127.0.0.1:41234", the port the system chose included.
     const std::string& Address() const { return address; }
     bool HasClient() const;

@@ -39,7 +39,7 @@ bool Unstuff(const Bytes& frame, Bytes& body)
 }
 
 struct FaultCase {
-    const char* spec;
+    const char* text;
     std::uint8_t lead;
     bool executed;
     const char* check; // whole, checksum, seq, cmd, truncated, oversize, none
@@ -73,7 +73,7 @@ TEST_P(Faults, ShapeTheAnswerAndDecideWhetherTheRequestRuns)
     Session session(reg, faults, 300);
     FaultRule rule;
     std::string why;
-    ASSERT_TRUE(ParseFault(c.spec, rule, why)) << why;
+    ASSERT_TRUE(ParseFault(c.text, rule, why)) << why;
     faults.Add(rule);
 
     RequestReader reader;
@@ -111,7 +111,7 @@ TEST_P(Faults, ShapeTheAnswerAndDecideWhetherTheRequestRuns)
     if (c.error >= 0) {
         EXPECT_EQ(body[3], c.error);
     }
-    if (std::string(c.spec).find("status") != std::string::npos) {
+    if (std::string(c.text).find("status") != std::string::npos) {
         EXPECT_NE(body[2], 0);
     }
     if (check == "oversize") {
@@ -121,7 +121,7 @@ TEST_P(Faults, ShapeTheAnswerAndDecideWhetherTheRequestRuns)
         EXPECT_LT(h.frame.size(), kMaxRawFrame);
         EXPECT_EQ(body.size() - 6, 300u);
     }
-    if (std::string(c.spec).rfind("slow", 0) == 0) {
+    if (std::string(c.text).rfind("slow", 0) == 0) {
         EXPECT_GE(h.synsAfterLead, 3) << "SYN bytes keep the line alive after the ACK";
         int waited = 0;
         for (const Chunk& ch : out.chunks) {
@@ -133,7 +133,7 @@ TEST_P(Faults, ShapeTheAnswerAndDecideWhetherTheRequestRuns)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Faults, ::testing::ValuesIn(kFaults), [](const auto& info) {
-    std::string n = info.param.spec;
+    std::string n = info.param.text;
     for (char& ch : n)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return n;
@@ -159,12 +159,12 @@ TEST(FaultScope, CountAndCommandFilterDecideWhichRequestsAreHit)
 
 TEST(FaultScope, BadSpecsAreRefusedWithAReason)
 {
-    for (const char* spec : {"", "bogus", "error=300", "cmd=0x09", "count=0 nak", "nak busy",
+    for (const char* text : {"", "bogus", "error=300", "cmd=0x09", "count=0 nak", "nak busy",
                              "oversize=0", "nak=3", "synlead=0", "synlead=x", "syn", "syn=-1"}) {
         FaultRule rule;
         std::string why;
-        EXPECT_FALSE(ParseFault(spec, rule, why)) << spec;
-        EXPECT_FALSE(why.empty()) << spec;
+        EXPECT_FALSE(ParseFault(text, rule, why)) << text;
+        EXPECT_FALSE(why.empty()) << text;
     }
 }
 
@@ -220,7 +220,7 @@ TEST(Session, ReportAnswersAreKeptAliveWithSynAfterTheAck)
 TEST(Session, SynBytesAroundTheLeadAtTheAskedSpacing)
 {
     struct Case {
-        const char* spec;
+        const char* text;
         int before;  // SYN bytes before the ACK
         int after;   // and after it
         int spacing; // most ms before any chunk
@@ -234,14 +234,14 @@ TEST(Session, SynBytesAroundTheLeadAtTheAskedSpacing)
         {"synlead=2 syn=0 slow=1000", 2, 2, 500, 1000},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.text);
         Tape tape;
         Register reg(RegisterSettings{}, tape, FixedNow);
         FaultSet faults;
         Session session(reg, faults, 500);
         FaultRule rule;
         std::string why;
-        ASSERT_TRUE(ParseFault(c.spec, rule, why)) << why;
+        ASSERT_TRUE(ParseFault(c.text, rule, why)) << why;
         faults.Add(rule);
         RequestReader reader;
         std::optional<ReceivedFrame> frame;

@@ -17,7 +17,7 @@ namespace tavro_sim {
 namespace {
 
 struct ListenCase {
-    const char* spec;
+    const char* text;
     bool valid;
     const char* host;
     std::uint16_t port;
@@ -41,10 +41,10 @@ const ListenCase kListenCases[] = {
 TEST(TcpLine, ListenAddresses)
 {
     for (const ListenCase& c : kListenCases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.text);
         std::string host, why;
         std::uint16_t port = 7;
-        ASSERT_EQ(c.valid, ParseListenAddress(c.spec, host, port, why)) << why;
+        ASSERT_EQ(c.valid, ParseListenAddress(c.text, host, port, why)) << why;
         if (c.valid) {
             EXPECT_EQ(c.host, host);
             EXPECT_EQ(c.port, port);

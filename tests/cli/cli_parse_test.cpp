@@ -1,6 +1,5 @@
 // The pure parts of tavro-cli: checking command lines before anything is
 // sent, and reading the register's status bytes out of raw answers.
-#include "AnswerObserver.h"
 #include "CliArguments.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +34,7 @@ TEST(Arguments, SeveralCommandsWithFlagsAnywhere)
     EXPECT_EQ(parsed.invocation->commands[0].args[0].text, "Hi");
     EXPECT_TRUE(parsed.invocation->commands[0].HasFlag("--header"));
     EXPECT_TRUE(parsed.invocation->commands[0].HasFlag("--right"));
-    EXPECT_STREQ(parsed.invocation->commands[1].spec->name, "feed");
+    EXPECT_STREQ(parsed.invocation->commands[1].row->name, "feed");
 }
 
 TEST(Arguments, DisplayTextCountsCharactersNotBytes)
@@ -176,62 +175,6 @@ INSTANTIATE_TEST_SUITE_P(
                       QuantityCase{"1.2345", false, 0, false}, QuantityCase{"1.", false, 0, false},
                       QuantityCase{".5", false, 0, false}, QuantityCase{"-1", false, 0, false},
                       QuantityCase{"1.5.0", false, 0, false}, QuantityCase{"", false, 0, false}));
-
-struct AnswerCase {
-    const char* name;
-    std::vector<std::uint8_t> raw;
-    bool complete;
-    std::uint8_t command;
-    std::uint8_t statusFlags;
-    std::uint8_t errorCode;
-};
-
-class AnswerStatusBytes : public ::testing::TestWithParam<AnswerCase> {};
-
-TEST_P(AnswerStatusBytes, AreReadBehindLeadBytesAndStuffing)
-{
-    const AnswerCase& c = GetParam();
-    const auto status = TavroCli::ReadAnswerStatus(c.raw);
-    ASSERT_EQ(status.has_value(), c.complete);
-    if (!c.complete) return;
-    EXPECT_EQ(status->command, c.command);
-    EXPECT_EQ(status->statusFlags, c.statusFlags);
-    EXPECT_EQ(status->errorCode, c.errorCode);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Answers, AnswerStatusBytes,
-    ::testing::Values(
-        AnswerCase{"plain",
-                   {0x06, 0x10, 0x02, 0x0F, 0x0E, 0x00, 0x00, 0x00, 0xE3, 0x10, 0x03},
-                   true,
-                   0x0E,
-                   0,
-                   0},
-        AnswerCase{
-            "syn before and after the lead",
-            {0x16, 0x16, 0x06, 0x16, 0x10, 0x02, 0x0F, 0x09, 0x00, 0x15, 0x00, 0xD3, 0x10, 0x03},
-            true,
-            0x09,
-            0,
-            21},
-        // Sequence 0x10 and an error byte of 0x10 both come doubled.
-        AnswerCase{"stuffed",
-                   {0x06, 0x10, 0x02, 0x10, 0x10, 0x0E, 0x02, 0x10, 0x10, 0x00, 0xD0, 0x10, 0x03},
-                   true,
-                   0x0E,
-                   0x02,
-                   0x10},
-        AnswerCase{"nak alone", {0x15}, false, 0, 0, 0}, AnswerCase{"nothing", {}, false, 0, 0, 0},
-        AnswerCase{"cut in the status bytes", {0x06, 0x10, 0x02, 0x0F, 0x0E, 0x00}, false, 0, 0, 0},
-        AnswerCase{
-            "ends before the status bytes", {0x06, 0x10, 0x02, 0x0F, 0x10, 0x03}, false, 0, 0, 0}),
-    [](const ::testing::TestParamInfo<AnswerCase>& info) {
-        std::string name = info.param.name;
-        for (char& c : name)
-            if (c == ' ') c = '_';
-        return name;
-    });
 
 } // namespace
 

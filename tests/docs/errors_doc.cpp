@@ -110,17 +110,20 @@ const DriverOutcome kDriverOutcomes[] = {
 constexpr unsigned kLastDeviceError = 45;
 const std::uint8_t kStatusBits[] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
 
+// The type library's TavroStatusFlags (interface/VUDAdaza.idl, which
+// type_library_test holds to these values); its global names would clash
+// here with the object's error names.
 const char* StatusBitName(std::uint8_t bit)
 {
     switch (bit) {
-        case sfTavroNotReady: return "sfTavroNotReady";
-        case sfTavroOutOfPaper: return "sfTavroOutOfPaper";
-        case sfTavroFiscMemError: return "sfTavroFiscMemError";
-        case sfTavroClockError: return "sfTavroClockError";
-        case sfTavroDisplayError: return "sfTavroDisplayError";
-        case sfTavroSessionToLong: return "sfTavroSessionToLong";
-        case sfTavroLowPower: return "sfTavroLowPower";
-        case sfTavroOperationDenied: return "sfTavroOperationDenied";
+        case 0x01: return "sfTavroNotReady";
+        case 0x02: return "sfTavroOutOfPaper";
+        case 0x04: return "sfTavroFiscMemError";
+        case 0x08: return "sfTavroClockError";
+        case 0x10: return "sfTavroDisplayError";
+        case 0x20: return "sfTavroSessionToLong";
+        case 0x40: return "sfTavroLowPower";
+        case 0x80: return "sfTavroOperationDenied";
     }
     return "?";
 }

@@ -2,11 +2,13 @@
 // conversion.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
 
 #include "DriverFixture.h"
+#include "TavroText.h"
 
 namespace {
 
@@ -46,8 +48,8 @@ const LayoutCase kLayouts[] = {
     {"SaleItem as a discount line", 1,
      [](TTavroDriver& d) { return d.SaleItem(1, 0, true, -500, 0x82, "D", 0); }, 0x12,
      {0x01, 0x00, 0x00, 0xFF, 0xF4, 0x01, 0x00, 0x80, 0x82, 0x01, 'D', 0x00, 0x00, 0x00, 0x00}},
-    {"SaleItem drops the quantity's top byte, level 0 article 2 bytes", 0,
-     [](TTavroDriver& d) { return d.SaleItem(0x01ABCDEF, 7, false, 1, 0x80, "", 0x12345); }, 0x12,
+    {"SaleItem 24-bit quantity, level 0 article 2 bytes", 0,
+     [](TTavroDriver& d) { return d.SaleItem(0xABCDEF, 7, false, 1, 0x80, "", 0x2345); }, 0x12,
      {0xEF, 0xCD, 0xAB, 0x07, 0x01, 0x00, 0x00, 0x00, 0x80, 0x00, 0x45, 0x23}},
     {"SaleItem name cut to 25 at level 0", 0,
      [](TTavroDriver& d) { return d.SaleItem(1, 0, false, 1, 0x80, k30.c_str(), 0); }, 0x12,
@@ -63,7 +65,7 @@ const LayoutCase kLayouts[] = {
      Cat({{0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x80, 50}, Text((k30 + k30).substr(0, 50)),
           {0x00, 0x00, 0x00, 0x00}})},
     {"RefundItem price bits unchanged, level 0", 0,
-     [](TTavroDriver& d) { return d.RefundItem(1, 0, false, -150, 0x80, "", 0x12345); }, 0x08,
+     [](TTavroDriver& d) { return d.RefundItem(1, 0, false, -150, 0x80, "", 0x2345); }, 0x08,
      {0x01, 0x00, 0x00, 0x00, 0x6A, 0xFF, 0xFF, 0xFF, 0x80, 0x00, 0x45, 0x23}},
     {"Payment plain", 1, [](TTavroDriver& d) { return d.Payment(1, 1000, false, ""); }, 0x14,
      {0x01, 0xE8, 0x03, 0x00, 0x00, 0x00}},
@@ -92,7 +94,7 @@ const LayoutCase kLayouts[] = {
     {"SetTime takes the first six", 0, [](TTavroDriver& d) { return d.SetTime("2359591"); }, 0x04,
      {0x23, 0x59, 0x59}},
     {"SetDate", 0, [](TTavroDriver& d) { return d.SetDate("221226"); }, 0x02, {0x22, 0x12, 0x26}},
-    {"ChangePassword", 0, [](TTavroDriver& d) { return d.ChangePassword(0x1234, 0x0056, 9); },
+    {"ChangePassword", 0, [](TTavroDriver& d) { return d.ChangePassword(0x34, 0x56, 9); },
      0x05, {0x04, 0x03, 0x09, 0x06, 0x05}},
     {"SetCashier", 0, [](TTavroDriver& d) { return d.SetCashier(3, 0x2A, "Ivan"); }, 0x06,
      {0x0A, 0x02, 0x03, 0x04, 'I', 'v', 'a', 'n'}},
@@ -254,6 +256,29 @@ const RefusalCase kRefusals[] = {
      drLevelTooLow},
     {"SetBaudRate at level 0", 0, [](TTavroDriver& d) { return d.SetBaudRate(19200); },
      drLevelTooLow},
+    // Values beyond the register's fields, which would go out cut or with
+    // the sign lost.
+    {"SaleItem quantity beyond 24 bits", 1,
+     [](TTavroDriver& d) { return d.SaleItem(0x1000000, 0, false, 1, 0x80, "A", 0); },
+     drBadParameter},
+    {"RefundItem quantity beyond 24 bits", 1,
+     [](TTavroDriver& d) { return d.RefundItem(0x1000000, 0, false, 1, 0x80, "A", 0); },
+     drBadParameter},
+    {"SaleItem price INT32_MIN", 1,
+     [](TTavroDriver& d) { return d.SaleItem(1, 0, false, INT32_MIN, 0x80, "A", 0); },
+     drBadParameter},
+    {"SaleItem article beyond 16 bits at level 0", 0,
+     [](TTavroDriver& d) { return d.SaleItem(1, 0, false, 1, 0x80, "A", 0x10000); },
+     drBadParameter},
+    {"RefundItem article beyond 16 bits at level 0", 0,
+     [](TTavroDriver& d) { return d.RefundItem(1, 0, false, 1, 0x80, "A", 0x10000); },
+     drBadParameter},
+    {"ChangePassword old beyond 8 bits", 0,
+     [](TTavroDriver& d) { return d.ChangePassword(0x100, 0, 1); }, drBadParameter},
+    {"ChangePassword new beyond 8 bits", 0,
+     [](TTavroDriver& d) { return d.ChangePassword(0, 0x100, 1); }, drBadParameter},
+    {"SetCashier password beyond 8 bits", 0,
+     [](TTavroDriver& d) { return d.SetCashier(1, 0x100, "A"); }, drBadParameter},
     {"SaleItem decimals 8", 1,
      [](TTavroDriver& d) { return d.SaleItem(1, 8, false, 1, 0x80, "A", 0); }, drBadParameter},
     {"RefundItem decimals 8 even hidden", 1,
@@ -422,7 +447,7 @@ TEST(DeviceText, ConvertsToTheRegistersCharacterSet)
     for (const TextCase& c : kTexts) {
         SCOPED_TRACE(c.what);
         char out[32];
-        ASSERT_TRUE(TTavroDriver::ToDeviceText(c.ansi, out));
+        ASSERT_TRUE(TavroText::ToDeviceText(c.ansi, out));
         EXPECT_EQ(c.device, Bytes(out, out + std::strlen(out)));
     }
 }
@@ -439,12 +464,12 @@ TEST(DeviceText, LongTextsConvertWhole)
         device.push_back(euro ? '?' : 0x88);
     }
     std::string out(text.size() + 1, '\0');
-    ASSERT_TRUE(TTavroDriver::ToDeviceText(text.c_str(), &out[0]));
+    ASSERT_TRUE(TavroText::ToDeviceText(text.c_str(), &out[0]));
     EXPECT_EQ(device,
               Bytes(out.begin(), out.begin() + static_cast<long>(std::strlen(out.c_str()))));
     char empty[1] = {'\0'};
-    EXPECT_TRUE(TTavroDriver::ToDeviceText(empty, empty));
-    EXPECT_FALSE(TTavroDriver::ToDeviceText(nullptr, empty));
+    EXPECT_TRUE(TavroText::ToDeviceText(empty, empty));
+    EXPECT_FALSE(TavroText::ToDeviceText(nullptr, empty));
 }
 
 TEST_F(Commands, TextsAreCutBeforeConversionAndSentConverted)
@@ -464,10 +489,10 @@ TEST(DigitCodes, PackedBcdBothWays)
 {
     const std::uint8_t bytes[] = {0x22, 0x12, 0x26};
     char digits[7];
-    TTavroDriver::BytesToDigits(bytes, digits, 3);
+    TavroText::BytesToDigits(bytes, digits, 3);
     EXPECT_STREQ("221226", digits);
 
     std::uint8_t packed[3] = {};
-    TTavroDriver::DigitsToBytes("09x759", packed, 6); // a non-digit counts as 0
+    TavroText::DigitsToBytes("09x759", packed, 6); // a non-digit counts as 0
     EXPECT_EQ((Bytes{0x09, 0x07, 0x59}), Bytes(packed, packed + 3));
 }

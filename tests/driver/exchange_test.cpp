@@ -40,17 +40,17 @@ TEST_F(Exchange, OutOfPaperAnswer)
     port.QueueReply(
         ScriptedPort::Raw({0x06, 0x10, 0x02, 0x0F, 0x0E, 0x02, 0x00, 0x00, 0xE1, 0x10, 0x03}));
     EXPECT_EQ(drStatusFlags, driver.Feed());
-    EXPECT_EQ(Tavro::sfTavroOutOfPaper, driver.statusFlags);
+    EXPECT_EQ(0x02, driver.statusFlags); // out of paper
     EXPECT_EQ(0, driver.errorCode);
 }
 
 namespace {
 
-ScriptedPort::Reply Spoilt(void (*spoil)(ScriptedPort::AnswerSpec&))
+ScriptedPort::Reply Spoilt(void (*spoil)(ScriptedPort::ScriptedAnswer&))
 {
-    ScriptedPort::AnswerSpec spec;
-    spoil(spec);
-    return ScriptedPort::AnswerWith(spec);
+    ScriptedPort::ScriptedAnswer shape;
+    spoil(shape);
+    return ScriptedPort::AnswerWith(shape);
 }
 
 struct OutcomeCase {
@@ -66,61 +66,61 @@ const OutcomeCase kOutcomes[] = {
     {"nothing at all", ScriptedPort::Silence(), drNoAnswer, 0, 0},
     {"NAK, then silence", ScriptedPort::Raw({0x15}), drIncompleteAnswer, 0, 0},
     {"ACK alone", ScriptedPort::Raw({0x06}), drIncompleteAnswer, 0, 0},
-    {"frame cut short", Spoilt([](ScriptedPort::AnswerSpec& a) { a.cutTo = 9; }),
+    {"frame cut short", Spoilt([](ScriptedPort::ScriptedAnswer& a) { a.cutTo = 9; }),
      drIncompleteAnswer, 0, 0},
     {"silence in the middle",
      ScriptedPort::Raw(
          {0x06, 0x10, 0x02, ScriptedPort::kSilence, 0x0E, 0x00, 0x00, 0x00, 0xE3, 0x10, 0x03}),
      drIncompleteAnswer, 0, 0},
-    {"NAK lead", Spoilt([](ScriptedPort::AnswerSpec& a) { a.lead = 0x15; }), drNak, 0, 0},
+    {"NAK lead", Spoilt([](ScriptedPort::ScriptedAnswer& a) { a.lead = 0x15; }), drNak, 0, 0},
     // The lead is the first byte that is not SYN: SYN bytes before it only
     // kept the exchange alive while the register worked.
-    {"SYN before ACK", Spoilt([](ScriptedPort::AnswerSpec& a) {
+    {"SYN before ACK", Spoilt([](ScriptedPort::ScriptedAnswer& a) {
          a.beforeLead = {0x16, 0x16};
      }),
      drOk, 0, 0},
-    {"SYN before and after ACK", Spoilt([](ScriptedPort::AnswerSpec& a) {
+    {"SYN before and after ACK", Spoilt([](ScriptedPort::ScriptedAnswer& a) {
          a.beforeLead = {0x16};
          a.afterLead = {0x16, 0x16};
      }),
      drOk, 0, 0},
-    {"SYN before NAK", Spoilt([](ScriptedPort::AnswerSpec& a) {
+    {"SYN before NAK", Spoilt([](ScriptedPort::ScriptedAnswer& a) {
          a.beforeLead = {0x16};
          a.lead = 0x15;
      }),
      drNak, 0, 0},
     // Only SYN before DLE STX: the register was busy and did not take the
     // request, however many there were.
-    {"SYN lead right before the frame", Spoilt([](ScriptedPort::AnswerSpec& a) { a.lead = 0x16; }),
-     drDeviceBusy, 0, 0},
-    {"many SYN right before the frame", Spoilt([](ScriptedPort::AnswerSpec& a) {
+    {"SYN lead right before the frame",
+     Spoilt([](ScriptedPort::ScriptedAnswer& a) { a.lead = 0x16; }), drDeviceBusy, 0, 0},
+    {"many SYN right before the frame", Spoilt([](ScriptedPort::ScriptedAnswer& a) {
          a.beforeLead.assign(2000, 0x16);
          a.lead = 0x16;
      }),
      drDeviceBusy, 0, 0},
-    {"SYN before a frame with status", Spoilt([](ScriptedPort::AnswerSpec& a) {
+    {"SYN before a frame with status", Spoilt([](ScriptedPort::ScriptedAnswer& a) {
          a.lead = 0x16;
          a.status1 = 0x02;
      }),
      drStatusFlags, 0x02, 0},
 
-    {"SYN after ACK", Spoilt([](ScriptedPort::AnswerSpec& a) {
+    {"SYN after ACK", Spoilt([](ScriptedPort::ScriptedAnswer& a) {
          a.afterLead = {0x16, 0x16, 0x16};
      }),
      drOk, 0, 0},
-    {"other lead", Spoilt([](ScriptedPort::AnswerSpec& a) { a.lead = 0x41; }), drBadAnswerStart, 0,
-     0},
-    {"garbage before the lead", Spoilt([](ScriptedPort::AnswerSpec& a) {
+    {"other lead", Spoilt([](ScriptedPort::ScriptedAnswer& a) { a.lead = 0x41; }), drBadAnswerStart,
+     0, 0},
+    {"garbage before the lead", Spoilt([](ScriptedPort::ScriptedAnswer& a) {
          a.beforeLead = {0x41, 0x42};
      }),
      drChecksumError, 0, 0},
-    {"sequence differs", Spoilt([](ScriptedPort::AnswerSpec& a) { a.sequenceDelta = 1; }),
+    {"sequence differs", Spoilt([](ScriptedPort::ScriptedAnswer& a) { a.sequenceDelta = 1; }),
      drSequenceMismatch, 0, 0},
-    {"command differs", Spoilt([](ScriptedPort::AnswerSpec& a) { a.commandDelta = 1; }),
+    {"command differs", Spoilt([](ScriptedPort::ScriptedAnswer& a) { a.commandDelta = 1; }),
      drCommandMismatch, 0, 0},
-    {"checksum wrong", Spoilt([](ScriptedPort::AnswerSpec& a) { a.checksumDelta = 1; }),
+    {"checksum wrong", Spoilt([](ScriptedPort::ScriptedAnswer& a) { a.checksumDelta = 1; }),
      drChecksumError, 0, 0},
-    {"checksum wrong beats NAK", Spoilt([](ScriptedPort::AnswerSpec& a) {
+    {"checksum wrong beats NAK", Spoilt([](ScriptedPort::ScriptedAnswer& a) {
          a.checksumDelta = 1;
          a.lead = 0x15;
      }),
@@ -128,7 +128,7 @@ const OutcomeCase kOutcomes[] = {
     {"device error", ScriptedPort::Answer({}, 0x00, 31), drDeviceError, 0, 31},
     {"device error with status", ScriptedPort::Answer({}, 0x80, 5), drDeviceError, 0x80, 5},
     {"status flags", ScriptedPort::Answer({}, 0x80, 0), drStatusFlags, 0x80, 0},
-    {"status beats NAK", Spoilt([](ScriptedPort::AnswerSpec& a) {
+    {"status beats NAK", Spoilt([](ScriptedPort::ScriptedAnswer& a) {
          a.status1 = 0x01;
          a.lead = 0x15;
      }),
@@ -274,8 +274,8 @@ TEST_F(Exchange, HostileLineEndsWithinTheBuffer)
 // fill the answer buffer: a long job kept alive densely is read whole.
 TEST_F(Exchange, DenseKeepAliveBeyondTheBufferIsReadWhole)
 {
-    ScriptedPort::AnswerSpec spec;
-    spec.data = {0x01, 0x16, 0x16, 0x02}; // 0x16 in the data stays data
+    ScriptedPort::ScriptedAnswer shape;
+    shape.data = {0x01, 0x16, 0x16, 0x02}; // 0x16 in the data stays data
     const struct {
         const char* what;
         std::size_t before, after;
@@ -286,9 +286,9 @@ TEST_F(Exchange, DenseKeepAliveBeyondTheBufferIsReadWhole)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        spec.beforeLead.assign(c.before, ScriptedPort::SYN);
-        spec.afterLead.assign(c.after, ScriptedPort::SYN);
-        port.QueueReply(ScriptedPort::AnswerWith(spec));
+        shape.beforeLead.assign(c.before, ScriptedPort::SYN);
+        shape.afterLead.assign(c.after, ScriptedPort::SYN);
+        port.QueueReply(ScriptedPort::AnswerWith(shape));
         const std::size_t before = port.BytesRead();
         EXPECT_EQ(drOk, driver.Feed());
         EXPECT_GE(port.BytesRead() - before, c.before + c.after + 15);
@@ -339,9 +339,9 @@ TEST_F(Exchange, EndlessKeepAliveEndsAtTheBound)
 TEST_F(Exchange, KeepAliveJustShortOfTheBoundIsAnswered)
 {
     port.byteMs = 10;
-    ScriptedPort::AnswerSpec spec;
-    spec.afterLead.assign(TTavroDriver::kKeepAliveLimitMs / 10 - 100, ScriptedPort::SYN);
-    port.QueueReply(ScriptedPort::AnswerWith(spec));
+    ScriptedPort::ScriptedAnswer shape;
+    shape.afterLead.assign(TTavroDriver::kKeepAliveLimitMs / 10 - 100, ScriptedPort::SYN);
+    port.QueueReply(ScriptedPort::AnswerWith(shape));
     EXPECT_EQ(drOk, driver.Feed());
     EXPECT_EQ(0u, port.PendingInput());
 }
@@ -397,22 +397,22 @@ TEST_F(Exchange, RequestDataBeyondTheLimitIsRefused)
 // it, is never taken for an answer, and leaves no status or data behind.
 TEST_F(Exchange, EveryCutOfAnAnswerIsIncomplete)
 {
-    ScriptedPort::AnswerSpec spec;
-    spec.status1 = 0x02;
-    spec.data = {0x41, 0x10, 0x03, 0x42};
+    ScriptedPort::ScriptedAnswer shape;
+    shape.status1 = 0x02;
+    shape.data = {0x41, 0x10, 0x03, 0x42};
     const std::size_t whole =
-        ScriptedPort::EncodeAnswer(spec.lead, 0, 0, spec.status1, 0, 0, spec.data).size();
+        ScriptedPort::EncodeAnswer(shape.lead, 0, 0, shape.status1, 0, 0, shape.data).size();
     for (std::size_t cut = 1; cut < whole; ++cut) {
         SCOPED_TRACE(testing::Message() << cut << " of " << whole << " bytes");
-        spec.cutTo = cut;
-        port.QueueReply(ScriptedPort::AnswerWith(spec));
+        shape.cutTo = cut;
+        port.QueueReply(ScriptedPort::AnswerWith(shape));
         EXPECT_EQ(drIncompleteAnswer, driver.Feed());
         EXPECT_EQ(0, driver.statusFlags);
         EXPECT_EQ(0, driver.answerLength);
     }
-    spec.cutTo.reset();
+    shape.cutTo.reset();
     const std::size_t before = port.BytesRead();
-    port.QueueReply(ScriptedPort::AnswerWith(spec));
+    port.QueueReply(ScriptedPort::AnswerWith(shape));
     EXPECT_EQ(drStatusFlags, driver.Feed());
     EXPECT_EQ(whole, port.BytesRead() - before);
     EXPECT_EQ(4, driver.answerLength);
@@ -496,9 +496,9 @@ TEST_F(Exchange, AFrameEndingOnTheLastBufferByteIsCut)
     for (std::size_t total : {TTavroDriver::kAnswerCapacity - 1, TTavroDriver::kAnswerCapacity}) {
         SCOPED_TRACE(total);
         driver.sequenceNumber = 0x20;
-        ScriptedPort::AnswerSpec spec;
-        spec.beforeLead.assign(total - frame, 0x41);
-        port.QueueReply(ScriptedPort::AnswerWith(spec));
+        ScriptedPort::ScriptedAnswer shape;
+        shape.beforeLead.assign(total - frame, 0x41);
+        port.QueueReply(ScriptedPort::AnswerWith(shape));
         const std::size_t before = port.BytesRead();
         EXPECT_EQ(total < TTavroDriver::kAnswerCapacity ? drChecksumError : drIncompleteAnswer,
                   driver.Feed());

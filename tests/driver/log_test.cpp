@@ -216,10 +216,10 @@ TEST_F(LoggedDriver, AnExchangeLineCarriesTheBytesBothWaysAndTheVerdict)
 {
     TTavroDriver driver(port);
     ASSERT_EQ(drOk, driver.OpenPort(3, 9600));
-    ScriptedPort::AnswerSpec spec;
-    spec.status1 = Tavro::sfTavroOutOfPaper;
-    spec.afterLead = {ScriptedPort::SYN};
-    port.QueueReply(ScriptedPort::AnswerWith(spec));
+    ScriptedPort::ScriptedAnswer shape;
+    shape.status1 = 0x02; // out of paper
+    shape.afterLead = {ScriptedPort::SYN};
+    port.QueueReply(ScriptedPort::AnswerWith(shape));
     EXPECT_EQ(drStatusFlags, driver.CashIn(0x1010));
     driver.ClosePort();
 

@@ -20,9 +20,9 @@ TEST(DriverPort, SecondOpenLeavesTheFirstPortUsable)
     ScriptedPort port;
     TTavroDriver driver(port);
     ASSERT_EQ(drOk, driver.OpenPort(3, 9600));
-    const TavroPortHandle first = driver.portHandle;
     EXPECT_EQ(drPortAlreadyOpen, driver.OpenPort(4, 19200));
-    EXPECT_EQ(first, driver.portHandle);
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_EQ(0, port.CloseCount());
     EXPECT_EQ(1u, port.OpenedPorts().size());
     port.QueueReply(ScriptedPort::Answer());
     EXPECT_EQ(drOk, driver.Feed());
@@ -34,7 +34,7 @@ TEST(DriverPort, FailedOpenLeavesTheDriverClosed)
     port.failOpen = true;
     TTavroDriver driver(port);
     EXPECT_EQ(drPortOpenFailed, driver.OpenPort(3, 9600));
-    EXPECT_EQ(nullptr, driver.portHandle);
+    EXPECT_FALSE(driver.IsPortOpen());
     EXPECT_EQ(drPortNotOpen, driver.Feed());
 }
 
@@ -101,17 +101,42 @@ TEST(DriverPort, ProtocolLevelGatesByUnsignedComparison)
     EXPECT_TRUE(driver.HasLevel(2));
 }
 
-// The Win32 back end: ports that do not exist, by the plain name (below 10;
-// the end-to-end harness never links COM9) and through the device namespace
-// (10 and up).
-TEST(DriverWin32Port, MissingPortFailsToOpenAndStaysClosed)
+// The read-only view of the answers since a mark: the status bytes of every
+// answer taken, behind SYN and stuffing, and none for an answer cut short or
+// a port that sent nothing.
+TEST(DriverAnswers, SinceTheMarkInOrder)
 {
-    for (std::uint8_t number : {0, 9, 249}) {
-        SCOPED_TRACE(int(number));
-        TTavroDriver driver;
-        EXPECT_EQ(drPortOpenFailed, driver.OpenPort(number, 9600));
-        EXPECT_EQ(nullptr, driver.portHandle);
-        EXPECT_EQ(drPortNotOpen, driver.Feed());
-        EXPECT_EQ(drPortNotOpen, driver.ClosePort());
-    }
+    ScriptedPort port;
+    TTavroDriver driver(port);
+    driver.MarkAnswers();
+    EXPECT_EQ(drPortNotOpen, driver.Feed());
+    EXPECT_FALSE(driver.RequestedSinceMark());
+
+    ASSERT_EQ(drOk, driver.OpenPort(3, 9600));
+    ScriptedPort::ScriptedAnswer busy;
+    busy.beforeLead = {ScriptedPort::SYN, ScriptedPort::SYN};
+    busy.afterLead = {ScriptedPort::SYN};
+    busy.status2 = 0x10; // doubled on the line
+    port.QueueReply(ScriptedPort::AnswerWith(busy));
+    ScriptedPort::ScriptedAnswer cut;
+    cut.cutTo = 6;
+    port.QueueReply(ScriptedPort::AnswerWith(cut));
+    port.QueueReply(ScriptedPort::Answer({}, 0x02));
+    EXPECT_EQ(drDeviceError, driver.Feed());
+    EXPECT_EQ(drIncompleteAnswer, driver.OpenDrawer());
+    EXPECT_EQ(drStatusFlags, driver.Feed());
+
+    EXPECT_TRUE(driver.RequestedSinceMark());
+    ASSERT_EQ(2u, driver.AnswerCountSinceMark());
+    const TavroAnswerStatus first = driver.AnswerSinceMark(0);
+    EXPECT_EQ(0x10, first.errorCode);
+    EXPECT_EQ(0, first.statusFlags);
+    const TavroAnswerStatus last = driver.LastAnswer();
+    EXPECT_EQ(first.command, last.command);
+    EXPECT_EQ(0x02, last.statusFlags);
+    EXPECT_EQ(0x02, driver.AnswerSinceMark(1).statusFlags);
+
+    driver.MarkAnswers();
+    EXPECT_FALSE(driver.RequestedSinceMark());
+    EXPECT_EQ(0u, driver.AnswerCountSinceMark());
 }

@@ -11,10 +11,10 @@ namespace {
 
 ScriptedPort::Reply NakWith(Bytes data)
 {
-    ScriptedPort::AnswerSpec spec;
-    spec.lead = ScriptedPort::NAK;
-    spec.data = std::move(data);
-    return ScriptedPort::AnswerWith(spec);
+    ScriptedPort::ScriptedAnswer shape;
+    shape.lead = ScriptedPort::NAK;
+    shape.data = std::move(data);
+    return ScriptedPort::AnswerWith(shape);
 }
 
 } // namespace

@@ -9,8 +9,27 @@
 #include <vector>
 
 #include "DriverFixture.h"
+#include "TavroWin32Line.h"
 
 namespace {
+
+// Opens through the Win32 back end and keeps sight of the line it gave, so
+// a case can read the device's settings back.
+class KeepingPort final : public ITavroPort {
+public:
+    std::unique_ptr<ITavroLine> Open(std::uint8_t portNumber, std::uint32_t baudRate,
+                                     TavroOpenFailure& reason) override
+    {
+        std::unique_ptr<ITavroLine> line = inner_->Open(portNumber, baudRate, reason);
+        last = static_cast<TavroWin32Line*>(line.get());
+        return line;
+    }
+
+    TavroWin32Line* last = nullptr;
+
+private:
+    std::unique_ptr<ITavroPort> inner_ = CreateTavroWin32Port();
+};
 
 class DriverWin32PortPty : public ::testing::Test {
 protected:
@@ -26,15 +45,31 @@ protected:
     {
         DCB dcb = {};
         dcb.DCBlength = sizeof dcb;
-        EXPECT_TRUE(GetCommState(static_cast<HANDLE>(driver.portHandle), &dcb));
+        EXPECT_TRUE(GetCommState(port.last->Handle(), &dcb));
         return dcb;
     }
 
     std::uint8_t number = 0;
-    TTavroDriver driver;
+    KeepingPort port;
+    TTavroDriver driver{port};
 };
 
 } // namespace
+
+// The Win32 back end: ports that do not exist, by the plain name (below 10;
+// the end-to-end harness never links COM9) and through the device namespace
+// (10 and up).
+TEST(DriverWin32Port, MissingPortFailsToOpenAndStaysClosed)
+{
+    for (std::uint8_t number : {0, 9, 249}) {
+        SCOPED_TRACE(int(number));
+        TTavroDriver driver;
+        EXPECT_EQ(drPortOpenFailed, driver.OpenPort(number, 9600));
+        EXPECT_FALSE(driver.IsPortOpen());
+        EXPECT_EQ(drPortNotOpen, driver.Feed());
+        EXPECT_EQ(drPortNotOpen, driver.ClosePort());
+    }
+}
 
 TEST_F(DriverWin32PortPty, LineSettingsAndTimeouts)
 {
@@ -49,7 +84,7 @@ TEST_F(DriverWin32PortPty, LineSettingsAndTimeouts)
     EXPECT_FALSE(dcb.fInX);
 
     COMMTIMEOUTS timeouts = {};
-    ASSERT_TRUE(GetCommTimeouts(static_cast<HANDLE>(driver.portHandle), &timeouts));
+    ASSERT_TRUE(GetCommTimeouts(port.last->Handle(), &timeouts));
     EXPECT_EQ(0u, timeouts.ReadIntervalTimeout);
     EXPECT_EQ(0u, timeouts.ReadTotalTimeoutMultiplier);
     EXPECT_EQ(3000u, timeouts.ReadTotalTimeoutConstant);

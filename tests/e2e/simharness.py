@@ -24,7 +24,7 @@ READY_TIMEOUT = 10.0
 STOP_TIMEOUT = 5.0
 CONTROL_TIMEOUT = 10.0
 
-# Control commands that are sent as they stand; anything else is a fault spec.
+# Control commands that are sent as they stand; anything else is a fault text.
 CONTROL_VERBS = ("fault", "clear", "faults", "state", "set", "ping", "help", "quit")
 
 
@@ -188,12 +188,12 @@ class Simulator:
             raise ValueError("simulator refused %r: %s" % (command, reply))
         return reply
 
-    def fault(self, spec):
+    def fault(self, text):
         """Arms a fault ("nak", "silence", "error=17 cmd=0x09", ...) or sends a
         control command ("clear", "set paper=out", ...)."""
-        spec = spec.strip()
-        verb = spec.split()[0] if spec else ""
-        return self.control(spec if verb in CONTROL_VERBS else "fault " + spec)
+        text = text.strip()
+        verb = text.split()[0] if text else ""
+        return self.control(text if verb in CONTROL_VERBS else "fault " + text)
 
     def clear_faults(self):
         self.control("clear")

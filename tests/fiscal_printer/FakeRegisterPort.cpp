@@ -47,26 +47,43 @@ const Request& FakeRegisterPort::Last() const
     return requests.back();
 }
 
-TavroPortHandle FakeRegisterPort::Open(std::uint8_t portNumber)
+class FakeRegisterPort::Line final : public ITavroLine {
+public:
+    explicit Line(FakeRegisterPort& port) : port_(port) {}
+    bool Setup(std::uint32_t baudRate) override { return port_.Setup(baudRate); }
+    void Purge() override { port_.Purge(); }
+    bool Write(const std::uint8_t* data, std::uint32_t length, std::uint32_t& written) override
+    {
+        return port_.Write(data, length, written);
+    }
+    bool ReadByte(std::uint8_t& byte) override { return port_.ReadByte(byte); }
+    bool Close() override { return port_.Close(); }
+
+private:
+    FakeRegisterPort& port_;
+};
+
+std::unique_ptr<ITavroLine> FakeRegisterPort::Open(std::uint8_t portNumber, std::uint32_t baudRate,
+                                                   TavroOpenFailure& reason)
 {
     openedPorts.push_back(portNumber);
-    if (refuseOpen) return nullptr;
-    return &handle;
+    std::unique_ptr<ITavroLine> line;
+    if (!refuseOpen) line.reset(new Line(*this));
+    return TavroSetUpLine(std::move(line), baudRate, reason);
 }
 
-bool FakeRegisterPort::Setup(TavroPortHandle, std::uint32_t baudRate)
+bool FakeRegisterPort::Setup(std::uint32_t baudRate)
 {
     baudRates.push_back(baudRate);
     return !refuseSetup;
 }
 
-void FakeRegisterPort::Purge(TavroPortHandle)
+void FakeRegisterPort::Purge()
 {
     pending.clear();
 }
 
-bool FakeRegisterPort::Write(TavroPortHandle, const std::uint8_t* data, std::uint32_t length,
-                             std::uint32_t& written)
+bool FakeRegisterPort::Write(const std::uint8_t* data, std::uint32_t length, std::uint32_t& written)
 {
     if (throwOnWrite) throw std::runtime_error("port fault");
     written = length;
@@ -99,7 +116,7 @@ bool FakeRegisterPort::Write(TavroPortHandle, const std::uint8_t* data, std::uin
     return true;
 }
 
-bool FakeRegisterPort::ReadByte(TavroPortHandle, std::uint8_t& byte)
+bool FakeRegisterPort::ReadByte(std::uint8_t& byte)
 {
     // An empty line times out at once: the tests need not wait 3 s.
     if (pending.empty()) return false;
@@ -108,7 +125,7 @@ bool FakeRegisterPort::ReadByte(TavroPortHandle, std::uint8_t& byte)
     return true;
 }
 
-bool FakeRegisterPort::Close(TavroPortHandle)
+bool FakeRegisterPort::Close()
 {
     ++closes;
     return true;

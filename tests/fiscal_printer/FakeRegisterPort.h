@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -80,20 +81,22 @@ public:
     void ClearRequests() { requests.clear(); }
 
     // ---- ITavroPort -----------------------------------------------------
-    TavroPortHandle Open(std::uint8_t portNumber) override;
-    bool Setup(TavroPortHandle port, std::uint32_t baudRate) override;
-    void Purge(TavroPortHandle port) override;
-    bool Write(TavroPortHandle port, const std::uint8_t* data, std::uint32_t length,
-               std::uint32_t& written) override;
-    bool ReadByte(TavroPortHandle port, std::uint8_t& byte) override;
-    bool Close(TavroPortHandle port) override;
+    std::unique_ptr<ITavroLine> Open(std::uint8_t portNumber, std::uint32_t baudRate,
+                                     TavroOpenFailure& reason) override;
 
 private:
+    // The line it opens: every call lands in the fake register.
+    class Line;
+    bool Setup(std::uint32_t baudRate);
+    void Purge();
+    bool Write(const std::uint8_t* data, std::uint32_t length, std::uint32_t& written);
+    bool ReadByte(std::uint8_t& byte);
+    bool Close();
+
     Reply DefaultReply(const Request& request);
     void FollowReceipt(const Request& request, const Reply& reply);
     void Send(std::uint8_t sequence, std::uint8_t command, const Reply& reply);
 
     std::map<std::uint8_t, std::deque<Reply>> scripted;
     std::deque<std::uint8_t> pending;
-    int handle = 0;
 };

@@ -8,6 +8,9 @@ using namespace Tavro;
 
 namespace {
 
+// sfTavroOutOfPaper of the status byte.
+constexpr std::uint8_t kPaperOutBit = 0x02;
+
 TEST_F(PrinterTest, OpenReadsStatusOnceAndCancelsALeftOverReceipt)
 {
     port.receiptOpen = true;
@@ -82,7 +85,7 @@ TEST_F(PrinterTest, FailedOpens)
         {"cancel refused while out of paper",
          [](FakeRegisterPort& p) {
              p.receiptOpen = true;
-             p.Script(0x0F, Reply::Error(16, sfTavroOutOfPaper));
+             p.Script(0x0F, Reply::Error(16, kPaperOutBit));
          },
          eTavroCommandDenied, 1},
         {"garbage",
@@ -120,12 +123,12 @@ TEST_F(PrinterTest, OpenSucceedsWhateverThePaper)
         {"no receipt, paper out", false, Reply::Ok(), {0x00}, false},
         {"receipt open, cancel refused for paper",
          true,
-         Reply::Error(2, sfTavroOutOfPaper),
+         Reply::Error(2, kPaperOutBit),
          {0x00, 0x0F},
          true},
         {"receipt open, paper bit alone on the cancel",
          true,
-         Reply::Flags(sfTavroOutOfPaper),
+         Reply::Flags(kPaperOutBit),
          {0x00, 0x0F},
          false},
     };
@@ -136,7 +139,7 @@ TEST_F(PrinterTest, OpenSucceedsWhateverThePaper)
         // The status answer itself carries the paper bit.
         FakeStatus status;
         status.s0 = c.receiptOpen ? 0x40 : 0x00;
-        line.Script(0x00, Reply{Reply::Answer, sfTavroOutOfPaper, 0, status.Encode(), {}});
+        line.Script(0x00, Reply{Reply::Answer, kPaperOutBit, 0, status.Encode(), {}});
         line.Script(0x0F, c.cancel);
         EXPECT_EQ(p.Open(1), S_OK) << c.what;
         EXPECT_EQ(p.LastError(), 0) << c.what;

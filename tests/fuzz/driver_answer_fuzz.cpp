@@ -29,13 +29,6 @@
 #include "TavroDriver.h"
 #include "TavroPort.h"
 
-// The driver's default constructor wants the production back end (serial
-// or network), which the fuzz build leaves out.
-std::unique_ptr<ITavroPort> CreateTavroLinePort()
-{
-    return nullptr;
-}
-
 namespace {
 
 [[noreturn]] void Broken(const char* what)
@@ -95,26 +88,57 @@ class FuzzPort : public ITavroPort {
 public:
     explicit FuzzPort(Input& input) : input_(input) {}
 
-    TavroPortHandle Open(std::uint8_t) override
+    std::unique_ptr<ITavroLine> Open(std::uint8_t, std::uint32_t baudRate,
+                                     TavroOpenFailure& reason) override
     {
-        if (failOpen) return nullptr;
-        ++openHandles;
-        return reinterpret_cast<TavroPortHandle>(0x1000);
+        std::unique_ptr<ITavroLine> line;
+        if (!failOpen) {
+            ++openHandles;
+            line.reset(new Line(*this));
+        }
+        return TavroSetUpLine(std::move(line), baudRate, reason);
     }
-    bool Setup(TavroPortHandle port, std::uint32_t) override
+
+    bool failOpen = false, failSetup = false, failClose = false;
+    bool failWrite = false, shortWrite = false;
+    int openHandles = 0;
+
+private:
+    // One open line; the driver must not use it once it closed.
+    class Line final : public ITavroLine {
+    public:
+        explicit Line(FuzzPort& port) : port_(port) {}
+        bool Setup(std::uint32_t) override { return Check().SetupLine(); }
+        void Purge() override { Check().line_.clear(); }
+        bool Write(const std::uint8_t* data, std::uint32_t length, std::uint32_t& written) override
+        {
+            return Check().WriteLine(data, length, written);
+        }
+        bool ReadByte(std::uint8_t& byte) override { return Check().ReadLine(byte); }
+        bool Close() override
+        {
+            Check();
+            if (port_.failClose) return false;
+            --port_.openHandles;
+            closed_ = true;
+            return true;
+        }
+        // Line time, played faster than the wall clock.
+        std::uint64_t Milliseconds() override { return port_.clockMs_; }
+
+    private:
+        FuzzPort& Check() const
+        {
+            if (closed_ || port_.openHandles <= 0) Broken("line used after its close");
+            return port_;
+        }
+        FuzzPort& port_;
+        bool closed_ = false;
+    };
+
+    bool SetupLine() const { return !failSetup; }
+    bool WriteLine(const std::uint8_t* data, std::uint32_t length, std::uint32_t& written)
     {
-        CheckHandle(port);
-        return !failSetup;
-    }
-    void Purge(TavroPortHandle port) override
-    {
-        CheckHandle(port);
-        line_.clear();
-    }
-    bool Write(TavroPortHandle port, const std::uint8_t* data, std::uint32_t length,
-               std::uint32_t& written) override
-    {
-        CheckHandle(port);
         if (length < 6 || data[0] != 0x10 || data[1] != 0x02) Broken("request is not a frame");
         // The answer is made now, from the request it answers.
         std::vector<std::uint8_t> body;
@@ -132,37 +156,14 @@ public:
         written = shortWrite ? length - 1 : length;
         return true;
     }
-    bool ReadByte(TavroPortHandle port, std::uint8_t& byte) override
+    bool ReadLine(std::uint8_t& byte)
     {
-        CheckHandle(port);
         if (line_.empty()) return false;
         clockMs_ += byteMs_;
         byte = line_.front();
         line_.pop_front();
         return true;
     }
-    bool Close(TavroPortHandle port) override
-    {
-        CheckHandle(port);
-        if (failClose) return false;
-        --openHandles;
-        return true;
-    }
-
-    // Line time, played faster than the wall clock.
-    std::uint64_t Milliseconds() override { return clockMs_; }
-
-    bool failOpen = false, failSetup = false, failClose = false;
-    bool failWrite = false, shortWrite = false;
-    int openHandles = 0;
-
-private:
-    void CheckHandle(TavroPortHandle port) const
-    {
-        if (port != reinterpret_cast<TavroPortHandle>(0x1000) || openHandles <= 0)
-            Broken("port used without an open handle");
-    }
-
     void MakeAnswer(std::uint8_t sequence, std::uint8_t command)
     {
         line_.clear();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds every fuzz target (libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer, native clang) and runs them side by side for
+# UndefinedBehaviorSanitizer, a native clang CMake build under the output
+# directory) and runs them side by side for
 # SECONDS each. Exits non-zero on any finding and prints its reproducer.
 #
 #   tests/fuzz/run.sh SECONDS [TARGET...]
@@ -25,32 +26,10 @@ seconds=$1
 shift
 command -v "$cxx" >/dev/null || { echo "fuzz: $cxx not found (cmake/setup.sh installs clang)" >&2; exit 2; }
 
-driver_sources="driver/src/TavroFrame.cpp driver/src/TavroText.cpp driver/src/TavroDeviceText.cpp
-  driver/src/TavroDriverPort.cpp driver/src/TavroDriverExchange.cpp
-  driver/src/TavroReceiptCommands.cpp driver/src/TavroQueryCommands.cpp
-  driver/src/TavroSettingCommands.cpp driver/src/TavroDriverLogging.cpp driver/src/TavroLog.cpp
-  driver/src/TavroLogText.cpp tests/fuzz/shim/log_platform.cpp"
-# The simulator's register core and its Linux ends; the Windows program's
-# own ends (COM port, named pipe, console) do not build natively.
-sim_sources=$(cd "$top" && ls sim/src/*.cpp |
-  grep -Ev '/(main|main_windows|com_port|console_text|pipe_control)\.cpp$')
-
-# target: its sources beside the fuzz entry, and its include directories.
-declare -A sources includes
-sources[driver_answer]=$driver_sources
-includes[driver_answer]="driver/include driver/src"
-sources[status_answer]="objects/fiscal_printer/src/StatusAnswer.cpp"
-includes[status_answer]="objects/fiscal_printer/src objects/fiscal_printer/include"
-sources[companion_values]=""
-includes[companion_values]="objects/runtime/include"
-sources[sim_request_reader]=$sim_sources
-includes[sim_request_reader]="sim/src"
-sources[sim_session]=$sim_sources
-includes[sim_session]="sim/src"
 # The product code each target is after, for its coverage report.
 declare -A aims
-aims[driver_answer]=$driver_sources
-aims[status_answer]="objects/fiscal_printer/src/StatusAnswer.cpp"
+aims[driver_answer]=$(cd "$top" && ls driver/core/src/*.cpp)
+aims[status_answer]="driver/core/src/StatusAnswer.cpp"
 aims[companion_values]="objects/runtime/include/CompanionValues.h"
 aims[sim_request_reader]="sim/src/frame.cpp"
 aims[sim_session]=$(cd "$top" && ls sim/src/*.cpp |
@@ -59,37 +38,27 @@ all="driver_answer status_answer companion_values sim_request_reader sim_session
 
 targets=${*:-$all}
 for t in $targets; do
-  [ -n "${includes[$t]+set}" ] || { echo "fuzz: no target $t (targets: $all)" >&2; exit 2; }
+  [ -n "${aims[$t]+set}" ] || { echo "fuzz: no target $t (targets: $all)" >&2; exit 2; }
 done
 
-mkdir -p "$out/shim" "$out/findings"
-# The one shim header also stands in for <oleauto.h>.
-ln -sf "$here/shim/windows.h" "$out/shim/oleauto.h"
-flags=(-std=c++17 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
-  -fno-sanitize-recover=undefined -I "$here/shim" -I "$out/shim")
+mkdir -p "$out/findings"
+# The targets are CMake targets of the libraries they are after
+# (tests/fuzz/CMakeLists.txt), in a native clang build of their own.
+flags="-g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
 coverage=${TAVRO_FUZZ_COVERAGE:-0}
-[ "$coverage" = 1 ] && flags+=(-fprofile-instr-generate -fcoverage-mapping)
-
-build() {
-  local t=$1 inc=()
-  for d in ${includes[$t]}; do inc+=(-I "$top/$d"); done
-  local srcs=()
-  for s in ${sources[$t]}; do srcs+=("$top/$s"); done
-  "$cxx" "${flags[@]}" "${inc[@]}" "$here/${t}_fuzz.cpp" "${srcs[@]}" -o "$out/${t}_fuzz" \
-    >"$out/$t.build.log" 2>&1
-}
-
+[ "$coverage" = 1 ] && flags="$flags -fprofile-instr-generate -fcoverage-mapping"
+cc=${TAVRO_FUZZ_CC:-${cxx%++}}
 echo "fuzz: building $targets"
-pids=()
-for t in $targets; do build "$t" & pids+=($!); done
-failed=0
-for i in "${!pids[@]}"; do wait "${pids[$i]}" || failed=1; done
-if [ $failed -ne 0 ]; then
-  for t in $targets; do
-    [ -s "$out/$t.build.log" ] && { echo "fuzz: build of $t:"; cat "$out/$t.build.log"; }
-  done
+if ! { cmake -S "$top" -B "$out/cmake" -DTAVRO_FUZZ=ON -DCMAKE_BUILD_TYPE= \
+         -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+         -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" &&
+       cmake --build "$out/cmake" -j "${TAVRO_FUZZ_JOBS:-4}" \
+         --target $(for t in $targets; do printf '%s_fuzz ' "$t"; done); } >"$out/build.log" 2>&1; then
+  echo "fuzz: build failed:"
+  tail -60 "$out/build.log"
   exit 1
 fi
+for t in $targets; do ln -sf "$out/cmake/tests/fuzz/${t}_fuzz" "$out/${t}_fuzz"; done
 
 echo "fuzz: running each target for $seconds s"
 pids=()

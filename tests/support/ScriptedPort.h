@@ -1,4 +1,4 @@
-// ScriptedPort: an in-memory ITavroPort for unit tests of the register
+// ScriptedPort: an in-memory ITavroPort (and the one line it opens) for unit tests of the register
 // driver and of the code built on it. Header-only; add
 // ${PROJECT_SOURCE_DIR}/tests/support to the test's include directories.
 //
@@ -25,8 +25,8 @@
 // is then read forever (a register stuck sending SYN).
 //
 // Answer(data, status...) builds a well-formed stuffed answer that echoes
-// the sequence and command bytes of the request it answers; AnswerWith(spec)
-// takes an AnswerSpec, which lets a test spoil it (wrong sequence, command or checksum, cut short, extra bytes before
+// the sequence and command bytes of the request it answers; AnswerWith(shape)
+// takes an ScriptedAnswer, which lets a test spoil it (wrong sequence, command or checksum, cut short, extra bytes before
 // the frame or after the lead byte).
 //
 // Failure knobs: failOpen, failSetup, failClose, failWrite, and shortWrite
@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -62,7 +63,7 @@ public:
         bool wellFormed = false; // DLE STX ... DLE ETX, stuffing and checksum right
     };
 
-    struct AnswerSpec {
+    struct ScriptedAnswer {
         std::uint8_t lead = ACK;
         std::uint8_t status1 = 0; // statusFlags
         std::uint8_t status2 = 0; // errorCode
@@ -79,7 +80,7 @@ public:
     struct Reply {
         // Either fixed steps, or a frame built from the request it answers.
         std::vector<int> steps;
-        std::optional<AnswerSpec> answer;
+        std::optional<ScriptedAnswer> answer;
         std::optional<std::uint8_t> endless;
     };
 
@@ -93,17 +94,17 @@ public:
     static Reply Answer(std::vector<std::uint8_t> data = {}, std::uint8_t status1 = 0,
                         std::uint8_t status2 = 0, std::uint8_t status3 = 0)
     {
-        AnswerSpec spec;
-        spec.data = std::move(data);
-        spec.status1 = status1;
-        spec.status2 = status2;
-        spec.status3 = status3;
-        return AnswerWith(spec);
+        ScriptedAnswer shape;
+        shape.data = std::move(data);
+        shape.status1 = status1;
+        shape.status2 = status2;
+        shape.status3 = status3;
+        return AnswerWith(shape);
     }
-    static Reply AnswerWith(const AnswerSpec& spec)
+    static Reply AnswerWith(const ScriptedAnswer& shape)
     {
         Reply reply;
-        reply.answer = spec;
+        reply.answer = shape;
         return reply;
     }
 
@@ -191,35 +192,64 @@ public:
     int CloseCount() const { return closes_; }
     std::size_t BytesRead() const { return bytesRead_; }
     bool IsOpen() const { return open_; }
+    // The line's clock.
+    std::uint64_t Milliseconds() const { return clockMs_; }
     // Unread bytes are discarded by purge; this tells whether any were left.
     std::size_t PendingInput() const { return input_.size(); }
 
     // ---- ITavroPort -------------------------------------------------------
-    TavroPortHandle Open(std::uint8_t portNumber) override
+    std::unique_ptr<ITavroLine> Open(std::uint8_t portNumber, std::uint32_t baudRate,
+                                     TavroOpenFailure& reason) override
     {
         opened_.push_back(portNumber);
-        if (failOpen || open_) return nullptr;
-        open_ = true;
-        return this;
+        std::unique_ptr<ITavroLine> line;
+        if (!failOpen && !open_) {
+            open_ = true;
+            line.reset(new Line(*this));
+        }
+        return TavroSetUpLine(std::move(line), baudRate, reason);
     }
-    bool Setup(TavroPortHandle port, std::uint32_t baudRate) override
+
+private:
+    // The one line the port opens at a time: every call lands in the port's
+    // record and script.
+    class Line final : public ITavroLine {
+    public:
+        explicit Line(ScriptedPort& port) : port_(port) {}
+        // A line dropped without a close (after a refused one) is gone all
+        // the same, as a handle is once its owner lets go of it.
+        ~Line() override { port_.Forget(); }
+        bool Setup(std::uint32_t baudRate) override { return port_.LineSetup(baudRate); }
+        void Purge() override { port_.LinePurge(); }
+        bool Write(const std::uint8_t* data, std::uint32_t length, std::uint32_t& written) override
+        {
+            return port_.LineWrite(data, length, written);
+        }
+        bool ReadByte(std::uint8_t& byte) override { return port_.LineReadByte(byte); }
+        bool Close() override { return port_.LineClose(); }
+        std::uint64_t Milliseconds() override { return port_.clockMs_; }
+
+    private:
+        ScriptedPort& port_;
+    };
+
+    bool LineSetup(std::uint32_t baudRate)
     {
-        if (!Check(port)) return false;
+        if (!open_) return false;
         setups_.push_back(baudRate);
         return !failSetup;
     }
-    void Purge(TavroPortHandle port) override
+    void LinePurge()
     {
-        if (!Check(port)) return;
+        if (!open_) return;
         ++purges_;
         input_.clear();
         endless_.reset();
     }
-    bool Write(TavroPortHandle port, const std::uint8_t* data, std::uint32_t length,
-               std::uint32_t& written) override
+    bool LineWrite(const std::uint8_t* data, std::uint32_t length, std::uint32_t& written)
     {
         written = 0;
-        if (!Check(port) || failWrite) return false;
+        if (!open_ || failWrite) return false;
         writes_.emplace_back(data, data + length);
         written = shortWrite && length > 0 ? length - 1 : length;
         Reply reply;
@@ -232,9 +262,9 @@ public:
         Play(reply, DecodeRequest(writes_.back()));
         return true;
     }
-    bool ReadByte(TavroPortHandle port, std::uint8_t& byte) override
+    bool LineReadByte(std::uint8_t& byte)
     {
-        if (!Check(port)) return false;
+        if (!open_) return false;
         if (input_.empty()) {
             if (!endless_) {
                 clockMs_ += kTavroByteTimeoutMs;
@@ -256,10 +286,9 @@ public:
         clockMs_ += byteMs;
         return true;
     }
-    std::uint64_t Milliseconds() override { return clockMs_; }
-    bool Close(TavroPortHandle port) override
+    bool LineClose()
     {
-        if (!Check(port)) return false;
+        if (!open_) return false;
         ++closes_;
         if (failClose) return false;
         open_ = false;
@@ -268,7 +297,13 @@ public:
         return true;
     }
 
-private:
+    void Forget()
+    {
+        open_ = false;
+        input_.clear();
+        endless_.reset();
+    }
+
     static std::vector<std::uint8_t> Stuff(std::uint8_t lead, const std::vector<std::uint8_t>& body,
                                            int checksumDelta)
     {
@@ -288,13 +323,11 @@ private:
         return out;
     }
 
-    bool Check(TavroPortHandle port) const { return open_ && port == this; }
-
     void Play(const Reply& reply, const Request& request)
     {
         for (int step : reply.steps) input_.push_back(step);
         if (reply.answer) {
-            const AnswerSpec& a = *reply.answer;
+            const ScriptedAnswer& a = *reply.answer;
             std::vector<std::uint8_t> frame =
                 EncodeAnswer(a.lead, static_cast<std::uint8_t>(request.sequence + a.sequenceDelta),
                              static_cast<std::uint8_t>(request.command + a.commandDelta), a.status1,

@@ -185,6 +185,10 @@ public:
 
     Tavro::TReceiptState ReceiptState() const { return receiptState; }
     long LastError() const { return lastError; }
+    // The driver's read-only view of the register's answers, for a tool that
+    // shows the register's own error byte beside the object's error.
+    const TTavroDriver& Driver() const { return driver; }
+    void MarkAnswers() { driver.MarkAnswers(); }
 
 private:
     // Runs an operation body under the catch-all handler. A failure goes to

@@ -2,6 +2,7 @@
 
 #include "TavroDriver.h"
 #include "TavroError.h"
+#include "VudadazaTlb.h"
 
 namespace Tavro {
 namespace {

@@ -10,39 +10,25 @@
 #include <new>
 #include <utility>
 
-class UniqueBstr {
+#include "UniqueAny.h"
+
+namespace UniqueTraits {
+
+struct Bstr {
+    using Type = BSTR;
+    static Type Empty() noexcept { return nullptr; }
+    static bool IsValid(Type b) noexcept { return b != nullptr; }
+    static void Free(Type b) noexcept { ::SysFreeString(b); }
+};
+
+} // namespace UniqueTraits
+
+class UniqueBstr : public UniqueAny<UniqueTraits::Bstr> {
 public:
-    UniqueBstr() noexcept = default;
-    explicit UniqueBstr(BSTR owned) noexcept : value(owned) {}
-    UniqueBstr(const UniqueBstr&) = delete;
-    UniqueBstr& operator=(const UniqueBstr&) = delete;
-    UniqueBstr(UniqueBstr&& other) noexcept : value(other.release()) {}
-    UniqueBstr& operator=(UniqueBstr&& other) noexcept
-    {
-        if (this != &other) reset(other.release());
-        return *this;
-    }
-    ~UniqueBstr() { reset(); }
-
-    BSTR get() const noexcept { return value; }
-
-    BSTR release() noexcept { return std::exchange(value, nullptr); }
-
-    void reset(BSTR owned = nullptr) noexcept
-    {
-        BSTR old = std::exchange(value, owned);
-        if (old) ::SysFreeString(old);
-    }
-
-    // For APIs that fill a BSTR* output: frees what is held first.
-    BSTR* put() noexcept
-    {
-        reset();
-        return &value;
-    }
+    using UniqueAny::UniqueAny;
 
     // Length in UTF-16 units; a null BSTR is the empty string.
-    UINT length() const noexcept { return ::SysStringLen(value); }
+    UINT length() const noexcept { return ::SysStringLen(get()); }
 
     // A copy of `length` UTF-16 units; throws std::bad_alloc when the
     // runtime cannot allocate it, so callers never hand out a null string by
@@ -66,7 +52,4 @@ public:
         if (!made) throw std::bad_alloc();
         return UniqueBstr(made);
     }
-
-private:
-    BSTR value = nullptr;
 };

@@ -59,39 +59,52 @@
 
 namespace {
 
-// Counts every byte that crosses the line in either direction.
+// Counts every byte that crosses its lines in either direction.
 class CountingPort : public ITavroPort {
 public:
     explicit CountingPort(std::unique_ptr<ITavroPort> inner) : inner_(std::move(inner)) {}
 
-    TavroPortHandle Open(std::uint8_t portNumber) override { return inner_->Open(portNumber); }
-    bool Setup(TavroPortHandle port, std::uint32_t baudRate) override
+    std::unique_ptr<ITavroLine> Open(std::uint8_t portNumber, std::uint32_t baudRate,
+                                     TavroOpenFailure& reason) override
     {
-        return inner_->Setup(port, baudRate);
+        std::unique_ptr<ITavroLine> line = inner_->Open(portNumber, baudRate, reason);
+        if (!line) return nullptr;
+        return std::unique_ptr<ITavroLine>(new Line(*this, std::move(line)));
     }
-    void Purge(TavroPortHandle port) override { inner_->Purge(port); }
-    bool Write(TavroPortHandle port, const std::uint8_t* data, std::uint32_t length,
-               std::uint32_t& written) override
-    {
-        const bool ok = inner_->Write(port, data, length, written);
-        requestBytes += written;
-        ++requests;
-        return ok;
-    }
-    bool ReadByte(TavroPortHandle port, std::uint8_t& byte) override
-    {
-        const bool ok = inner_->ReadByte(port, byte);
-        if (ok) ++answerBytes;
-        return ok;
-    }
-    bool Close(TavroPortHandle port) override { return inner_->Close(port); }
-    std::uint64_t Milliseconds() override { return inner_->Milliseconds(); }
 
     std::uint64_t requestBytes = 0;
     std::uint64_t answerBytes = 0;
     std::uint64_t requests = 0;
 
 private:
+    class Line final : public ITavroLine {
+    public:
+        Line(CountingPort& port, std::unique_ptr<ITavroLine> inner)
+            : port_(port), inner_(std::move(inner))
+        {}
+        bool Setup(std::uint32_t baudRate) override { return inner_->Setup(baudRate); }
+        void Purge() override { inner_->Purge(); }
+        bool Write(const std::uint8_t* data, std::uint32_t length, std::uint32_t& written) override
+        {
+            const bool ok = inner_->Write(data, length, written);
+            port_.requestBytes += written;
+            ++port_.requests;
+            return ok;
+        }
+        bool ReadByte(std::uint8_t& byte) override
+        {
+            const bool ok = inner_->ReadByte(byte);
+            if (ok) ++port_.answerBytes;
+            return ok;
+        }
+        bool Close() override { return inner_->Close(); }
+        std::uint64_t Milliseconds() override { return inner_->Milliseconds(); }
+
+    private:
+        CountingPort& port_;
+        std::unique_ptr<ITavroLine> inner_;
+    };
+
     std::unique_ptr<ITavroPort> inner_;
 };
 

@@ -107,8 +107,8 @@ def check_recovery(f, args, case):
     name, faults, failures, attempts, cancels = case
     name = "recovery.vbs: " + name
     with Simulator(args.sim, args.prefix) as sim:
-        for spec in faults:
-            sim.fault(spec)
+        for fault in faults:
+            sim.fault(fault)
         rc, out, err = run_windows(args.wine_run, args.cscript,
                                    ["//nologo", windows_path(os.path.join(args.examples, "recovery.vbs")),
                                     sim.port], timeout=180)

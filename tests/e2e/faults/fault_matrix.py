@@ -116,12 +116,12 @@ ROW = re.compile(r"^(OP|RESET|BEFORE) (\d+) code=(-?\d+) status=(\d+) message=(.
 
 def rows_to_run(only):
     rows = []
-    for spec, codes in FAULTS:
+    for fault, codes in FAULTS:
         for op in ORDER:
-            name = "%s %s" % (op, spec)
+            name = "%s %s" % (op, fault)
             if only and not re.search(only, name):
                 continue
-            rows.append({"name": name, "op": op, "spec": spec, "code": codes[op]})
+            rows.append({"name": name, "op": op, "fault": fault, "code": codes[op]})
     return rows
 
 
@@ -155,7 +155,7 @@ def run_matrix(f, args, rows):
                 f.check(row["name"], m and m.group(3) == "0", "setting up the row failed: " + line)
             elif words[0] == "ARM":
                 frames_before = len(sim.frames())
-                sim.fault("%s cmd=0x%02x" % (row["spec"], OPERATIONS[row["op"]]))
+                sim.fault("%s cmd=0x%02x" % (row["fault"], OPERATIONS[row["op"]]))
                 open(os.path.join(folder, "go%s.arm" % words[1]), "w").close()
             elif words[0] == "OP":
                 seen[row["name"]] = line
@@ -199,11 +199,11 @@ def check_operation(f, sim, row, m, frames_before, line):
     if not f.check(name, len(mine) == 1, "the register got %d requests of the operation" % len(mine)):
         return
     executed = mine[0].fields.get("executed") == "1"
-    if REFUSING.match(row["spec"]):
+    if REFUSING.match(row["fault"]):
         f.check(name, not executed, "the register carried out a refused request")
     if code == 0:
         f.check(name, executed, "reported done, but the register did not carry it out")
-    if row["spec"].startswith("delay"):
+    if row["fault"].startswith("delay"):
         time.sleep(0.6)  # let the late answer reach the line before Reset
 
 

@@ -121,29 +121,28 @@ using Tavro::IsDigits;
 // refuse it with a bare protocol error.
 std::string CheckRange(const CommandCall& call)
 {
-    if (call.spec->id != CommandId::DateReport && call.spec->id != CommandId::NumberReport)
-        return {};
+    if (call.row->id != CommandId::DateReport && call.row->id != CommandId::NumberReport) return {};
     if (call.args[0].number <= call.args[1].number) return {};
-    return std::string(call.spec->name) + " FROM " + Quoted(call.args[0].text) + " is after TO " +
+    return std::string(call.row->name) + " FROM " + Quoted(call.args[0].text) + " is after TO " +
            Quoted(call.args[1].text);
 }
 
 // Checks one argument; returns an error text, empty when the value is good.
-std::string CheckArgument(const CommandSpec& command, const ArgSpec& spec, const std::string& text,
+std::string CheckArgument(const GrammarRow& command, const ArgRule& rule, const std::string& text,
                           ArgValue& value)
 {
-    const std::string what = std::string(command.name) + " " + spec.name + " " + Quoted(text);
+    const std::string what = std::string(command.name) + " " + rule.name + " " + Quoted(text);
     value.text = text;
-    switch (spec.kind) {
+    switch (rule.kind) {
         case ArgKind::Number:
         case ArgKind::MemoryArea: {
             const std::optional<std::int64_t> number = ParseNumber(text);
             if (!number) return what + " is not a number";
-            if (*number < spec.min || *number > spec.max) {
-                return what + " is out of range " + std::to_string(spec.min) + ".." +
-                       std::to_string(spec.max);
+            if (*number < rule.min || *number > rule.max) {
+                return what + " is out of range " + std::to_string(rule.min) + ".." +
+                       std::to_string(rule.max);
             }
-            if (spec.kind == ArgKind::MemoryArea &&
+            if (rule.kind == ArgKind::MemoryArea &&
                 !((*number >= 0x10 && *number <= 0x18) || (*number >= 0xC0 && *number <= 0xC4))) {
                 return what + " is not a memory area (0x10..0x18 or 0xC0..0xC4), it is " +
                        Hex(*number);
@@ -168,8 +167,8 @@ std::string CheckArgument(const CommandSpec& command, const ArgSpec& spec, const
         case ArgKind::Money: {
             const std::optional<std::int64_t> number = ParseNumber(text);
             if (!number) return what + " is not a sum in kopecks";
-            if (*number > spec.max)
-                return what + " is more than " + std::to_string(spec.max) + " kopecks";
+            if (*number > rule.max)
+                return what + " is more than " + std::to_string(rule.max) + " kopecks";
             value.number = *number;
             return {};
         }
@@ -196,8 +195,8 @@ std::string CheckArgument(const CommandSpec& command, const ArgSpec& spec, const
             return {};
         }
         case ArgKind::Text:
-            if (CharacterCount(text) > static_cast<std::size_t>(spec.max)) {
-                return what + " is longer than " + std::to_string(spec.max) + " characters";
+            if (CharacterCount(text) > static_cast<std::size_t>(rule.max)) {
+                return what + " is longer than " + std::to_string(rule.max) + " characters";
             }
             for (unsigned char c : text) {
                 if (c < 0x20) return what + " contains a control character";
@@ -207,9 +206,9 @@ std::string CheckArgument(const CommandSpec& command, const ArgSpec& spec, const
     return what + " cannot be checked";
 }
 
-bool IsFlagOf(const CommandSpec& spec, const std::string& word)
+bool IsFlagOf(const GrammarRow& row, const std::string& word)
 {
-    for (const FlagSpec& flag : spec.flags) {
+    for (const FlagRule& flag : row.flags) {
         if (word == flag.name) return true;
     }
     return false;
@@ -267,34 +266,34 @@ ParseResult ParseArguments(const std::vector<std::string>& args)
             result.invocation = invocation;
             return result;
         }
-        const CommandSpec* spec = FindCommand(name);
-        if (!spec) {
+        const GrammarRow* row = FindCommand(name);
+        if (!row) {
             if (name == "--port" || name == "--baud")
                 return fail(name + " must come before the first command");
             // A flag after a command that has none, or of another command.
             if (name.size() > 2 && name[0] == '-' && name[1] == '-' &&
                 !invocation.commands.empty()) {
-                result.command = invocation.commands.back().spec;
-                return fail(std::string(invocation.commands.back().spec->name) + " has no option " +
+                result.command = invocation.commands.back().row;
+                return fail(std::string(invocation.commands.back().row->name) + " has no option " +
                             Quoted(name));
             }
             return fail("unknown command " + Quoted(name));
         }
         CommandCall call;
-        call.spec = spec;
-        result.command = spec;
-        for (const ArgSpec& argSpec : spec->args) {
+        call.row = row;
+        result.command = row;
+        for (const ArgRule& argRule : row->args) {
             // Flags of the command may stand anywhere among its arguments.
-            while (i < args.size() && IsFlagOf(*spec, args[i])) call.flags.push_back(args[i++]);
+            while (i < args.size() && IsFlagOf(*row, args[i])) call.flags.push_back(args[i++]);
             // An optional argument ends where the next command begins.
-            if (argSpec.optional && (i >= args.size() || FindCommand(args[i]))) break;
-            if (i >= args.size()) return fail(std::string(spec->name) + " needs " + argSpec.name);
+            if (argRule.optional && (i >= args.size() || FindCommand(args[i]))) break;
+            if (i >= args.size()) return fail(std::string(row->name) + " needs " + argRule.name);
             ArgValue value;
-            const std::string error = CheckArgument(*spec, argSpec, args[i++], value);
+            const std::string error = CheckArgument(*row, argRule, args[i++], value);
             if (!error.empty()) return fail(error);
             call.args.push_back(value);
         }
-        while (i < args.size() && IsFlagOf(*spec, args[i])) call.flags.push_back(args[i++]);
+        while (i < args.size() && IsFlagOf(*row, args[i])) call.flags.push_back(args[i++]);
         const std::string rangeError = CheckRange(call);
         if (!rangeError.empty()) return fail(rangeError);
         invocation.commands.push_back(call);

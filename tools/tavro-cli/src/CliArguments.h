@@ -20,8 +20,8 @@ struct ArgValue {
 };
 
 struct CommandCall {
-    const CommandSpec* spec = nullptr;
-    std::vector<ArgValue> args;     // one per ArgSpec given; optional ones may be missing
+    const GrammarRow* row = nullptr;
+    std::vector<ArgValue> args;     // one per ArgRule given; optional ones may be missing
     std::vector<std::string> flags; // flag names given, e.g. "--header"
 
     bool HasFlag(const char* name) const;
@@ -37,8 +37,8 @@ struct Invocation {
 
 struct ParseResult {
     std::optional<Invocation> invocation;
-    std::string error;                    // one line, set when invocation is empty
-    const CommandSpec* command = nullptr; // the command whose arguments were wrong
+    std::string error;                   // one line, set when invocation is empty
+    const GrammarRow* command = nullptr; // the command whose arguments were wrong
 };
 
 ParseResult ParseArguments(const std::vector<std::string>& args);

@@ -21,9 +21,9 @@ constexpr std::int64_t kReceiptTextMax = 36;
 constexpr std::int64_t kCashierNameMax = 15;
 } // namespace
 
-const std::vector<CommandSpec>& Commands()
+const std::vector<GrammarRow>& Commands()
 {
-    static const std::vector<CommandSpec> table = {
+    static const std::vector<GrammarRow> table = {
         {CommandId::Status,
          "status",
          {},
@@ -151,22 +151,22 @@ const std::vector<CommandSpec>& Commands()
     return table;
 }
 
-const CommandSpec* FindCommand(const std::string& name)
+const GrammarRow* FindCommand(const std::string& name)
 {
-    for (const CommandSpec& spec : Commands()) {
-        if (name == spec.name) return &spec;
+    for (const GrammarRow& row : Commands()) {
+        if (name == row.name) return &row;
     }
     return nullptr;
 }
 
-std::string CommandUsage(const CommandSpec& spec)
+std::string CommandUsage(const GrammarRow& row)
 {
-    std::string line = spec.name;
-    for (const ArgSpec& arg : spec.args) {
+    std::string line = row.name;
+    for (const ArgRule& arg : row.args) {
         line += ' ';
         line += arg.optional ? "[" + std::string(arg.name) + "]" : arg.name;
     }
-    for (const FlagSpec& flag : spec.flags) {
+    for (const FlagRule& flag : row.flags) {
         line += " [";
         line += flag.name;
         line += ']';
@@ -193,13 +193,13 @@ std::string UsageText()
     // A console is 80 columns wide: the help of a command wraps under itself.
     constexpr std::size_t kHelpColumn = 38;
     constexpr std::size_t kWidth = 79;
-    for (const CommandSpec& spec : Commands()) {
-        std::string line = "  " + CommandUsage(spec);
+    for (const GrammarRow& row : Commands()) {
+        std::string line = "  " + CommandUsage(row);
         if (line.size() < kHelpColumn)
             line.resize(kHelpColumn, ' ');
         else
             line += ' ';
-        const std::string help = spec.help;
+        const std::string help = row.help;
         std::size_t at = 0;
         while (at < help.size()) {
             std::size_t end = help.find(' ', at);

@@ -53,7 +53,7 @@ enum class ArgKind {
     FullDate,   // DDMMYYYY
 };
 
-struct ArgSpec {
+struct ArgRule {
     const char* name;
     ArgKind kind;
     std::int64_t min;
@@ -61,24 +61,24 @@ struct ArgSpec {
     bool optional;
 };
 
-struct FlagSpec {
+struct FlagRule {
     const char* name; // "--header"
     const char* help;
 };
 
-struct CommandSpec {
+struct GrammarRow {
     CommandId id;
     const char* name;
-    std::vector<ArgSpec> args;
-    std::vector<FlagSpec> flags;
+    std::vector<ArgRule> args;
+    std::vector<FlagRule> flags;
     const char* help;
 };
 
-const std::vector<CommandSpec>& Commands();
-const CommandSpec* FindCommand(const std::string& name);
+const std::vector<GrammarRow>& Commands();
+const GrammarRow* FindCommand(const std::string& name);
 
 // "read-memory AREA ADDR COUNT"
-std::string CommandUsage(const CommandSpec& spec);
+std::string CommandUsage(const GrammarRow& row);
 
 // The first line of the help, repeated after every usage error.
 const char* UsageLine();

@@ -34,7 +34,7 @@ Outcome ReadMemory(TTavroDriver& driver, const CommandCall& call)
 
 bool NeedsBareDriver(const CommandCall& call)
 {
-    return call.spec->id == CommandId::ReadMemory;
+    return call.row->id == CommandId::ReadMemory;
 }
 
 std::string DriverFailureText(const TTavroDriver& driver, int result)
@@ -47,7 +47,7 @@ std::string DriverFailureText(const TTavroDriver& driver, int result)
 
 Outcome RunDriverCommand(TTavroDriver& driver, const CommandCall& call)
 {
-    if (call.spec->id == CommandId::ReadMemory) return ReadMemory(driver, call);
+    if (call.row->id == CommandId::ReadMemory) return ReadMemory(driver, call);
     Outcome outcome;
     outcome.failure = "not a command of the bare driver";
     return outcome;

@@ -105,8 +105,9 @@ HRESULT Item(TFiscalPrinterImpl& printer, const CommandCall& call, bool refund)
 
 } // namespace
 
-std::string ObjectFailureText(TFiscalPrinterImpl& printer, const std::vector<AnswerStatus>& answers)
+std::string ObjectFailureText(TFiscalPrinterImpl& printer)
 {
+    const TTavroDriver& driver = printer.Driver();
     long code = 0;
     printer.get_ErrorCode(&code);
     UniqueBstr message;
@@ -114,28 +115,18 @@ std::string ObjectFailureText(TFiscalPrinterImpl& printer, const std::vector<Ans
     std::string text = "error " + std::to_string(code) + " " + Text(message.get());
     // The register's error byte says most; status bits come next. A status
     // query the object ran after the failure usually carries neither.
-    const AnswerStatus* cause = nullptr;
-    for (const AnswerStatus& answer : answers) {
-        if (answer.errorCode != 0) {
-            cause = &answer;
-            break;
-        }
-    }
-    if (!cause) {
-        for (const AnswerStatus& answer : answers) {
-            if (answer.statusFlags != 0) {
-                cause = &answer;
-                break;
-            }
-        }
-    }
+    const TavroAnswerStatus* cause = nullptr;
+    for (std::size_t i = 0; !cause && i < driver.AnswerCountSinceMark(); ++i)
+        if (driver.AnswerSinceMark(i).errorCode != 0) cause = &driver.AnswerSinceMark(i);
+    for (std::size_t i = 0; !cause && i < driver.AnswerCountSinceMark(); ++i)
+        if (driver.AnswerSinceMark(i).statusFlags != 0) cause = &driver.AnswerSinceMark(i);
     if (cause) text += " (register " + AnswerBytesText(cause->statusFlags, cause->errorCode) + ")";
     return text;
 }
 
 Outcome RunObjectCommand(TFiscalPrinterImpl& printer, const CommandCall& call)
 {
-    switch (call.spec->id) {
+    switch (call.row->id) {
         case CommandId::Status: return Status(printer);
         case CommandId::Date: {
             UniqueBstr value;

@@ -2,7 +2,6 @@
 // application would, and says what came of it.
 #pragma once
 
-#include "AnswerObserver.h"
 #include "CliArguments.h"
 #include "DriverCommands.h"
 
@@ -16,8 +15,7 @@ Outcome RunObjectCommand(TFiscalPrinterImpl& printer, const CommandCall& call);
 
 // "error 17 Неверный пароль. (register error byte 21)": the object's error
 // code and message, and the register's own bytes behind them when an answer
-// of the failed command carried any.
-std::string ObjectFailureText(TFiscalPrinterImpl& printer,
-                              const std::vector<AnswerStatus>& answers);
+// since the printer's last MarkAnswers() carried any.
+std::string ObjectFailureText(TFiscalPrinterImpl& printer);
 
 } // namespace TavroCli

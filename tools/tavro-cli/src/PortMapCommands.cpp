@@ -16,12 +16,12 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 struct Root {
-    HKEY key;
+    TavroPortMapScope scope;
     const char* whose; // as the list shows it
 };
 
-const Root kUser{HKEY_CURRENT_USER, "this user"};
-const Root kMachine{HKEY_LOCAL_MACHINE, "all users"};
+const Root kUser{TavroPortMapScope::User, "this user"};
+const Root kMachine{TavroPortMapScope::Machine, "all users"};
 
 int Usage(const std::string& error)
 {
@@ -50,8 +50,8 @@ std::optional<int> PortNumber(const std::string& text)
 
 std::string KeyName(const Root& root)
 {
-    return std::string(root.key == HKEY_CURRENT_USER ? "HKEY_CURRENT_USER\\"
-                                                     : "HKEY_LOCAL_MACHINE\\") +
+    return std::string(root.scope == TavroPortMapScope::User ? "HKEY_CURRENT_USER\\"
+                                                             : "HKEY_LOCAL_MACHINE\\") +
            kTavroPortMapKey;
 }
 
@@ -61,22 +61,11 @@ int Map(const Root& root, int port, const std::string& text)
     std::string why;
     if (!ParseTavroPortAddress(text, address, why))
         return Usage("port map: " + Quoted(text) + " is not HOST:PORT: " + why);
-    HKEY key = nullptr;
-    LONG rc = RegCreateKeyExA(root.key, kTavroPortMapKey, 0, nullptr, 0,
-                              KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key, nullptr);
+    const LONG rc = WriteTavroPortMapping(root.scope, static_cast<std::uint8_t>(port), address);
     if (rc == ERROR_SUCCESS) {
-        const std::string name = TavroPortValueName(static_cast<std::uint8_t>(port));
-        const std::string value = address.host.find(':') != std::string::npos
-                                      ? "[" + address.host + "]:" + std::to_string(address.port)
-                                      : address.host + ":" + std::to_string(address.port);
-        rc = RegSetValueExA(key, name.c_str(), 0, REG_SZ,
-                            reinterpret_cast<const BYTE*>(value.c_str()),
-                            static_cast<DWORD>(value.size() + 1));
-        RegCloseKey(key);
-        if (rc == ERROR_SUCCESS) {
-            WriteOut(name + " -> " + value + " (" + root.whose + ")");
-            return 0;
-        }
+        WriteOut(TavroPortValueName(static_cast<std::uint8_t>(port)) + " -> " +
+                 FormatTavroPortAddress(address) + " (" + root.whose + ")");
+        return 0;
     }
     WriteError("tavro-cli: port map: cannot write " + KeyName(root) + ": " + SystemMessage(rc));
     return kExitFailure;
@@ -85,12 +74,7 @@ int Map(const Root& root, int port, const std::string& text)
 int Unmap(const Root& root, int port)
 {
     const std::string name = TavroPortValueName(static_cast<std::uint8_t>(port));
-    HKEY key = nullptr;
-    LONG rc = RegOpenKeyExA(root.key, kTavroPortMapKey, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &key);
-    if (rc == ERROR_SUCCESS) {
-        rc = RegDeleteValueA(key, name.c_str());
-        RegCloseKey(key);
-    }
+    const LONG rc = RemoveTavroPortMapping(root.scope, static_cast<std::uint8_t>(port));
     if (rc == ERROR_SUCCESS) {
         WriteOut(name + " unmapped (" + std::string(root.whose) + ")");
         return 0;
@@ -103,61 +87,19 @@ int Unmap(const Root& root, int port)
     return kExitFailure;
 }
 
-// The driver reads at most this much of a mapping (a longer value counts as
-// malformed): the list judges a value as the driver will.
-constexpr std::size_t kDriverValueCapacity = 512;
-
-// One value of the key: its name, type and data, with buffers as large as
-// the key's largest value, so a long value never comes back under the name
-// of the value before it. false when there are no more values.
-bool EnumValue(HKEY key, DWORD index, std::string& name, DWORD& type, std::string& data, LONG& rc)
-{
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        DWORD maxName = 0, maxData = 0;
-        if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                             &maxName, &maxData, nullptr, nullptr) != ERROR_SUCCESS)
-            maxName = 255, maxData = 4096;
-        std::string nameBuffer(maxName + 1, '\0');
-        std::string dataBuffer(maxData + 1, '\0');
-        DWORD nameSize = maxName + 1;
-        DWORD dataSize = maxData;
-        rc = RegEnumValueA(key, index, &nameBuffer[0], &nameSize, nullptr, &type,
-                           reinterpret_cast<BYTE*>(&dataBuffer[0]), &dataSize);
-        if (rc == ERROR_NO_MORE_ITEMS) return false;
-        // A value that grew since the sizes were read: read them again.
-        if (rc == ERROR_MORE_DATA) continue;
-        name.assign(nameBuffer.c_str());
-        if (rc == ERROR_SUCCESS) {
-            data.assign(dataBuffer.data(), dataSize);
-            // The stored text need not end in a terminator; one inside ends it.
-            const std::size_t end = data.find('\0');
-            if (end != std::string::npos) data.resize(end);
-        }
-        return true;
-    }
-    name = "value " + std::to_string(index);
-    return true;
-}
-
 // One root's mappings, as the driver would read each.
 void ListRoot(const Root& root, bool shadowedByUser(const std::string&), int& shown)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root.key, kTavroPortMapKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) !=
-        ERROR_SUCCESS)
-        return;
-    for (DWORD i = 0;; ++i) {
-        std::string name, text;
-        DWORD type = 0;
-        LONG rc = ERROR_SUCCESS;
-        if (!EnumValue(key, i, name, type, text, rc)) break;
+    for (const TavroPortMapEntry& entry : ListTavroPortMappings(root.scope)) {
+        const std::string& name = entry.name;
         std::string line = name;
-        if (rc != ERROR_SUCCESS || type != REG_SZ) {
+        if (!entry.readable) {
             line += ": not a text value of HOST:PORT; the port counts as missing";
-        } else if (text.size() >= kDriverValueCapacity) {
-            line +=
-                " = " + Quoted(text) + ": longer than any HOST:PORT; the port counts as missing";
+        } else if (entry.oversize) {
+            line += " = " + Quoted(entry.text) +
+                    ": longer than any HOST:PORT; the port counts as missing";
         } else {
+            const std::string& text = entry.text;
             TavroPortAddress address;
             std::string why;
             if (ParseTavroPortAddress(text, address, why))
@@ -170,19 +112,11 @@ void ListRoot(const Root& root, bool shadowedByUser(const std::string&), int& sh
         WriteOut(line);
         ++shown;
     }
-    RegCloseKey(key);
 }
 
 bool MappedForUser(const std::string& name)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kTavroPortMapKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY,
-                      &key) != ERROR_SUCCESS)
-        return false;
-    const bool found =
-        RegQueryValueExA(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    return found;
+    return HasTavroPortMapping(TavroPortMapScope::User, name);
 }
 
 int List()

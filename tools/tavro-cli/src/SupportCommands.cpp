@@ -182,46 +182,6 @@ int RunFind(const std::vector<std::string>& args)
 
 // ---- The log switch ------------------------------------------------------------
 
-class WritableKey {
-public:
-    WritableKey()
-    {
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, TavroLog::kRegistryKey, 0, nullptr, 0,
-                            KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key_,
-                            nullptr) != ERROR_SUCCESS)
-            key_ = nullptr;
-    }
-    ~WritableKey()
-    {
-        if (key_) RegCloseKey(key_);
-    }
-    WritableKey(const WritableKey&) = delete;
-    WritableKey& operator=(const WritableKey&) = delete;
-    HKEY Get() const { return key_; }
-
-private:
-    HKEY key_ = nullptr;
-};
-
-bool SetEnabled(HKEY key, DWORD value)
-{
-    return RegSetValueExA(key, "Enabled", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                          sizeof value) == ERROR_SUCCESS;
-}
-
-std::string StoredFolder(HKEY key)
-{
-    char buffer[MAX_PATH + 1] = {};
-    DWORD type = 0;
-    DWORD size = MAX_PATH;
-    if (RegQueryValueExA(key, "Folder", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
-            ERROR_SUCCESS ||
-        type != REG_SZ)
-        return {};
-    buffer[size < MAX_PATH ? size : MAX_PATH] = '\0';
-    return buffer;
-}
-
 void CreateFolders(const std::string& folder)
 {
     for (std::size_t i = 3; i <= folder.size(); ++i)
@@ -248,12 +208,6 @@ int LogStatus()
 int LogOn(const std::vector<std::string>& args)
 {
     if (args.size() > 1) return Usage("log on takes at most one FOLDER");
-    const WritableKey key;
-    if (!key.Get()) {
-        WriteError("tavro-cli: log on: cannot write HKEY_CURRENT_USER\\" +
-                   std::string(TavroLog::kRegistryKey));
-        return kExitFailure;
-    }
     std::string folder;
     if (!args.empty()) {
         const std::optional<std::string> ansi = Utf8ToAnsi(args[0]);
@@ -267,17 +221,16 @@ int LogOn(const std::vector<std::string>& args)
         if (length == 0 || length >= sizeof full)
             return Usage("log on: " + Quoted(args[0]) + " is not a usable folder name");
         folder = full;
-        if (RegSetValueExA(key.Get(), "Folder", 0, REG_SZ,
-                           reinterpret_cast<const BYTE*>(folder.c_str()),
-                           static_cast<DWORD>(folder.size() + 1)) != ERROR_SUCCESS) {
+        if (!TavroLog::WriteUserFolder(folder)) {
             WriteError("tavro-cli: log on: cannot store the folder");
             return kExitFailure;
         }
     } else {
-        folder = StoredFolder(key.Get());
+        folder = TavroLog::ReadUserFolder();
     }
-    if (!SetEnabled(key.Get(), 1)) {
-        WriteError("tavro-cli: log on: cannot store the switch");
+    if (!TavroLog::WriteUserSwitch(true)) {
+        WriteError("tavro-cli: log on: cannot write HKEY_CURRENT_USER\\" +
+                   std::string(TavroLog::kRegistryKey));
         return kExitFailure;
     }
     if (!folder.empty()) CreateFolders(folder);
@@ -287,8 +240,7 @@ int LogOn(const std::vector<std::string>& args)
 int LogOff(const std::vector<std::string>& args)
 {
     if (!args.empty()) return Usage("log off takes no arguments");
-    const WritableKey key;
-    if (!key.Get() || !SetEnabled(key.Get(), 0)) {
+    if (!TavroLog::WriteUserSwitch(false)) {
         WriteError("tavro-cli: log off: cannot write HKEY_CURRENT_USER\\" +
                    std::string(TavroLog::kRegistryKey));
         return kExitFailure;

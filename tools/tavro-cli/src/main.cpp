@@ -4,7 +4,6 @@
 //
 // Exit codes: 0 every command succeeded; 1 a command failed (one line on
 // standard error names it and why); 2 the command line was wrong (usage).
-#include "AnswerObserver.h"
 #include "CliArguments.h"
 #include "CommandGrammar.h"
 #include "ConsoleText.h"
@@ -29,7 +28,7 @@ using TavroCli::CommandCall;
 using TavroCli::Invocation;
 using TavroCli::Outcome;
 
-int Usage(const std::string& error, const TavroCli::CommandSpec* command = nullptr)
+int Usage(const std::string& error, const TavroCli::GrammarRow* command = nullptr)
 {
     TavroCli::WriteError("tavro-cli: " + error);
     TavroCli::WriteError(TavroCli::UsageLine());
@@ -45,9 +44,9 @@ std::string CheckTexts(const Invocation& invocation)
 {
     for (const CommandCall& call : invocation.commands) {
         for (std::size_t i = 0; i < call.args.size(); ++i) {
-            if (call.spec->args[i].kind != TavroCli::ArgKind::Text) continue;
+            if (call.row->args[i].kind != TavroCli::ArgKind::Text) continue;
             if (!TavroCli::Utf8ToAnsi(call.args[i].text)) {
-                return std::string(call.spec->name) + " " + call.spec->args[i].name + " " +
+                return std::string(call.row->name) + " " + call.row->args[i].name + " " +
                        TavroCli::Quoted(call.args[i].text) +
                        " has characters the register cannot print";
             }
@@ -64,7 +63,7 @@ std::string PortName(const Invocation& invocation)
 // Reports command `index` (0-based) as failed; exit code 1.
 int CommandFailed(const Invocation& invocation, std::size_t index, const std::string& why)
 {
-    std::string which = invocation.commands[index].spec->name;
+    std::string which = invocation.commands[index].row->name;
     if (invocation.commands.size() > 1)
         which = "command " + std::to_string(index + 1) + " (" + which + ")";
     TavroCli::WriteError("tavro-cli: " + which + " failed: " + why);
@@ -100,23 +99,23 @@ int RunOnDriver(const Invocation& invocation)
 
 int RunOnObject(const Invocation& invocation)
 {
-    TavroCli::AnswerObserver line(CreateTavroLinePort());
-    TFiscalPrinterImpl printer(line);
+    std::unique_ptr<ITavroPort> line = CreateTavroLinePort();
+    TFiscalPrinterImpl printer(*line);
     // Opening reads the register's status and cancels a receipt left open.
     if (printer.OpenEx(invocation.port, static_cast<long>(invocation.baud)) != S_OK) {
-        const std::string why = TavroCli::ObjectFailureText(printer, line.Answers());
+        const std::string why = TavroCli::ObjectFailureText(printer);
         // The object asks the register as soon as the port is open: a
         // request on the line means the port opened and the register (busy,
         // refusing, silent) stopped the first command.
-        if (line.Requested()) return CommandFailed(invocation, 0, why);
+        if (printer.Driver().RequestedSinceMark()) return CommandFailed(invocation, 0, why);
         TavroCli::WriteError("tavro-cli: cannot open " + PortName(invocation) + ": " + why);
         return kExitFailure;
     }
     const int rc = RunAll(invocation, [&](const CommandCall& call) {
-        line.StartCommand();
+        printer.MarkAnswers();
         Outcome outcome = TavroCli::RunObjectCommand(printer, call);
         if (!outcome.ok && outcome.failure.empty())
-            outcome.failure = TavroCli::ObjectFailureText(printer, line.Answers());
+            outcome.failure = TavroCli::ObjectFailureText(printer);
         return outcome;
     });
     // Opening a connection cancels a receipt left open, so one left open now
@@ -152,9 +151,9 @@ int Run()
     for (const CommandCall& call : invocation.commands) {
         if (TavroCli::NeedsBareDriver(call)) {
             if (invocation.commands.size() > 1) {
-                return Usage(std::string(call.spec->name) +
+                return Usage(std::string(call.row->name) +
                                  " runs alone: it needs a connection of its own",
-                             call.spec);
+                             call.row);
             }
             return RunOnDriver(invocation);
         }

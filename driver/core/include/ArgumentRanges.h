@@ -1,0 +1,122 @@
+#pragma once
+// The values the register can be sent unaltered, one rule per argument. A
+// number outside its range would reach the register cut to its field,
+// wrapped or with its sign turned, and print something nobody asked for. The
+// register's own fields are the driver's knowledge: it refuses what does not
+// fit them with drBadParameter; the fiscal printer object and its companions
+// refuse the same values with eTavroBadParam before they reach it, and
+// tavro-cli checks its command line against the same rules. Pure: no port,
+// no code pages.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace Tavro {
+
+struct ArgumentRange {
+    std::int64_t min;
+    std::int64_t max;
+
+    constexpr bool Holds(std::int64_t value) const noexcept { return value >= min && value <= max; }
+};
+
+namespace Ranges {
+
+// Item quantity: the register takes 24 bits, whole units or thousandths.
+// A line of no units is not a sale.
+inline constexpr ArgumentRange kItemCount{1, 0xFFFFFF};
+// Tax group: sent as group + 128 in one byte.
+inline constexpr ArgumentRange kTaxGroup{0, 127};
+// Item price: signed 32 bits sent as sign and magnitude, which has no form
+// for the most negative value.
+inline constexpr ArgumentRange kItemPrice{-0x7FFFFFFF, 0x7FFFFFFF};
+// Article number: 4 bytes at protocol level 1 and above, 2 below.
+inline constexpr ArgumentRange kArticle{0, 0x7FFFFFFF};
+inline constexpr ArgumentRange kArticleLevel0{0, 0xFFFF};
+// Sums of payments, discounts and cash movements: bit 31 of the field marks
+// "pay all" or "discount", so only 31 bits carry money.
+inline constexpr ArgumentRange kSum{0, 0x7FFFFFFF};
+inline constexpr ArgumentRange kPaymentType{0, 3};
+// Passwords: the register stores every password in 8 bits, as the password
+// change and the cashier commands carry them (two hexadecimal digits). The
+// report and tax table commands have a 16-bit field for theirs, but a value
+// above 255 there can never match what the register stores, nor be set by
+// the password change: it is refused like any value that cannot reach the
+// register as meant.
+inline constexpr ArgumentRange kShortPassword{0, 0xFF};
+inline constexpr ArgumentRange kReportPassword = kShortPassword;
+inline constexpr ArgumentRange kProgrammingPassword = kShortPassword;
+// Cashier number: the owner byte of the cashier and password commands.
+inline constexpr ArgumentRange kCashierNumber{0, 0xFF};
+// Z-report numbers of the periodic report: 16 bits each.
+inline constexpr ArgumentRange kReportNumber{0, 0xFFFF};
+// Number of tax rates sent to the register.
+inline constexpr ArgumentRange kTaxRateCount{1, 6};
+// The register keeps two year digits and counts them from 2000.
+inline constexpr ArgumentRange kYear{2000, 2099};
+// The tax table of the Taxes object: six slots, tax group 0 first; a rate
+// is the register's unsigned 16-bit rate value (2 decimal places, 2000 is
+// 20.00 percent); the tax type is 0 (tax included in the price) or 1 (tax
+// added to it).
+inline constexpr ArgumentRange kTaxTableSlot{0, 5};
+inline constexpr ArgumentRange kTaxRate{0, 0xFFFF};
+inline constexpr ArgumentRange kTaxType{0, 1};
+
+} // namespace Ranges
+
+constexpr bool IsCalendarDate(int day, int month, int year) noexcept
+{
+    if (month < 1 || month > 12 || day < 1) return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    const int days[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return day <= days[month - 1];
+}
+
+constexpr bool IsTimeOfDay(int hours, int minutes, int seconds) noexcept
+{
+    return hours >= 0 && hours <= 23 && minutes >= 0 && minutes <= 59 && seconds >= 0 &&
+           seconds <= 59;
+}
+
+// Whether `text` is exactly `count` decimal digits.
+inline bool IsDigits(const std::string& text, std::size_t count)
+{
+    if (text.size() != count) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// The number of two digits at `at`; the text must hold digits there.
+inline int DigitPair(const std::string& digits, std::size_t at)
+{
+    return (digits[at] - '0') * 10 + (digits[at + 1] - '0');
+}
+
+// A time as the interface carries it: six digits HHMMSS of a time of day.
+inline bool IsTimeText(const std::string& text)
+{
+    return IsDigits(text, 6) &&
+           IsTimeOfDay(DigitPair(text, 0), DigitPair(text, 2), DigitPair(text, 4));
+}
+
+// A date as the interface carries it: eight digits DDMMYYYY of a calendar
+// date the register can keep (years 2000 to 2099).
+inline bool IsDateText(const std::string& text)
+{
+    if (!IsDigits(text, 8)) return false;
+    const int year = DigitPair(text, 4) * 100 + DigitPair(text, 6);
+    return Ranges::kYear.Holds(year) &&
+           IsCalendarDate(DigitPair(text, 0), DigitPair(text, 2), year);
+}
+
+// A date text (IsDateText) as YYYYMMDD, so that two dates compare in
+// calendar order.
+inline long DateTextKey(const std::string& text)
+{
+    return (DigitPair(text, 4) * 100L + DigitPair(text, 6)) * 10000L + DigitPair(text, 2) * 100L +
+           DigitPair(text, 0);
+}
+
+} // namespace Tavro

@@ -1,0 +1,80 @@
+// The exchange log's view of the driver: one line for every exchange, and
+// the entry the layers above write their own events through.
+#include <chrono>
+#include <cstdio>
+
+#include "TavroDriver.h"
+#include "TavroLogText.h"
+#include "TavroRecordingLine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+std::string HexByte(std::uint8_t value)
+{
+    return TavroLogText::Hex(&value, 1);
+}
+
+// The register's own bytes carry "0x": the error byte in hex must not be
+// read as the decimal ErrorCode of a failure line.
+std::string RegisterByte(std::uint8_t value)
+{
+    return "0x" + HexByte(value);
+}
+
+} // namespace
+
+bool TTavroDriver::IsLogOn() const
+{
+    return log.IsOpen();
+}
+
+void TTavroDriver::LogEvent(const std::string& text) const noexcept
+{
+    log.Write(text);
+}
+
+TavroDriverResult TTavroDriver::SendCommand(std::uint8_t command, const std::uint8_t* data,
+                                            std::uint32_t length)
+{
+    if (!log.IsOpen()) return Exchange(command, data, length);
+
+    const Clock::time_point started = Clock::now();
+    // A closed port has no line, and its exchange reads nothing to keep.
+    TavroRecordingLine* const recording = line_.get();
+    if (recording) recording->Arm();
+    const TavroDriverResult result = Exchange(command, data, length);
+    if (recording) recording->Disarm();
+    const Clock::time_point finished = Clock::now();
+
+    try {
+        // A refused request has no bytes worth showing (and may have none).
+        const bool sendable = length <= kMaxRequestData && (data || length == 0);
+        std::string text =
+            "exchange cmd=" + HexByte(command) + " name=" + TavroLogText::CommandName(command) +
+            " seq=" + HexByte(sequenceNumber) +
+            " data=" + (sendable ? TavroLogText::MaskedRequest(command, data, length) : "-") +
+            " answer=" +
+            (recording
+                 ? (sendable ? TavroLogText::MaskedAnswer(sequenceNumber, command, data, length,
+                                                          recording->Bytes(), recording->Count())
+                             : TavroLogText::Hex(recording->Bytes(), recording->Count()))
+                 : "");
+        if (recording && recording->Lost()) text += "+" + std::to_string(recording->Lost());
+        char elapsed[32];
+        std::snprintf(elapsed, sizeof elapsed, "%.0f", Milliseconds(started, finished));
+        text += std::string(" result=") + TavroLogText::ResultName(result) +
+                " status=" + RegisterByte(statusFlags) + " byte=" + RegisterByte(errorCode) +
+                " extra=" + RegisterByte(extraStatus) + " ms=" + elapsed;
+        log.Write(text);
+    } catch (...) {
+        // No memory for the line: the exchange's result stands.
+    }
+    return result;
+}

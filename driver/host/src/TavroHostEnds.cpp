@@ -1,0 +1,60 @@
+// The platform ends of the driver core in its native builds (host unit
+// tests, fuzz targets): no registry and no log folder there, so the log's
+// switch reads as off and a line has nowhere to be written but the trace;
+// the clock is the C library's. The port is always the caller's own.
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <thread>
+
+#include "TavroClock.h"
+#include "TavroLog.h"
+#include "TavroLogFile.h"
+
+namespace TavroLog {
+
+TavroLogSettings ReadSettings()
+{
+    return {};
+}
+
+} // namespace TavroLog
+
+namespace TavroLogFile {
+
+void Append(const std::string&, std::uint32_t, const std::string&, StartLine) noexcept {}
+
+} // namespace TavroLogFile
+
+namespace TavroClock {
+
+Stamp Now()
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    Stamp stamp;
+    stamp.year = static_cast<unsigned>(local.tm_year + 1900);
+    stamp.month = static_cast<unsigned>(local.tm_mon + 1);
+    stamp.day = static_cast<unsigned>(local.tm_mday);
+    stamp.hour = static_cast<unsigned>(local.tm_hour);
+    stamp.minute = static_cast<unsigned>(local.tm_min);
+    stamp.second = static_cast<unsigned>(local.tm_sec);
+    stamp.millisecond = static_cast<unsigned>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000);
+    stamp.process = static_cast<unsigned long>(getpid());
+    stamp.thread =
+        static_cast<unsigned long>(std::hash<std::thread::id>()(std::this_thread::get_id()));
+    return stamp;
+}
+
+std::string Program()
+{
+    return {};
+}
+
+} // namespace TavroClock
