@@ -43,6 +43,38 @@ void TTavroDriver::LogEvent(const std::string& text) const noexcept
 TavroDriverResult TTavroDriver::SendCommand(std::uint8_t command, const std::uint8_t* data,
                                             std::uint32_t length)
 {
+    if (!identifying_) {
+        lineFailure_.clear();
+        if (line_ && line_->Revive() == ITavroLine::Revival::Revived) {
+            unverified_ = !identity_.empty();
+            if (log.IsOpen()) log.Write("port connected again");
+        }
+        if (line_ && unverified_) {
+            const TavroDriverResult identified = IdentifyRevivedLine();
+            if (identified != drOk) {
+                if (log.IsOpen() && !lineFailure_.empty())
+                    log.Write("port refused reason=" + TavroLogText::Quoted(lineFailure_));
+                return identified;
+            }
+        }
+    }
+    TavroDriverResult result = LoggedExchange(command, data, length);
+    // A far end that closed the connection before answering anything is
+    // serving somebody else: the port is in use, not the register dead.
+    if (result == drNoAnswer && line_) {
+        const std::string refusal = line_->Refusal();
+        if (!refusal.empty()) {
+            lineFailure_ = refusal;
+            result = drPortOpenFailed;
+            if (log.IsOpen()) log.Write("port refused reason=" + TavroLogText::Quoted(refusal));
+        }
+    }
+    return result;
+}
+
+TavroDriverResult TTavroDriver::LoggedExchange(std::uint8_t command, const std::uint8_t* data,
+                                               std::uint32_t length)
+{
     if (!log.IsOpen()) return Exchange(command, data, length);
 
     const Clock::time_point started = Clock::now();

@@ -184,6 +184,7 @@ public:
     bool ResyncReceiptState();
 
     Tavro::TReceiptState ReceiptState() const { return receiptState; }
+
     long LastError() const { return lastError; }
     // The driver's read-only view of the register's answers, for a tool that
     // shows the register's own error byte beside the object's error.

@@ -121,6 +121,9 @@ std::string ObjectFailureText(TFiscalPrinterImpl& printer)
     for (std::size_t i = 0; !cause && i < driver.AnswerCountSinceMark(); ++i)
         if (driver.AnswerSinceMark(i).statusFlags != 0) cause = &driver.AnswerSinceMark(i);
     if (cause) text += " (register " + AnswerBytesText(cause->statusFlags, cause->errorCode) + ")";
+    // What the port layer knows (a refused connection, a port in use, the
+    // system's error) goes on the same line.
+    if (!driver.LineFailure().empty()) text += " (" + driver.LineFailure() + ")";
     return text;
 }
 
