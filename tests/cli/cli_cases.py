@@ -371,7 +371,8 @@ class Run:
         code, stdout, stderr = self.cli_run(["--port", "254", "feed"])
         self.check("closed port", code == 1, f"exit code {code}; stderr: {stderr}")
         self.check_output("closed port", stderr,
-                          [r"^tavro-cli: cannot open COM254: error 4 Не удалось открыть порт\.$"], "stderr")
+                          [r"^tavro-cli: cannot open COM254: error 4 Не удалось открыть порт\. "
+                           r"\(COM254 did not open: system error \d+.*\)$"], "stderr")
 
     def usage(self):
         code, stdout, stderr = self.cli_run(["--help"])

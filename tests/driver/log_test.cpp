@@ -224,10 +224,11 @@ TEST_F(LoggedDriver, AnExchangeLineCarriesTheBytesBothWaysAndTheVerdict)
     driver.ClosePort();
 
     std::vector<std::string> lines = Lines();
-    ASSERT_EQ(4u, lines.size());
-    // The file starts with who writes it.
+    ASSERT_EQ(5u, lines.size());
+    // The file starts with who writes it, then the port says what it is.
     EXPECT_TRUE(Has(lines[0], " COM- 0 start bits=") && Has(lines[0], " program=\"")) << lines[0];
-    lines.erase(lines.begin());
+    EXPECT_TRUE(Has(lines[1], " COM3 9600 port COM3 serial 9600")) << lines[1];
+    lines.erase(lines.begin(), lines.begin() + 2);
     EXPECT_TRUE(Has(lines[0], " COM3 9600 OpenPort result=drOk")) << lines[0];
     EXPECT_TRUE(Has(lines[2], " COM3 9600 ClosePort result=drOk")) << lines[2];
     const std::string& line = lines[1];

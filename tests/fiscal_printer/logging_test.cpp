@@ -57,14 +57,16 @@ TEST_F(TracedPrinter, ConnectionCallsAndTheirExchangesInOrder)
     const std::vector<std::string> events = Events();
     ASSERT_GE(events.size(), 6u);
     EXPECT_EQ("call=OpenEx port=4 baud=19200", events[0]);
-    EXPECT_EQ("OpenPort result=drOk", events[1]);
-    EXPECT_EQ(0u, events[2].find("exchange cmd=00 name=GetStatus ")) << events[2];
+    // The first line of a port says what it is.
+    EXPECT_EQ("port COM4 serial 19200", events[1]);
+    EXPECT_EQ("OpenPort result=drOk", events[2]);
+    EXPECT_EQ(0u, events[3].find("exchange cmd=00 name=GetStatus ")) << events[3];
     EXPECT_TRUE(HasEvent("call=Reset"));
     EXPECT_TRUE(HasEvent("call=Close"));
     EXPECT_TRUE(HasEvent("ClosePort result=drOk"));
     EXPECT_TRUE(HasEvent("call=Open port=2 baud=9600"));
     // The port and speed head the lines of the connection.
-    EXPECT_NE(std::string::npos, g_lines[2].find(" COM4 19200 exchange ")) << g_lines[2];
+    EXPECT_NE(std::string::npos, g_lines[3].find(" COM4 19200 exchange ")) << g_lines[3];
 }
 
 TEST_F(TracedPrinter, EveryFailureWithTheCodeAndMessageTheClientSaw)

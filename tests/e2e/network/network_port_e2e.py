@@ -296,8 +296,10 @@ def check_cli(f, tools, port):
             f.check(name, answer.ok and answer.cmd == 0x00, "raw status answer %s" % answer)
             # Served one at a time: the second client is turned away cleanly.
             rc, out, err = tools.cli("--port", port, "status")
-            # It connected and was closed at once: a register that does not answer.
-            f.check(name, rc == 1 and "error 7 " in err, "a second client: %s %s %s" % (rc, out, err))
+            # It connected and was closed before any answer: the port is in
+            # use, said as such.
+            f.check(name, rc == 1 and "cannot open COM%d: error 4 " % port in err and
+                    "(in use by another client)" in err, "a second client: %s %s %s" % (rc, out, err))
         time.sleep(0.3)
         rc, out, err = tools.cli("--port", port, "status")
         f.check(name, rc == 0, "after the first client left: %s %s %s" % (rc, out, err))
