@@ -420,7 +420,8 @@ TEST(DriverNetworkPort, AMalformedMappingIsAMissingPort)
         TTavroDriver driver;
         EXPECT_EQ(drPortOpenFailed, driver.OpenPort(kPort, 9600));
         EXPECT_FALSE(driver.IsPortOpen());
-        EXPECT_TRUE(Has(driver.LineFailure(), "the port counts as missing")) << driver.LineFailure();
+        EXPECT_TRUE(Has(driver.LineFailure(), "the port counts as missing"))
+            << driver.LineFailure();
     }
 }
 

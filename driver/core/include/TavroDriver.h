@@ -275,7 +275,7 @@ private:
     // gave. Until one does, every exchange is refused.
     TavroDriverResult IdentifyRevivedLine();
     void NoteIdentity(const std::uint8_t* data, std::size_t length);
-    std::string identity_;   // serial number of the register this port was opened to
+    std::string identity_;    // serial number of the register this port was opened to
     bool unverified_ = false; // a revived line whose register is not identified yet
     bool identifying_ = false;
     std::string lineFailure_;

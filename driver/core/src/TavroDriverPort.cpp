@@ -38,7 +38,8 @@ TavroDriverResult TTavroDriver::OpenPort(std::uint8_t portNumber, std::uint32_t 
     if (log.IsOpen()) {
         // The first line of a port says what it is: "COM3 serial 9600",
         // "COM9 = tcp 127.0.0.1:4101".
-        if (line_) log.Write("port COM" + std::to_string(portNumber) + " " + line_->Describe(baudRate));
+        if (line_)
+            log.Write("port COM" + std::to_string(portNumber) + " " + line_->Describe(baudRate));
         std::string text = std::string("OpenPort result=") + TavroLogText::ResultName(result);
         if (!lineFailure_.empty()) text += " reason=" + TavroLogText::Quoted(lineFailure_);
         log.Write(text);

@@ -92,11 +92,11 @@ std::string SystemText(DWORD code)
 {
     char text[256] = {};
     std::string s;
-    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                       0, text, sizeof text, nullptr))
+    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                       text, sizeof text, nullptr))
         s = text;
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' ||
-                          s.back() == '.'))
+    while (!s.empty() &&
+           (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.'))
         s.pop_back();
     return "system error " + std::to_string(code) + (s.empty() ? "" : " (" + s + ")");
 }
@@ -136,12 +136,12 @@ private:
                 std::unique_ptr<ITavroLine> line = serial_->Open(portNumber, baudRate, reason);
                 if (!line) {
                     const DWORD code = GetLastError();
-                    failure_ = name +
-                               (reason == TavroOpenFailure::SetupRefused
-                                    ? " refused the line settings at " + std::to_string(baudRate) +
-                                          " baud"
-                                    : std::string(" did not open")) +
-                               (code ? ": " + SystemText(code) : std::string());
+                    failure_ =
+                        name +
+                        (reason == TavroOpenFailure::SetupRefused
+                             ? " refused the line settings at " + std::to_string(baudRate) + " baud"
+                             : std::string(" did not open")) +
+                        (code ? ": " + SystemText(code) : std::string());
                 }
                 return line;
             }
@@ -152,7 +152,8 @@ private:
             case TavroPortMapping::Network: break;
         }
         std::unique_ptr<ITavroLine> line = TavroTcpLine::Connect(address, why);
-        if (!line) failure_ = name + " is mapped to " + FormatTavroPortAddress(address) + ": " + why;
+        if (!line)
+            failure_ = name + " is mapped to " + FormatTavroPortAddress(address) + ": " + why;
         return TavroSetUpLine(std::move(line), baudRate, reason);
     }
 

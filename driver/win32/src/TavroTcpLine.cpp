@@ -215,8 +215,7 @@ TavroTcpLine::~TavroTcpLine()
     if (connection_ && !Close()) WSACleanup();
 }
 
-std::unique_ptr<ITavroLine> TavroTcpLine::Connect(const TavroPortAddress& address,
-                                                  std::string& why)
+std::unique_ptr<ITavroLine> TavroTcpLine::Connect(const TavroPortAddress& address, std::string& why)
 {
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {

@@ -267,6 +267,77 @@ def check_stopped_mid_receipt(f, tools, port):
     tools.cli("port", "unmap", port)
 
 
+# The simulator is stopped while the register has one request of the
+# receipt in hand and has not carried it out (silence: no answer, nothing
+# done), then started again on the same TCP address. The recovery example
+# must reach exactly one sale through the same FiscalPrinter object, which
+# connects again by itself: (step, faults armed in order, each once the
+# frames before it are on the register, the command stopped at and how many
+# of it the stopped register got).
+RESTART_STEPS = (
+    ("first item", [("silence cmd=0x12", 0)], 0x12, 1),
+    # The first item answers late so the second can be held.
+    ("second item", [("delay=1500 cmd=0x12", 0), ("silence cmd=0x12", 1)], 0x12, 2),
+    ("payment", [("silence cmd=0x14", 0)], 0x14, 1),
+)
+
+
+def check_recovery_restarted(f, tools, port):
+    import threading
+    for step, faults, command, count in RESTART_STEPS:
+        name = "recovery.vbs, simulator restarted at the " + step
+        tcp = refusing_port()
+        first = Simulator(tools.args.sim, tools.args.prefix, extra_args=["--tcp", str(tcp)])
+        try:
+            tools.cli("port", "map", port, "127.0.0.1:%d" % tcp)
+            result = {}
+            client = threading.Thread(target=lambda: result.update(run=tools.cscript(
+                os.path.join(tools.args.examples, "recovery.vbs"), port, timeout=180)))
+            for spec, after in faults[:1]:
+                first.fault(spec)
+            client.start()
+            deadline = time.time() + 60
+
+            def got(cmd):
+                return len([fr for fr in first.frames() if fr.cmd == cmd])
+            for spec, after in faults[1:]:
+                while got(command) < after and time.time() < deadline:
+                    time.sleep(0.02)
+                first.fault(spec)
+            while got(command) < count and time.time() < deadline:
+                time.sleep(0.02)
+            time.sleep(0.2)
+            # The stopped register closed no receipt: nothing of it counts.
+            before = first.state()
+            f.check(name, before.get("sales") == "0,0,0,0,0,0" and before.get("sales_number") == "0",
+                    "the stopped register %s" % before)
+            first.close()
+            # Down for a while, as a register switched off and on again.
+            time.sleep(1.5)
+            second = Simulator(tools.args.sim, tools.args.prefix, extra_args=["--tcp", str(tcp)])
+            try:
+                client.join(200)
+                rc, out, err = result.get("run", (None, "", "the script did not end"))
+                steps = steps_of(out)
+                f.check(name, ("Sold", -1, "") in steps, "not sold:\n%s %s" % (out, err))
+                failed = [(s, c) for s, c, _ in steps if c != 0 and s not in ("Attempt", "Sold")]
+                # The step that met the stop reports a dead line; Reset fails
+                # while the register is down and succeeds once it is back.
+                f.check(name, len(failed) >= 1 and all(c == 7 for _, c in failed),
+                        "failed steps %s:\n%s" % (failed, out))
+                f.check(name, ("Reset", 0, "Операция выполнена успешно.") in steps,
+                        "Reset never succeeded:\n%s" % out)
+                # Exactly one sale, on the register that came back.
+                state = second.state()
+                f.check(name, state.get("sales") == "18170,0,0,0,0,0" and state.get("receipt") == "none"
+                        and state.get("sales_number") == "1", "state after the restart %s" % state)
+            finally:
+                second.close()
+        finally:
+            first.close()
+            tools.cli("port", "unmap", port)
+
+
 def raw_request(sock, seq, cmd):
     """One request straight on the socket, read as the driver reads."""
     sock.sendall(stuffed_frame(bytes([seq, cmd])))
@@ -356,6 +427,7 @@ def main():
         check_sale(f, tools, ports[0])
         check_refused(f, tools, ports[1])
         check_stopped_mid_receipt(f, tools, ports[2])
+        check_recovery_restarted(f, tools, ports[2])
         check_cli(f, tools, ports[3])
         if args.sim_exe:
             check_windows_sim(f, tools, ports[4])
