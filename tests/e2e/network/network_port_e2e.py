@@ -167,6 +167,15 @@ def check_refused(f, tools, port):
     missing = open_step("Missing", UNMAPPED_ABSENT_PORT)
     f.check(name, missing is not None and missing[0] == 4, "a missing port gave %s" % (missing,))
     tools.cli("port", "map", port, "127.0.0.1:%d" % refusing_port())
+    # The reason reaches the technician: on tavro-cli's error line and in
+    # the check of the mappings.
+    rc, out, err = tools.cli("--port", port, "status")
+    f.check(name, rc == 1 and re.search(r"cannot open COM%d: error 4 .*\(COM%d is mapped to 127\.0\.0\.1:\d+: "
+                                        r"127\.0\.0\.1:\d+ refused the connection" % (port, port), err),
+            "status on a refused mapping: %s %s %s" % (rc, out, err))
+    rc, out, err = tools.cli("port", "list", "--check")
+    f.check(name, rc == 1 and ("COM%d: does not open: " % port) in out and "refused the connection" in out,
+            "port list --check on a refused mapping: %s %s %s" % (rc, out, err))
     started = time.monotonic()
     refused = open_step("Refused", port)
     f.check(name, refused == missing, "refused %s, missing port %s" % (refused, missing))
@@ -362,6 +371,9 @@ def check_cli(f, tools, port):
         tools.cli("port", "map", port, "127.0.0.1:%d" % tcp_port)
         rc, out, err = tools.cli("--port", port, "status")
         f.check(name, rc == 0 and "firmware" in out.lower(), "status: %s %s %s" % (rc, out, err))
+        rc, out, err = tools.cli("port", "list", "--check")
+        f.check(name, ("COM%d: answers, register " % port) in out,
+                "port list --check: %s %s %s" % (rc, out, err))
         with socket.create_connection(("127.0.0.1", tcp_port), timeout=5) as first:
             answer = raw_request(first, 15, 0x00)
             f.check(name, answer.ok and answer.cmd == 0x00, "raw status answer %s" % answer)
