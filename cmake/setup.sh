@@ -10,7 +10,7 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
   wine wine64 wine32:i386 libwine-dev googletest
   clang-format clang libclang-rt-14-dev llvm
-  wixl msitools socat zip unzip graphviz
+  wixl msitools socat zip unzip graphviz cmark-gfm
 )
 
 # wine32 is an i386 package; without the architecture apt cannot even name it.

@@ -6,6 +6,12 @@ developer kit (headers, class libraries with import libraries and the
 compiler runtime they need, the header generated from the type library) is
 an optional feature of the MSIs. The MSIs are made by wixl.
 
+The binaries are shipped stripped; their debugging information goes to
+separate files in debug/ beside the packages (and a zip of them), each
+binary naming its own by a debug link, for a debugger or a crash dump
+taken on a till. The pages of the reference are installed as Markdown and
+as HTML rendered here.
+
 usage: make_packages.py --version X.Y.Z --source DIR --win32 DIR --win64 DIR --out DIR
                         [--packages x64,x86,zip]
 """
@@ -21,6 +27,7 @@ from xml.sax.saxutils import quoteattr
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import registration  # noqa: E402
+import render_docs  # noqa: E402
 
 PRODUCT = "Tavro VUDAdaza"
 MANUFACTURER = "Tavro"
@@ -34,6 +41,12 @@ UPGRADE_CODES = {
 # Component and file identifiers are derived from this, so that the same
 # file keeps the same component code from one release to the next.
 NAMESPACE = uuid.UUID("3f0e1f7c-6d2b-4c59-9a8e-5b7d2c1e4a90")
+X86_ON_64_MESSAGE = ("This package is for 32-bit Windows; on 64-bit Windows install the x64 "
+                     "package, which carries the 32-bit server as well.")
+# The product's folder in the Start menu.
+MENU = "TavroMenu"
+# The port the simulator's shortcut listens on (on 127.0.0.1 only).
+SIM_TCP_PORT = 4001
 
 
 def fail(message):
@@ -82,21 +95,75 @@ def tree(top, relative_to):
     return out
 
 
+class Stage:
+    """The files the packages carry that the build trees do not hold as
+    they are shipped: stripped binaries, rendered pages, the generated
+    identifiers without the build machine's paths."""
+
+    def __init__(self, out_dir, source, builds):
+        self.dir = os.path.join(out_dir, "stage")
+        self.debug_dir = os.path.join(out_dir, "debug")
+        self.source = source
+        self.builds = builds
+        self.debug_files = []
+
+    def stripped(self, path, arch):
+        """A copy of path without debugging information, which goes to a
+        file of its own that the copy names by a debug link."""
+        objcopy = {"x64": "x86_64-w64-mingw32-objcopy", "x86": "i686-w64-mingw32-objcopy"}[arch]
+        name = os.path.basename(path)
+        target = os.path.join(self.dir, "bin", arch, name)
+        debug = os.path.join(self.debug_dir, arch, name + ".debug")
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        os.makedirs(os.path.dirname(debug), exist_ok=True)
+        subprocess.run([objcopy, "--only-keep-debug", path, debug], check=True)
+        # The link is made in the debug file's folder: it records the name
+        # alone, which a debugger looks for beside the binary or in its
+        # debug folder.
+        subprocess.run([objcopy, "--strip-debug", "--strip-unneeded",
+                        "--add-gnu-debuglink=" + os.path.basename(debug),
+                        os.path.abspath(path), os.path.abspath(target + ".part")],
+                       check=True, cwd=os.path.dirname(debug))
+        os.replace(target + ".part", target)
+        if debug not in self.debug_files:
+            self.debug_files.append(debug)
+        return target
+
+    def without_build_paths(self, path):
+        """A copy of a generated text with the folders of this machine
+        taken out of it (widl names the file it read by its full path)."""
+        target = os.path.join(self.dir, "include", os.path.basename(path))
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        with open(path, encoding="utf-8", errors="surrogateescape") as f:
+            text = f.read()
+        for folder in [self.source] + list(self.builds):
+            folder = os.path.abspath(folder)
+            text = text.replace(folder + os.sep, "").replace(folder, "")
+        # What is left of a path into a build tree goes too: the file's name
+        # is all a reader needs.
+        text = re.sub(r"[\w./-]*/(VUDAdaza\.idl)", r"\1", text)
+        with open(target, "w", encoding="utf-8", errors="surrogateescape") as f:
+            f.write(text)
+        return target
+
+
 class Layout:
     """What each package installs: (source, destination) per folder role.
     Roles: main (the product folder of the package's own bitness) and x86
     (the 32-bit product folder of the x64 package)."""
 
-    def __init__(self, args):
+    def __init__(self, args, stage):
         src, w32, w64 = args.source, args.win32, args.win64
-        self.dll32 = os.path.join(w32, "bin", "VUDAdaza.dll")
-        self.dll64 = os.path.join(w64, "bin", "VUDAdaza.dll")
-        for path in (self.dll32, self.dll64):
+        self.stage = stage
+        for path in (os.path.join(w32, "bin", "VUDAdaza.dll"), os.path.join(w64, "bin", "VUDAdaza.dll")):
             if not os.path.exists(path):
                 fail("missing " + path + " (build both bitnesses first)")
-        self.cli32 = os.path.join(w32, "bin", "tavro-cli.exe")
-        self.cli64 = os.path.join(w64, "bin", "tavro-cli.exe")
-        self.sim = os.path.join(w32, "bin", "tavro-sim.exe")
+        binary = lambda build, name, arch: stage.stripped(os.path.join(build, "bin", name), arch)  # noqa: E731
+        self.dll32 = binary(w32, "VUDAdaza.dll", "x86")
+        self.dll64 = binary(w64, "VUDAdaza.dll", "x64")
+        self.cli32 = binary(w32, "tavro-cli.exe", "x86")
+        self.cli64 = binary(w64, "tavro-cli.exe", "x64")
+        self.sim = binary(w32, "tavro-sim.exe", "x86")
         self.tlb32 = one(os.path.join(w32, "**", "tlb", "VUDAdaza.tlb"))
         self.tlb64 = one(os.path.join(w64, "**", "tlb", "VUDAdaza.tlb"))
         header_dir = os.path.dirname(one(os.path.join(w64, "**", "tlb", "VUDAdaza_h.h")))
@@ -106,28 +173,40 @@ class Layout:
         except FileNotFoundError as e:
             fail(str(e))
 
-        # The files every package carries beside the binaries.
-        docs = [(os.path.join(src, "README.md"), "README.md"),
-                (os.path.join(src, "sim", "README.md"), "README-tavro-sim.md")]
+        # The files every package carries beside the binaries. The README is
+        # the one for whoever installed the package; the pages of the tree
+        # keep their places in it, so that their relative links work in the
+        # repository and installed alike.
+        docs = [(os.path.join(src, "packaging", "installed", "README.md"), "README.md"),
+                (os.path.join(src, "sim", "README.md"), os.path.join("sim", "README.md")),
+                (os.path.join(src, "driver", "README.md"), os.path.join("driver", "README.md"))]
         if os.path.isdir(os.path.join(src, "docs")):
             docs += tree(os.path.join(src, "docs"), src)
         docs += tree(os.path.join(src, "examples"), src)
+        pages = [(s, d) for s, d in docs if d.endswith(".md")]
+        docs += render_docs.render(pages, os.path.join(stage.dir, "html"))
         self.common = docs + [(self.sim, "tavro-sim.exe")]
+        # The technician's console, in the package of its bitness when the
+        # build made it.
+        self.hub = {}
+        for arch, build in (("x64", w64), ("x86", w32)):
+            hub = os.path.join(build, "bin", "tavro-hub.exe")
+            self.hub[arch] = stage.stripped(hub, arch) if os.path.exists(hub) else None
 
         headers = tree(os.path.join(src, "obrin", "include"), os.path.join(src, "obrin"))
         headers += tree(os.path.join(src, "velk", "include"), os.path.join(src, "velk"))
         headers = [(s, os.path.join("sdk", d)) for s, d in headers]
-        headers += [(os.path.join(header_dir, f), os.path.join("sdk", "include", f))
+        headers += [(stage.without_build_paths(os.path.join(header_dir, f)), os.path.join("sdk", "include", f))
                     for f in ("VUDAdaza_h.h", "VUDAdaza_i.c")]
         self.sdk_headers = headers
         self.sdk32 = self._sdk_libs(w32, "i686-w64-mingw32-objdump", "x86")
         self.sdk64 = self._sdk_libs(w64, "x86_64-w64-mingw32-objdump", "x64")
 
-    @staticmethod
-    def _sdk_libs(build, objdump, name):
+    def _sdk_libs(self, build, objdump, name):
         bin_dir, lib_dir = os.path.join(build, "bin"), os.path.join(build, "lib")
         dlls = runtime_closure(objdump, bin_dir, ["Obrin.dll", "Velk.dll"])
-        out = [(os.path.join(bin_dir, d), os.path.join("sdk", name, d)) for d in dlls]
+        out = [(self.stage.stripped(os.path.join(bin_dir, d), name), os.path.join("sdk", name, d))
+               for d in dlls]
         for lib in ("libObrin.dll.a", "libVelk.dll.a"):
             out.append((os.path.join(lib_dir, lib), os.path.join("sdk", name, lib)))
         for s, _ in out:
@@ -171,6 +250,24 @@ class Wxs:
         self.components.setdefault(feature, []).append((cid, self.directory(root, dest), xml))
         return fid
 
+    def menu_component(self, feature, shortcuts):
+        """The Start-menu folder with shortcuts to installed files:
+        [(name, description, file id, arguments)]. The folder goes again on
+        removal."""
+        cid = ident(self.arch, "component", "menu")
+        xml = '<Component Id="%s" Guid="%s"%s>\n' % (cid, guid(self.arch, "menu"),
+                                                     ' Win64="yes"' if self.arch == "x64" else "")
+        for name, description, fid, arguments in shortcuts:
+            xml += self.shortcut(name, description, fid, arguments)
+        xml += '  <RemoveFolder Id="%s" On="uninstall"/>\n</Component>\n' % ident(self.arch, "menu-folder")
+        self.components.setdefault(feature, []).append((cid, MENU, xml))
+
+    def shortcut(self, name, description, fid, arguments=""):
+        return ('  <Shortcut Id="%s" Directory="%s" Name=%s Description=%s Target="[#%s]"%s '
+                'WorkingDirectory="%s"/>\n') % (
+            ident(self.arch, "shortcut", name), MENU, quoteattr(name), quoteattr(description), fid,
+            " Arguments=%s" % quoteattr(arguments) if arguments else "", self.dirs[("main", "")])
+
     def directories_xml(self):
         roots = {"x64": ("ProgramFiles64Folder", "ProgramFilesFolder"),
                  "x86": ("ProgramFilesFolder", None)}[self.arch]
@@ -191,7 +288,8 @@ class Wxs:
                         self.dirs[(r, sub)], quoteattr(os.path.basename(sub)), children(root, sub))
             return out
 
-        xml = ""
+        xml = '<Directory Id="ProgramMenuFolder"><Directory Id="%s" Name="%s"/></Directory>' % (
+            MENU, FOLDER)
         for role, folder in zip(("main", "x86"), roots):
             if folder is None or (role, "") not in wanted:
                 continue
@@ -217,8 +315,17 @@ class Wxs:
                 feature, quoteattr(title), quoteattr(description), level, extra, refs))
         condition = ""
         if self.arch == "x86":
-            condition = ('<Condition Message="This package is for 32-bit Windows; on 64-bit '
-                         'Windows install the x64 package.">NOT VersionNT64</Condition>')
+            # The message goes to the installer's log (msiexec /l*v) and, in
+            # a silent install, nowhere else: the exit code is 1603.
+            # Some installers (Wine's among them) show the condition's
+            # message in a box and log nothing: the reason is also set as
+            # a property just before, which every verbose log lists.
+            condition = ('<Condition Message="%s">NOT VersionNT64</Condition>\n'
+                         '<CustomAction Id="TavroWhyNot" Property="TAVRO_REFUSED" Value="%s"/>\n'
+                         '<InstallExecuteSequence><Custom Action="TavroWhyNot" Before="LaunchConditions">'
+                         'VersionNT64</Custom></InstallExecuteSequence>\n'
+                         '<InstallUISequence><Custom Action="TavroWhyNot" Before="LaunchConditions">'
+                         'VersionNT64</Custom></InstallUISequence>' % (X86_ON_64_MESSAGE, X86_ON_64_MESSAGE))
         return """<?xml version="1.0" encoding="utf-8"?>
 <Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
 <Product Id="*" Name=%s Version="%s" Manufacturer="%s" Language="1049" Codepage="1251"
@@ -292,8 +399,22 @@ def build_msi(layout, arch, version, out_dir, work):
         wxs.file_component("Driver", "main", layout.cli32, "tavro-cli.exe", False)
         wxs.file_component("Driver", "main", layout.tlb32, "VUDAdaza.tlb", False)
         sdk_libs = layout.sdk32
+    fids = {}
     for source, dest in layout.common:
-        wxs.file_component("Driver", "main", source, dest, arch == "x64")
+        fids[dest] = wxs.file_component("Driver", "main", source, dest, arch == "x64")
+    wxs.menu_component("Driver", [
+        ("VUDAdaza reference", "The POS developer's reference", fids[os.path.join("docs", "README.html")], ""),
+        ("Read me", "What is where, and how to try it", fids["README.html"], ""),
+        ("Register simulator on TCP", "tavro-sim.exe on 127.0.0.1:%d; map a port to it with "
+         "tavro-cli port map 7 127.0.0.1:%d" % (SIM_TCP_PORT, SIM_TCP_PORT), fids["tavro-sim.exe"],
+         "--tcp %d" % SIM_TCP_PORT),
+    ])
+    if layout.hub[arch]:
+        # The console's shortcut lives with its file, so it is there exactly
+        # when the console is.
+        hub_fid = ident(arch, "file", "main", "tavro-hub.exe")
+        wxs.file_component("Driver", "main", layout.hub[arch], "tavro-hub.exe", arch == "x64",
+                           wxs.shortcut("Technician's console", "tavro-hub.exe", hub_fid))
     for source, dest in layout.sdk_headers + sdk_libs:
         wxs.file_component("DeveloperKit", "main", source, dest, arch == "x64")
 
@@ -309,7 +430,38 @@ def build_msi(layout, arch, version, out_dir, work):
         fail("wixl %s (exit %d):\n%s%s" % (source, result.returncode, result.stdout, result.stderr))
     if texts:
         set_texts(target, texts, work)
+    remove_on_uninstall(target, ident(arch, "component", "main", "tavro-cli.exe"))
     return target
+
+
+# Keys the product or its tool creates outside its own registration, and
+# what removal does with each: the per-user log switch goes whole (a
+# reinstall must not start logging again); the port-mapping keys go only
+# when empty, as their values are the technician's mappings. Log files and
+# the machine-wide log switch, which an administrator sets by hand, stay.
+# Root: 1 HKEY_CURRENT_USER, 2 HKEY_LOCAL_MACHINE. Name "-": the key with
+# all it holds; no name and no value: the key when it is empty.
+UNINSTALL_KEYS = [
+    ("LogSwitch", 1, "Software\\VUDAdaza\\Log", "-"),
+    ("UserPorts", 1, "Software\\VUDAdaza\\Ports", None),
+    ("MachinePorts", 2, "Software\\VUDAdaza\\Ports", None),
+    ("UserTop", 1, "Software\\VUDAdaza", None),
+    ("MachineTop", 2, "Software\\VUDAdaza", None),
+]
+
+
+def remove_on_uninstall(msi, component):
+    """Rows of the Registry table that wixl cannot write, for the keys of
+    UNINSTALL_KEYS, in the component of the technician's tool."""
+    for row, root, key, name in UNINSTALL_KEYS:
+        # (A column left out is null: the SQL of msibuild has no NULL.)
+        if name:
+            query = ("INSERT INTO `Registry` (`Registry`, `Root`, `Key`, `Name`, `Component_`) "
+                     "VALUES ('tavro%s', %d, '%s', '%s', '%s')") % (row, root, key, name, component)
+        else:
+            query = ("INSERT INTO `Registry` (`Registry`, `Root`, `Key`, `Component_`) "
+                     "VALUES ('tavro%s', %d, '%s', '%s')") % (row, root, key, component)
+        subprocess.run(["msibuild", msi, "-q", query], check=True)
 
 
 def set_texts(msi, texts, work):
@@ -335,6 +487,8 @@ def build_zip(layout, version, out_dir):
                (layout.tlb64, "VUDAdaza.tlb"), (layout.dll32, "x86/VUDAdaza.dll"),
                (layout.cli32, "x86/tavro-cli.exe")]
     entries += layout.common + layout.sdk_headers + layout.sdk64 + layout.sdk32
+    if layout.hub["x64"]:
+        entries.append((layout.hub["x64"], "tavro-hub.exe"))
     target = os.path.join(out_dir, top + ".zip")
     temp = target + ".part"
     with zipfile.ZipFile(temp, "w", zipfile.ZIP_DEFLATED) as z:
@@ -342,6 +496,22 @@ def build_zip(layout, version, out_dir):
             z.write(source, top + "/" + dest.replace(os.sep, "/"))
     os.replace(temp, target)
     return target
+
+
+def build_debug_zip(stage, version, out_dir):
+    """The debug files of the shipped binaries, by bitness, for whoever
+    reads a crash of a till."""
+    target = os.path.join(out_dir, "tavro-vudadaza-%s-debug.zip" % version)
+    temp = target + ".part"
+    with zipfile.ZipFile(temp, "w", zipfile.ZIP_DEFLATED) as z:
+        for path in sorted(stage.debug_files):
+            z.write(path, os.path.relpath(path, stage.debug_dir).replace(os.sep, "/"))
+    os.replace(temp, target)
+    return target
+
+
+def size(n):
+    return "%.1f MB" % (n / 1e6) if n >= 1e5 else "%d kB" % ((n + 999) // 1000)
 
 
 def main():
@@ -357,18 +527,22 @@ def main():
         print("make_packages: no 32-bit build in %s; packages not made (cmake/build-all.sh "
               "builds both)" % args.win32)
         return
-    layout = Layout(args)
     os.makedirs(args.out, exist_ok=True)
+    stage = Stage(args.out, args.source, (args.win32, args.win64))
+    layout = Layout(args, stage)
     # The WiX sources stay beside the packages, for a look at what they hold.
     work = os.path.join(args.out, "wxs")
     os.makedirs(work, exist_ok=True)
     for package in args.packages.split(","):
         if package in ("x64", "x86"):
-            print("package: " + build_msi(layout, package, args.version, args.out, work))
+            made = build_msi(layout, package, args.version, args.out, work)
         elif package == "zip":
-            print("package: " + build_zip(layout, args.version, args.out))
+            made = build_zip(layout, args.version, args.out)
         else:
             fail("unknown package " + package)
+        print("package: %s (%s)" % (made, size(os.path.getsize(made))))
+    debug = build_debug_zip(stage, args.version, args.out)
+    print("debug files: %s (%s, not shipped)" % (debug, size(os.path.getsize(debug))))
 
 
 if __name__ == "__main__":

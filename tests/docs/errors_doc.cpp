@@ -242,7 +242,11 @@ std::string Page()
        << "refreshed. The codes 2, 9, 10, 11, 22, 23, 24, 28, 34 and 36 are also\n"
        << "set by the object itself, before anything is sent, when the port, the\n"
        << "receipt, an argument or the firmware does not allow the call; the\n"
-       << "reference of each member lists them.\n\n";
+       << "reference of each member lists them.\n\n"
+       << "The messages are the object's own texts, which POS applications show\n"
+       << "and may compare, so they stay exactly as they are, slips included: the\n"
+       << "message of 21 reads \"Текущая дана регистратора\" (for \"дата\", the date)\n"
+       << "and is kept so for compatibility.\n\n";
 
     md << "## Status bits, in the order they are judged\n\n"
        << "A register may set several bits in one answer; the first one of this\n"

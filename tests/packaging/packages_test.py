@@ -13,13 +13,23 @@ as on a till that never saw a build:
 - a repair restores a lost file and writes the same registration again;
 - silent removal leaves no file and no key of ours; the x86 package refuses
   a 64-bit Windows and leaves nothing either;
-- the x86 package does the same on a 32-bit Windows (a prefix of its own).
+- the x86 package does the same on a 32-bit Windows (a prefix of its own);
+- the installed README is the one for the person who installed it, every
+  page is there as HTML too, every relative link of the installed pages
+  leads somewhere, the Start menu has the product's shortcuts, and no
+  installed file carries a folder of the build machine;
+- the binaries are stripped, each naming a debug file the build kept;
+- removal also takes the current user's log switch and the port-mapping
+  keys that hold no mapping (as does unmapping the last port), and leaves
+  exactly what the installed README says stays: the mappings still set and
+  the log files.
 
 usage: packages_test.py --packages DIR --version V --make-packages PY --source DIR
                         --win32 DIR --win64 DIR --prefix DIR --locpath DIR
                         --wine-libdir DIR
 """
 import argparse
+import getpass
 import os
 import re
 import shutil
@@ -31,14 +41,23 @@ import zipfile
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "e2e"))
 sys.path.insert(0, os.path.join(here, "..", "..", "packaging"))
+sys.path.insert(0, os.path.join(here, "..", "docs"))
 from nullmodem import NullModem, WindowsSimulator  # noqa: E402
 from simharness import Failures, run_windows  # noqa: E402
+import links  # noqa: E402
+import make_packages  # noqa: E402
 import registration  # noqa: E402
 
 PRODUCT = "Tavro VUDAdaza"
 OLD_VERSION = "0.9.0"
 MAIN = "C:\\Program Files\\Tavro"
 X86 = "C:\\Program Files (x86)\\Tavro"
+# The Start menu of all users, where a machine-wide package puts its folder,
+# and the installing user's, where Wine's installer puts it.
+MENUS = ("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Tavro",
+         "C:\\users\\" + getpass.getuser() + "\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Tavro")
+SHORTCUTS = {"VUDAdaza reference.lnk", "Read me.lnk", "Register simulator on TCP.lnk"}
+LOG_FOLDER = "C:\\VUDAdazaLog"
 
 
 class System:
@@ -173,8 +192,11 @@ def msi_file_count(msi):
 def check_files(f, prefix, args, system, msi, zip_path):
     name = "files " + system.arch
     src = args.source
-    wanted = [MAIN + "\\tavro-sim.exe", MAIN + "\\VUDAdaza.tlb", MAIN + "\\README.md",
-              MAIN + "\\README-tavro-sim.md", MAIN + "\\sdk\\include\\VUDAdaza_h.h"]
+    pages = ["README.md", "sim\\README.md", "driver\\README.md"]
+    pages += ["docs\\" + p for p in os.listdir(os.path.join(src, "docs")) if p.endswith(".md")]
+    wanted = [MAIN + "\\tavro-sim.exe", MAIN + "\\VUDAdaza.tlb", MAIN + "\\sdk\\include\\VUDAdaza_h.h",
+              MAIN + "\\sdk\\include\\VUDAdaza_i.c"]
+    wanted += [MAIN + "\\" + p for p in pages] + [MAIN + "\\" + p[:-3] + ".html" for p in pages]
     for folder in system.folders.values():
         wanted += [folder + "\\VUDAdaza.dll", folder + "\\tavro-cli.exe"]
     for folder in ("examples", "docs"):
@@ -196,9 +218,13 @@ def check_files(f, prefix, args, system, msi, zip_path):
     f.check(name, len(installed) == msi_file_count(msi),
             "%d files installed, the package holds %d" % (len(installed), msi_file_count(msi)))
     for bits, folder in system.folders.items():
-        built = os.path.join(args.win64 if bits == 64 else args.win32, "bin", "VUDAdaza.dll")
-        f.check(name, open(prefix.unix(folder + "\\VUDAdaza.dll"), "rb").read() == open(built, "rb").read(),
-                "the %d-bit server installed is not the one built" % bits)
+        for file in ("VUDAdaza.dll", "tavro-cli.exe"):
+            check_stripped(f, name, args, prefix.unix(folder + "\\" + file), bits)
+    check_stripped(f, name, args, prefix.unix(MAIN + "\\tavro-sim.exe"), 32)
+    for bits in system.sdk:
+        check_stripped(f, name, args, prefix.unix(MAIN + "\\sdk\\%s\\libstdc++-6.dll" % bits),
+                       64 if bits == "x64" else 32)
+    check_documents(f, prefix, args, system, installed)
     if zip_path is None:
         return
     # The zip holds the same files, laid out as the package installs them.
@@ -212,6 +238,136 @@ def check_files(f, prefix, args, system, msi, zip_path):
               else "x86/" + os.path.relpath(p, x86_dir) for p in installed}
     f.check(name, zipped == placed, "zip and installation differ: only zipped %s, only installed %s"
             % (sorted(zipped - placed), sorted(placed - zipped)))
+
+
+def check_stripped(f, name, args, path, bits):
+    """An installed binary holds no debugging information, and names the
+    debug file the build kept for it, which holds its symbols."""
+    objdump = "x86_64-w64-mingw32-objdump" if bits == 64 else "i686-w64-mingw32-objdump"
+    headers = subprocess.run([objdump, "-h", path], capture_output=True, text=True).stdout
+    binary = os.path.basename(path)
+    f.check(name, ".text" in headers and ".debug_" not in headers,
+            "%d-bit %s is not stripped:\n%s" % (bits, binary, headers))
+    arch = "x64" if bits == 64 else "x86"
+    debug = os.path.join(args.packages, "debug", arch, binary + ".debug")
+    with tempfile.TemporaryDirectory() as work:
+        section = os.path.join(work, "link")
+        subprocess.run([objdump.replace("objdump", "objcopy"), "--dump-section", ".gnu_debuglink=" + section,
+                        path, os.path.join(work, "copy")], capture_output=True)
+        named = open(section, "rb").read().split(b"\0")[0].decode() if os.path.exists(section) else None
+    f.check(name, named == binary + ".debug", "%d-bit %s names the debug file %r" % (bits, binary, named))
+    if not os.path.isfile(debug):
+        f.check(name, False, "no debug file %s" % debug)
+        return
+    sections = subprocess.run([objdump, "-h", debug], capture_output=True, text=True).stdout
+    f.check(name, ".debug_info" in sections or binary == "libstdc++-6.dll",
+            "%s holds no debugging information:\n%s" % (debug, sections))
+
+
+def check_documents(f, prefix, args, system, installed):
+    """What the installed pages give whoever reads them on the till."""
+    name = "documents " + system.arch
+    main = prefix.unix(MAIN)
+    with open(os.path.join(main, "README.md"), encoding="utf-8") as readme:
+        text = readme.read()
+    with open(os.path.join(args.source, "packaging", "installed", "README.md"), encoding="utf-8") as source:
+        f.check(name, text == source.read(), "the installed README is not the installed one")
+    f.check(name, "./demo.sh" not in text and "build/host" not in text,
+            "the installed README speaks of the build")
+    for page in links.pages_under(main):
+        if page.endswith(".md"):
+            f.check(name, os.path.isfile(os.path.join(main, page[:-3] + ".html")), "no HTML of " + page)
+    with open(os.path.join(main, "docs", "receipt-cycle.html"), encoding="utf-8") as page:
+        f.check(name, 'src="receipt-cycle.svg"' in page.read(), "the receipt cycle's page shows no picture")
+    broken = links.broken(main, links.pages_under(main))
+    f.check(name, not broken, "broken links installed: %s" % broken)
+    # No folder of the build machine in any installed file.
+    folders = {os.path.abspath(p).encode() for p in (args.source, args.win32, args.win64, args.packages)}
+    for path in installed:
+        with open(path, "rb") as data:
+            content = data.read()
+        carried = [d.decode() for d in folders if d in content]
+        f.check(name, not carried, "%s carries %s" % (path, carried))
+
+
+def shortcuts(prefix):
+    out = set()
+    for menu in MENUS:
+        folder = prefix.unix(menu)
+        out |= set(os.listdir(folder)) if os.path.isdir(folder) else set()
+    return out
+
+
+def expected_shortcuts(build):
+    """The package's shortcuts: the console's only where the build made it."""
+    hub = os.path.exists(os.path.join(build, "bin", "tavro-hub.exe"))
+    return SHORTCUTS | ({"Technician's console.lnk"} if hub else set())
+
+
+def any_shortcuts(prefix):
+    """Every shortcut of the prefix, to show where ours went instead."""
+    out = []
+    for root, _, files in os.walk(prefix.unix("C:\\")):
+        out += [os.path.join(root, f) for f in files if f.endswith(".lnk")]
+    return out
+
+
+def reg_keys(prefix, system, root):
+    """{key: {value name: data}} of root and everything under it, or None
+    when root is not there."""
+    rc, text, _ = prefix.run(system.any_tool("reg"), ["query", root, "/s"])
+    if rc != 0:
+        return None
+    out, key = {}, None
+    for line in text.splitlines():
+        if line.startswith("HKEY_"):
+            key = line.strip()
+            out[key] = {}
+        elif key and line.strip():
+            parts = re.split(r"\s{4}|\t", line.strip(), maxsplit=2)
+            out[key][parts[0]] = parts[2] if len(parts) == 3 else ""
+    return out
+
+
+def check_settings_made(f, prefix, system):
+    """The technician's settings on the installed tool: the log switched on
+    for the next checks, and port mappings made and unmapped again, the
+    last unmap taking its empty key along; one mapping is left set."""
+    name = "settings " + system.arch
+    cli = lambda *argv: prefix.run(MAIN + "\\tavro-cli.exe", list(argv))  # noqa: E731
+    rc, out, err = cli("log", "on", LOG_FOLDER)
+    f.check(name, rc == 0, "log on: %s %s%s" % (rc, out, err))
+    for root, extra in (("HKCU", []), ("HKLM", ["--all-users"])):
+        rc, out, err = cli("port", "map", "8", "127.0.0.1:4001", *extra)
+        f.check(name, rc == 0, "port map %s: %s %s%s" % (extra, rc, out, err))
+        rc, out, err = cli("port", "unmap", "8", *extra)
+        f.check(name, rc == 0, "port unmap %s: %s %s%s" % (extra, rc, out, err))
+        left = reg_keys(prefix, system, root + "\\Software\\VUDAdaza\\Ports")
+        f.check(name, left is None, "the last unmap left %s" % left)
+    rc, out, err = cli("port", "map", "9", "192.168.1.50:4001")
+    f.check(name, rc == 0, "port map 9: %s %s%s" % (rc, out, err))
+    # An empty mapping key of the machine, as a deployment tool may leave it.
+    rc, out, err = prefix.run(system.any_tool("reg"), ["add", "HKLM\\Software\\VUDAdaza\\Ports", "/f"])
+    f.check(name, rc == 0, "reg add: %s %s%s" % (rc, out, err))
+
+
+def check_settings_left(f, prefix, system):
+    """After removal: the mapping still set and the log files, nothing else
+    of ours, as the installed README says."""
+    name = "left after removal " + system.arch
+    top = "HKEY_CURRENT_USER\\Software\\VUDAdaza"
+    # (The key above the mapping stays with it, as reg shows it or not.)
+    user = {k: v for k, v in (reg_keys(prefix, system, top) or {}).items() if k != top}
+    f.check(name, user == {"HKEY_CURRENT_USER\\Software\\VUDAdaza\\Ports": {"COM9": "192.168.1.50:4001"}},
+            "the current user's keys: %s" % user)
+    machine = reg_keys(prefix, system, "HKLM\\Software\\VUDAdaza")
+    f.check(name, machine is None, "the machine's keys: %s" % machine)
+    logs = os.listdir(prefix.unix(LOG_FOLDER)) if os.path.isdir(prefix.unix(LOG_FOLDER)) else []
+    f.check(name, any(l.startswith("VUDAdaza-") and l.endswith(".log") for l in logs),
+            "the log files went: %s" % logs)
+    f.check(name, not any(os.path.isdir(prefix.unix(m)) for m in MENUS), "Start menu left: %s"
+            % shortcuts(prefix))
+    prefix.run(system.any_tool("reg"), ["delete", "HKCU\\Software\\VUDAdaza", "/f"])
 
 
 CLIENT_VBS = """\
@@ -307,10 +463,12 @@ def check_x64(f, args, lib, work, old, msi64, msi86):
 
         zip_path = os.path.join(args.packages, "tavro-vudadaza-%s.zip" % args.version)
         check_files(f, prefix, args, system, msi64, zip_path)
+        f.check("shortcuts x64", shortcuts(prefix) == expected_shortcuts(args.win64), "Start menu: %s; shortcuts: %s" % (shortcuts(prefix), any_shortcuts(prefix)))
         installed = reg.dump()
         for bits in (32, 64):
             f.check("registration", any(k[0] == bits and k[1].endswith("InprocServer32") for k in installed),
                     "classes not registered for %d-bit clients: %s" % (bits, sorted(installed)))
+        check_settings_made(f, prefix, system)
         check_use(f, prefix, system, work)
 
         # A repair writes the same registration again, and nothing else.
@@ -327,9 +485,15 @@ def check_x64(f, args, lib, work, old, msi64, msi86):
         f.check("removed x64", rc == 0, "removal: %s %s%s" % (rc, out, err))
         f.check("removed x64", product_entries(prefix, system) == [], "a product is left")
         check_removed(f, prefix, system, reg, installed, "x64")
+        check_settings_left(f, prefix, system)
 
-        rc, out, err = msiexec("/i", windows(msi86), "/qn")
+        log = os.path.join(work, "x86-on-64.log")
+        rc, out, err = msiexec("/i", windows(msi86), "/qn", "/l*v", windows(log))
         f.check("x86 on 64-bit", rc != 0, "the x86 package installed on 64-bit Windows")
+        logged = open(log, "rb").read() if os.path.exists(log) else b""
+        logged = logged.decode("utf-16" if logged[:2] == b"\xff\xfe" else "latin-1", "replace")
+        f.check("x86 on 64-bit", make_packages.X86_ON_64_MESSAGE in logged,
+                "the log does not say why (exit %s):\n%s" % (rc, logged[-2000:]))
         check_removed(f, prefix, system, reg, installed, "x86 on 64-bit")
 
         check_same_as_regsvr32(f, prefix, args, system, reg, installed)
@@ -349,11 +513,14 @@ def check_x86(f, args, lib, work, msi86):
         f.check("x86", entries == [("%s %s (x86)" % (PRODUCT, args.version), args.version)],
                 "products: %s" % entries)
         check_files(f, prefix, args, system, msi86, None)
+        f.check("shortcuts x86", shortcuts(prefix) == expected_shortcuts(args.win32), "Start menu: %s; shortcuts: %s" % (shortcuts(prefix), any_shortcuts(prefix)))
         installed = reg.dump()
+        check_settings_made(f, prefix, system)
         check_use(f, prefix, system, work)
         rc, out, err = msiexec("/x", windows(msi86), "/qn")
         f.check("removed x86", rc == 0, "removal: %s %s%s" % (rc, out, err))
         check_removed(f, prefix, system, reg, installed, "x86")
+        check_settings_left(f, prefix, system)
         check_same_as_regsvr32(f, prefix, args, system, reg, installed)
     finally:
         prefix.close()

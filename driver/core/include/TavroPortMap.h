@@ -68,8 +68,8 @@ struct TavroPortMapEntry {
 // error code.
 long WriteTavroPortMapping(TavroPortMapScope scope, std::uint8_t portNumber,
                            const TavroPortAddress& address);
-// Removes one mapping. 0, or the platform's error code (ERROR_FILE_NOT_FOUND,
-// 2, when it was not there).
+// Removes one mapping, and the key with it once it holds no mapping. 0, or
+// the platform's error code (ERROR_FILE_NOT_FOUND, 2, when it was not there).
 long RemoveTavroPortMapping(TavroPortMapScope scope, std::uint8_t portNumber);
 // Every value under the scope's key, in the registry's order; empty when the
 // key is missing.

@@ -94,12 +94,44 @@ long WriteTavroPortMapping(TavroPortMapScope scope, std::uint8_t portNumber,
                           static_cast<DWORD>(value.size() + 1));
 }
 
+namespace {
+
+// The mapping key once its last mapping is gone: an empty key would outlive
+// the product's removal, which takes only what holds nothing of the user's.
+// An empty default value counts as nothing (the installer writes one, to
+// remove the key again when it is empty). Failing to remove the key
+// changes nothing about the mappings, so it is quiet.
+void RemoveMapKeyIfEmpty(HKEY root)
+{
+    LONG rc = 0;
+    {
+        const UniqueHKey key = OpenMapKey(root, KEY_QUERY_VALUE, false, rc);
+        if (!key) return;
+        DWORD subkeys = 0, values = 0, defaultSize = 0;
+        rc = RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
+                              &values, nullptr, nullptr, nullptr, nullptr);
+        if (rc == ERROR_SUCCESS && values == 1 &&
+            RegQueryValueExA(key.get(), "", nullptr, nullptr, nullptr, &defaultSize) ==
+                ERROR_SUCCESS &&
+            defaultSize <= 1)
+            values = 0;
+        if (rc != ERROR_SUCCESS || subkeys != 0 || values != 0) return;
+    }
+    RegDeleteKeyExA(root, kTavroPortMapKey, kView, 0);
+}
+
+} // namespace
+
 long RemoveTavroPortMapping(TavroPortMapScope scope, std::uint8_t portNumber)
 {
     LONG rc = 0;
-    const UniqueHKey key = OpenMapKey(RootOf(scope), KEY_SET_VALUE, false, rc);
-    if (!key) return rc;
-    return RegDeleteValueA(key.get(), TavroPortValueName(portNumber).c_str());
+    {
+        const UniqueHKey key = OpenMapKey(RootOf(scope), KEY_SET_VALUE, false, rc);
+        if (!key) return rc;
+        rc = RegDeleteValueA(key.get(), TavroPortValueName(portNumber).c_str());
+    }
+    if (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) RemoveMapKeyIfEmpty(RootOf(scope));
+    return rc;
 }
 
 namespace {
