@@ -84,6 +84,11 @@ SOCKET ConnectOne(const addrinfo& ai, std::uint32_t ms, Attempt& attempt)
         DWORD sendTimeout = kTavroByteTimeoutMs;
         setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendTimeout),
                    sizeof sendTimeout);
+        // The byte wait is the receive time-out itself: a read is one recv,
+        // with no select before it.
+        DWORD receiveTimeout = kTavroByteTimeoutMs;
+        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&receiveTimeout),
+                   sizeof receiveTimeout);
         attempt = Attempt::Connected;
         return s;
     }
@@ -266,6 +271,8 @@ void TavroTcpLine::Purge()
     if (c->dropped) return;
     char scratch[512];
     std::size_t dropped = 0;
+    // What has arrived, without a wait: one call when nothing has (as a
+    // rule), and a connection the far end closed shows as readable.
     while (dropped < kPurgeLimit && WaitFor(c->socket, false, 0)) {
         const int n = recv(c->socket, scratch, sizeof scratch, 0);
         if (n <= 0) {
@@ -309,9 +316,10 @@ bool TavroTcpLine::ReadByte(std::uint8_t& byte)
     Connection* c = connection_.get();
     if (c->begin == c->end) {
         if (c->dropped) return false;
-        // The one-byte wait: the next byte, whenever the buffer is empty.
-        if (!WaitFor(c->socket, false, kTavroByteTimeoutMs)) return false;
+        // The one-byte wait (the socket's receive time-out): the next byte,
+        // whenever the buffer is empty.
         const int n = recv(c->socket, reinterpret_cast<char*>(c->buffer), sizeof c->buffer, 0);
+        if (n < 0 && WSAGetLastError() == WSAETIMEDOUT) return false;
         if (n <= 0) {
             c->dropped = true;
             // A far end that closes before it ever answered is serving
