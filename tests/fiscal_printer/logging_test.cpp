@@ -78,6 +78,21 @@ TEST_F(TracedPrinter, EveryFailureWithTheCodeAndMessageTheClientSaw)
     } cases[] = {
         {"not connected", [](TFiscalPrinterImpl& p) { return p.Feed(); },
          "failure code=2 message=\"Не установлена связь с фискальным регистратором.\""},
+        // What the port layer knows of a port that did not open goes on
+        // the line, before the message.
+        {"port refused with a reason",
+         [](TFiscalPrinterImpl& p) {
+             static FakeRegisterPort refusing;
+             refusing.refuseOpen = true;
+             refusing.openFailureText = "COM9 is mapped to 10.0.0.1:4001: refused";
+             TFiscalPrinterImpl other(refusing);
+             const HRESULT hr = other.Open(9);
+             long code = 0;
+             other.get_ErrorCode(&code);
+             return code == 4 ? hr : S_OK;
+         },
+         "failure code=4 reason=\"COM9 is mapped to 10.0.0.1:4001: refused\" message=\"Не удалось "
+         "открыть порт.\""},
         {"no receipt open",
          [](TFiscalPrinterImpl& p) {
              p.Open(1);
