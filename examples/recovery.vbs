@@ -47,6 +47,10 @@ Function SellOnce()
     If Not Check("PrintRecItem") Then Exit Function
     printer.PrintRecItem "Молоко", 0, 8990, False, 1, 102
     If Not Check("PrintRecItem") Then Exit Function
+    ' Скидка 9,90 на молоко (тип 2: сумма со строки): сбой на ней лечится
+    ' так же, как на строке товара.
+    printer.PrintDiscountEx 2, 990
+    If Not Check("PrintDiscountEx") Then Exit Function
     ' Сумма 0: оплатить остаток точно.
     printer.Payment ptTavroCashPay, 0
     If Not Check("Payment") Then Exit Function
@@ -69,16 +73,22 @@ Sub Pause(seconds)
     Loop While elapsed < seconds
 End Sub
 
-' Согласует объект с регистратором; при отсутствии связи повторяет Reset.
+' Согласует объект с регистратором; пока связи нет, повторяет Reset.
+' Регистратор, у которого пропало питание, после включения отвечает как
+' заново подключённый (а USB-переходник может появиться заново): если Reset
+' не удался, порт открывается снова. Open сам аннулирует открытый чек.
 Function Recover()
     Dim i
     Recover = False
-    For i = 1 To 5
+    For i = 1 To 10
         printer.Reset
         If Check("Reset") Then
             Recover = True
             Exit Function
         End If
+        printer.Close
+        printer.Open port
+        Check "Open"
         Pause 1
     Next
 End Function

@@ -12,16 +12,20 @@ namespace tavro_sim {
 namespace {
 
 constexpr std::size_t kMaxLine = 4096;
+// Unread answers a client may leave before it is dropped.
+constexpr std::size_t kMaxOutbox = 64 * 1024;
 
-void WriteAll(int fd, const std::string& text)
+// Sends what the socket takes now; false when the client is gone.
+bool Flush(int fd, std::string& outbox)
 {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+    while (!outbox.empty()) {
+        ssize_t n = send(fd, outbox.data(), outbox.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (n <= 0) return false;
+        outbox.erase(0, static_cast<std::size_t>(n));
     }
+    return true;
 }
 
 } // namespace
@@ -72,7 +76,8 @@ void ControlServer::AddToPoll(std::vector<pollfd>& fds) const
 {
     if (listener < 0) return;
     fds.push_back({listener, POLLIN, 0});
-    for (const Client& c : clients) fds.push_back({c.fd, POLLIN, 0});
+    for (const Client& c : clients)
+        fds.push_back({c.fd, static_cast<short>(c.outbox.empty() ? POLLIN : POLLIN | POLLOUT), 0});
 }
 
 void ControlServer::ServeReady(const std::vector<pollfd>& fds, const Handler& handler)
@@ -84,12 +89,13 @@ void ControlServer::ServeReady(const std::vector<pollfd>& fds, const Handler& ha
     };
     for (std::size_t i = 0; i < clients.size();) {
         Client& c = clients[i];
-        bool closed = false;
-        if (ready(c.fd)) {
+        bool closed = !Flush(c.fd, c.outbox);
+        // A client that reads nothing gets no more answers queued.
+        if (!closed && ready(c.fd) && c.outbox.size() <= kMaxOutbox) {
             char buf[1024];
             ssize_t n = recv(c.fd, buf, sizeof buf, 0);
             if (n <= 0) {
-                closed = !(n < 0 && errno == EINTR);
+                closed = !(n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK));
             } else {
                 c.pending.append(buf, static_cast<std::size_t>(n));
                 std::size_t nl;
@@ -101,14 +107,17 @@ void ControlServer::ServeReady(const std::vector<pollfd>& fds, const Handler& ha
                     // One answer is one line, whatever the text inside.
                     for (char& ch : reply)
                         if (ch == '\n') ch = ' ';
-                    WriteAll(c.fd, reply + "\n");
+                    c.outbox += reply + "\n";
                 }
                 if (c.pending.size() > kMaxLine) {
-                    WriteAll(c.fd, "error: line too long\n");
+                    c.outbox += "error: line too long\n";
+                    Flush(c.fd, c.outbox);
                     closed = true;
                 }
+                if (!closed) closed = !Flush(c.fd, c.outbox);
             }
         }
+        if (c.outbox.size() > kMaxOutbox * 2) closed = true;
         if (closed) {
             close(c.fd);
             clients.erase(clients.begin() + static_cast<long>(i));
@@ -117,8 +126,8 @@ void ControlServer::ServeReady(const std::vector<pollfd>& fds, const Handler& ha
         }
     }
     if (listener >= 0 && ready(listener)) {
-        int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0) clients.push_back({fd, {}});
+        int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0) clients.push_back({fd, {}, {}});
     }
 }
 

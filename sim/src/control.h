@@ -32,9 +32,13 @@ public:
     void Run(const Handler& handler, const std::atomic<bool>& stop);
 
 private:
+    // Clients are served in turn and never waited for: answers a client
+    // does not read wait in its outbox, and one that lets it grow past a
+    // limit is dropped, so no client can hold up another.
     struct Client {
         int fd;
         std::string pending;
+        std::string outbox;
     };
 
     int listener = -1;

@@ -44,7 +44,8 @@ const char* FaultSyntax()
            "error=N, status=BITS, status3=N, synlead[=N] (N SYN\n"
            "bytes before the lead, 3 if not given), syn=MS (spacing\n"
            "of this answer's SYN bytes); scope: cmd=CODE,\n"
-           "count=N or count=always (default: the next request).\n"
+           "skip=N (let N requests through first), count=N or\n"
+           "count=always (default: the next request).\n"
            "silence, nak, busy and error= leave the request undone;\n"
            "the others carry it out, then answer as asked";
 }
@@ -78,6 +79,12 @@ bool ParseFault(const std::string& faultText, FaultRule& rule, std::string& why)
             } else {
                 return why = "count wants a number from 1 or 'always': " + token, false;
             }
+            continue;
+        }
+        if (key == "skip") {
+            if (!Number(value, 1, 1000000, v))
+                return why = "skip wants a number of requests from 1: " + token, false;
+            rule.skip = static_cast<int>(v);
             continue;
         }
         if (key == "error" || key == "status" || key == "status3") {
@@ -132,6 +139,11 @@ std::optional<FaultRule> FaultSet::Take(std::uint8_t cmd)
 {
     for (auto it = rules.begin(); it != rules.end(); ++it) {
         if (it->cmd >= 0 && it->cmd != cmd) continue;
+        if (it->skip > 0) {
+            // Let through, and no later rule is tried for this request.
+            --it->skip;
+            return std::nullopt;
+        }
         FaultRule taken = *it;
         if (it->count > 0 && --it->count == 0) rules.erase(it);
         return taken;
@@ -139,9 +151,42 @@ std::optional<FaultRule> FaultSet::Take(std::uint8_t cmd)
     return std::nullopt;
 }
 
+bool ParsePowerCut(const std::string& words, PowerCut& cut, std::string& why)
+{
+    cut = PowerCut{};
+    std::istringstream in(words);
+    std::string token;
+    bool counted = false;
+    while (in >> token) {
+        long v = 0;
+        if (token.rfind("cmd=", 0) == 0) {
+            if (!Number(token.substr(4), 0, 255, v))
+                return why = "cmd wants a code 0..255: " + token, false;
+            cut.cmd = static_cast<int>(v);
+        } else if (!counted && Number(token, 1, 1000000, v)) {
+            cut.nth = static_cast<int>(v);
+            counted = true;
+        } else {
+            return why = "powercut wants [N] [cmd=CODE]: " + token, false;
+        }
+    }
+    return true;
+}
+
+bool FaultSet::PowerCutDue(std::uint8_t cmd)
+{
+    if (!powerCut || (powerCut->cmd >= 0 && powerCut->cmd != cmd)) return false;
+    if (--powerCut->nth > 0) return false;
+    powerCut.reset();
+    return true;
+}
+
 std::string FaultSet::Describe() const
 {
     std::string out;
+    if (powerCut)
+        out = "powercut " + std::to_string(powerCut->nth) +
+              (powerCut->cmd >= 0 ? " cmd=" + std::to_string(powerCut->cmd) : std::string());
     for (const FaultRule& r : rules) {
         if (!out.empty()) out += "; ";
         out += r.text;

@@ -35,6 +35,7 @@ struct FaultRule {
     int synIntervalMs = -1; // spacing of this answer's SYN bytes; -1: the simulator's own
     int cmd = -1;           // only requests with this code; -1 any
     int count = 1;          // requests it applies to; -1 every one
+    int skip = 0;           // matching requests let through before it applies
     std::string text;       // as given, for the record
 
     // Whether the register still carries the request out.
@@ -53,10 +54,24 @@ bool ParseFault(const std::string& faultText, FaultRule& rule, std::string& why)
 // Words ParseFault knows, for --help and error messages.
 const char* FaultSyntax();
 
+// A power cut armed on the control channel: the register carries out the
+// Nth request from now (of one command code, if given) and goes dark before
+// it answers.
+struct PowerCut {
+    int cmd = -1; // -1: any request
+    int nth = 1;
+};
+
+// "", "3", "cmd=0x14", "2 cmd=0x12": false with a reason on anything else.
+bool ParsePowerCut(const std::string& words, PowerCut& cut, std::string& why);
+
 class FaultSet {
 public:
     void Add(const FaultRule& rule) { rules.push_back(rule); }
-    void Clear() { rules.clear(); }
+    void Clear() { rules.clear(), powerCut.reset(); }
+    void ArmPowerCut(const PowerCut& cut) { powerCut = cut; }
+    // Counts one request carried out; true when the power goes with it.
+    bool PowerCutDue(std::uint8_t cmd);
     bool Empty() const { return rules.empty(); }
     // The first rule that applies to a request with this code, used up by one.
     std::optional<FaultRule> Take(std::uint8_t cmd);
@@ -64,6 +79,7 @@ public:
 
 private:
     std::vector<FaultRule> rules;
+    std::optional<PowerCut> powerCut;
 };
 
 } // namespace tavro_sim

@@ -71,10 +71,13 @@ int main(int argc, char** argv)
     Register reg(o.reg, tape);
     FaultSet faults;
     if (!PrepareRegister(o, reg, faults, why)) return Fail(why);
-    SharedRegister shared{reg, faults, {}};
+    SharedRegister shared{reg, faults, {}, {}, {}};
+    shared.statePath = o.state;
+    // The line speed is the register's own, kept in its memory.
+    const std::uint32_t baud = reg.State().baud;
 
     Pty pty;
-    if (!pty.Open(o.baud, why)) return Fail(why);
+    if (!pty.Open(baud, why)) return Fail(why);
     Link link;
     if (!o.link.empty() && !link.Create(o.link, pty.SlaveName(), o.forceLink, why))
         return Fail(why);
@@ -82,7 +85,7 @@ int main(int argc, char** argv)
     if (!o.control.empty() && !control.Listen(o.control, why)) return Fail(why);
     TcpLine tcp;
     if (!o.tcp.empty() && !tcp.Listen(o.tcp, why)) return Fail(why);
-    tcp.SetSpeed(o.baud);
+    tcp.SetSpeed(baud);
 
     if (!o.tcp.empty())
         std::printf("tavro-sim: listening on %s (tcp, one client at a time)\n",
@@ -90,7 +93,7 @@ int main(int argc, char** argv)
 
     std::printf("tavro-sim: ready on %s", pty.SlaveName().c_str());
     if (!link.Path().empty()) std::printf(" linked as %s", link.Path().c_str());
-    std::printf("%s\n", RegisterSummary(reg, o.baud).c_str());
+    std::printf("%s\n", RegisterSummary(reg, baud).c_str());
     std::fflush(stdout);
 
     std::thread controlThread;
@@ -110,6 +113,13 @@ int main(int argc, char** argv)
     g_stop = true;
     if (tcpThread.joinable()) tcpThread.join();
     if (controlThread.joinable()) controlThread.join();
+    if (shared.poweredOff) {
+        std::fprintf(stderr,
+                     "tavro-sim: power cut: the last request was carried out and not "
+                     "answered%s\n",
+                     o.state.empty() ? "" : ("; the state is kept in " + o.state).c_str());
+        return 3;
+    }
     if (!served) return Fail(why);
     std::fprintf(stderr, "tavro-sim: stopped\n");
     return 0;

@@ -104,13 +104,16 @@ int main()
     Register reg(o.reg, tape);
     FaultSet faults;
     if (!PrepareRegister(o, reg, faults, why)) return Fail(why);
-    SharedRegister shared{reg, faults, {}};
+    SharedRegister shared{reg, faults, {}, {}, {}};
+    shared.statePath = o.state;
+    // The line speed is the register's own, kept in its memory.
+    const std::uint32_t baud = reg.State().baud;
 
     ComPort port;
-    if (o.port != 0 && !port.Open(o.port, o.baud, why)) return Fail(why);
+    if (o.port != 0 && !port.Open(o.port, baud, why)) return Fail(why);
     TcpLine tcp;
     if (!o.tcp.empty() && !tcp.Listen(o.tcp, why)) return Fail(why);
-    tcp.SetSpeed(o.baud);
+    tcp.SetSpeed(baud);
     PipeControlServer control;
     if (!o.control.empty() && !control.Listen(o.control, why)) return Fail(why);
 
@@ -119,7 +122,7 @@ int main()
                     "tavro-sim: listening on " + tcp.Address() + " (tcp, one client at a time)");
     std::string ready = "tavro-sim: ready on " + (o.port != 0 ? port.Name() : tcp.Address());
     if (control.Active()) ready += ", control pipe " + control.Path();
-    ConsoleLine(ConsoleStream::Out, ready + RegisterSummary(reg, o.baud));
+    ConsoleLine(ConsoleStream::Out, ready + RegisterSummary(reg, baud));
 
     std::thread controlThread;
     if (control.Active()) {
@@ -143,6 +146,12 @@ int main()
     g_stop = true;
     if (tcpThread.joinable()) tcpThread.join();
     if (controlThread.joinable()) controlThread.join();
+    if (shared.poweredOff) {
+        ConsoleLine(ConsoleStream::Error,
+                    "tavro-sim: power cut: the last request was carried out and not answered" +
+                        (o.state.empty() ? std::string() : "; the state is kept in " + o.state));
+        return 3;
+    }
     if (!served) return Fail(why);
     ConsoleLine(ConsoleStream::Error, "tavro-sim: stopped");
     return 0;

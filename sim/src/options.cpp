@@ -80,6 +80,13 @@ std::string HelpText()
                "  --cash N             cash in the drawer at start, smallest units (default 0)\n"
                "  --date DD.MM.YYYY    date of the register clock (default: the host's)\n"
                "  --time HH:MM:SS      time of the register clock (default: the host's)\n"
+               "  --fiscal-memory N    room for N Z reports (default: no limit); once full the\n"
+               "                       status carries 0x04 and a Z report is refused (error 8)\n"
+               "  --state FILE         keep the register's memory in FILE across restarts and\n"
+               "                       power cuts: counters, cash, receipt numbers, Z reports,\n"
+               "                       tax table, cashiers, the open receipt, the clock. An\n"
+               "                       existing FILE wins over --cash, --date, --time, --baud,\n"
+               "                       --fiscal and the passwords; a damaged one is refused\n"
                "\n"
                "Output:\n"
                "  --tape FILE          append the paper tape to FILE (UTF-8)\n"
@@ -220,6 +227,14 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& why)
             if (!Number(v, 0, 0x7FFFFFFF, n))
                 return why = "--cash wants 0..2147483647: " + v, false;
             o.cash = n;
+        } else if (arg == "--state") {
+            if (!need(o.state)) return false;
+            if (o.state.empty()) return why = "--state wants a file name", false;
+        } else if (arg == "--fiscal-memory") {
+            if (!need(v)) return false;
+            if (!Number(v, 1, 100000, n))
+                return why = "--fiscal-memory wants a number of Z reports 1..100000: " + v, false;
+            o.reg.fiscalMemory = static_cast<int>(n);
         } else if (arg == "--date") {
             if (!need(o.date)) return false;
         } else if (arg == "--time") {

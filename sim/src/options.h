@@ -17,6 +17,7 @@ struct Options {
     std::string frames;
     std::string control; // a Unix socket path; on Windows a pipe name
     std::string tcp;     // [HOST:]PORT
+    std::string state;   // the register's memory across restarts
     bool quiet = false;
     bool strictSpeed = false; // a request at another line speed gets no answer
     std::uint32_t baud = 9600;

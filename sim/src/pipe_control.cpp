@@ -10,7 +10,8 @@ namespace {
 
 constexpr std::size_t kMaxLine = 4096;
 constexpr DWORD kBuffer = 4096;
-constexpr DWORD kAskWaitMs = 5000;
+constexpr DWORD kAskWaitMs = 10000;
+constexpr DWORD kAskAbsentMs = 300;
 
 // A handle closed by its destructor.
 class Handle {
@@ -234,18 +235,34 @@ bool AskControl(const std::string& name, const std::string& command, std::string
                 std::string& why)
 {
     const std::wstring path = Wide(PipePath(name));
+    // Every instance may be serving another client for a moment (the next
+    // one is made as soon as one is taken): a busy pipe is waited for and
+    // tried again. A name nobody has made is tried again only briefly, so
+    // that "no simulator" stays a quick answer.
+    const DWORD started = GetTickCount();
     HANDLE pipe = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < 2 && pipe == INVALID_HANDLE_VALUE; ++attempt) {
+    DWORD code = 0;
+    for (;;) {
         pipe = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                            nullptr);
-        if (pipe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PIPE_BUSY)
-            WaitNamedPipeW(path.c_str(), kAskWaitMs);
-        else if (pipe == INVALID_HANDLE_VALUE)
-            break;
+        if (pipe != INVALID_HANDLE_VALUE) break;
+        code = GetLastError();
+        const DWORD waited = GetTickCount() - started;
+        if (code == ERROR_PIPE_BUSY && waited < kAskWaitMs) {
+            if (!WaitNamedPipeW(path.c_str(), 200)) Sleep(10);
+            continue;
+        }
+        if (code == ERROR_FILE_NOT_FOUND && waited < kAskAbsentMs) {
+            Sleep(20);
+            continue;
+        }
+        break;
     }
     if (pipe == INVALID_HANDLE_VALUE)
-        return why = "no simulator listens on " + PipePath(name) + " (error " +
-                     std::to_string(GetLastError()) + ")",
+        return why = (code == ERROR_PIPE_BUSY
+                          ? "the simulator on " + PipePath(name) + " stays busy (error 231)"
+                          : "no simulator listens on " + PipePath(name) + " (error " +
+                                std::to_string(code) + ")"),
                false;
     Handle owned(pipe);
     std::string line = command + "\n";

@@ -41,6 +41,25 @@ int NextNumber(int last)
 
 } // namespace
 
+std::int64_t Register::TaxOf(int group, std::int64_t turnover) const
+{
+    std::int64_t hundredPercent = 100;
+    for (int i = 0; i < s.rateDecimals; ++i) hundredPercent *= 10;
+    const std::int64_t rate = s.rates[static_cast<std::size_t>(group)];
+    // A tax included in the price is the part of the turnover above its
+    // net amount; a tax over the price is the rate of the turnover.
+    return DivRound(turnover * rate, s.turnoverTax ? hundredPercent : hundredPercent + rate);
+}
+
+void Register::PrintGroups(const Amounts& turnover, bool everyGroup)
+{
+    for (int g = 0; g < TaxGroups(); ++g) {
+        if (!everyGroup && turnover[g] == 0) continue;
+        tape.Pair("  ОБОРОТ " + GroupLetter(g) + " " + Rate(s.rates[g]), Money(turnover[g]));
+        tape.Pair("  НАЛОГ " + GroupLetter(g), Money(TaxOf(g, turnover[g])));
+    }
+}
+
 void Register::PrintReceiptHeader(ReceiptKind kind)
 {
     tape.StartCapture();
@@ -97,10 +116,8 @@ Reply Register::Item(const Bytes& d, ReceiptKind kind)
     if (rc.kind != ReceiptKind::None && rc.kind != kind) return Error(ReceiptOpenError());
     if (rc.kind != ReceiptKind::None && rc.paid > 0) return Error(kErrDenied);
     if (rc.lines >= kMaxReceiptLines) return Error(kErrLineLimit);
-    if (rc.kind == ReceiptKind::None) {
-        if (Today() < s.lastZDate) return Error(kErrDateRollback);
-        if (StatusBits() & kStatusSessionTooLong) return {}; // refused; the status bit says why
-    }
+    if (rc.kind == ReceiptKind::None && Today() < s.lastZDate) return Error(kErrDateRollback);
+    if (!CanRegister(refusal)) return refusal;
 
     std::int64_t scale = 1;
     for (int i = 0; i < decimals; ++i) scale *= 10;
@@ -121,6 +138,7 @@ Reply Register::Item(const Bytes& d, ReceiptKind kind)
     if (rc.kind == ReceiptKind::None) {
         rc = OpenReceipt{};
         rc.kind = kind;
+        StartSession();
         PrintReceiptHeader(kind);
     }
     const std::string right = Money(amount) + " " + GroupLetter(group);
@@ -162,9 +180,10 @@ Reply Register::PrintComment(const Bytes& d)
     if (rc.kind == ReceiptKind::None) {
         // A comment may come first: its flag tells which receipt it opens.
         if (Today() < s.lastZDate) return Error(kErrDateRollback);
-        if (StatusBits() & kStatusSessionTooLong) return {};
+        if (!CanRegister(refusal)) return refusal;
         rc = OpenReceipt{};
         rc.kind = kind;
+        StartSession();
         PrintReceiptHeader(kind);
     }
     tape.Line(text);
@@ -189,7 +208,7 @@ Reply Register::Discount(const Bytes& d)
     if (rc.paid > 0) return Error(kErrDenied);
     if (rc.lines >= kMaxReceiptLines) return Error(kErrLineLimit);
     Reply refusal;
-    if (!CanPrint(refusal)) return refusal;
+    if (!CanPrint(refusal) || !CanRegister(refusal)) return refusal;
     const bool relative = kind == 0 || kind == 2;
     const bool onItem = kind == 0 || kind == 1;
     if (onItem && (!rc.lastIsItem || rc.lastDiscounted)) return Error(kErrDenied);
@@ -243,7 +262,7 @@ Reply Register::Payment(const Bytes& d)
     OpenReceipt& rc = s.receipt;
     if (rc.kind == ReceiptKind::None) return Error(kErrNoReceipt);
     Reply refusal;
-    if (!CanPrint(refusal)) return refusal;
+    if (!CanPrint(refusal) || !CanRegister(refusal)) return refusal;
     const std::int64_t remaining = rc.Total() - rc.paid;
     if (payAll) sum = remaining;
     if (sum <= 0 && !payAll) return Error(kErrBadValue);
@@ -258,9 +277,7 @@ Reply Register::Payment(const Bytes& d)
     if (!rc.totalPrinted) {
         tape.Rule('-');
         tape.Pair("ИТОГО", Money(rc.Total()));
-        for (int g = 0; g < kGroups; ++g)
-            if (rc.groups[g] != 0)
-                tape.Pair("  " + GroupLetter(g) + " " + Rate(s.rates[g]), Money(rc.groups[g]));
+        PrintGroups(rc.groups, false);
         rc.totalPrinted = true;
     }
     tape.Pair(PaymentName(kind), Money(sum));
@@ -342,11 +359,12 @@ Reply Register::CashIn(const Bytes& d)
     if (sum <= 0) return Error(kErrBadValue);
     if (s.receipt.kind != ReceiptKind::None) return Error(ReceiptOpenError());
     Reply refusal;
-    if (!CanPrint(refusal)) return refusal;
+    if (!CanPrint(refusal) || !CanRegister(refusal)) return refusal;
     if (s.cash + sum > kMaxAmount || s.day.cashIn + sum > kMaxAmount) return Error(kErrOverflow);
     s.cash += sum;
     s.day.cashIn += sum;
     OpenDay();
+    StartSession();
     tape.Rule('=');
     tape.Centered("СЛУЖЕБНЫЙ ВНОС");
     tape.Centered(DateTimeText());
@@ -364,11 +382,12 @@ Reply Register::CashOut(const Bytes& d)
     if (s.receipt.kind != ReceiptKind::None) return Error(ReceiptOpenError());
     if (sum > s.cash) return Error(kErrCashShort);
     Reply refusal;
-    if (!CanPrint(refusal)) return refusal;
+    if (!CanPrint(refusal) || !CanRegister(refusal)) return refusal;
     if (s.day.cashOut + sum > kMaxAmount) return Error(kErrOverflow);
     s.cash -= sum;
     s.day.cashOut += sum;
     OpenDay();
+    StartSession();
     tape.Rule('=');
     tape.Centered("СЛУЖЕБНАЯ ВЫДАЧА");
     tape.Centered(DateTimeText());

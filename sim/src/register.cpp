@@ -82,7 +82,7 @@ int LevelOfFirmware(const Bytes& firmware, bool present)
 
 Register::Register(const RegisterSettings& settings, Tape& tape, HostClock clock)
     : tape(tape), hostClock(clock ? std::move(clock) : [] { return std::time(nullptr); }),
-      reportMs(settings.reportMs)
+      reportMs(settings.reportMs), fiscalMemoryRoom(settings.fiscalMemory)
 {
     s.firmwareInStatus = !settings.firmware.empty();
     s.firmware = Utf8ToOem(settings.firmware);
@@ -95,9 +95,19 @@ Register::Register(const RegisterSettings& settings, Tape& tape, HostClock clock
     s.repPassword = settings.repPassword;
 }
 
+void Register::Resumed()
+{
+    if (s.receipt.kind != ReceiptKind::None) tape.StartCapture();
+}
+
+std::int64_t Register::NowSeconds() const
+{
+    return static_cast<std::int64_t>(hostClock()) + s.clockOffset;
+}
+
 std::tm Register::Now() const
 {
-    std::time_t t = hostClock() + static_cast<std::time_t>(s.clockOffset);
+    std::time_t t = static_cast<std::time_t>(NowSeconds());
     std::tm out{};
 #ifdef _WIN32
     localtime_s(&out, &t);
@@ -130,17 +140,43 @@ std::string Register::DateTimeText() const
     return buf;
 }
 
+std::string Register::ClockText() const
+{
+    std::tm t = Now();
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
+                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    return buf;
+}
+
 std::uint8_t Register::StatusBits() const
 {
     std::uint8_t bits = 0;
     if (s.paperOut) bits |= kStatusPaperOut;
-    bool tooLong = s.sessionTooLong;
-    if (s.day.open) {
-        std::time_t now = hostClock() + static_cast<std::time_t>(s.clockOffset);
-        tooLong = tooLong || now - s.day.openedAt > 24 * 3600;
-    }
-    if (tooLong) bits |= kStatusSessionTooLong;
+    if (s.sessionTooLong || SessionExpired()) bits |= kStatusSessionTooLong;
     return bits;
+}
+
+bool Register::SessionExpired() const
+{
+    return s.day.sessionStartedAt != 0 && NowSeconds() - s.day.sessionStartedAt >= kSessionSeconds;
+}
+
+bool Register::FiscalMemoryFull() const
+{
+    return fiscalMemoryRoom > 0 &&
+           s.fiscalMemory.size() >= static_cast<std::size_t>(fiscalMemoryRoom);
+}
+
+bool Register::CanRegister(Reply& refusal) const
+{
+    // Refused with an error byte: the status bit alone would say the
+    // register carried the request out in the state it shows.
+    if (SessionExpired()) {
+        refusal = Error(kErrZReportNeeded);
+        return false;
+    }
+    return true;
 }
 
 Reply Register::Handle(std::uint8_t cmd, const Bytes& data)
@@ -149,6 +185,11 @@ Reply Register::Handle(std::uint8_t cmd, const Bytes& data)
     const Command* c = Find(cmd);
     Reply r = (!c || c->level > s.level) ? Error(kErrUnknownCommand) : (this->*(c->run))(data);
     r.status1 |= StatusBits();
+    // A full fiscal memory shows in the status query and beside the Z
+    // report it refuses; on every other answer the bit would fail sales
+    // that the register still makes.
+    if (FiscalMemoryFull() && (cmd == 0x00 || (cmd == 0x0D && r.error == kErrFiscalMemoryFull)))
+        r.status1 |= kStatusFiscalMemory;
     return r;
 }
 
@@ -185,9 +226,13 @@ bool Register::CheckReportPassword(const Bytes& d, Reply& refusal) const
 
 void Register::OpenDay()
 {
-    if (s.day.open) return;
     s.day.open = true;
-    s.day.openedAt = hostClock() + static_cast<std::time_t>(s.clockOffset);
+}
+
+void Register::StartSession()
+{
+    // A clock set to 1970 would read as "no session": one second on.
+    if (s.day.sessionStartedAt == 0) s.day.sessionStartedAt = NowSeconds() ? NowSeconds() : 1;
 }
 
 std::string Register::Describe() const
@@ -199,7 +244,9 @@ std::string Register::Describe() const
     o << "receipt=" << kind << " total=" << s.receipt.Total() << " paid=" << s.receipt.paid
       << " cash=" << s.cash << " level=" << s.level << " baud=" << s.baud
       << " sales_number=" << s.lastSalesNumber << " refund_number=" << s.lastRefundNumber
-      << " z_next=" << s.nextZNumber << " day_open=" << (s.day.open ? 1 : 0);
+      << " z_next=" << s.nextZNumber << " day_open=" << (s.day.open ? 1 : 0)
+      << " clock=" << ClockText() << " session_start=" << s.day.sessionStartedAt
+      << " z_reports=" << s.fiscalMemory.size();
     o << " sales=";
     for (int g = 0; g < kGroups; ++g) o << (g ? "," : "") << s.day.sales[g];
     o << " refunds=";

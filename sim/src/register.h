@@ -24,6 +24,7 @@ struct Reply {
 // Status byte 1 bits.
 constexpr std::uint8_t kStatusNotReady = 0x01;
 constexpr std::uint8_t kStatusPaperOut = 0x02;
+constexpr std::uint8_t kStatusFiscalMemory = 0x04; // no room for another Z report
 constexpr std::uint8_t kStatusSessionTooLong = 0x20;
 
 struct RegisterSettings {
@@ -33,8 +34,12 @@ struct RegisterSettings {
     bool fiscalMode = false;
     std::uint8_t progPassword = 0;
     std::uint8_t repPassword = 0;
-    int reportMs = 600; // how long a report takes to print
+    int reportMs = 600;   // how long a report takes to print
+    int fiscalMemory = 0; // room for this many Z reports; 0: more than a day can need
 };
+
+// A session older than this refuses registrations until a Z report.
+constexpr std::int64_t kSessionSeconds = 24 * 3600;
 
 // Protocol level of a firmware text (code page 866 bytes).
 int LevelOfFirmware(const Bytes& firmware, bool present);
@@ -52,11 +57,23 @@ public:
     std::uint8_t StatusBits() const;
 
     RegisterState& State() { return s; }
+    // After the state was read back from its file: a receipt open before
+    // the restart is collected for its copy from here on.
+    void Resumed();
     const RegisterState& State() const { return s; }
 
     // Register time as local calendar time.
     std::tm Now() const;
+    std::int64_t NowSeconds() const; // register time, seconds since 1970
     void SetClock(const std::tm& wanted);
+    // Moves the register clock on (or back) by this many seconds.
+    void ShiftClock(std::int64_t seconds) { s.clockOffset += seconds; }
+
+    // The session began more than 24 hours ago by the register clock.
+    bool SessionExpired() const;
+    bool FiscalMemoryFull() const;
+
+    std::string ClockText() const; // 2026-12-22T12:00:00, one word
 
     // One line "key=value ..." describing the state, for the control channel.
     std::string Describe() const;
@@ -121,8 +138,15 @@ private:
     int Today() const; // yyyymmdd of the register clock
     std::string DateTimeText() const;
     void OpenDay();
+    void StartSession(); // the first receipt or cash operation of the day
+    // Refusal of a registration once the session is over: error 41 (a Z
+    // report first), beside the status bit that says why.
+    bool CanRegister(Reply& refusal) const;
     void PrintReceiptHeader(ReceiptKind kind);
     void PrintTotals(const Amounts& sales, const Amounts& refunds);
+    // Each group's turnover and its tax, both named as what they are.
+    void PrintGroups(const Amounts& turnover, bool everyGroup);
+    std::int64_t TaxOf(int group, std::int64_t turnover) const;
     void CloseReceipt(std::int64_t change);
     int TaxGroups() const { return s.level >= 1 ? 5 : 6; }
 
@@ -130,6 +154,7 @@ private:
     Tape& tape;
     HostClock hostClock;
     int reportMs;
+    int fiscalMemoryRoom;
 };
 
 } // namespace tavro_sim

@@ -37,12 +37,10 @@ std::int64_t Sum(const Amounts& a)
 void Register::PrintTotals(const Amounts& sales, const Amounts& refunds)
 {
     tape.Line("ПРОДАЖИ:");
-    for (int g = 0; g < TaxGroups(); ++g)
-        tape.Pair("  " + GroupLetter(g) + " " + Rate(s.rates[g]), Money(sales[g]));
+    PrintGroups(sales, true);
     tape.Pair("ИТОГО ПРОДАЖ", Money(Sum(sales)));
     tape.Line("ВОЗВРАТЫ:");
-    for (int g = 0; g < TaxGroups(); ++g)
-        tape.Pair("  " + GroupLetter(g) + " " + Rate(s.rates[g]), Money(refunds[g]));
+    PrintGroups(refunds, true);
     tape.Pair("ИТОГО ВОЗВРАТОВ", Money(Sum(refunds)));
 }
 
@@ -78,6 +76,9 @@ Reply Register::ZReport(const Bytes& d)
     if (!CheckReportPassword(d, r) || !CanPrint(r)) return r;
     if (s.receipt.kind != ReceiptKind::None) return Error(ReceiptOpenError());
     if (Today() < s.lastZDate) return Error(kErrDateRollback);
+    // The day's totals have nowhere to go: the report is refused and the
+    // day stays open, as on a register whose fiscal memory is used up.
+    if (FiscalMemoryFull()) return Error(kErrFiscalMemoryFull);
     ZRecord z;
     z.number = s.nextZNumber;
     z.date = Today();

@@ -8,6 +8,7 @@
 #include "line_writer.h"
 #include "oem866.h"
 #include "session.h"
+#include "state_file.h"
 
 namespace tavro_sim {
 
@@ -54,7 +55,28 @@ bool PrepareRegister(const Options& o, Register& reg, FaultSet& faults, std::str
         if (!ParseFault(faultText, rule, why)) return why = "--fault: " + why, false;
         faults.Add(rule);
     }
-    return true;
+    if (o.state.empty()) return true;
+    std::string reason;
+    switch (LoadStateFile(o.state, reg.State(), reason)) {
+        case StateLoad::Loaded: return true;
+        case StateLoad::Missing:
+            // A new register: its memory starts now.
+            if (!SaveStateFile(o.state, reg.State(), reason))
+                return why = "--state: " + reason, false;
+            return true;
+        case StateLoad::Damaged: break;
+    }
+    return why = "the state file " + o.state + " is damaged: " + reason +
+                 "; nothing was read from it. Move it away to start a new register.",
+           false;
+}
+
+void SharedRegister::KeepState()
+{
+    if (statePath.empty()) return;
+    std::string why;
+    if (!SaveStateFile(statePath, reg.State(), why))
+        std::fprintf(stderr, "tavro-sim: the state is not kept: %s\n", why.c_str());
 }
 
 std::string RegisterSummary(const Register& reg, std::uint32_t baud)
@@ -74,6 +96,7 @@ ControlHandler MakeControlHandler(SharedRegister& shared, std::atomic<bool>& sto
         {
             std::lock_guard<std::mutex> hold(shared.lock);
             reply = RunControlCommand(line, shared.reg, shared.faults, quit);
+            shared.KeepState();
         }
         if (quit) stop = true;
         return reply;
@@ -103,10 +126,12 @@ bool ServeLine(LineEnd& line, SharedRegister& shared, FrameLog& frameLog,
                 outcome.fault = "speed=" + std::to_string(registerBaud);
             else
                 outcome = session.OnFrame(frame);
+            if (outcome.executed) shared.KeepState();
+            if (outcome.powerCut) shared.poweredOff = true;
         }
         double t = std::chrono::duration<double>(Clock::now() - started).count();
         frameLog.Write(FrameLogLine(t, frame, outcome, line.Speed()));
-        if (noise) return;
+        if (noise || outcome.powerCut) return;
         if (!writer.Send(outcome.chunks))
             std::fprintf(stderr, "tavro-sim: nobody reads the line; answer dropped\n");
         if (outcome.newBaud) {
@@ -116,7 +141,7 @@ bool ServeLine(LineEnd& line, SharedRegister& shared, FrameLog& frameLog,
         }
     };
 
-    while (!stop) {
+    while (!stop && !shared.poweredOff) {
         std::uint8_t buf[4096];
         long n = line.Read(buf, sizeof buf, kReadSliceMs);
         if (n < 0) return why = "the line failed", false;
@@ -126,8 +151,10 @@ bool ServeLine(LineEnd& line, SharedRegister& shared, FrameLog& frameLog,
             continue;
         }
         lastByte = Clock::now();
-        for (long i = 0; i < n; ++i)
+        for (long i = 0; i < n && !shared.poweredOff; ++i)
             if (auto frame = reader.Feed(buf[i])) handle(*frame);
+        // Dark at once: nothing more is read, answered or carried out.
+        if (shared.poweredOff) return true;
     }
     return true;
 }

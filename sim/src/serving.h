@@ -16,7 +16,10 @@
 
 namespace tavro_sim {
 
-// The clock, the cash and the armed faults of the command line.
+// The clock, the cash and the armed faults of the command line, then the
+// register's memory from --state when that file exists (and the file made
+// when it does not). False with a reason for the user, a damaged state
+// file among them.
 bool PrepareRegister(const Options& o, Register& reg, FaultSet& faults, std::string& why);
 
 // " (firmware ЖМ-01, protocol level 1, 9600 baud)" of the ready line.
@@ -28,6 +31,13 @@ struct SharedRegister {
     Register& reg;
     FaultSet& faults;
     std::mutex lock;
+    std::string statePath; // "" without --state
+    // Set when a power cut stopped the simulator: the program ends at once.
+    std::atomic<bool> poweredOff{false};
+
+    // Writes the state file, if any; a failure is reported on standard
+    // error and the register goes on (with lock held).
+    void KeepState();
 };
 
 // One control line answered, with "quit" turned into a stop request.

@@ -68,6 +68,11 @@ Outcome Session::OnFrame(const ReceivedFrame& frame)
     } else {
         reply.status1 = reg.StatusBits();
     }
+    if (out.executed && faults.PowerCutDue(cmd)) {
+        out.powerCut = true;
+        out.fault = out.fault.empty() ? "powercut" : out.fault + " powercut";
+        return out;
+    }
     if (fault && fault->error) reply.error = *fault->error;
     if (fault && fault->status1) reply.status1 |= *fault->status1;
     if (fault && fault->status3) reply.status3 = *fault->status3;

@@ -27,6 +27,9 @@ struct Outcome {
     int status1 = -1;
     bool executed = false;
     std::string fault; // the injected fault, if any
+    // The power went once the request was carried out: nothing is sent and
+    // the simulator stops.
+    bool powerCut = false;
 };
 
 // The frame body with a chosen checksum byte, stuffed.

@@ -88,7 +88,7 @@ Reply Register::SetTaxRates(const Bytes& d)
     s.turnoverTax = (flags & 0x10) != 0;
     tape.Rule('=');
     tape.Centered("НАЛОГОВЫЕ СТАВКИ");
-    for (int g = 0; g < k; ++g) tape.Pair("  " + GroupLetter(g), Rate(s.rates[g]));
+    for (int g = 0; g < k; ++g) tape.Pair("  СТАВКА " + GroupLetter(g), Rate(s.rates[g]));
     tape.Line(s.turnoverTax ? "НАЛОГ СВЕРХ ЦЕНЫ" : "НАЛОГ ВКЛЮЧЕН В ЦЕНУ");
     tape.Rule('=');
     return {};

@@ -65,8 +65,11 @@ struct DayTotals {
     int salesReceipts = 0;
     int refundReceipts = 0;
     int cancelledReceipts = 0;
-    bool open = false;        // something was registered since the last Z report
-    std::time_t openedAt = 0; // register time of the first registration
+    bool open = false; // something was registered since the last Z report
+    // Register time the session began (the day's first receipt, cash in or
+    // cash out); 0 while none has. Twenty-four hours later the register
+    // refuses to register anything until a Z report.
+    std::int64_t sessionStartedAt = 0;
 };
 
 struct ZRecord {
@@ -117,7 +120,7 @@ struct RegisterState {
     bool drawerOpen = false;
     std::time_t drawerOpenedAt = 0; // host time; the drawer is pushed shut a while later
     bool paperOut = false;
-    bool sessionTooLong = false; // forced from the control channel
+    bool sessionTooLong = false; // the status bit forced from the control channel
 
     // Money and counters.
     std::int64_t cash = 0;

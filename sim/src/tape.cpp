@@ -17,8 +17,25 @@ bool Tape::OpenFile(const std::string& path)
     return file != nullptr;
 }
 
-void Tape::Line(const std::string& text)
+std::string Utf8Prefix(const std::string& text, std::size_t characters)
 {
+    std::size_t at = 0, seen = 0;
+    while (at < text.size()) {
+        // A character starts at every byte that is not a continuation byte.
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) {
+            if (seen == characters) break;
+            ++seen;
+        }
+        ++at;
+    }
+    return text.substr(0, at);
+}
+
+void Tape::Line(const std::string& whole)
+{
+    // The print head has so many positions: the rest of a longer line is
+    // not printed.
+    const std::string text = Utf8Prefix(whole, kTapeWidth);
     if (file) {
         std::fputs(text.c_str(), file);
         std::fputc('\n', file);
@@ -36,9 +53,14 @@ void Tape::Line(const std::string& text)
 
 void Tape::Pair(const std::string& left, const std::string& right)
 {
-    std::size_t used = Utf8Length(left) + Utf8Length(right);
-    std::size_t gap = used < kTapeWidth ? kTapeWidth - used : 1;
-    Line(left + std::string(gap, ' ') + right);
+    // The figure on the right always shows whole; a left text too long for
+    // the rest of the line is cut, one space before the figure.
+    const std::size_t rightLength = Utf8Length(right);
+    const std::size_t room = rightLength < kTapeWidth ? kTapeWidth - rightLength - 1 : 0;
+    const std::string cut = Utf8Prefix(left, room);
+    const std::size_t used = Utf8Length(cut) + rightLength;
+    const std::size_t gap = used < kTapeWidth ? kTapeWidth - used : 1;
+    Line(cut + std::string(gap, ' ') + right);
 }
 
 void Tape::Centered(const std::string& text)

@@ -49,6 +49,9 @@ private:
     std::vector<std::string> capture;
 };
 
+// The first characters of a UTF-8 text, at most that many.
+std::string Utf8Prefix(const std::string& text, std::size_t characters);
+
 // 12345 -> "123.45", -5 -> "-0.05"
 std::string Money(std::int64_t amount);
 // Quantity with its decimal places: 1500, 3 -> "1.500"

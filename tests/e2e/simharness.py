@@ -25,7 +25,7 @@ STOP_TIMEOUT = 5.0
 CONTROL_TIMEOUT = 10.0
 
 # Control commands that are sent as they stand; anything else is a fault text.
-CONTROL_VERBS = ("fault", "clear", "faults", "state", "set", "ping", "help", "quit")
+CONTROL_VERBS = ("fault", "clear", "faults", "state", "set", "ping", "help", "quit", "powercut")
 
 
 class Frame:
@@ -73,9 +73,27 @@ PORTS = range(2, 9)
 PORT_WAIT = 60.0
 
 
+def _held(dosdevices, n):
+    """Whether a live harness holds comN across a restart of its simulator
+    (its link is briefly gone or stale then, but the port is not free)."""
+    try:
+        with open(os.path.join(dosdevices, ".com%d.held" % n)) as f:
+            pid = int(f.read().strip() or "0")
+    except (OSError, ValueError):
+        return False
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except OSError:
+        pass
+    return True
+
+
 def _reserve_port(dosdevices, placeholder, ports=PORTS, wait=PORT_WAIT):
     """Claims a free comN by creating the link exclusively; a link whose
-    target is gone is stale and reused. Waits a while when all are taken."""
+    target is gone is stale and reused, unless a live harness holds the
+    port. Waits a while when all are taken."""
     numbers = list(ports)
     deadline = time.monotonic() + wait
     while True:
@@ -83,6 +101,8 @@ def _reserve_port(dosdevices, placeholder, ports=PORTS, wait=PORT_WAIT):
         start = random.randrange(len(numbers))
         for n in numbers[start:] + numbers[:start]:
             path = os.path.join(dosdevices, "com%d" % n)
+            if _held(dosdevices, n):
+                continue
             if os.path.lexists(path):
                 if os.path.islink(path) and not os.path.exists(path):
                     try:
@@ -104,7 +124,10 @@ def _reserve_port(dosdevices, placeholder, ports=PORTS, wait=PORT_WAIT):
 class Simulator:
     """tavro-sim on a pty, linked as <wineprefix>/dosdevices/com<port>."""
 
-    def __init__(self, sim_path, wineprefix, firmware=None, pace=None, extra_args=(), ports=PORTS):
+    def __init__(self, sim_path, wineprefix, firmware=None, pace=None, extra_args=(), ports=PORTS,
+                 state=False):
+        """state: keep the register's memory in a state file, so that the
+        simulator can be started again after a power cut (restart())."""
         self.sim_path = sim_path
         self.dir = tempfile.mkdtemp(prefix="tavro-sim-")
         self.tape_path = os.path.join(self.dir, "tape.txt")
@@ -116,17 +139,27 @@ class Simulator:
         self.pts = None
         self._control = None
         self._final = None
+        self.state_path = os.path.join(self.dir, "state.txt") if state else None
+        self.held = None
         dosdevices = os.path.join(wineprefix, "dosdevices")
         os.makedirs(dosdevices, exist_ok=True)
         try:
             self.port, self.link = _reserve_port(dosdevices, self.dir, ports)
+            if state:
+                # Between a power cut and the start again the port stays ours.
+                self.held = os.path.join(dosdevices, ".com%d.held" % self.port)
+                with open(self.held, "w") as f:
+                    f.write(str(os.getpid()))
             args = [sim_path, "--link", self.link, "--force-link", "--tape", self.tape_path,
                     "--frames", self.frames_path, "--control", self.control_path, "--quiet"]
+            if state:
+                args += ["--state", self.state_path]
             if firmware is not None:
                 args += ["--firmware", firmware]
             if pace is not None:
                 args += ["--pace", str(pace)]
             args += list(extra_args)
+            self.args = args
             self._start(args)
         except BaseException:
             self.close()
@@ -172,6 +205,22 @@ class Simulator:
     def __exit__(self, *exc):
         self.close()
         return False
+
+    def wait_exit(self, timeout):
+        """The simulator's exit code once it stops by itself (3 after a power
+        cut), or None when it still runs after timeout seconds."""
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def restart(self):
+        """Starts the simulator again, as the register is switched on again,
+        on the same port, tape, frame record and state file."""
+        if self.proc.poll() is None:
+            raise RuntimeError("the simulator still runs")
+        self._close_control()
+        self._start(self.args)
 
     # Control channel.
 
@@ -228,8 +277,7 @@ class Simulator:
         """What the simulator wrote on its standard output and error."""
         return _read(self.log_path)
 
-    def close(self):
-        """Stops the simulator and removes the link; safe to call twice."""
+    def _close_control(self):
         if self._control is not None:
             try:
                 self._control_file.close()
@@ -237,6 +285,10 @@ class Simulator:
             except OSError:
                 pass
             self._control = None
+
+    def close(self):
+        """Stops the simulator and removes the link; safe to call twice."""
+        self._close_control()
         if self.proc is not None:
             if self.proc.poll() is None:
                 self.proc.send_signal(signal.SIGTERM)
@@ -254,6 +306,12 @@ class Simulator:
                 except OSError:
                     pass
         self.link = None
+        if self.held:
+            try:
+                os.unlink(self.held)
+            except OSError:
+                pass
+            self.held = None
         if self._final is None and os.path.isdir(self.dir):
             self._final = (_read(self.tape_path), _read(self.frames_path))
         shutil.rmtree(self.dir, ignore_errors=True)

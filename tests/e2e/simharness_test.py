@@ -66,6 +66,42 @@ class HarnessTest(unittest.TestCase):
         sim.clear_frames()
         self.assertEqual(sim.frames(), [])
 
+    def test_power_cut_and_restart_from_the_state_file(self):
+        sim, client = self.start(state=True)
+        self.assertTrue(client.request(0x12, item(1, 500, 0, "Хлеб")).ok)
+        sim.control("set clock=+2")
+        sim.control("powercut cmd=0x12")
+        # Carried out, then dark: no answer at all.
+        a = client.request(0x12, item(1, 300, 1, "Молоко"))
+        self.assertEqual(a.raw, b"")
+        self.assertEqual(sim.wait_exit(10), 3)
+        self.assertIn("power cut", sim.log())
+        client.close()
+        sim.restart()
+        client = LineClient(os.path.join(self.prefix.name, "dosdevices", "com%d" % sim.port))
+        self.addCleanup(client.close)
+        state = sim.state()
+        self.assertEqual((state["receipt"], state["total"]), ("sales", "800"))
+        # The register clock kept its two hours ahead of the host's.
+        ahead = time.mktime(time.strptime(state["clock"], "%Y-%m-%dT%H:%M:%S")) - time.time()
+        self.assertLess(abs(ahead - 7200), 60, state["clock"])
+        self.assertEqual(client.request(0x14, payment(3, 0, True)).error, 0)
+        state = sim.state()
+        self.assertEqual((state["receipt"], state["sales"], state["sales_number"]),
+                         ("none", "500,300,0,0,0,0", "1"))
+        self.assertEqual(sim.tape().count("ЧЕК ПРОДАЖИ"), 1, "the tape goes on where it was")
+
+    def test_a_damaged_state_file_is_refused_whole(self):
+        path = os.path.join(self.prefix.name, "state.txt")
+        with open(path, "w") as f:
+            f.write("tavro-sim state 1\ncash 100\n")
+        with self.assertRaises(RuntimeError) as caught:
+            Simulator(SIM, self.prefix.name, extra_args=("--state", path))
+        self.assertIn("is damaged", str(caught.exception))
+        self.assertIn("Move it away", str(caught.exception))
+        with open(path) as f:
+            self.assertEqual(f.read(), "tavro-sim state 1\ncash 100\n", "left as it was")
+
     def test_faults_between_two_requests(self):
         sim, client = self.start()
         sim.fault("nak")

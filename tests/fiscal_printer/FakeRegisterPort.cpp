@@ -34,19 +34,6 @@ Bytes FakeStatus::Encode() const
     return out;
 }
 
-std::vector<std::uint8_t> FakeRegisterPort::Commands() const
-{
-    std::vector<std::uint8_t> commands;
-    for (const Request& r : requests) commands.push_back(r.command);
-    return commands;
-}
-
-const Request& FakeRegisterPort::Last() const
-{
-    if (requests.empty()) throw std::logic_error("no request reached the register");
-    return requests.back();
-}
-
 class FakeRegisterPort::Line final : public ITavroLine {
 public:
     explicit Line(FakeRegisterPort& port) : port_(port) {}

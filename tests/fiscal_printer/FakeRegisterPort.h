@@ -5,6 +5,13 @@
 // something else for that command (an error byte, status bits, data,
 // silence, garbage). It keeps just enough state to follow a receipt: item
 // lines open it, a pay-all payment and a cancel close it.
+//
+// It stays for what the simulator's register (SimRegisterPort.h) cannot
+// show: error bytes and status bits on any command, silence, garbage and
+// exceptions on the line, refused opens and set-ups, status answers of any
+// layout (short, odd texts, any firmware bytes), memory cells with chosen
+// contents, and the layout of values and passwords a sound register
+// refuses (the simulator answers those with an error, not an echo).
 
 #include <cstdint>
 #include <deque>
@@ -14,14 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "RequestRecord.h"
 #include "TavroPort.h"
-
-using Bytes = std::vector<std::uint8_t>;
-
-struct Request {
-    std::uint8_t command;
-    Bytes data;
-};
 
 struct Reply {
     enum Kind { Answer, Silence, Raw } kind = Answer;
@@ -53,7 +54,7 @@ struct FakeStatus {
     Bytes Encode() const;
 };
 
-class FakeRegisterPort : public ITavroPort {
+class FakeRegisterPort : public ITavroPort, public RequestRecord {
 public:
     // ---- What the test controls -----------------------------------------
     FakeStatus status;
@@ -71,15 +72,10 @@ public:
         scripted[command].push_back(std::move(reply));
     }
 
-    // ---- What the test reads --------------------------------------------
-    std::vector<Request> requests;
+    // ---- What the test reads (and the requests of RequestRecord) --------
     std::vector<std::uint8_t> openedPorts;
     std::vector<std::uint32_t> baudRates; // every Setup
     int closes = 0;
-
-    std::vector<std::uint8_t> Commands() const;
-    const Request& Last() const;
-    void ClearRequests() { requests.clear(); }
 
     // ---- ITavroPort -----------------------------------------------------
     std::unique_ptr<ITavroLine> Open(std::uint8_t portNumber, std::uint32_t baudRate,

@@ -1,12 +1,13 @@
 #pragma once
-// A fiscal printer object on a fake register, and small readers of its
-// error state.
+// A fiscal printer object on a register behind the port seam (the scripted
+// fake or the simulator's), and small readers of its error state.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "FakeRegisterPort.h"
+#include "SimRegisterPort.h"
 #include "FiscalPrinterImpl.h"
 #include "UniqueBstr.h"
 
@@ -20,9 +21,10 @@ inline std::wstring Wide(BSTR text)
     return text ? std::wstring(text, ::SysStringLen(text)) : std::wstring();
 }
 
-class PrinterTest : public ::testing::Test {
+template <class Port>
+class PrinterOn : public ::testing::Test {
 protected:
-    FakeRegisterPort port;
+    Port port;
     TFiscalPrinterImpl printer{port};
 
     // Opens on COM1 and forgets the requests of the opening.
@@ -30,12 +32,6 @@ protected:
     {
         ASSERT_EQ(printer.Open(1), S_OK);
         port.ClearRequests();
-    }
-
-    void OpenAtLevel0()
-    {
-        port.status.withVersion = false;
-        OpenPrinter();
     }
 
     long Code()
@@ -52,3 +48,16 @@ protected:
         return Wide(message.get());
     }
 };
+
+// On the scripted fake register.
+class PrinterTest : public PrinterOn<FakeRegisterPort> {
+protected:
+    void OpenAtLevel0()
+    {
+        port.status.withVersion = false;
+        OpenPrinter();
+    }
+};
+
+// On the simulator's register.
+using SimPrinterTest = PrinterOn<SimRegisterPort>;

@@ -11,14 +11,20 @@ namespace {
 // sfTavroOutOfPaper of the status byte.
 constexpr std::uint8_t kPaperOutBit = 0x02;
 
-TEST_F(PrinterTest, OpenReadsStatusOnceAndCancelsALeftOverReceipt)
+// A receipt that an earlier session left open on the register.
+TEST_F(SimPrinterTest, OpenReadsStatusOnceAndCancelsALeftOverReceipt)
 {
-    port.receiptOpen = true;
+    {
+        TFiscalPrinterImpl earlier(port);
+        ASSERT_EQ(earlier.Open(3), S_OK);
+        ASSERT_EQ(earlier.BeginReceipt(), S_OK);
+        ASSERT_EQ(earlier.PrintRecItem(Text(L"A").get(), 1, 100, 0, 1, 1), S_OK);
+    }
+    ASSERT_TRUE(port.ReceiptOpen());
+    port.ClearRequests();
     ASSERT_EQ(printer.Open(3), S_OK);
     EXPECT_EQ(port.Commands(), (std::vector<std::uint8_t>{0x00, 0x0F}));
-    EXPECT_EQ(port.openedPorts, (std::vector<std::uint8_t>{3}));
-    EXPECT_EQ(port.baudRates, (std::vector<std::uint32_t>{9600}));
-    EXPECT_FALSE(port.receiptOpen);
+    EXPECT_FALSE(port.ReceiptOpen());
     EXPECT_EQ(printer.ReceiptState(), rsNone);
     VARIANT_BOOL opened = 0;
     EXPECT_EQ(printer.get_IsOpened(&opened), S_OK);
@@ -226,24 +232,21 @@ TEST_F(PrinterTest, CloseAlwaysSucceeds)
     EXPECT_EQ(port.closes, 1);
 }
 
-TEST_F(PrinterTest, FirmwareVersionSetsTheLevel)
+// The register's own firmware texts; bytes no register sends (1251
+// spellings, trailing blanks) are the status parser's cases.
+TEST(FirmwareLevel, VersionSetsTheLevel)
 {
     struct Case {
-        const char* version; // OEM 866
-        bool withVersion;
+        const char* version; // UTF-8; empty: no version field (08-01)
         bool level1;
     };
     const Case cases[] = {
-        {"\x86\x8C-01", true, true},  // ЖМ-01
-        {"\x86\x8C-02", true, true},  // ЖМ-02
-        {"\x86\x8A-01", true, true},  // ЖК-01
-        {"\x86\x8C-03", true, false}, // ЖМ-03
-        {"", false, false},           // no version field: 08-01
+        {"ЖМ-01", true}, {"ЖМ-02", true}, {"ЖК-01", true}, {"ЖМ-03", false}, {"", false},
     };
     for (const Case& c : cases) {
-        FakeRegisterPort line;
-        line.status.firmwareVersion = c.version;
-        line.status.withVersion = c.withVersion;
+        SimRegisterPort::Settings settings;
+        settings.firmware = c.version;
+        SimRegisterPort line(settings);
         TFiscalPrinterImpl p(line);
         ASSERT_EQ(p.Open(1), S_OK) << c.version;
         EXPECT_EQ(p.HasProtocolLevel(1), c.level1) << c.version;
@@ -373,19 +376,22 @@ TEST_F(PrinterTest, CashSum)
     EXPECT_EQ(sum, 0xFF9C);
 }
 
-TEST_F(PrinterTest, DateAndTime)
+// The register's clock stands at 22.12.2026 12:00:00 under the tests.
+TEST_F(SimPrinterTest, DateAndTime)
 {
     OpenPrinter();
     UniqueBstr text;
     EXPECT_EQ(printer.get_Date(text.put()), S_OK);
-    EXPECT_EQ(Wide(text.get()), L"15082005");
+    EXPECT_EQ(Wide(text.get()), L"22122026");
     EXPECT_EQ(printer.get_Time(text.put()), S_OK);
-    EXPECT_EQ(Wide(text.get()), L"123456");
+    EXPECT_EQ(Wide(text.get()), L"120000");
 
     port.ClearRequests();
-    EXPECT_EQ(printer.put_Date(Text(L"01082005").get()), S_OK);
+    EXPECT_EQ(printer.put_Date(Text(L"01082027").get()), S_OK) << Code();
     EXPECT_EQ(port.Commands(), (std::vector<std::uint8_t>{0x00, 0x02}));
-    EXPECT_EQ(port.Last().data, (Bytes{0x01, 0x08, 0x05}));
+    EXPECT_EQ(port.Last().data, (Bytes{0x01, 0x08, 0x27}));
+    EXPECT_EQ(printer.get_Date(text.put()), S_OK);
+    EXPECT_EQ(Wide(text.get()), L"01082027");
 
     struct TimeCase {
         const wchar_t* text;
@@ -396,11 +402,17 @@ TEST_F(PrinterTest, DateAndTime)
         {L"000000", {0x00, 0x00, 0x00}},
     };
     for (const TimeCase& c : times) {
-        EXPECT_EQ(printer.put_Time(Text(c.text).get()), S_OK);
+        EXPECT_EQ(printer.put_Time(Text(c.text).get()), S_OK) << Code();
         EXPECT_EQ(port.Last().command, 0x04);
         EXPECT_EQ(port.Last().data, c.sent);
+        EXPECT_EQ(printer.get_Time(text.put()), S_OK);
+        EXPECT_EQ(Wide(text.get()), c.text);
     }
-    // The register may still refuse a good time through its error byte.
+}
+
+TEST_F(PrinterTest, RegisterMayRefuseAGoodTime)
+{
+    OpenPrinter();
     port.Script(0x04, Reply::Error(0x2B));
     EXPECT_EQ(printer.put_Time(Text(L"120000").get()), S_FALSE);
     EXPECT_EQ(Code(), eTavroNoCharge);

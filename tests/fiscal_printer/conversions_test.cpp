@@ -209,55 +209,17 @@ TEST(Payments, ZeroPaysTheRest)
     EXPECT_EQ(PaymentAmountOf(-1).sum, 0x7FFFFFFFu);
 }
 
-TEST(ErrorMessages, TextsByCode)
+// The texts themselves, character for character, are on the golden page
+// docs/errors.md, which the documentation test holds to this table.
+TEST(ErrorMessages, EveryCodeHasATextAndNothingOutsideIsRead)
 {
-    // The texts clients compare against, character for character (code 21
-    // keeps its "дана").
-    const wchar_t* const expected[] = {
-        L"Операция выполнена успешно.",
-        L"Неожиданная ошибка.",
-        L"Не установлена связь с фискальным регистратором.",
-        L"Указанный порт уже открыт другим приложением.",
-        L"Не удалось открыть порт.",
-        L"Ошибка обмена данными с фискальным регистратором.",
-        L"Фискальный регистратор занят.",
-        L"Фискальный регистратор не отвечает.",
-        L"Недопустимое значение указателя на буфер.",
-        L"Фискальному регистратору передана слишком длинная строка.",
-        L"Недопустимое значение параметра функции.",
-        L"Связь с фискальным регистратором уже установлена.",
-        L"Ошибка фискального регистратора.",
-        L"В фискальном регистраторе закончилась бумага.",
-        L"Сбой фискальной памяти регистратора.",
-        L"Нет места в фискальной памяти регистратора.",
-        L"Данная операция не может быть выполнена в текущем режиме работы регистратора.",
-        L"Неверный пароль.",
-        L"Превышен предел на количество записей в чеке.",
-        L"Ошибка переполнения регистров регистратора.",
-        L"Недостаточно денег в денежном ящике.",
-        L"Текущая дана регистратора меньше даты последнего Z-отчета.",
-        L"Операция не может быть выполнена, поскольку открыт чек выплаты.",
-        L"Операция не может быть выполнена, поскольку открыт чек реализации.",
-        L"Чек не открыт.",
-        L"Выполнение данной операции возможно только после печати Z-отчета.",
-        L"Нет чеков.",
-        L"Сдача невозможна при заданном виде оплаты.",
-        L"Операция может быть выполнена только до фискализации регистратора.",
-        L"Неправильная дата или ошибка часов регистратора.",
-        L"Ошибка дисплея покупателя.",
-        L"Превышена продолжительность смены.",
-        L"Функция не существует либо запрещена в данном режиме.",
-        L"Функция не реализована в текущей версии драйвера.",
-        L"Операция не может быть выполнена при открытом чеке.",
-        L"Данные товара отличаются от сохраненных ранее.",
-        L"Данная операция не поддерживается текущей версией ПО регистратора.",
-    };
-    static_assert(sizeof expected / sizeof expected[0] == kTavroErrorCount, "one text per code");
-    for (long code = 0; code < kTavroErrorCount; ++code)
-        EXPECT_STREQ(TavroErrorMessage(code), expected[code]) << code;
-    // Nothing outside the table is read.
+    for (long code = 0; code < kTavroErrorCount; ++code) {
+        ASSERT_NE(TavroErrorMessage(code), nullptr) << code;
+        EXPECT_GT(std::wcslen(TavroErrorMessage(code)), 0u) << code;
+    }
     EXPECT_STREQ(TavroErrorMessage(37), TavroErrorMessage(1));
     EXPECT_STREQ(TavroErrorMessage(-1), TavroErrorMessage(1));
+    EXPECT_STREQ(TavroErrorMessage(kTavroErrorCount), TavroErrorMessage(1));
 }
 
 } // namespace

@@ -22,10 +22,27 @@ Bytes ItemData(std::uint32_t quantity, std::uint8_t presentation, std::uint32_t 
     return data;
 }
 
-class ReceiptTest : public PrinterTest {
+// What a sound register accepts: on the simulator's register, which keeps
+// its own receipt rules and answers.
+class ReceiptTest : public SimPrinterTest {
 protected:
     void SetUp() override { OpenPrinter(); }
 };
+
+// What the register refuses, or how it fails: on the scripted fake, which
+// gives any error byte, status bit or silence on any request.
+class ReceiptFaultTest : public PrinterTest {
+protected:
+    void SetUp() override { OpenPrinter(); }
+};
+
+// A register whose status answer carries no firmware version (level 0).
+SimRegisterPort::Settings Level0()
+{
+    SimRegisterPort::Settings settings;
+    settings.firmware = "";
+    return settings;
+}
 
 TEST_F(ReceiptTest, ItemLinePresentation)
 {
@@ -69,30 +86,11 @@ TEST_F(ReceiptTest, PrintSingleQuantityTakesOnlyMinusOneAsTrue)
     EXPECT_TRUE(port.requests.empty());
 }
 
-TEST_F(ReceiptTest, RefundLineAndLevel0Layout)
-{
-    ASSERT_EQ(printer.BeginRefundReceipt(), S_OK);
-    EXPECT_EQ(printer.PrintRecRefund(nullptr, 2, -150, 0, 3, 0x12345678), S_OK);
-    EXPECT_EQ(port.Last().command, 0x08);
-    EXPECT_EQ(port.Last().data,
-              ItemData(3, 0, static_cast<std::uint32_t>(-150), 0x82, "", 0x12345678));
-    EXPECT_EQ(printer.ReceiptState(), rsRefund);
-
-    FakeRegisterPort old;
-    old.status.withVersion = false;
-    TFiscalPrinterImpl level0(old);
-    ASSERT_EQ(level0.Open(1), S_OK);
-    ASSERT_EQ(level0.BeginReceipt(), S_OK);
-    EXPECT_EQ(
-        level0.PrintRecItem(Text(L"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123").get(), 127, 5, 0, 2, 0xFFFF),
-        S_OK);
-    EXPECT_EQ(old.Last().data, ItemData(2, 0, 5, 0xFF, "ABCDEFGHIJKLMNOPQRSTUVWXY", 0xFFFF, false));
-}
-
 TEST_F(ReceiptTest, DiscountLine)
 {
     ASSERT_EQ(printer.BeginReceipt(), S_OK);
-    EXPECT_EQ(printer.PrintDiscount(Text(L"D").get(), 0, 100), S_OK);
+    ASSERT_EQ(printer.PrintRecItem(Text(L"A").get(), 0, 1000, 0, 1, 1), S_OK);
+    EXPECT_EQ(printer.PrintDiscount(Text(L"D").get(), 0, 100), S_OK) << Code();
     EXPECT_EQ(port.Last().command, 0x12);
     EXPECT_EQ(port.Last().data, ItemData(1, 0xFF, 0x80000064u, 0x80, "D", 0));
 }
@@ -100,11 +98,17 @@ TEST_F(ReceiptTest, DiscountLine)
 TEST_F(ReceiptTest, DiscountEx)
 {
     ASSERT_EQ(printer.BeginReceipt(), S_OK);
-    EXPECT_EQ(printer.PrintDiscountEx(dtTavroAbsRecDisc, 500, Text(L"Скидка").get()), S_OK);
+    ASSERT_EQ(printer.PrintRecItem(Text(L"A").get(), 1, 1000, 0, 1, 1), S_OK);
+    EXPECT_EQ(printer.PrintDiscountEx(dtTavroAbsRecDisc, 500, Text(L"Скидка").get()), S_OK)
+        << Code();
     EXPECT_EQ(port.Last().command, 0x23);
     EXPECT_EQ(port.Last().data,
               (Bytes{0x03, 0xF4, 0x01, 0x00, 0x80, 0x06, 0x91, 0xAA, 0xA8, 0xA4, 0xAA, 0xA0}));
-    EXPECT_EQ(printer.PrintDiscountEx(dtTavroRelItemAdd, 5, nullptr), S_OK);
+    // An item markup follows an item line.
+    ASSERT_EQ(printer.CancelReceipt(), S_OK);
+    ASSERT_EQ(printer.BeginReceipt(), S_OK);
+    ASSERT_EQ(printer.PrintRecItem(Text(L"A").get(), 1, 1000, 0, 1, 1), S_OK);
+    EXPECT_EQ(printer.PrintDiscountEx(dtTavroRelItemAdd, 5, nullptr), S_OK) << Code();
     EXPECT_EQ(port.Last().data, (Bytes{0x00, 0x05, 0x00, 0x00, 0x00, 0x00}));
 
     port.ClearRequests();
@@ -117,8 +121,7 @@ TEST_F(ReceiptTest, DiscountEx)
 
 TEST_F(ReceiptTest, DiscountExNeedsLevel1)
 {
-    FakeRegisterPort old;
-    old.status.withVersion = false;
+    SimRegisterPort old(Level0());
     TFiscalPrinterImpl level0(old);
     ASSERT_EQ(level0.Open(1), S_OK);
     ASSERT_EQ(level0.BeginReceipt(), S_OK);
@@ -151,6 +154,7 @@ TEST_F(ReceiptTest, PaymentThatClosesTheReceipt)
     EXPECT_EQ(port.Commands(), (std::vector<std::uint8_t>{0x14, 0x00}));
     EXPECT_EQ(port.requests[0].data, (Bytes{0x03, 0x00, 0x00, 0x00, 0x80, 0x00}));
     EXPECT_EQ(printer.ReceiptState(), rsNone);
+    EXPECT_FALSE(port.ReceiptOpen()); // the register agrees
 }
 
 TEST_F(ReceiptTest, PartialPaymentKeepsTheReceipt)
@@ -161,9 +165,32 @@ TEST_F(ReceiptTest, PartialPaymentKeepsTheReceipt)
     EXPECT_EQ(port.requests[port.requests.size() - 2].data,
               (Bytes{0x80, 0x32, 0x00, 0x00, 0x00, 0x04, 'c', 'a', 'r', 'd'}));
     EXPECT_EQ(printer.ReceiptState(), rsSales);
+    EXPECT_TRUE(port.ReceiptOpen());
 }
 
-TEST_F(ReceiptTest, RefusedPaymentOnAClosedReceiptCountsAsDone)
+// A negative refund price and tax 127 lay out as given, though a sound
+// register refuses both: the fake takes them.
+TEST_F(ReceiptFaultTest, RefundLineAndLevel0Layout)
+{
+    ASSERT_EQ(printer.BeginRefundReceipt(), S_OK);
+    EXPECT_EQ(printer.PrintRecRefund(nullptr, 2, -150, 0, 3, 0x12345678), S_OK);
+    EXPECT_EQ(port.Last().command, 0x08);
+    EXPECT_EQ(port.Last().data,
+              ItemData(3, 0, static_cast<std::uint32_t>(-150), 0x82, "", 0x12345678));
+    EXPECT_EQ(printer.ReceiptState(), rsRefund);
+
+    FakeRegisterPort old;
+    old.status.withVersion = false;
+    TFiscalPrinterImpl level0(old);
+    ASSERT_EQ(level0.Open(1), S_OK);
+    ASSERT_EQ(level0.BeginReceipt(), S_OK);
+    EXPECT_EQ(
+        level0.PrintRecItem(Text(L"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123").get(), 127, 5, 0, 2, 0xFFFF),
+        S_OK);
+    EXPECT_EQ(old.Last().data, ItemData(2, 0, 5, 0xFF, "ABCDEFGHIJKLMNOPQRSTUVWXY", 0xFFFF, false));
+}
+
+TEST_F(ReceiptFaultTest, RefusedPaymentOnAClosedReceiptCountsAsDone)
 {
     ASSERT_EQ(printer.BeginReceipt(), S_OK);
     ASSERT_EQ(printer.PrintRecItem(Text(L"A").get(), 1, 100, 0, 1, 1), S_OK);
@@ -174,7 +201,7 @@ TEST_F(ReceiptTest, RefusedPaymentOnAClosedReceiptCountsAsDone)
     EXPECT_EQ(printer.ReceiptState(), rsNone);
 }
 
-TEST_F(ReceiptTest, RefusedPaymentOnAnOpenReceipt)
+TEST_F(ReceiptFaultTest, RefusedPaymentOnAnOpenReceipt)
 {
     struct Case {
         const char* what;
@@ -202,7 +229,7 @@ TEST_F(ReceiptTest, RefusedPaymentOnAnOpenReceipt)
     }
 }
 
-TEST_F(ReceiptTest, FailedItemLineFollowsTheRegister)
+TEST_F(ReceiptFaultTest, FailedItemLineFollowsTheRegister)
 {
     struct Case {
         const char* what;
@@ -233,7 +260,7 @@ TEST_F(ReceiptTest, FailedItemLineFollowsTheRegister)
     }
 }
 
-TEST_F(ReceiptTest, FailedRefundLineFollowsTheRegister)
+TEST_F(ReceiptFaultTest, FailedRefundLineFollowsTheRegister)
 {
     ASSERT_EQ(printer.BeginRefundReceipt(), S_OK);
     port.Script(0x08, Reply::Error(28));
@@ -242,7 +269,7 @@ TEST_F(ReceiptTest, FailedRefundLineFollowsTheRegister)
     EXPECT_EQ(printer.ReceiptState(), rsNone);
 }
 
-TEST_F(ReceiptTest, CancelReceipt)
+TEST_F(ReceiptFaultTest, CancelReceipt)
 {
     ASSERT_EQ(printer.BeginReceipt(), S_OK);
     port.Script(0x0F, Reply::Error(16));
@@ -254,7 +281,7 @@ TEST_F(ReceiptTest, CancelReceipt)
     EXPECT_EQ(Code(), eTavroRecNotOpened);
 }
 
-TEST_F(ReceiptTest, RegisterGoesSilentInTheMiddleOfAReceipt)
+TEST_F(ReceiptFaultTest, RegisterGoesSilentInTheMiddleOfAReceipt)
 {
     ASSERT_EQ(printer.BeginReceipt(), S_OK);
     ASSERT_EQ(printer.PrintRecItem(Text(L"A").get(), 1, 100, 0, 1, 1), S_OK);
@@ -278,7 +305,7 @@ TEST_F(ReceiptTest, RegisterGoesSilentInTheMiddleOfAReceipt)
     EXPECT_EQ(printer.BeginReceipt(), S_OK);
 }
 
-TEST_F(ReceiptTest, CashInAndOut)
+TEST_F(ReceiptFaultTest, CashInAndOut)
 {
     struct Case {
         const char* what;
@@ -308,7 +335,10 @@ TEST_F(ReceiptTest, CashInAndOut)
 
 TEST_F(ReceiptTest, ReceiptCopy)
 {
-    EXPECT_EQ(printer.PrintReceiptCopy(), S_OK);
+    ASSERT_EQ(printer.BeginReceipt(), S_OK);
+    ASSERT_EQ(printer.PrintRecItem(Text(L"A").get(), 1, 100, 0, 1, 1), S_OK);
+    ASSERT_EQ(printer.Payment(ptTavroCashPay, 0, nullptr), S_OK);
+    EXPECT_EQ(printer.PrintReceiptCopy(), S_OK) << Code();
     EXPECT_EQ(port.Last().command, 0x1E);
 }
 

@@ -11,47 +11,44 @@ using namespace Tavro;
 
 namespace {
 
-struct DriverResultCase {
-    unsigned result;
-    long error;
-};
+// What each driver result, error byte and status bit means is the object's
+// table (TavroErrorOf...), which the documentation test holds to the golden
+// page docs/errors.md. These cases check that the result handler applies
+// those tables, and what it does around them, without a copy of them here.
+
+// drOk is the one result the page lists nowhere: it must stay a success.
+TEST(ResultTranslation, OkIsSuccess)
+{
+    for (bool checkStatus : {true, false}) {
+        ErrorState state{99, true};
+        EXPECT_TRUE(JudgeDriverResult(drOk, 0x00, 0x00, true, checkStatus, state));
+        EXPECT_EQ(state.lastError, 0);
+        EXPECT_FALSE(state.replyErrorWithStatus);
+    }
+    EXPECT_EQ(TavroErrorOfDriverResult(drOk), 0);
+}
 
 // Every driver result except the two judged from the reply bytes.
-const DriverResultCase kDriverResults[] = {
-    {drOk, 0},
-    {drPortAlreadyOpen, 3},
-    {drPortNotOpen, 2},
-    {drPortOpenFailed, 4},
-    {drPortCloseFailed, 11},
-    {drPortSetupFailed, 4},
-    {drWriteFailed, 5},
-    {drBadAnswerStart, 5},
-    {drNak, 5},
-    {drDeviceBusy, 6},
-    {drSequenceMismatch, 5},
-    {drCommandMismatch, 5},
-    {drChecksumError, 5},
-    {drIncompleteAnswer, 5},
-    {drNoAnswer, 7},
-    {drOutputInUse, 8},
-    {drTextTooLong, 9},
-    {drBadParameter, 10},
-    {drLevelTooLow, 5},
-};
-
 TEST(ResultTranslation, EveryDriverResultGivesItsError)
 {
-    for (const DriverResultCase& c : kDriverResults) {
+    for (unsigned result = drOk; result <= drLevelTooLow; ++result) {
+        if (result == drDeviceError || result == drStatusFlags) continue;
+        const long error = TavroErrorOfDriverResult(result);
+        // Only drOk may count as success; every other result is a failure
+        // whatever the table says.
+        if (result != drOk) {
+            EXPECT_NE(error, 0) << "driver result " << result;
+        }
         for (bool checkStatus : {true, false}) {
             ErrorState state{99, true};
-            const bool ok = JudgeDriverResult(c.result, 0x02, 0x00, true, checkStatus, state);
-            EXPECT_EQ(state.lastError, c.error) << "driver result " << c.result;
-            EXPECT_EQ(ok, c.error == 0) << "driver result " << c.result;
+            const bool ok = JudgeDriverResult(result, 0x02, 0x00, true, checkStatus, state);
+            EXPECT_EQ(state.lastError, error) << "driver result " << result;
+            EXPECT_EQ(ok, error == 0) << "driver result " << result;
             EXPECT_FALSE(state.replyErrorWithStatus);
 
             ErrorState untouched{99, true};
-            EXPECT_EQ(JudgeDriverResult(c.result, 0x02, 0x00, false, checkStatus, untouched),
-                      c.result == drOk);
+            EXPECT_EQ(JudgeDriverResult(result, 0x02, 0x00, false, checkStatus, untouched),
+                      result == drOk);
             EXPECT_EQ(untouched.lastError, 99);
             EXPECT_TRUE(untouched.replyErrorWithStatus);
         }
@@ -68,65 +65,58 @@ TEST(ResultTranslation, ResultsTheDriverDoesNotDefineAreUnexpected)
     }
 }
 
-// The register's error byte table, as ranges: bytes first..last give error.
-struct DeviceErrorRange {
-    unsigned first, last;
-    long error;
-};
-
-const DeviceErrorRange kDeviceErrors[] = {
-    {0, 0, 0},    {1, 1, 12},   {2, 2, 13},   {3, 3, 1},    {4, 4, 14},   {5, 7, 1},
-    {8, 8, 15},   {9, 15, 1},   {16, 16, 16}, {17, 19, 1},  {20, 20, 9},  {21, 21, 17},
-    {22, 27, 5},  {28, 28, 35}, {29, 29, 1},  {30, 30, 5},  {31, 31, 18}, {32, 34, 19},
-    {35, 35, 20}, {36, 36, 21}, {37, 37, 22}, {38, 38, 23}, {39, 39, 24}, {40, 40, 1},
-    {41, 41, 25}, {42, 42, 26}, {43, 43, 27}, {44, 44, 16}, {45, 45, 5},  {46, 255, 1},
-};
-
 TEST(ResultTranslation, EveryDeviceErrorByteGivesItsError)
 {
-    unsigned covered = 0;
-    for (const DeviceErrorRange& range : kDeviceErrors) {
-        for (unsigned byte = range.first; byte <= range.last; ++byte, ++covered) {
-            ErrorState state{99, false};
-            const bool ok = JudgeDriverResult(drDeviceError, 0, static_cast<std::uint8_t>(byte),
-                                              true, true, state);
-            EXPECT_EQ(state.lastError, range.error) << "error byte " << byte;
-            EXPECT_EQ(ok, range.error == 0) << "error byte " << byte;
-            // The status bits do not matter once the register reported an error.
-            ErrorState withFlags;
-            JudgeDriverResult(drDeviceError, 0x02, static_cast<std::uint8_t>(byte), true, true,
-                              withFlags);
-            EXPECT_EQ(withFlags.lastError, range.error) << "error byte " << byte;
-            ErrorState quiet{99, false};
-            EXPECT_EQ(JudgeDriverResult(drDeviceError, 0, static_cast<std::uint8_t>(byte), false,
-                                        true, quiet),
-                      byte == 0);
-            EXPECT_EQ(quiet.lastError, 99);
+    // The page lists bytes 0..45 one by one and the rest as "46 and above".
+    const long above = TavroErrorOfDeviceError(46);
+    for (unsigned byte = 0; byte <= 255; ++byte) {
+        const std::uint8_t b = static_cast<std::uint8_t>(byte);
+        const long error = TavroErrorOfDeviceError(b);
+        if (byte >= 46) {
+            EXPECT_EQ(error, above) << "error byte " << byte;
         }
+        EXPECT_EQ(error == 0, byte == 0) << "error byte " << byte;
+        ErrorState state{99, false};
+        const bool ok = JudgeDriverResult(drDeviceError, 0, b, true, true, state);
+        EXPECT_EQ(state.lastError, error) << "error byte " << byte;
+        EXPECT_EQ(ok, error == 0) << "error byte " << byte;
+        // The status bits do not matter once the register reported an error.
+        ErrorState withFlags;
+        JudgeDriverResult(drDeviceError, 0x02, b, true, true, withFlags);
+        EXPECT_EQ(withFlags.lastError, error) << "error byte " << byte;
+        ErrorState quiet{99, false};
+        EXPECT_EQ(JudgeDriverResult(drDeviceError, 0, b, false, true, quiet), byte == 0);
+        EXPECT_EQ(quiet.lastError, 99);
     }
-    EXPECT_EQ(covered, 256u);
 }
 
 struct StatusCase {
     std::uint8_t status;
-    long error;
+    std::uint8_t decides; // the one bit of `status` whose code it gives
 };
 
-// Each bit alone, then combinations where the order decides.
-const StatusCase kStatusBits[] = {
-    {0x01, 12}, {0x02, 13}, {0x04, 15}, {0x08, 29}, {0x10, 30}, {0x20, 31},
-    {0x40, 12}, {0x80, 32}, {0x06, 13}, // paper out wins over the fiscal memory bit
-    {0x41, 12},                         // low power and not ready
-    {0x81, 32},                         // operation denied comes before not ready
-    {0xFC, 15}, {0xF8, 29}, {0xF0, 30}, {0xE0, 31}, {0xC0, 12}, {0xFF, 13},
+// Combinations where the order decides. The page gives each bit's code and
+// the order; these hold the judgement to "the first bit set wins".
+const StatusCase kStatusOrder[] = {
+    {0x06, 0x02}, // paper out wins over the fiscal memory bit
+    {0x41, 0x40}, // low power and not ready
+    {0x81, 0x80}, // operation denied comes before not ready
+    {0xFC, 0x04}, {0xF8, 0x08}, {0xF0, 0x10}, {0xE0, 0x20}, {0xC0, 0x40}, {0xFF, 0x02},
 };
 
 TEST(ResultTranslation, StatusBitsAreJudgedInTheirOrder)
 {
-    for (const StatusCase& c : kStatusBits) {
+    for (unsigned status = 1; status <= 255; ++status) {
+        const std::uint8_t s = static_cast<std::uint8_t>(status);
+        ErrorState state;
+        EXPECT_FALSE(JudgeDriverResult(drStatusFlags, s, 0, true, true, state));
+        EXPECT_EQ(state.lastError, TavroErrorOfStatusBits(s)) << std::hex << "status 0x" << status;
+    }
+    for (const StatusCase& c : kStatusOrder) {
         ErrorState state;
         EXPECT_FALSE(JudgeDriverResult(drStatusFlags, c.status, 0, true, true, state));
-        EXPECT_EQ(state.lastError, c.error) << std::hex << "status 0x" << int(c.status);
+        EXPECT_EQ(state.lastError, TavroErrorOfStatusBits(c.decides))
+            << std::hex << "status 0x" << int(c.status);
     }
     ErrorState none;
     EXPECT_FALSE(JudgeDriverResult(drStatusFlags, 0, 0, true, true, none));

@@ -6,11 +6,11 @@
 // fit them with drBadParameter; the fiscal printer object and its companions
 // refuse the same values with eTavroBadParam before they reach it, and
 // tavro-cli checks its command line against the same rules. Pure: no port,
-// no code pages.
+// no code pages. The interface's own rules live with the objects: the date
+// and time texts in DateTimeTexts.h, the companions' tax slots and types in
+// CompanionValues.h.
 
-#include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace Tavro {
 
@@ -55,68 +55,10 @@ inline constexpr ArgumentRange kReportNumber{0, 0xFFFF};
 inline constexpr ArgumentRange kTaxRateCount{1, 6};
 // The register keeps two year digits and counts them from 2000.
 inline constexpr ArgumentRange kYear{2000, 2099};
-// The tax table of the Taxes object: six slots, tax group 0 first; a rate
-// is the register's unsigned 16-bit rate value (2 decimal places, 2000 is
-// 20.00 percent); the tax type is 0 (tax included in the price) or 1 (tax
-// added to it).
-inline constexpr ArgumentRange kTaxTableSlot{0, 5};
+// A tax rate: the register's unsigned 16-bit rate value (2 decimal places,
+// 2000 is 20.00 percent).
 inline constexpr ArgumentRange kTaxRate{0, 0xFFFF};
-inline constexpr ArgumentRange kTaxType{0, 1};
 
 } // namespace Ranges
-
-constexpr bool IsCalendarDate(int day, int month, int year) noexcept
-{
-    if (month < 1 || month > 12 || day < 1) return false;
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    const int days[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return day <= days[month - 1];
-}
-
-constexpr bool IsTimeOfDay(int hours, int minutes, int seconds) noexcept
-{
-    return hours >= 0 && hours <= 23 && minutes >= 0 && minutes <= 59 && seconds >= 0 &&
-           seconds <= 59;
-}
-
-// Whether `text` is exactly `count` decimal digits.
-inline bool IsDigits(const std::string& text, std::size_t count)
-{
-    if (text.size() != count) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
-// The number of two digits at `at`; the text must hold digits there.
-inline int DigitPair(const std::string& digits, std::size_t at)
-{
-    return (digits[at] - '0') * 10 + (digits[at + 1] - '0');
-}
-
-// A time as the interface carries it: six digits HHMMSS of a time of day.
-inline bool IsTimeText(const std::string& text)
-{
-    return IsDigits(text, 6) &&
-           IsTimeOfDay(DigitPair(text, 0), DigitPair(text, 2), DigitPair(text, 4));
-}
-
-// A date as the interface carries it: eight digits DDMMYYYY of a calendar
-// date the register can keep (years 2000 to 2099).
-inline bool IsDateText(const std::string& text)
-{
-    if (!IsDigits(text, 8)) return false;
-    const int year = DigitPair(text, 4) * 100 + DigitPair(text, 6);
-    return Ranges::kYear.Holds(year) &&
-           IsCalendarDate(DigitPair(text, 0), DigitPair(text, 2), year);
-}
-
-// A date text (IsDateText) as YYYYMMDD, so that two dates compare in
-// calendar order.
-inline long DateTextKey(const std::string& text)
-{
-    return (DigitPair(text, 4) * 100L + DigitPair(text, 6)) * 10000L + DigitPair(text, 2) * 100L +
-           DigitPair(text, 0);
-}
 
 } // namespace Tavro

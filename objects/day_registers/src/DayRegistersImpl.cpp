@@ -1,6 +1,5 @@
 #include "DayRegistersImpl.h"
 
-#include "ArgumentRanges.h"
 #include "UniqueBstr.h"
 
 using namespace CompanionValues;
@@ -19,7 +18,7 @@ long Sum(const std::int32_t* amounts)
 HRESULT Amount(const std::int32_t* amounts, long TaxNum, long* Value)
 {
     if (!Value) return E_POINTER;
-    if (!Tavro::Ranges::kTaxTableSlot.Holds(TaxNum)) return E_INVALIDARG;
+    if (!IsTaxSlot(TaxNum)) return E_INVALIDARG;
     *Value = amounts[TaxNum];
     return S_OK;
 }

@@ -6,7 +6,7 @@
 
 #include "AnsiText.h"
 #include "ArgumentConversions.h"
-#include "ArgumentRanges.h"
+#include "DateTimeTexts.h"
 #include "StatusAnswer.h"
 #include "UniqueBstr.h"
 

@@ -7,6 +7,7 @@
 #include "AnsiText.h"
 #include "ArgumentConversions.h"
 #include "ArgumentRanges.h"
+#include "DateTimeTexts.h"
 
 using namespace Tavro;
 

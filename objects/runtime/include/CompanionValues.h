@@ -17,6 +17,12 @@ namespace CompanionValues {
 
 // Every companion keeps six tax groups, whatever the register's count.
 constexpr unsigned kTaxGroups = 6;
+
+// A tax group as the companions number their slots: 0 to 5, group 0 first.
+constexpr bool IsTaxSlot(long number) noexcept
+{
+    return number >= 0 && number < static_cast<long>(kTaxGroups);
+}
 // Six 32-bit rates.
 constexpr UINT kTaxRatesBytes = 4 * kTaxGroups;
 // Six 32-bit sales amounts, then six 32-bit refund amounts.

@@ -7,11 +7,6 @@ using namespace CompanionValues;
 
 namespace {
 
-bool IsTaxGroup(long TaxNum)
-{
-    return Tavro::Ranges::kTaxTableSlot.Holds(TaxNum);
-}
-
 template <class Body>
 HRESULT Guarded(Body&& body) noexcept
 {
@@ -35,7 +30,7 @@ HRESULT TTaxesImpl::get_Modified(VARIANT_BOOL* Value)
 // Save refuses a table the register could not take unaltered.
 HRESULT TTaxesImpl::SetTax(long TaxNum, long TaxRate)
 {
-    if (!IsTaxGroup(TaxNum)) return E_INVALIDARG;
+    if (!IsTaxSlot(TaxNum)) return E_INVALIDARG;
     rates[TaxNum] = static_cast<std::int32_t>(TaxRate);
     modified = true;
     return S_OK;
@@ -81,7 +76,7 @@ HRESULT TTaxesImpl::get_Count(long* Value)
 HRESULT TTaxesImpl::Rates(long TaxNum, long* Value)
 {
     if (!Value) return E_POINTER;
-    if (!IsTaxGroup(TaxNum)) return E_INVALIDARG;
+    if (!IsTaxSlot(TaxNum)) return E_INVALIDARG;
     *Value = rates[TaxNum];
     return S_OK;
 }
@@ -95,7 +90,8 @@ HRESULT TTaxesImpl::get_TaxType(long* Value)
 
 HRESULT TTaxesImpl::put_TaxType(long Value)
 {
-    if (!Tavro::Ranges::kTaxType.Holds(Value)) return E_INVALIDARG;
+    // Tax included in the price or added to it: the type library's two.
+    if (Value != ::ttTavroNDS && Value != ::ttTavroTurnover) return E_INVALIDARG;
     taxType = Value;
     modified = true;
     return S_OK;

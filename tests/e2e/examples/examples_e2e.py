@@ -14,6 +14,8 @@ import argparse
 import os
 import re
 import shutil
+import signal
+import subprocess
 import sys
 import tempfile
 import threading
@@ -23,6 +25,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from simharness import Failures, Simulator, run_windows  # noqa: E402
 
 OK_TEXT = "Операция выполнена успешно."
+# The day registers of one sale of recovery.vbs: 2 x 45.90 + 89.90 - 9.90.
+ONE_SALE = "17180,0,0,0,0,0"
+LINE_ERRORS = (5, 6, 7)
 STEP = re.compile(r"^([\w()]+): (-?\d+)(?: (.*))?$")
 
 
@@ -120,10 +125,10 @@ def check_recovery(f, args, case):
         f.check(name, failed == failures, "failed steps %s, expected %s:\n%s" % (failed, failures, out))
         made = [code for step, code, _ in steps if step == "Attempt"]
         f.check(name, made == list(range(1, attempts + 1)), "attempts %s, expected %d:\n%s" % (made, attempts, out))
-        # Printed once: one sale of 2 x 45.90 + 89.90 in the day, one receipt
-        # number used, every other receipt cancelled on paper.
+        # Printed once: one sale of 2 x 45.90 + 89.90 - 9.90 in the day, one
+        # receipt number used, every other receipt cancelled on paper.
         state = sim.state()
-        f.check(name, state.get("sales") == "18170,0,0,0,0,0" and state.get("receipt") == "none",
+        f.check(name, state.get("sales") == ONE_SALE and state.get("receipt") == "none",
                 "state %s" % state)
         tape = sim.tape()
         f.check(name, tape.count("ЧЕК ПРОДАЖИ") - tape.count("ЧЕК АННУЛИРОВАН") == 1,
@@ -141,7 +146,7 @@ PAPER_STEPS = (("item", False), ("item2", True), ("discount", True), ("comment",
                ("payment", True))
 
 
-def check_paper_out(f, args, step, still_open):
+def check_paper_out_at(f, args, step, still_open):
     name = "paper out at " + step
     folder = tempfile.mkdtemp(prefix="tavro-paper-")
     try:
@@ -186,6 +191,144 @@ def check_paper_out(f, args, step, still_open):
                     "the tape does not show exactly one whole sale:\n%s" % tape)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+def run_script(args, script, port, timeout=180):
+    """Runs a client script to its end; (exit code, its output)."""
+    rc, out, err = run_windows(args.wine_run, args.cscript, ["//nologo", windows_path(script), port],
+                               timeout=timeout)
+    return rc, out + err
+
+
+def recovery_script(args):
+    return os.path.join(args.examples, "recovery.vbs")
+
+
+def zreport_script():
+    return os.path.join(os.path.dirname(os.path.abspath(__file__)), "zreport.vbs")
+
+
+def failed_steps(out):
+    return [(step, code) for step, code, _ in steps_of(out) if code != 0 and step not in ("Attempt", "Sold")]
+
+
+def sales_on_tape(tape):
+    return tape.count("ЧЕК ПРОДАЖИ") - tape.count("ЧЕК АННУЛИРОВАН")
+
+
+# A power cut at each step of the receipt: the register carries the request
+# out and goes dark before it answers; switched on again, it starts from its
+# memory. (name, the request cut, the step that fails, attempts, receipts
+# cancelled.) A line or discount on paper of a receipt left open is
+# cancelled when the script opens the port again, and sold again; a payment
+# carried out closed the receipt, which the number of the last receipt shows.
+POWER_CUTS = (
+    ("power cut at the first item", 0x12, "PrintRecItem", 2, 1),
+    ("power cut at the discount", 0x23, "PrintDiscountEx", 2, 1),
+    ("power cut at the payment", 0x14, "Payment", 1, 0),
+)
+
+
+def check_power_cut(f, args, case):
+    name, cmd, step, attempts, cancels = case
+    name = "recovery.vbs: " + name
+    with Simulator(args.sim, args.prefix, state=True) as sim:
+        sim.control("powercut cmd=0x%02x" % cmd)
+        out_path = os.path.join(sim.dir, "client.txt")
+        with open(out_path, "wb") as out_file:
+            client = subprocess.Popen([args.wine_run, args.cscript, "//nologo",
+                                       windows_path(recovery_script(args)), str(sim.port)],
+                                      stdin=subprocess.DEVNULL, stdout=out_file,
+                                      stderr=subprocess.STDOUT, start_new_session=True)
+        try:
+            code = sim.wait_exit(60)
+            f.check(name, code == 3, "the simulator did not stop at the power cut (%s):\n%s" % (code, sim.log()))
+            if code is not None:
+                sim.restart()
+            client.wait(180)
+        except subprocess.TimeoutExpired:
+            os.killpg(client.pid, signal.SIGKILL)
+            client.wait()
+        with open(out_path, "rb") as out_file:
+            out = out_file.read().decode("cp866", "replace")
+        steps = steps_of(out)
+        f.check(name, ("Sold", -1, "") in steps, "not sold:\n%s" % out)
+        failed = failed_steps(out)
+        # The register went silent: no answer (7); the port's first use
+        # after that may fail too before it is opened again.
+        f.check(name, failed[:1] == [(step, 7)] and all(code in LINE_ERRORS + (2, 4) for _, code in failed[1:]),
+                "failed steps %s, expected %s with 7 first:\n%s" % (failed, step, out))
+        made = [code for step_name, code, _ in steps if step_name == "Attempt"]
+        f.check(name, made == list(range(1, attempts + 1)), "attempts %s, expected %d:\n%s" % (made, attempts, out))
+        cut = [fr for fr in sim.frames() if "powercut" in fr.fields.get("fault", "")]
+        f.check(name, len(cut) == 1 and cut[0].cmd == cmd and not cut[0].answer,
+                "the cut request in the record: %s" % cut)
+        state = sim.state()
+        f.check(name, state.get("sales") == ONE_SALE and state.get("receipt") == "none"
+                and state.get("sales_number") == "1", "state %s" % state)
+        tape = sim.tape()
+        f.check(name, sales_on_tape(tape) == 1, "the tape does not show exactly one sale:\n%s" % tape)
+        f.check(name, tape.count("ЧЕК АННУЛИРОВАН") == cancels, "%d cancellation(s) expected:\n%s" % (cancels, tape))
+
+
+def check_paper_out(f, args):
+    """Paper out at the second item: a refusal, not a line fault. The script
+    cancels the receipt and stops; with new paper it sells once."""
+    name = "recovery.vbs: paper out at the second item"
+    with Simulator(args.sim, args.prefix) as sim:
+        sim.fault("error=2 status=0x02 cmd=0x12 skip=1")
+        rc, out = run_script(args, recovery_script(args), sim.port)
+        f.check(name, ("Sold", 0, "") in steps_of(out) and failed_steps(out) == [("PrintRecItem", 13)],
+                "first run:\n%s" % out)
+        f.check(name, sales_on_tape(sim.tape()) == 0 and sim.tape().count("ЧЕК АННУЛИРОВАН") == 1,
+                "after the refusal:\n%s" % sim.tape())
+        rc, out = run_script(args, recovery_script(args), sim.port)
+        f.check(name, ("Sold", -1, "") in steps_of(out) and not failed_steps(out), "with new paper:\n%s" % out)
+        tape = sim.tape()
+        f.check(name, sales_on_tape(tape) == 1 and sim.state().get("sales") == ONE_SALE,
+                "the tape does not show exactly one sale:\n%s" % tape)
+
+
+def check_session_limit(f, args):
+    """The 24 hours run out mid-day: the next sale is refused (the register's
+    error 41 beside status bit 0x20: 25, a Z report first), no receipt is
+    opened, and after the Z report the register sells again."""
+    name = "recovery.vbs: 24 hours reached mid-day"
+    with Simulator(args.sim, args.prefix, state=True) as sim:
+        rc, out = run_script(args, recovery_script(args), sim.port)
+        f.check(name, ("Sold", -1, "") in steps_of(out), "the day's first sale:\n%s" % out)
+        sim.control("set clock=+25")
+        rc, out = run_script(args, recovery_script(args), sim.port)
+        f.check(name, ("Sold", 0, "") in steps_of(out) and failed_steps(out) == [("PrintRecItem", 25)],
+                "after 24 hours:\n%s" % out)
+        f.check(name, sales_on_tape(sim.tape()) == 1 and sim.tape().count("ЧЕК АННУЛИРОВАН") == 0,
+                "a refused sale on the tape:\n%s" % sim.tape())
+        rc, out = run_script(args, zreport_script(), sim.port)
+        f.check(name, ("PrintZReport", 0, OK_TEXT) in steps_of(out), "Z report:\n%s" % out)
+        rc, out = run_script(args, recovery_script(args), sim.port)
+        f.check(name, ("Sold", -1, "") in steps_of(out) and not failed_steps(out), "after the Z report:\n%s" % out)
+        tape = sim.tape()
+        state = sim.state()
+        f.check(name, sales_on_tape(tape) == 2 and state.get("sales") == ONE_SALE
+                and state.get("sales_number") == "2" and state.get("z_next") == "2",
+                "two sales, each once, one before the Z report: %s\n%s" % (state, tape))
+
+
+def check_fiscal_memory_full(f, args):
+    """Room for one Z report, taken: the day sells, its Z report is refused
+    with 15 and nothing printed, and the number of the last report stays."""
+    name = "recovery.vbs: fiscal memory full at the Z report"
+    with Simulator(args.sim, args.prefix, extra_args=["--fiscal-memory", "1"]) as sim:
+        rc, out = run_script(args, zreport_script(), sim.port)
+        f.check(name, ("PrintZReport", 0, OK_TEXT) in steps_of(out) and ("ZReportNumber", 1, "") in steps_of(out),
+                "the Z report that fills it:\n%s" % out)
+        rc, out = run_script(args, recovery_script(args), sim.port)
+        f.check(name, ("Sold", -1, "") in steps_of(out) and not failed_steps(out), "the sale:\n%s" % out)
+        rc, out = run_script(args, zreport_script(), sim.port)
+        f.check(name, ("PrintZReport", 15, "Нет места в фискальной памяти регистратора.") in steps_of(out)
+                and ("ZReportNumber", 1, "") in steps_of(out), "the Z report refused:\n%s" % out)
+        tape = sim.tape()
+        f.check(name, sales_on_tape(tape) == 1 and tape.count("Z-ОТЧЕТ №") == 1
+                and sim.state().get("sales") == ONE_SALE,
+                "one sale, one Z report, the day still open: %s\n%s" % (sim.state(), tape))
 
 
 def main():
@@ -202,7 +345,12 @@ def main():
         for case in RECOVERY_CASES:
             check_recovery(f, args, case)
         for step, still_open in PAPER_STEPS:
-            check_paper_out(f, args, step, still_open)
+            check_paper_out_at(f, args, step, still_open)
+        for case in POWER_CUTS:
+            check_power_cut(f, args, case)
+        check_paper_out(f, args)
+        check_session_limit(f, args)
+        check_fiscal_memory_full(f, args)
     finally:
         run_windows(args.wine_run, args.regsvr32, ["/u", "/s", windows_path(args.server)], timeout=120)
     return f.exit_code("example end-to-end")

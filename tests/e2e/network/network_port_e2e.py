@@ -330,9 +330,11 @@ def check_recovery_restarted(f, tools, port):
                 steps = steps_of(out)
                 f.check(name, ("Sold", -1, "") in steps, "not sold:\n%s %s" % (out, err))
                 failed = [(s, c) for s, c, _ in steps if c != 0 and s not in ("Attempt", "Sold")]
-                # The step that met the stop reports a dead line; Reset fails
-                # while the register is down and succeeds once it is back.
-                f.check(name, len(failed) >= 1 and all(c == 7 for _, c in failed),
+                # The step that met the stop reports a dead line; while the
+                # register is down Reset fails with 7 (and the script's Open
+                # again with 4, the Reset after it with 2), until it is back.
+                f.check(name, len(failed) >= 1 and failed[0][1] == 7 and
+                        all(c in (7, 4, 2) for _, c in failed[1:]),
                         "failed steps %s:\n%s" % (failed, out))
                 f.check(name, ("Reset", 0, "Операция выполнена успешно.") in steps,
                         "Reset never succeeded:\n%s" % out)

@@ -12,7 +12,10 @@ usage: windows_sim_e2e.py --wine-run W --prefix P --sim-exe EXE --cli EXE
 import argparse
 import os
 import re
+import shutil
 import sys
+import tempfile
+import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from nullmodem import NullModem, WindowsSimulator, windows_path  # noqa: E402
@@ -71,6 +74,20 @@ def check_control(f, args, pair, sim):
     f.check(name, rc == 1, "feed with an armed refusal: %s\n%s%s" % (rc, out, err))
     rc, answer = sim.ask("launch rockets")
     f.check(name, rc == 1 and answer.startswith("error: unknown command"), "unknown: %s %r" % (rc, answer))
+    # Twenty at once: each client gets an instance of the pipe of its own,
+    # and one that finds them all taken waits for the next.
+    answers = [None] * 20
+
+    def ask(i):
+        answers[i] = sim.ask("ping")
+
+    threads = [threading.Thread(target=ask, args=(i,)) for i in range(len(answers))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    f.check(name, all(a == (0, "ok") for a in answers),
+            "twenty parallel --ask: %s" % [a for a in answers if a != (0, "ok")])
 
 
 def steps_of(out):
@@ -142,6 +159,38 @@ def check_usage(f, args, pair, running):
             "help: %s\n%s" % (rc, out))
 
 
+def check_power_cut(f, args, pair):
+    """tavro-sim.exe with --state: a power cut at the payment stops it
+    unanswered with the receipt closed in its memory; started again it
+    carries on from there; a damaged state file is refused."""
+    name = "power cut and state"
+    state_dir = tempfile.mkdtemp(prefix="tavro-winsim-state-")
+    state = os.path.join(state_dir, "state.txt")
+    try:
+        with WindowsSimulator(args.wine_run, args.sim_exe, pair.sim_port,
+                              extra_args=["--state", windows_path(state)]) as sim:
+            rc, answer = sim.ask("powercut cmd=0x14")
+            f.check(name, rc == 0, "powercut: %s %r" % (rc, answer))
+            rc, out, err = run_windows(args.wine_run, args.cli, ["--port", pair.pos_port] + SALES_RECEIPT)
+            f.check(name, rc != 0, "the sale through a power cut reads as done:\n%s%s" % (out, err))
+            code = sim.wait(30)
+            f.check(name, code == 3 and "power cut" in sim.console(), "exit %s:\n%s" % (code, sim.console()))
+        with WindowsSimulator(args.wine_run, args.sim_exe, pair.sim_port,
+                              extra_args=["--state", windows_path(state)]) as sim:
+            rc, answer = sim.ask("state")
+            words = answer.split()
+            f.check(name, "sales_number=1" in words and "receipt=none" in words and "cash=7450" in words,
+                    "state after the restart: %s %r" % (rc, answer))
+        with open(state, "r+b") as damaged:
+            damaged.seek(40)
+            damaged.write(b"#")
+        rc, out, err = run_windows(args.wine_run, args.sim_exe,
+                                   ["--port", str(pair.sim_port), "--state", windows_path(state)], timeout=30)
+        f.check(name, rc == 2 and "is damaged" in out + err, "a damaged state file: %s\n%s%s" % (rc, out, err))
+    finally:
+        shutil.rmtree(state_dir, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("wine-run", "prefix", "sim-exe", "cli", "server", "examples", "regsvr32", "cscript"):
@@ -159,6 +208,7 @@ def main():
                     check_vbscript_sale(f, args, pair, sim)
                 check_usage(f, args, pair, sim)
                 check_quit(f, sim)
+            check_power_cut(f, args, pair)
     finally:
         register(f, args, "/u")
     return f.exit_code("Windows simulator end-to-end")

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "ArgumentRanges.h"
+#include "DateTimeTexts.h"
 
 namespace TavroCli {
 

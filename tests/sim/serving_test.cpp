@@ -94,7 +94,7 @@ protected:
     Tape tape;
     Register reg{RegisterSettings{}, tape};
     FaultSet faults;
-    SharedRegister shared{reg, faults, {}};
+    SharedRegister shared{reg, faults, {}, {}, {}};
     std::atomic<bool> stop{false};
 };
 

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <random>
 
 #include "register_fixture.h"
@@ -175,9 +176,42 @@ TEST_P(Refusals, GiveTheRegistersErrorAndChangeNothing)
     if (c.setupCmd == 0x12) Ok(0x12, ItemData(1, 0, 100, 0, c.setupText, 7));
     if (c.setupCmd == 0x08) Ok(0x08, ItemData(1, 0, 100, 0, c.setupText, 0, false));
     const auto before = reg->Describe();
+    const auto printed = tape.Lines().size();
     Reply r = Do(c.cmd, c.data);
     EXPECT_EQ(r.error, c.error);
     EXPECT_EQ(reg->Describe(), before);
+    EXPECT_EQ(tape.Lines().size(), printed) << "a refused request prints nothing";
+}
+
+std::string Repeated(const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+TEST_F(RegisterTest, TapeLinesKeepToTheWidthAndSayWhatTheirFiguresAre)
+{
+    Ok(0x12, ItemData(1, 0, 123456789, 0, Repeated("Ж", 50)));
+    Ok(0x12, ItemData(3, 0, 1000, 1, "Сок"));
+    Ok(0x14, PaymentData(3, 0, true));
+    for (const std::string& line : tape.Lines()) EXPECT_LE(Utf8Length(line), kTapeWidth) << line;
+    EXPECT_TRUE(TapeHas(Repeated("Ж", 36))) << "a long name is cut, not wrapped";
+    EXPECT_FALSE(TapeHas(Repeated("Ж", 37)));
+    EXPECT_TRUE(TapeHas("1234567.89 А")) << "the figure shows whole";
+    // Group 0 at 20 % included in the price: 1234567.89 / 6 = 205761.32;
+    // group 1 at 7 %: 30.00 * 7 / 107 = 1.96.
+    const char* expected[] = {"  ОБОРОТ А 20.00%", "  НАЛОГ А", "  ОБОРОТ Б 7.00%", "  НАЛОГ Б"};
+    const char* figures[] = {"1234567.89", "205761.32", "30.00", "1.96"};
+    for (int i = 0; i < 4; ++i) {
+        bool found = false;
+        for (const std::string& line : tape.Lines())
+            found = found ||
+                    (line.rfind(expected[i], 0) == 0 && line.size() >= std::strlen(figures[i]) &&
+                     line.compare(line.size() - std::strlen(figures[i]), std::string::npos,
+                                  figures[i]) == 0);
+        EXPECT_TRUE(found) << expected[i] << " ... " << figures[i];
+    }
 }
 
 std::string Name(const ::testing::TestParamInfo<Refusal>& info)

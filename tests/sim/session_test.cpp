@@ -155,12 +155,19 @@ TEST(FaultScope, CountAndCommandFilterDecideWhichRequestsAreHit)
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(faults.Take(0x00));
     faults.Clear();
     EXPECT_FALSE(faults.Take(0x00));
+    ASSERT_TRUE(ParseFault("error=2 status=0x02 cmd=0x12 skip=1", rule, why)) << why;
+    faults.Add(rule);
+    EXPECT_FALSE(faults.Take(0x00)) << "other commands do not count";
+    EXPECT_FALSE(faults.Take(0x12)) << "the first item passes";
+    EXPECT_TRUE(faults.Take(0x12)) << "the second is hit";
+    EXPECT_FALSE(faults.Take(0x12));
 }
 
 TEST(FaultScope, BadSpecsAreRefusedWithAReason)
 {
-    for (const char* text : {"", "bogus", "error=300", "cmd=0x09", "count=0 nak", "nak busy",
-                             "oversize=0", "nak=3", "synlead=0", "synlead=x", "syn", "syn=-1"}) {
+    for (const char* text :
+         {"", "bogus", "error=300", "cmd=0x09", "count=0 nak", "nak busy", "oversize=0", "nak=3",
+          "synlead=0", "synlead=x", "syn", "syn=-1", "nak skip=0", "nak skip=x"}) {
         FaultRule rule;
         std::string why;
         EXPECT_FALSE(ParseFault(text, rule, why)) << text;

@@ -29,9 +29,9 @@ TEST(Options, ReadsTheCommandLine)
     Options o;
     std::string why;
     std::vector<std::string> args = kLineOption;
-    for (const char* a :
-         {"--tape=/t", "--quiet", "--firmware", "level2", "--pace", "9600", "--fault",
-          "nak cmd=0x09", "--rep-pass", "0x34", "--baud", "19200", "--tcp", "4001"})
+    for (const char* a : {"--tape=/t", "--quiet", "--firmware", "level2", "--pace", "9600",
+                          "--fault", "nak cmd=0x09", "--rep-pass", "0x34", "--baud", "19200",
+                          "--tcp", "4001", "--state", "/s/state.txt", "--fiscal-memory", "30"})
         args.push_back(a);
     ASSERT_TRUE(Parse(args, o, why)) << why;
 #ifdef _WIN32
@@ -47,6 +47,8 @@ TEST(Options, ReadsTheCommandLine)
     EXPECT_EQ(o.reg.repPassword, 0x34);
     EXPECT_EQ(o.baud, 19200u);
     EXPECT_EQ(o.tcp, "4001");
+    EXPECT_EQ(o.state, "/s/state.txt");
+    EXPECT_EQ(o.reg.fiscalMemory, 30);
     ASSERT_TRUE(Parse({"--firmware", "none"}, o, why));
     EXPECT_EQ(o.reg.firmware, "");
 }
@@ -73,6 +75,10 @@ TEST(Options, RefusesBadCommandLinesWithAReason)
         {"--serial", "12345678901"},
         {"--tcp", "70000"},
         {"--tcp"},
+        {"--state"},
+        {"--state="},
+        {"--fiscal-memory", "0"},
+        {"--fiscal-memory", "x"},
     };
     for (const auto& args : bad) {
         Options o;
@@ -86,9 +92,9 @@ TEST(Options, HelpNamesEveryOption)
 {
     std::string help = HelpText();
     for (const char* name : kLineOptions) EXPECT_NE(help.find(name), std::string::npos) << name;
-    for (const char* name :
-         {"--tape", "--frames", "--control", "--quiet", "--firmware", "--pace", "--fault", "--baud",
-          "--report-ms", "--fiscal", "--rep-pass", "--prog-pass", "--tcp"})
+    for (const char* name : {"--tape", "--frames", "--control", "--quiet", "--firmware", "--pace",
+                             "--fault", "--baud", "--report-ms", "--fiscal", "--rep-pass",
+                             "--prog-pass", "--tcp", "--state", "--fiscal-memory"})
         EXPECT_NE(help.find(name), std::string::npos) << name;
 }
 
