@@ -340,7 +340,8 @@ def check_recovery_restarted(f, tools, port):
                         "Reset never succeeded:\n%s" % out)
                 # Exactly one sale, on the register that came back.
                 state = second.state()
-                f.check(name, state.get("sales") == "18170,0,0,0,0,0" and state.get("receipt") == "none"
+                # The example's sale (examples_e2e.ONE_SALE), once.
+                f.check(name, state.get("sales") == "17180,0,0,0,0,0" and state.get("receipt") == "none"
                         and state.get("sales_number") == "1", "state after the restart %s" % state)
             finally:
                 second.close()
