@@ -11,6 +11,8 @@ packages=(
   wine wine64 wine32:i386 libwine-dev googletest
   clang-format clang libclang-rt-14-dev llvm
   wixl msitools socat zip unzip graphviz cmark-gfm
+  libcpp-httplib-dev nlohmann-json3-dev dpkg-dev curl
+  chromium nodejs
 )
 
 # wine32 is an i386 package; without the architecture apt cannot even name it.
@@ -34,4 +36,48 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$updated" = yes ] || as_root apt-get update -qq
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
+
+# The hub's HTTP server is cpp-httplib. Debian's binary package ships it
+# split into a declarations-only header and a Linux shared library, which a
+# Windows program cannot link; its source package carries the single-header
+# form (with Debian's security patches applied by dpkg-source). That header
+# is fetched with apt from Debian's own sources into the folder the build
+# looks in, without touching the machine's apt configuration.
+httplib_dir=${TAVRO_HTTPLIB_DIR:-/opt/tavro/cpp-httplib}
+if [ ! -f "$httplib_dir/httplib.h" ]; then
+  echo "setup: fetching the cpp-httplib source package for the hub"
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  mkdir -p "$work/lists/partial"
+  printf '%s\n' "deb-src http://deb.debian.org/debian bookworm main" \
+    "deb-src http://deb.debian.org/debian-security bookworm-security main" >"$work/sources.list"
+  apt_src=(-o "Dir::Etc::SourceList=$work/sources.list" -o Dir::Etc::SourceParts=-
+           -o "Dir::State::Lists=$work/lists")
+  apt-get "${apt_src[@]}" update -qq
+  (cd "$work" && apt-get "${apt_src[@]}" source -qq cpp-httplib >/dev/null 2>&1)
+  header=$(find "$work" -maxdepth 2 -name httplib.h | head -1)
+  [ -n "$header" ] || { echo "setup: cpp-httplib source has no httplib.h" >&2; exit 1; }
+  as_root mkdir -p "$httplib_dir"
+  as_root cp "$header" "$httplib_dir/httplib.h"
+  as_root cp "$(dirname "$header")/LICENSE" "$httplib_dir/LICENSE" 2>/dev/null || true
+fi
+
+# Some builds of nodejs carry npm inside; Debian's own ships it apart.
+if ! command -v npm >/dev/null; then
+  echo "setup: installing npm"
+  [ "$updated" = yes ] || as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq npm >/dev/null
+fi
 echo "setup: all packages present"
+
+# The console's browser tests drive Debian's Chromium with playwright-core,
+# pinned by the lock file; the library's own browser download is never used.
+top=$(cd "$(dirname "$0")/.." && pwd)
+console_tests="$top/tests/console"
+if [ ! -f "$console_tests/node_modules/.package-lock.json" ] ||
+   ! cmp -s "$console_tests/package-lock.json" "$console_tests/.installed-lock.json"; then
+  echo "setup: npm ci in tests/console"
+  (cd "$console_tests" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --silent)
+  cp "$console_tests/package-lock.json" "$console_tests/.installed-lock.json"
+fi
+echo "setup: console test packages present"

@@ -304,6 +304,8 @@ class Wxs:
                        "simulator, examples and documentation.", 1, ' Absent="disallow"'),
             "DeveloperKit": ("Developer kit", "Headers and libraries of Obrin and Velk, the "
                              "header of the type library.", 1000, ""),
+            "Hub": ("Register hub", "tavro-hub.exe: receipts over HTTP and JSON, as the "
+                    "service TavroHub.", 1, ""),
         }
         placed = ""
         for feature, (title, description, level, extra) in titles.items():
@@ -341,6 +343,15 @@ class Wxs:
 """ % (quoteattr("%s %s (%s)" % (PRODUCT, self.version, self.arch)), self.version, MANUFACTURER,
             UPGRADE_CODES[self.arch], quoteattr(PRODUCT + " driver of the Tavro fiscal register"),
             MANUFACTURER, PRODUCT, condition, self.directories_xml(), placed, features)
+
+
+HUB_SERVICE = (
+    '  <ServiceInstall Id="TavroHubService" Name="TavroHub" DisplayName="Tavro register hub"'
+    ' Description="Receipts over HTTP and JSON for the Tavro fiscal registers"'
+    ' Type="ownProcess" Start="auto" ErrorControl="normal"'
+    ' Arguments="--service --config &quot;[CommonAppDataFolder]Tavro\\hub.json&quot;"/>\n'
+    '  <ServiceControl Id="TavroHubControl" Name="TavroHub" Stop="both" Remove="uninstall"'
+    ' Wait="yes"/>\n')
 
 
 def formatted(text):
@@ -413,8 +424,12 @@ def build_msi(layout, arch, version, out_dir, work):
         # The console's shortcut lives with its file, so it is there exactly
         # when the console is.
         hub_fid = ident(arch, "file", "main", "tavro-hub.exe")
-        wxs.file_component("Driver", "main", layout.hub[arch], "tavro-hub.exe", arch == "x64",
-                           wxs.shortcut("Technician's console", "tavro-hub.exe", hub_fid))
+        # Its own feature, installed by default and optional: it also
+        # registers the service TavroHub, which starts with Windows once its
+        # configuration is written (the token is the shop's own: the package
+        # carries none), and is stopped and removed with the feature.
+        wxs.file_component("Hub", "main", layout.hub[arch], "tavro-hub.exe", arch == "x64",
+                           wxs.shortcut("Technician's console", "tavro-hub.exe", hub_fid) + HUB_SERVICE)
     for source, dest in layout.sdk_headers + sdk_libs:
         wxs.file_component("DeveloperKit", "main", source, dest, arch == "x64")
 

@@ -401,6 +401,19 @@ def check_use(f, prefix, system, work):
                     "%d-bit cscript printed %r %s" % (bits, out, err))
 
 
+HUB_SERVICE_KEY = "HKLM\\System\\CurrentControlSet\\Services\\TavroHub"
+
+
+def check_hub_service(f, prefix, installed):
+    """The Hub feature registers the service TavroHub; removal deletes it."""
+    rc, out, err = prefix.run("reg", ["query", HUB_SERVICE_KEY, "/v", "ImagePath"])
+    if installed:
+        f.check("hub service", rc == 0 and "tavro-hub.exe" in out and "--service --config" in out,
+                "service not registered: %s %s%s" % (rc, out, err))
+    else:
+        f.check("hub service", rc != 0, "service left after removal: %s" % out)
+
+
 def check_removed(f, prefix, system, reg, installed_keys, what):
     name = "removed " + what
     left = files_under(prefix, *system.folders.values())
@@ -464,6 +477,7 @@ def check_x64(f, args, lib, work, old, msi64, msi86):
         zip_path = os.path.join(args.packages, "tavro-vudadaza-%s.zip" % args.version)
         check_files(f, prefix, args, system, msi64, zip_path)
         f.check("shortcuts x64", shortcuts(prefix) == expected_shortcuts(args.win64), "Start menu: %s; shortcuts: %s" % (shortcuts(prefix), any_shortcuts(prefix)))
+        check_hub_service(f, prefix, True)
         installed = reg.dump()
         for bits in (32, 64):
             f.check("registration", any(k[0] == bits and k[1].endswith("InprocServer32") for k in installed),
@@ -486,6 +500,7 @@ def check_x64(f, args, lib, work, old, msi64, msi86):
         f.check("removed x64", product_entries(prefix, system) == [], "a product is left")
         check_removed(f, prefix, system, reg, installed, "x64")
         check_settings_left(f, prefix, system)
+        check_hub_service(f, prefix, False)
 
         log = os.path.join(work, "x86-on-64.log")
         rc, out, err = msiexec("/i", windows(msi86), "/qn", "/l*v", windows(log))

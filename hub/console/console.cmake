@@ -1,0 +1,42 @@
+# The technician's console: its page, compiled into the hub as byte arrays
+# (embed.py, at build time, so a till needs no folder of web files and
+# nothing is generated at run time), and the hub routes only the page needs
+# (find, adding a register, the exchange log, port mappings, the error
+# guide, the simulator's tape).
+#
+# Included by hub/CMakeLists.txt, so that the generated source belongs to a
+# target of the same directory (a custom command's output is built only
+# for those).
+set(console_dir ${CMAKE_CURRENT_LIST_DIR})
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+set(console_web
+  ${console_dir}/web/index.html
+  ${console_dir}/web/console.css
+  ${console_dir}/web/console.js)
+set(console_docs ${PROJECT_SOURCE_DIR}/docs/errors.md ${PROJECT_SOURCE_DIR}/docs/recovery.md)
+set(console_assets ${CMAKE_CURRENT_BINARY_DIR}/console/ConsoleAssetsData.cpp)
+
+add_custom_command(OUTPUT ${console_assets}
+  COMMAND Python3::Interpreter ${console_dir}/embed.py ${console_assets}
+          ${console_docs} ${console_web}
+  DEPENDS ${console_dir}/embed.py ${console_web} ${console_docs}
+  COMMENT "Embedding the console's page and the error guide"
+  VERBATIM)
+
+# Compiled into the hub's core library: the console's routes are one of its
+# route groups, and they use the hub's router, error shape and workers.
+target_sources(tavro_hub_core PRIVATE
+  ${console_assets}
+  ${console_dir}/src/ConsoleConfig.cpp
+  ${console_dir}/src/ConsoleLog.cpp
+  ${console_dir}/src/ConsolePortMaps.cpp
+  ${console_dir}/src/ConsoleRoutes.cpp
+  ${console_dir}/src/ConsoleTape.cpp
+  ${console_dir}/src/FindJob.cpp)
+target_include_directories(tavro_hub_core PRIVATE ${console_dir}/src)
+# find reads a status answer with the object's own parser, without opening
+# a fiscal printer (whose Open would cancel a receipt left open), and takes
+# its ports and speeds with tavro-cli find's own parser.
+target_include_directories(tavro_hub_core PRIVATE ${PROJECT_SOURCE_DIR}/objects/fiscal_printer/src)
+target_link_libraries(tavro_hub_core PUBLIC tavro_cli_core)

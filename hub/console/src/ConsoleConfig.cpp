@@ -1,0 +1,125 @@
+#include "ConsoleConfig.h"
+
+#include <windows.h>
+
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace TavroHub {
+
+namespace {
+
+// One addition at a time: each rewrites the whole file.
+std::mutex g_adding;
+
+bool ReadText(const std::string& path, std::string& text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    text = all.str();
+    return true;
+}
+
+// Written beside the file and moved over it, so a crash in the middle
+// leaves the old configuration whole, never half of the new one.
+bool ReplaceFile(const std::string& path, const std::string& text)
+{
+    const std::string temporary = path + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out << text;
+        out.flush();
+        if (!out) return false;
+    }
+    if (!MoveFileExA(temporary.c_str(), path.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileA(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<ConsoleRegister> ConfiguredRegisters(HubContext& hub)
+{
+    std::shared_lock<std::shared_mutex> guard(hub.registersLock);
+    std::vector<ConsoleRegister> list;
+    for (const auto& item : hub.config.registers) list.push_back({item.first, item.second.port});
+    return list;
+}
+
+std::string TapeOf(HubContext& hub, const std::string& id)
+{
+    std::shared_lock<std::shared_mutex> guard(hub.registersLock);
+    const auto it = hub.config.registers.find(id);
+    return it == hub.config.registers.end() ? std::string() : it->second.tape;
+}
+
+bool AddConfiguredRegister(HubContext& hub, const std::string& id, long port, long baud,
+                           int& status, std::string& code, std::string& why)
+{
+    const std::lock_guard<std::mutex> adding(g_adding);
+    for (const ConsoleRegister& r : ConfiguredRegisters(hub)) {
+        if (r.id == id) {
+            status = 409, code = "register_exists";
+            return why = "a register '" + id + "' is configured already", false;
+        }
+        if (r.port == port) {
+            status = 409, code = "port_in_use";
+            return why = "COM" + std::to_string(port) + " is register '" + r.id + "'", false;
+        }
+    }
+    std::string text;
+    if (hub.config.path.empty() || !ReadText(hub.config.path, text)) {
+        status = 500, code = "config_unreadable";
+        return why = "the configuration file cannot be read", false;
+    }
+    // The file as the technician wrote it, in its order, with the one
+    // register more; the hub's own rules judge the result.
+    nlohmann::ordered_json doc = nlohmann::ordered_json::parse(text, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object() || !doc["registers"].is_object()) {
+        status = 500, code = "config_unreadable";
+        return why = "the configuration file is no longer a valid configuration", false;
+    }
+    doc["registers"][id] = {{"port", port}, {"baud", baud}};
+    const std::string updated = doc.dump(2) + "\n";
+    HubConfig checked;
+    if (!ParseHubConfig(updated, checked, why)) {
+        status = 400, code = "bad_document";
+        return false;
+    }
+    if (!ReplaceFile(hub.config.path, updated)) {
+        status = 500, code = "config_unwritable";
+        return why = "the configuration file cannot be written", false;
+    }
+    const RegisterSettings settings = checked.registers[id];
+    auto worker = std::make_unique<RegisterWorker>(id, settings);
+    AttachJournal(hub, *worker);
+    std::unique_lock<std::shared_mutex> guard(hub.registersLock);
+    hub.config.registers[id] = settings;
+    hub.workers[id] = std::move(worker);
+    return true;
+}
+
+// The page's own origin: a browser names it on the page's POST and PUT
+// requests. Only the address the hub listens on counts (never whatever
+// the Host header says), so a page of another name that a DNS answer has
+// pointed at this address is still refused.
+bool IsOwnOrigin(const HubContext& hub, const std::string& origin, const std::string& host)
+{
+    // The Host header only tells which of the listening address's names
+    // the browser used; the name must be that address (or localhost for a
+    // loopback one).
+    const std::size_t colon = host.rfind(':');
+    const std::string name = colon == std::string::npos ? host : host.substr(0, colon);
+    const bool ours = name == hub.config.host || (IsLoopbackHost(hub.config.host) &&
+                                                  (name == "localhost" || name == "127.0.0.1"));
+    return ours && origin == "http://" + host;
+}
+
+} // namespace TavroHub

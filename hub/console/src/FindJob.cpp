@@ -1,0 +1,122 @@
+#include "FindJob.h"
+
+#include <windows.h>
+
+#include <memory>
+
+#include "StatusAnswer.h"
+#include "TavroDriver.h"
+
+namespace TavroHub {
+
+namespace {
+
+// The register sends its texts in code page 866.
+std::string OemToUtf8(const std::string& oem)
+{
+    if (oem.empty()) return {};
+    const int size =
+        MultiByteToWideChar(866, 0, oem.data(), static_cast<int>(oem.size()), nullptr, 0);
+    if (size <= 0) return {};
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(866, 0, oem.data(), static_cast<int>(oem.size()), &wide[0], size);
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
+    if (bytes > 0)
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, &out[0], bytes, nullptr, nullptr);
+    return out;
+}
+
+enum class Try { Answered, Silent, Absent };
+
+// One status request, as tavro-cli find makes it: the driver alone, no
+// fiscal printer object, whose Open would cancel a receipt left open.
+Try TryPort(int port, std::uint32_t baud, FoundRegister& found)
+{
+    TTavroDriver driver;
+    if (driver.OpenPort(static_cast<std::uint8_t>(port), baud) != drOk) return Try::Absent;
+    std::uint8_t* raw = nullptr;
+    std::uint32_t length = 0;
+    const TavroDriverResult result = driver.GetStatus(raw, length);
+    const std::unique_ptr<std::uint8_t[]> answer(raw);
+    driver.ClosePort();
+    // Status bits (paper out, say) still make a register that answered.
+    if ((result != drOk && result != drStatusFlags) || !answer) return Try::Silent;
+    const Tavro::StatusRecord status = Tavro::ParseStatusAnswer(answer.get(), length);
+    found.port = port;
+    found.baud = baud;
+    found.serialNumber = OemToUtf8(status.serialNumber);
+    found.fiscalNumber = OemToUtf8(status.fiscalNumber);
+    found.firmware = OemToUtf8(status.firmwareVersion);
+    found.protocolLevel = status.protocolLevel;
+    return Try::Answered;
+}
+
+} // namespace
+
+FindJob::FindJob(std::string id, TavroCli::FindOptions options, std::set<int> busy)
+    : options_(std::move(options)), busy_(std::move(busy))
+{
+    progress_.id = std::move(id);
+    const int ports = options_.lastPort - options_.firstPort + 1;
+    progress_.total = ports * static_cast<int>(options_.bauds.size());
+    worker_ = std::thread([this] { Run(); });
+}
+
+FindJob::~FindJob()
+{
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        stop_ = true;
+    }
+    worker_.join();
+}
+
+FindProgress FindJob::Progress() const
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    return progress_;
+}
+
+bool FindJob::Done() const
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    return progress_.done;
+}
+
+void FindJob::Run()
+{
+    const int speeds = static_cast<int>(options_.bauds.size());
+    for (int port = options_.firstPort; port <= options_.lastPort; ++port) {
+        if (busy_.count(port)) {
+            const std::lock_guard<std::mutex> guard(lock_);
+            progress_.skipped.push_back(port);
+            progress_.tried += speeds;
+            continue;
+        }
+        int triedHere = 0;
+        for (const std::uint32_t baud : options_.bauds) {
+            {
+                const std::lock_guard<std::mutex> guard(lock_);
+                if (stop_) return;
+                progress_.port = port;
+                progress_.baud = baud;
+            }
+            FoundRegister found;
+            const Try result = TryPort(port, baud, found);
+            const std::lock_guard<std::mutex> guard(lock_);
+            ++triedHere;
+            ++progress_.tried;
+            if (result == Try::Answered) progress_.found.push_back(found);
+            // A register answers at one speed only; no device answers at none.
+            if (result != Try::Silent) break;
+        }
+        const std::lock_guard<std::mutex> guard(lock_);
+        progress_.tried += speeds - triedHere;
+    }
+    const std::lock_guard<std::mutex> guard(lock_);
+    progress_.done = true;
+}
+
+} // namespace TavroHub

@@ -1,0 +1,31 @@
+#pragma once
+// JSON in and out of the hub: the one error shape every failure answers
+// with, and the parse of a request body with a nesting limit.
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace httplib {
+struct Response;
+}
+
+namespace TavroHub {
+
+using nlohmann::json;
+
+// {"code": "...", "message": "..."} plus, when the register said something,
+// its "ErrorCode" and "ErrorMessage" (the fiscal printer object's own).
+json ErrorBody(const std::string& code, const std::string& message);
+json ErrorBody(const std::string& code, const std::string& message, long errorCode,
+               const std::string& errorMessage);
+
+void SendJson(httplib::Response& res, int status, const json& body);
+void SendError(httplib::Response& res, int status, const std::string& code,
+               const std::string& message);
+
+// Parses `text` as one JSON document nested at most `maxDepth` deep. On a
+// fault returns false with `error` saying what is wrong.
+bool ParseBody(const std::string& text, int maxDepth, json& out, std::string& error);
+
+} // namespace TavroHub

@@ -1,0 +1,103 @@
+#pragma once
+// The hub's HTTP side: the shared state the routes work on, the route table
+// and the checks every request passes first (token, origin, limits).
+//
+// A group of routes lives in a source file of its own with one function
+//     void AddXxxRoutes(HubRouter& router, HubContext& hub);
+// listed in kRouteGroups (HubServer.cpp). A route is declared with its
+// path as the API description writes it ("/registers/{id}/status"); the
+// handler reads the {parameters} from req.matches, in order.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "HubConfig.h"
+#include "HubJson.h"
+#include "Journal.h"
+#include "RegisterWorker.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+namespace TavroHub {
+
+struct HubContext {
+    HubConfig config;
+    Journal journal;
+    std::map<std::string, std::unique_ptr<RegisterWorker>> workers;
+    // The console adds registers while the hub serves: config.registers
+    // and workers change under the exclusive lock, and are read under the
+    // shared one.
+    mutable std::shared_mutex registersLock;
+
+    RegisterWorker* Worker(const std::string& id) const;
+};
+
+struct RouteInfo {
+    std::string method; // GET, POST
+    std::string path;   // as the API description writes it
+};
+
+class HubRouter {
+public:
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+    explicit HubRouter(httplib::Server& server) : server(server) {}
+
+    void Get(const std::string& path, Handler handler);
+    void Post(const std::string& path, Handler handler);
+    void Put(const std::string& path, Handler handler);
+    void Delete(const std::string& path, Handler handler);
+    const std::vector<RouteInfo>& Routes() const { return routes; }
+
+private:
+    httplib::Server& server;
+    std::vector<RouteInfo> routes;
+};
+
+// What the request log line says beyond method, path and status; the
+// handlers fill it in on the thread that serves the request.
+void NoteRegister(const std::string& id);
+void NoteKey(const std::string& key);
+void NoteOutcome(const std::string& outcome);
+
+// The body of a request as JSON (400 with the error shape otherwise).
+bool ReadJsonBody(const HubContext& hub, const httplib::Request& req, httplib::Response& res,
+                  json& body);
+// The worker of the register the first path parameter names (404 otherwise).
+RegisterWorker* RegisterOf(const HubContext& hub, const httplib::Request& req,
+                           httplib::Response& res);
+
+// The route groups.
+void AddRegisterRoutes(HubRouter& router, HubContext& hub);
+void AddReceiptRoutes(HubRouter& router, HubContext& hub);
+void AddReportRoutes(HubRouter& router, HubContext& hub);
+void AddConsoleRoutes(HubRouter& router, HubContext& hub); // hub/console
+
+// Gives every worker its journal housekeeping (ReceiptRoutes.cpp): what
+// the journal left unsettled for a register is settled from the
+// register's counters before anything else is sent to it.
+void AttachJournal(HubContext& hub);
+void AttachJournal(HubContext& hub, RegisterWorker& worker);
+
+// The technician's console (hub/console): the page's own files need no
+// token, and the page's own origin is allowed beside the configured ones.
+bool IsConsoleAsset(const std::string& method, const std::string& path);
+bool IsOwnOrigin(const HubContext& hub, const std::string& origin, const std::string& host);
+
+// Builds the route table on `server` with the request checks in front.
+std::vector<RouteInfo> SetUpServer(httplib::Server& server, HubContext& hub);
+
+// Starts the workers and serves until StopServing; false with `error` when
+// the journal or the listening address cannot be had.
+bool RunHub(HubContext& hub, std::string& error);
+void StopServing();
+
+} // namespace TavroHub

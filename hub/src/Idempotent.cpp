@@ -1,0 +1,220 @@
+#include "Idempotent.h"
+
+#include <cstdio>
+
+#include <httplib.h>
+
+namespace TavroHub {
+
+namespace {
+
+void Send(httplib::Response& res, int status, const json& answer, const std::string& outcome)
+{
+    NoteOutcome(outcome);
+    SendJson(res, status, answer);
+}
+
+json ClosedAnswer(const JournalEntry& entry, const std::string& number)
+{
+    json answer{{"outcome", "closed"}, {"register", entry.registerId}, {"key", entry.key}};
+    if (entry.operation == "sale" || entry.operation == "refund") answer["receipt_number"] = number;
+    answer["settled"] = true;
+    return answer;
+}
+
+// Whether the counter now proves the operation done: a receipt number
+// moves on by the receipt; the drawer's cash by the movement's sum.
+bool ProvesDone(const JournalEntry& entry, const std::string& now)
+{
+    if (entry.operation == "cash_in" || entry.operation == "cash_out") {
+        long long sum = 0;
+        try {
+            sum = json::parse(entry.request).at("body").at("sum").get<long long>();
+            const long long before = std::stoll(entry.counterBefore);
+            const long long after = std::stoll(now);
+            return after == before + (entry.operation == "cash_in" ? sum : -sum);
+        } catch (...) {
+            return false;
+        }
+    }
+    return now != entry.counterBefore;
+}
+
+} // namespace
+
+bool ReadProofCounter(RegisterSession& session, const std::string& kind, std::string& value)
+{
+    TFiscalPrinterImpl& printer = session.printer;
+    if (kind == "sale") return ReadCounter(printer, &TFiscalPrinterImpl::get_LastRecNumber, value);
+    if (kind == "refund")
+        return ReadCounter(printer, &TFiscalPrinterImpl::get_LastPayMoneyRecNumber, value);
+    long sum = 0;
+    if (printer.get_CashSum(&sum) != S_OK) return false;
+    value = std::to_string(sum);
+    return true;
+}
+
+bool AllSettled(HubContext& hub, const std::string& registerId, int& status, json& answer)
+{
+    if (hub.journal.Unsettled(registerId).empty()) return true;
+    // Anything printed now would move the counters that are to settle
+    // the earlier operation, and make it look done.
+    status = 503;
+    answer = ErrorBody("outcome_unknown",
+                       "an earlier operation's outcome on this register is not known yet: the "
+                       "register does not answer; nothing was sent");
+    return false;
+}
+
+bool IdempotencyKey(const httplib::Request& req, httplib::Response& res, std::string& key)
+{
+    key = req.get_header_value("Idempotency-Key");
+    if (!req.has_header("Idempotency-Key")) return true;
+    bool printable = !key.empty() && key.size() <= 255;
+    for (char c : key) printable = printable && c >= 0x21 && c <= 0x7e;
+    if (!printable) {
+        SendError(res, 400, "bad_idempotency_key",
+                  "Idempotency-Key: must be 1..255 printable ASCII characters");
+        return false;
+    }
+    NoteKey(key);
+    return true;
+}
+
+void SettleUnknown(HubContext& hub, const std::string& registerId, RegisterSession& session)
+{
+    for (JournalEntry entry : hub.journal.Unsettled(registerId)) {
+        PrinterFailure failure;
+        // Opening the port again cancels a receipt the register still has
+        // open: the one whose line died is then proven not closed.
+        if (!session.Connected()) session.MarkSuspect();
+        if (!session.Ensure(failure)) return;
+        if (!session.printer.SyncReceiptState()) {
+            session.Failure();
+            return;
+        }
+        std::string now;
+        if (!ReadProofCounter(session, entry.operation, now)) {
+            session.Failure();
+            return;
+        }
+        if (ProvesDone(entry, now)) {
+            entry.state = "closed";
+            entry.httpStatus = 200;
+            entry.answer = ClosedAnswer(entry, now);
+        } else {
+            // Proven not done, and nobody was told: a retry of the key
+            // carries it out.
+            entry.state = "cancelled";
+            entry.httpStatus = 422;
+            entry.answer = ErrorBody("not_done", "the register did not complete the operation");
+            entry.answer["outcome"] = "cancelled";
+            entry.answer["settled"] = true;
+        }
+        entry.answered = false;
+        hub.journal.Write(entry);
+    }
+}
+
+void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
+               const Operation& operation, httplib::Response& res)
+{
+    int status = 0;
+    json answer;
+    std::string outcome;
+    RegisterWorker::Timing timing;
+    worker.Run(
+        [&](RegisterSession& session) {
+            JournalEntry entry;
+            if (!key.empty()) {
+                if (auto found = hub.journal.Find(key)) {
+                    entry = *found;
+                    if (entry.request != operation.request || entry.registerId != worker.Id()) {
+                        status = 409;
+                        answer = ErrorBody("key_reused",
+                                           "Idempotency-Key was used before with another request");
+                        outcome = "conflict";
+                        return;
+                    }
+                    const bool settledNotDone = !entry.answered && entry.state == "cancelled";
+                    if (entry.state == "unknown" || entry.state == "pending") {
+                        // Housekeeping ran before this job: the register still
+                        // cannot tell, so nothing may be sent again.
+                        status = 503;
+                        answer = ErrorBody("outcome_unknown",
+                                           "the outcome of this key is not known yet: the register "
+                                           "does not answer");
+                        answer["outcome"] = "unknown";
+                        outcome = "unknown";
+                        return;
+                    }
+                    if (!settledNotDone) {
+                        status = entry.httpStatus;
+                        answer = entry.answer;
+                        answer["replayed"] = true;
+                        outcome = entry.state;
+                        if (!entry.answered) {
+                            entry.answered = true;
+                            hub.journal.Write(entry);
+                        }
+                        return;
+                    }
+                }
+            }
+            if (!AllSettled(hub, worker.Id(), status, answer)) {
+                outcome = "not_sent";
+                return;
+            }
+            PrinterFailure failure;
+            std::string counterBefore;
+            if (!session.Ensure(failure) ||
+                !ReadProofCounter(session, operation.kind, counterBefore)) {
+                if (session.Connected()) failure = session.Failure();
+                status = 503;
+                answer = ErrorBody("register_not_answering", "the register does not answer",
+                                   failure.code, failure.message);
+                outcome = "not_sent";
+                return;
+            }
+            if (!key.empty()) {
+                entry = JournalEntry{};
+                entry.key = key;
+                entry.registerId = worker.Id();
+                entry.operation = operation.kind;
+                entry.request = operation.request;
+                entry.state = "pending";
+                entry.counterBefore = counterBefore;
+                if (!hub.journal.Write(entry)) {
+                    status = 500;
+                    answer = ErrorBody("journal_failed",
+                                       "the journal could not be written: nothing was sent");
+                    outcome = "not_sent";
+                    return;
+                }
+            }
+            OperationResult result = operation.run(session, counterBefore);
+            result.answer["outcome"] = result.outcome;
+            result.answer["register"] = worker.Id();
+            if (!key.empty()) result.answer["key"] = key;
+            if (!key.empty()) {
+                entry.state = result.outcome;
+                entry.httpStatus = result.status;
+                entry.answer = result.answer;
+                entry.answered = result.outcome != "unknown";
+                hub.journal.Write(entry);
+            }
+            status = result.status;
+            answer = result.answer;
+            outcome = result.outcome;
+        },
+        &timing);
+    // Where the time went (the W3C Server-Timing header), so that a client or
+    // the benchmark can tell the hub's share from the register's.
+    char header[96];
+    std::snprintf(header, sizeof header, "queue;dur=%.1f, register;dur=%.1f", timing.queuedMs,
+                  timing.registerMs);
+    res.set_header("Server-Timing", header);
+    Send(res, status, answer, outcome);
+}
+
+} // namespace TavroHub

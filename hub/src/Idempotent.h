@@ -1,0 +1,50 @@
+#pragma once
+// Operations that must happen at most once, whatever the network does:
+// receipts and cash movements. With an Idempotency-Key the journal records
+// each one before the first byte goes to the register and again with its
+// outcome; a retry of a completed key gets the earlier answer, and one
+// whose outcome was lost is settled from the register's own counters.
+
+#include <functional>
+#include <string>
+
+#include "HubServer.h"
+
+namespace TavroHub {
+
+struct OperationResult {
+    std::string outcome; // closed, cancelled, refused, unknown
+    int status = 200;
+    json answer;
+};
+
+struct Operation {
+    // sale, refund, cash_in, cash_out: also says which counter proves it.
+    std::string kind;
+    // The canonical request: the same key with another one is refused.
+    std::string request;
+    // Runs it on the register, `counterBefore` read just before.
+    std::function<OperationResult(RegisterSession&, const std::string& counterBefore)> run;
+};
+
+// The counter that moves when an operation of `kind` is done: the last
+// sales or refund receipt number, or the cash in the drawer.
+bool ReadProofCounter(RegisterSession& session, const std::string& kind, std::string& value);
+
+// Runs `operation` on `worker`'s thread (without a key: just runs it) and
+// answers `res`.
+void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
+               const Operation& operation, httplib::Response& res);
+
+// The Idempotency-Key header: false (400 answered) when malformed.
+bool IdempotencyKey(const httplib::Request& req, httplib::Response& res, std::string& key);
+
+// False, with the 503 answer, while the register has a record the
+// journal could not settle: nothing may be printed on it until then.
+bool AllSettled(HubContext& hub, const std::string& registerId, int& status, json& answer);
+
+// Settles the journal's unknown records of `worker`'s register. Runs on
+// the worker's thread.
+void SettleUnknown(HubContext& hub, const std::string& registerId, RegisterSession& session);
+
+} // namespace TavroHub

@@ -1,0 +1,186 @@
+#include "ReceiptDocument.h"
+
+#include <cmath>
+
+namespace TavroHub {
+
+namespace {
+
+struct Fields {
+    std::string& field;
+    std::string& why;
+
+    bool Fail(const std::string& name, const std::string& reason)
+    {
+        field = name;
+        why = reason;
+        return false;
+    }
+
+    bool Text(const json& doc, const std::string& prefix, const char* key, std::string& out,
+              bool required)
+    {
+        auto it = doc.find(key);
+        if (it == doc.end()) return required ? Fail(prefix + key, "is missing") : true;
+        if (!it->is_string()) return Fail(prefix + key, "must be a string");
+        out = it->get<std::string>();
+        if (required && out.empty()) return Fail(prefix + key, "must not be empty");
+        return true;
+    }
+
+    // Money and numbers: JSON integers in a range, never fractions.
+    bool Integer(const json& doc, const std::string& prefix, const char* key, long long min,
+                 long long max, long& out, bool required)
+    {
+        auto it = doc.find(key);
+        if (it == doc.end()) return required ? Fail(prefix + key, "is missing") : true;
+        if (!it->is_number_integer()) return Fail(prefix + key, "must be an integer");
+        const long long value =
+            it->is_number_unsigned() && it->get<unsigned long long>() > 0x7FFFFFFFull
+                ? max + 1
+                : it->get<long long>();
+        if (value < min || value > max)
+            return Fail(prefix + key,
+                        "must be " + std::to_string(min) + ".." + std::to_string(max));
+        out = static_cast<long>(value);
+        return true;
+    }
+
+    bool Array(const json& doc, const char* key, bool required, const json*& out)
+    {
+        auto it = doc.find(key);
+        out = nullptr;
+        if (it == doc.end()) return required ? Fail(key, "is missing") : true;
+        if (!it->is_array()) return Fail(key, "must be an array");
+        if (required && it->empty()) return Fail(key, "must not be empty");
+        if (it->size() > 500) return Fail(key, "has more than 500 entries");
+        out = &*it;
+        return true;
+    }
+};
+
+constexpr long long kMaxCount = 0xFFFFFF;
+constexpr long long kMaxSum = 0x7FFFFFFF;
+
+// A quantity of at most three decimals: whole units, or thousandths for
+// a weighed line.
+bool Quantity(Fields& f, const json& line, const std::string& prefix, ReceiptItem& item)
+{
+    const std::string name = prefix + "quantity";
+    auto it = line.find("quantity");
+    if (it == line.end()) return f.Fail(name, "is missing");
+    if (!it->is_number()) return f.Fail(name, "must be a number");
+    if (it->is_number_integer()) {
+        const long long whole =
+            it->is_number_unsigned() && it->get<unsigned long long>() > kMaxCount
+                ? kMaxCount + 1
+                : it->get<long long>();
+        if (whole <= 0) return f.Fail(name, "must be greater than 0");
+        if (whole > kMaxCount) return f.Fail(name, "is too large");
+        item.count = static_cast<long>(whole);
+        return true;
+    }
+    const double value = it->get<double>();
+    if (!(value > 0)) return f.Fail(name, "must be greater than 0");
+    const double thousandths = std::round(value * 1000.0);
+    if (std::fabs(value * 1000.0 - thousandths) > 1e-6 * (1.0 + thousandths))
+        return f.Fail(name, "has more than three decimals");
+    if (thousandths > static_cast<double>(kMaxCount)) return f.Fail(name, "is too large");
+    if (std::fmod(thousandths, 1000.0) == 0.0) { // 2.0 is two units
+        item.count = static_cast<long>(thousandths / 1000.0);
+        return true;
+    }
+    item.count = static_cast<long>(thousandths);
+    item.weighed = true;
+    return true;
+}
+
+bool PaymentType(const std::string& text, long& type)
+{
+    static const struct {
+        const char* name;
+        long type;
+    } kTypes[] = {{"card", 0}, {"credit", 1}, {"cheque", 2}, {"cash", 3}};
+    for (const auto& t : kTypes) {
+        if (text == t.name) {
+            type = t.type;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool ParseReceipt(const json& body, ReceiptDocument& receipt, std::string& field, std::string& why)
+{
+    Fields f{field, why};
+    std::string kind;
+    if (!f.Text(body, "", "kind", kind, true)) return false;
+    if (kind != "sale" && kind != "refund") return f.Fail("kind", "must be \"sale\" or \"refund\"");
+    receipt.refund = kind == "refund";
+
+    const json* lines = nullptr;
+    if (!f.Array(body, "lines", true, lines)) return false;
+    for (std::size_t i = 0; i < lines->size(); ++i) {
+        const json& line = (*lines)[i];
+        const std::string prefix = "lines[" + std::to_string(i) + "].";
+        if (!line.is_object())
+            return f.Fail("lines[" + std::to_string(i) + "]", "must be an object");
+        ReceiptItem item;
+        if (!f.Text(line, prefix, "name", item.name, true) ||
+            !f.Integer(line, prefix, "price", 0, kMaxSum, item.price, true) ||
+            !Quantity(f, line, prefix, item) ||
+            !f.Integer(line, prefix, "tax", 0, kTaxGroups - 1, item.tax, true) ||
+            !f.Integer(line, prefix, "article", 0, kMaxSum, item.article, false))
+            return false;
+        receipt.lines.push_back(item);
+    }
+
+    const json* discounts = nullptr;
+    if (!f.Array(body, "discounts", false, discounts)) return false;
+    for (std::size_t i = 0; discounts && i < discounts->size(); ++i) {
+        const json& entry = (*discounts)[i];
+        const std::string prefix = "discounts[" + std::to_string(i) + "].";
+        if (!entry.is_object())
+            return f.Fail("discounts[" + std::to_string(i) + "]", "must be an object");
+        ReceiptDiscount discount;
+        if (!f.Text(entry, prefix, "name", discount.name, false) ||
+            !f.Integer(entry, prefix, "tax", 0, kTaxGroups - 1, discount.tax, true) ||
+            !f.Integer(entry, prefix, "sum", 1, kMaxSum, discount.sum, true))
+            return false;
+        receipt.discounts.push_back(discount);
+    }
+
+    if (!f.Text(body, "", "comment", receipt.comment, false)) return false;
+
+    const json* payments = nullptr;
+    if (!f.Array(body, "payments", true, payments)) return false;
+    for (std::size_t i = 0; i < payments->size(); ++i) {
+        const json& entry = (*payments)[i];
+        const std::string prefix = "payments[" + std::to_string(i) + "].";
+        if (!entry.is_object())
+            return f.Fail("payments[" + std::to_string(i) + "]", "must be an object");
+        ReceiptPayment payment;
+        std::string type;
+        if (!f.Text(entry, prefix, "type", type, true)) return false;
+        if (!PaymentType(type, payment.type))
+            return f.Fail(prefix + "type", "must be one of card, credit, cheque, cash");
+        if (!f.Integer(entry, prefix, "sum", 0, kMaxSum, payment.sum, true) ||
+            !f.Text(entry, prefix, "comment", payment.comment, false))
+            return false;
+        // "Pay the rest" closes the receipt: nothing can follow it.
+        if (payment.sum == 0 && i + 1 != payments->size())
+            return f.Fail(prefix + "sum", "0 (the rest) is only allowed in the last payment");
+        receipt.payments.push_back(payment);
+    }
+    return true;
+}
+
+bool ParseCashMovement(const json& body, long& sum, std::string& field, std::string& why)
+{
+    Fields f{field, why};
+    return f.Integer(body, "", "sum", 1, kMaxSum, sum, true);
+}
+
+} // namespace TavroHub

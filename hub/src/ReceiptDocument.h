@@ -1,0 +1,51 @@
+#pragma once
+// The receipt document of POST /registers/{id}/receipts, checked whole
+// before anything goes to the register: a fault in line 5 must not leave
+// lines 1 to 4 printed.
+
+#include <string>
+#include <vector>
+
+#include "HubJson.h"
+
+namespace TavroHub {
+
+struct ReceiptItem {
+    std::string name;
+    long price = 0;
+    long count = 0; // whole units, or thousandths when `weighed`
+    bool weighed = false;
+    long tax = 0;
+    long article = 0;
+};
+
+struct ReceiptDiscount {
+    std::string name;
+    long tax = 0;
+    long sum = 0;
+};
+
+struct ReceiptPayment {
+    long type = 0; // the object's payment type
+    long sum = 0;  // 0 pays the rest
+    std::string comment;
+};
+
+struct ReceiptDocument {
+    bool refund = false;
+    std::vector<ReceiptItem> lines;
+    std::vector<ReceiptDiscount> discounts;
+    std::string comment;
+    std::vector<ReceiptPayment> payments;
+};
+
+// The tax groups a line may name: the six slots of the register's table.
+constexpr long kTaxGroups = 6;
+
+// False with `field` ("lines[1].quantity") and `why` on the first fault.
+bool ParseReceipt(const json& body, ReceiptDocument& receipt, std::string& field, std::string& why);
+
+// A cash movement {"sum": N}.
+bool ParseCashMovement(const json& body, long& sum, std::string& field, std::string& why);
+
+} // namespace TavroHub

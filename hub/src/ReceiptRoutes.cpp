@@ -1,0 +1,210 @@
+// POST /registers/{id}/receipts and GET /receipts/{key}: a whole receipt
+// printed as one unit, at most once per Idempotency-Key.
+
+#include <httplib.h>
+
+#include "Idempotent.h"
+#include "ReceiptDocument.h"
+
+namespace TavroHub {
+
+namespace {
+
+struct Step {
+    const char* name;
+    int index; // the line, discount or payment; -1 for the receipt
+};
+
+json StepFailure(const char* code, const std::string& message, const PrinterFailure& failure,
+                 const Step& step)
+{
+    json answer = ErrorBody(code, message, failure.code, failure.message);
+    answer["step"] = step.name;
+    if (step.index >= 0) answer["index"] = step.index;
+    return answer;
+}
+
+// A step failed: cancel the receipt as the recovery guide says, and say
+// what became of it. A line fault leaves the outcome open unless the
+// register, asked again at once, proves it either way.
+OperationResult Recover(RegisterSession& session, const ReceiptDocument& receipt,
+                        const std::string& counterBefore, const Step& step, bool anyLineAccepted)
+{
+    TFiscalPrinterImpl& printer = session.printer;
+    const PrinterFailure failure = session.Failure();
+    OperationResult result;
+    if (!IsLineFault(failure.code)) {
+        bool cancelled = true;
+        if (printer.ReceiptState() != Tavro::rsNone) cancelled = printer.CancelReceipt() == S_OK;
+        if (!cancelled) {
+            // The object may believe in a receipt the register never had;
+            // the register's status decides.
+            TFiscalPrinterImpl::Status status;
+            cancelled = printer.ReadStatus(false, status) && !status.receiptOpen;
+        }
+        if (cancelled) {
+            result.outcome = anyLineAccepted ? "cancelled" : "refused";
+            result.status = 422;
+            result.answer =
+                StepFailure("register_refused", "the register refused the receipt", failure, step);
+            return result;
+        }
+        session.MarkSuspect();
+    }
+    // The register may have done the step it did not answer. Opening the
+    // port again cancels a receipt left open; the counter then tells.
+    session.MarkSuspect();
+    PrinterFailure reopen;
+    std::string now;
+    const std::string kind = receipt.refund ? "refund" : "sale";
+    if (session.Ensure(reopen) && ReadProofCounter(session, kind, now)) {
+        if (now != counterBefore) {
+            result.outcome = "closed";
+            result.answer = json{{"receipt_number", now}};
+            return result;
+        }
+        result.outcome = "cancelled";
+        result.status = 422;
+        result.answer =
+            StepFailure("line_failed", "the line failed; the receipt was cancelled", failure, step);
+        return result;
+    }
+    result.outcome = "unknown";
+    result.status = 503;
+    result.answer = StepFailure("outcome_unknown",
+                                "the line to the register failed in the middle of the receipt; "
+                                "ask GET /receipts/{key} once it answers again",
+                                failure, step);
+    return result;
+}
+
+OperationResult PrintReceipt(RegisterSession& session, const ReceiptDocument& receipt,
+                             const std::string& counterBefore)
+{
+    TFiscalPrinterImpl& printer = session.printer;
+    bool accepted = false;
+    auto fail = [&](Step step) { return Recover(session, receipt, counterBefore, step, accepted); };
+
+    if ((receipt.refund ? printer.BeginRefundReceipt() : printer.BeginReceipt()) != S_OK)
+        return fail({"begin", -1});
+    for (std::size_t i = 0; i < receipt.lines.size(); ++i) {
+        const ReceiptItem& item = receipt.lines[i];
+        const UniqueBstr name = Utf8Bstr(item.name);
+        const VARIANT_BOOL weighed = item.weighed ? VARIANT_TRUE : VARIANT_FALSE;
+        const HRESULT hr = receipt.refund
+                               ? printer.PrintRecRefund(name.get(), item.tax, item.price, weighed,
+                                                        item.count, item.article)
+                               : printer.PrintRecItem(name.get(), item.tax, item.price, weighed,
+                                                      item.count, item.article);
+        if (hr != S_OK) return fail({"line", static_cast<int>(i)});
+        accepted = true;
+    }
+    for (std::size_t i = 0; i < receipt.discounts.size(); ++i) {
+        const ReceiptDiscount& discount = receipt.discounts[i];
+        if (printer.PrintDiscount(Utf8Bstr(discount.name).get(), discount.tax, discount.sum) !=
+            S_OK)
+            return fail({"discount", static_cast<int>(i)});
+    }
+    if (!receipt.comment.empty() && printer.SetComment(Utf8Bstr(receipt.comment).get()) != S_OK)
+        return fail({"comment", -1});
+    for (std::size_t i = 0; i < receipt.payments.size(); ++i) {
+        const ReceiptPayment& payment = receipt.payments[i];
+        if (printer.ReceiptState() == Tavro::rsNone) break; // paid in full already
+        if (printer.Payment(payment.type, payment.sum, Utf8Bstr(payment.comment).get()) != S_OK)
+            return fail({"payment", static_cast<int>(i)});
+    }
+    OperationResult result;
+    if (printer.ReceiptState() != Tavro::rsNone) {
+        // The payments did not cover the total: nothing may stay open.
+        const bool cancelled = printer.CancelReceipt() == S_OK;
+        if (!cancelled) return fail({"payment", static_cast<int>(receipt.payments.size()) - 1});
+        result.outcome = "cancelled";
+        result.status = 422;
+        result.answer = ErrorBody("payments_short",
+                                  "the payments do not cover the total; the receipt was cancelled");
+        result.answer["step"] = "payment";
+        result.answer["index"] = static_cast<int>(receipt.payments.size()) - 1;
+        return result;
+    }
+    result.outcome = "closed";
+    std::string number;
+    const std::string kind = receipt.refund ? "refund" : "sale";
+    if (ReadProofCounter(session, kind, number)) {
+        result.answer = json{{"receipt_number", number}};
+    } else {
+        // Closed: the register said so. Only its number went missing.
+        session.Failure();
+        result.answer = json{{"receipt_number", nullptr}};
+    }
+    return result;
+}
+
+} // namespace
+
+void AttachJournal(HubContext& hub)
+{
+    for (auto& item : hub.workers) AttachJournal(hub, *item.second);
+}
+
+void AttachJournal(HubContext& hub, RegisterWorker& worker)
+{
+    const std::string id = worker.Id();
+    worker.SetHousekeeping(
+        [&hub, id](RegisterSession& session) { SettleUnknown(hub, id, session); });
+}
+
+void AddReceiptRoutes(HubRouter& router, HubContext& hub)
+{
+    router.Post(
+        "/registers/{id}/receipts", [&hub](const httplib::Request& req, httplib::Response& res) {
+            RegisterWorker* worker = RegisterOf(hub, req, res);
+            std::string key;
+            json body;
+            if (!worker || !IdempotencyKey(req, res, key) || !ReadJsonBody(hub, req, res, body))
+                return;
+            auto receipt = std::make_shared<ReceiptDocument>();
+            std::string field, why;
+            if (!ParseReceipt(body, *receipt, field, why)) {
+                json error = ErrorBody("bad_document", field + ": " + why);
+                error["field"] = field;
+                SendJson(res, 400, error);
+                return;
+            }
+            Operation operation;
+            operation.kind = receipt->refund ? "refund" : "sale";
+            operation.request = json{{"route", "receipts"}, {"body", body}}.dump();
+            operation.run = [receipt](RegisterSession& session, const std::string& before) {
+                return PrintReceipt(session, *receipt, before);
+            };
+            ServeOnce(hub, *worker, key, operation, res);
+        });
+
+    router.Get("/receipts/{key}", [&hub](const httplib::Request& req, httplib::Response& res) {
+        const std::string key = req.matches[1].str();
+        NoteKey(key);
+        auto entry = hub.journal.Find(key);
+        if (!entry) {
+            SendError(res, 404, "unknown_key", "no operation has this Idempotency-Key");
+            return;
+        }
+        NoteRegister(entry->registerId);
+        if (entry->state == "unknown") {
+            // Give the register's worker a chance to settle it now.
+            if (RegisterWorker* worker = hub.Worker(entry->registerId)) {
+                worker->Run([](RegisterSession&) {});
+                entry = hub.journal.Find(key);
+            }
+        }
+        json answer{{"key", key},
+                    {"register", entry->registerId},
+                    {"operation", entry->operation},
+                    {"outcome", entry->state}};
+        if (entry->state == "closed" && entry->answer.contains("receipt_number"))
+            answer["receipt_number"] = entry->answer["receipt_number"];
+        if (!entry->answer.is_null()) answer["answer"] = entry->answer;
+        NoteOutcome(entry->state);
+        SendJson(res, 200, answer);
+    });
+}
+
+} // namespace TavroHub

@@ -1,0 +1,301 @@
+// Reports, cash movements, the day registers, the tax table and the clock:
+// each one call of the fiscal printer object on the register's worker.
+
+#include <cstdint>
+#include <cstring>
+
+#include <httplib.h>
+
+#include "Idempotent.h"
+#include "ReceiptDocument.h"
+
+namespace TavroHub {
+
+namespace {
+
+using Call = std::function<HRESULT(TFiscalPrinterImpl&, json&)>;
+
+// What the object's failure means to an HTTP client.
+void SendFailure(httplib::Response& res, const PrinterFailure& failure)
+{
+    if (IsLineFault(failure.code)) {
+        SendJson(res, 503,
+                 ErrorBody("register_not_answering", "the register does not answer", failure.code,
+                           failure.message));
+    } else if (failure.code == Tavro::eTavroBadParam ||
+               failure.code == Tavro::eTavroStringTooLong) {
+        SendJson(res, 400,
+                 ErrorBody("bad_document", "the register cannot take these values", failure.code,
+                           failure.message));
+    } else {
+        SendJson(res, 422,
+                 ErrorBody("register_refused", "the register refused the operation", failure.code,
+                           failure.message));
+    }
+}
+
+// `prints`: the call puts something on paper or moves money, and must wait
+// until the journal has nothing unsettled on this register.
+void RunCall(HubContext& hub, RegisterWorker& worker, httplib::Response& res, const Call& call,
+             bool prints)
+{
+    bool done = false, blocked = false;
+    json answer = json::object();
+    int status = 0;
+    PrinterFailure failure;
+    worker.Run([&](RegisterSession& session) {
+        if (prints && !AllSettled(hub, worker.Id(), status, answer)) {
+            blocked = true;
+            return;
+        }
+        if (!session.Ensure(failure)) return;
+        done = call(session.printer, answer) == S_OK;
+        if (!done) failure = session.Failure();
+    });
+    if (blocked) {
+        NoteOutcome("not_sent");
+        return SendJson(res, status, answer);
+    }
+    NoteOutcome(done ? "done" : "failed");
+    if (!done) return SendFailure(res, failure);
+    answer["outcome"] = "done";
+    answer["register"] = worker.Id();
+    SendJson(res, 200, answer);
+}
+
+// Reads an optional integer field of the body; 400 when it is not one.
+bool Number(const json& body, const char* key, long min, long max, long& out, bool required,
+            httplib::Response& res)
+{
+    auto it = body.find(key);
+    if (it == body.end()) {
+        if (!required) return true;
+        json error = ErrorBody("bad_document", std::string(key) + ": is missing");
+        error["field"] = key;
+        SendJson(res, 400, error);
+        return false;
+    }
+    if (!it->is_number_integer() || it->get<long long>() < min || it->get<long long>() > max) {
+        json error =
+            ErrorBody("bad_document", std::string(key) + ": must be an integer " +
+                                          std::to_string(min) + ".." + std::to_string(max));
+        error["field"] = key;
+        SendJson(res, 400, error);
+        return false;
+    }
+    out = static_cast<long>(it->get<long long>());
+    return true;
+}
+
+bool Text(const json& body, const char* key, std::string& out, httplib::Response& res)
+{
+    auto it = body.find(key);
+    if (it == body.end() || !it->is_string()) {
+        json error = ErrorBody("bad_document", std::string(key) + ": must be a string");
+        error["field"] = key;
+        SendJson(res, 400, error);
+        return false;
+    }
+    out = it->get<std::string>();
+    return true;
+}
+
+// A POST route whose body is parsed and handed to `make`, which returns
+// the call or answers 400 itself and returns an empty one.
+template <class Make>
+void PostRoute(HubRouter& router, HubContext& hub, const std::string& path, Make make)
+{
+    router.Post(path, [&hub, make](const httplib::Request& req, httplib::Response& res) {
+        RegisterWorker* worker = RegisterOf(hub, req, res);
+        json body = json::object();
+        if (!worker) return;
+        if (!req.body.empty() && !ReadJsonBody(hub, req, res, body)) return;
+        const Call call = make(body, res);
+        if (call) RunCall(hub, *worker, res, call, true);
+    });
+}
+
+void GetRoute(HubRouter& router, HubContext& hub, const std::string& path, Call call)
+{
+    router.Get(path, [&hub, call](const httplib::Request& req, httplib::Response& res) {
+        if (RegisterWorker* worker = RegisterOf(hub, req, res))
+            RunCall(hub, *worker, res, call, false);
+    });
+}
+
+std::uint32_t Le32(const unsigned char* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// Cash in and out move money: with a key they happen at most once.
+void CashRoute(HubRouter& router, HubContext& hub, const std::string& path, bool in)
+{
+    router.Post(path, [&hub, in](const httplib::Request& req, httplib::Response& res) {
+        RegisterWorker* worker = RegisterOf(hub, req, res);
+        std::string key;
+        json body;
+        if (!worker || !IdempotencyKey(req, res, key) || !ReadJsonBody(hub, req, res, body)) return;
+        long sum = 0;
+        std::string field, why;
+        if (!ParseCashMovement(body, sum, field, why)) {
+            json error = ErrorBody("bad_document", field + ": " + why);
+            error["field"] = field;
+            SendJson(res, 400, error);
+            return;
+        }
+        Operation operation;
+        operation.kind = in ? "cash_in" : "cash_out";
+        operation.request = json{{"route", operation.kind}, {"body", body}}.dump();
+        operation.run = [in, sum](RegisterSession& session, const std::string& before) {
+            OperationResult result;
+            TFiscalPrinterImpl& printer = session.printer;
+            if ((in ? printer.CashIn(sum) : printer.CashOut(sum)) == S_OK) {
+                result.outcome = "closed";
+                result.answer = json::object();
+                long now = 0;
+                if (printer.get_CashSum(&now) == S_OK) result.answer["cash"] = now;
+                return result;
+            }
+            const PrinterFailure failure = session.Failure();
+            std::string now;
+            if (IsLineFault(failure.code)) {
+                // Whether the money moved shows in the drawer's sum.
+                session.MarkSuspect();
+                PrinterFailure reopen;
+                if (session.Ensure(reopen) &&
+                    ReadProofCounter(session, in ? "cash_in" : "cash_out", now)) {
+                    const long long expected = std::stoll(before) + (in ? sum : -sum);
+                    result.outcome = std::stoll(now) == expected ? "closed" : "refused";
+                } else {
+                    result.outcome = "unknown";
+                }
+            } else {
+                result.outcome = "refused";
+            }
+            if (result.outcome == "closed") {
+                result.answer = json{{"cash", std::stoll(now)}};
+                return result;
+            }
+            result.status = result.outcome == "unknown" ? 503 : 422;
+            result.answer = ErrorBody(
+                result.outcome == "unknown" ? "outcome_unknown" : "register_refused",
+                result.outcome == "unknown" ? "the line failed; ask GET /receipts/{key} later"
+                                            : "the register refused the cash movement",
+                failure.code, failure.message);
+            return result;
+        };
+        ServeOnce(hub, *worker, key, operation, res);
+    });
+}
+
+Call ReportCall(HRESULT (STDMETHODCALLTYPE TFiscalPrinterImpl::*report)(long), long password)
+{
+    return [report, password](TFiscalPrinterImpl& printer, json&) {
+        return (printer.*report)(password);
+    };
+}
+
+} // namespace
+
+void AddReportRoutes(HubRouter& router, HubContext& hub)
+{
+    PostRoute(router, hub, "/registers/{id}/reports/x",
+              [](const json& body, httplib::Response& res) {
+                  long password = 0;
+                  if (!Number(body, "password", 0, 0xFFFF, password, false, res)) return Call();
+                  return ReportCall(&TFiscalPrinterImpl::PrintXReport, password);
+              });
+    PostRoute(router, hub, "/registers/{id}/reports/z",
+              [](const json& body, httplib::Response& res) {
+                  long password = 0;
+                  if (!Number(body, "password", 0, 0xFFFF, password, false, res)) return Call();
+                  return ReportCall(&TFiscalPrinterImpl::PrintZReport, password);
+              });
+    PostRoute(router, hub, "/registers/{id}/reports/by-dates",
+              [](const json& body, httplib::Response& res) {
+                  long password = 0;
+                  std::string from, to;
+                  if (!Text(body, "from", from, res) || !Text(body, "to", to, res) ||
+                      !Number(body, "password", 0, 0xFFFF, password, false, res))
+                      return Call();
+                  const bool brief = body.value("short", false);
+                  return Call([from, to, password, brief](TFiscalPrinterImpl& printer, json&) {
+                      return printer.PrintZReportByDate(Utf8Bstr(from).get(), Utf8Bstr(to).get(),
+                                                        password,
+                                                        brief ? VARIANT_TRUE : VARIANT_FALSE);
+                  });
+              });
+    PostRoute(router, hub, "/registers/{id}/reports/by-numbers",
+              [](const json& body, httplib::Response& res) {
+                  long password = 0, from = 0, to = 0;
+                  if (!Number(body, "from", 0, 0xFFFF, from, true, res) ||
+                      !Number(body, "to", 0, 0xFFFF, to, true, res) ||
+                      !Number(body, "password", 0, 0xFFFF, password, false, res))
+                      return Call();
+                  return Call([from, to, password](TFiscalPrinterImpl& printer, json&) {
+                      return printer.PrintZReportByNum(from, to, password);
+                  });
+              });
+
+    CashRoute(router, hub, "/registers/{id}/cash-in", true);
+    CashRoute(router, hub, "/registers/{id}/cash-out", false);
+
+    GetRoute(router, hub, "/registers/{id}/day-registers",
+             [](TFiscalPrinterImpl& printer, json& out) {
+                 UniqueBstr values;
+                 const HRESULT hr = printer.GetDayRegisters(values.put());
+                 if (hr != S_OK) return hr;
+                 // Six sales then six refund sums, 32 bits each.
+                 const auto* bytes = reinterpret_cast<const unsigned char*>(values.get());
+                 const UINT size = values.get() ? SysStringByteLen(values.get()) : 0;
+                 json sales = json::array(), refunds = json::array();
+                 for (UINT i = 0; i + 4 <= size && i < 48; i += 4)
+                     (i < 24 ? sales : refunds).push_back(Le32(bytes + i));
+                 out["sales"] = sales;
+                 out["refunds"] = refunds;
+                 return hr;
+             });
+    GetRoute(router, hub, "/registers/{id}/taxes", [](TFiscalPrinterImpl& printer, json& out) {
+        UniqueBstr rates;
+        long type = 0;
+        const HRESULT hr = printer.GetTaxRates(rates.put(), &type);
+        if (hr != S_OK) return hr;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(rates.get());
+        const UINT size = rates.get() ? SysStringByteLen(rates.get()) : 0;
+        json list = json::array();
+        for (UINT i = 0; i + 4 <= size && i < 24; i += 4) list.push_back(Le32(bytes + i));
+        // Rates in hundredths of a percent; type 0 tax included, 1 added.
+        out["rates"] = list;
+        out["tax_type"] = type;
+        return hr;
+    });
+    GetRoute(router, hub, "/registers/{id}/clock", [](TFiscalPrinterImpl& printer, json& out) {
+        UniqueBstr date, time;
+        HRESULT hr = printer.get_Date(date.put());
+        if (hr == S_OK) hr = printer.get_Time(time.put());
+        out["date"] = BstrUtf8(date.get());
+        out["time"] = BstrUtf8(time.get());
+        return hr;
+    });
+    PostRoute(router, hub, "/registers/{id}/clock", [](const json& body, httplib::Response& res) {
+        std::string date, time;
+        if (body.contains("date") && !Text(body, "date", date, res)) return Call();
+        if (body.contains("time") && !Text(body, "time", time, res)) return Call();
+        if (date.empty() && time.empty()) {
+            json error = ErrorBody("bad_document", "date, time: give at least one");
+            error["field"] = "date";
+            SendJson(res, 400, error);
+            return Call();
+        }
+        return Call([date, time](TFiscalPrinterImpl& printer, json&) {
+            HRESULT hr = S_OK;
+            if (!date.empty()) hr = printer.put_Date(Utf8Bstr(date).get());
+            if (hr == S_OK && !time.empty()) hr = printer.put_Time(Utf8Bstr(time).get());
+            return hr;
+        });
+    });
+}
+
+} // namespace TavroHub

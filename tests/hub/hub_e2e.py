@@ -1,0 +1,477 @@
+#!/usr/bin/env python3
+"""tavro-hub.exe end to end under Wine, against the register simulator,
+with curl and Python's urllib as the clients.
+
+Cases: the exactly-once table (the same Idempotency-Key twice, by two
+clients at once, with the payment's answer lost, with the line dead in the
+middle of the receipt, with the hub killed between "sent" and "answered"),
+each row checking that the simulator's tape shows the sale once; two
+registers side by side, one in a long report while the other sells; bad
+requests as a table (status, error shape, nothing on the tape); reports,
+cash movements, day registers, taxes and clock; the request
+limits (slow client, CORS); configurations the hub refuses; the API
+description against the routes the hub serves.
+
+usage: hub_e2e.py --wine-run W --sim S --prefix P --hub EXE --openapi YAML
+"""
+import argparse
+import json
+import os
+import re
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from hubharness import TOKEN, Failures, Hub, Simulator, curl, sale, windows_path  # noqa: E402
+
+PAYMENT = 0x14
+CLOSED = "ЧЕК ПРОДАЖИ"
+CANCELLED = "ЧЕК АННУЛИРОВАН"
+
+
+def printed_sales(tape, name):
+    """Closed sales receipts on the tape that carry a line `name`."""
+    count = 0
+    for block in re.split(r"={10,}", tape):
+        if CLOSED in block and CANCELLED not in block and ("\n%s\n" % name) in block:
+            count += 1
+    return count
+
+
+def wait_for_frame(sim, cmd, timeout=30):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if any(f.cmd == cmd for f in sim.frames()):
+            return True
+        time.sleep(0.02)
+    return False
+
+
+class Env:
+    def __init__(self, args):
+        self.args = args
+
+    def sim(self, *extra):
+        return Simulator(self.args.sim, self.args.prefix, extra_args=list(extra))
+
+    def hub(self, registers, **kw):
+        return Hub(self.args.wine_run, self.args.hub, registers, **kw)
+
+
+def in_background(fn):
+    result = {}
+    thread = threading.Thread(target=lambda: result.update(answer=fn()))
+    thread.start()
+    return thread, result
+
+
+# ---- exactly once ---------------------------------------------------------
+# Each row: what happens around the posts of one key; it returns the last
+# answer the client got for the key. The tape must show the sale once.
+
+def row_twice(env, sim, hub, item, key):
+    c = hub.client()
+    first = c.post("/registers/front/receipts", sale(item), key=key)
+    second = c.post("/registers/front/receipts", sale(item), key=key)
+    ok = first.status == 200 and second.status == 200 and second.json.get("replayed") is True and \
+        first.json["receipt_number"] == second.json["receipt_number"]
+    return second, ok, "first %r second %r" % (first, second)
+
+
+def row_two_clients(env, sim, hub, item, key):
+    answers = []
+    go = threading.Barrier(2)
+
+    def post():
+        go.wait()
+        answers.append(hub.client().post("/registers/front/receipts", sale(item), key=key))
+    threads = [threading.Thread(target=post) for _ in range(2)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    numbers = {a.json.get("receipt_number") for a in answers if a.json}
+    ok = all(a.status == 200 for a in answers) and len(numbers) == 1
+    return answers[-1], ok, "answers %r" % answers
+
+
+def row_payment_answer_lost(env, sim, hub, item, key):
+    # The register closes the receipt, its answers to the payment are cut.
+    sim.fault("truncated cmd=0x14 count=always")
+    c = hub.client()
+    first = c.post("/registers/front/receipts", sale(item), key=key)
+    sim.clear_faults()
+    again = c.post("/registers/front/receipts", sale(item), key=key)
+    ok = first.status in (200, 503) and again.status == 200 and again.json["outcome"] == "closed" and \
+        again.json.get("receipt_number") not in (None, "0")
+    return again, ok, "first %r again %r" % (first, again)
+
+
+def row_line_dead(env, sim, hub, item, key):
+    # The register stops answering at the payment, before doing it, and
+    # answers nothing more until it is back.
+    sim.fault("silence cmd=0x14 count=always")
+    c = hub.client()
+    thread, result = in_background(lambda: c.post("/registers/front/receipts", sale(item), key=key))
+    dead = wait_for_frame(sim, PAYMENT)
+    sim.fault("silence count=always")
+    thread.join()
+    first = result["answer"]
+    during = c.get("/receipts/" + key)
+    sim.clear_faults()
+    # The register is back: the key is asked again, then posted again.
+    deadline = time.monotonic() + 30
+    settled = c.get("/receipts/" + key)
+    while settled.json.get("outcome") == "unknown" and time.monotonic() < deadline:
+        time.sleep(0.5)
+        settled = c.get("/receipts/" + key)
+    again = c.post("/registers/front/receipts", sale(item), key=key)
+    ok = dead and first.status == 503 and first.json.get("outcome") == "unknown" and \
+        during.json.get("outcome") == "unknown" and settled.json.get("outcome") == "cancelled" and \
+        again.status == 200 and again.json.get("outcome") == "closed"
+    return again, ok, "first %r during %r settled %r again %r" % (first, during, settled, again)
+
+
+def row_hub_killed(env, sim, hub, item, key):
+    # The payment is done and its answer held back; the hub dies meanwhile.
+    sim.fault("delay=4000 cmd=0x14")
+    c = hub.client()
+    c.timeout = 30
+    thread, result = in_background(lambda: _swallow(lambda: c.post("/registers/front/receipts", sale(item),
+                                                                   key=key)))
+    sent = wait_for_frame(sim, PAYMENT)
+    hub.kill()
+    thread.join()
+    time.sleep(4.5)
+    # A power loss in the middle of a journal write leaves a line cut short.
+    with open(os.path.join(hub.dir, "journal", "journal.jsonl"), "ab") as journal:
+        journal.write(b'{"key": "torn-in-the-mid')
+    hub.start()
+    c = hub.client()
+    status = c.get("/receipts/" + key)
+    again = c.post("/registers/front/receipts", sale(item), key=key)
+    ok = sent and status.json.get("outcome") == "closed" and again.status == 200 and \
+        again.json.get("outcome") == "closed" and again.json.get("receipt_number") == status.json.get(
+            "receipt_number")
+    return again, ok, "status %r again %r" % (status, again)
+
+
+def _swallow(fn):
+    try:
+        return fn()
+    except OSError as e:
+        return e
+
+
+EXACTLY_ONCE = [
+    ("same key twice", row_twice),
+    ("same key by two clients at once", row_two_clients),
+    ("payment answer lost, same key again", row_payment_answer_lost),
+    ("line dead mid-receipt, register back, key asked again", row_line_dead),
+    ("hub killed between sent and answered, restarted", row_hub_killed),
+]
+
+
+def check_exactly_once(f, env):
+    for n, (name, row) in enumerate(EXACTLY_ONCE):
+        item = "Товар %d" % (n + 1)
+        key = "sale-%d-%d" % (os.getpid(), n)
+        hub = None
+        try:
+            with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+                answer, ok, what = row(env, sim, hub, item, key)
+                f.check(name, ok, what)
+                tape = sim.tape()
+                f.check(name, printed_sales(tape, item) == 1,
+                        "the tape shows the sale %d times:\n%s" % (printed_sales(tape, item), tape))
+                f.check(name, sim.state().get("sales_number") == "1",
+                        "register counted %s sales receipts" % sim.state().get("sales_number"))
+                # The line is written once the answer is out: allow it a moment.
+                line = r" POST /registers/front/receipts key=%s register=front status=\d+ outcome=\w+ ms=\d+"
+                deadline = time.monotonic() + 5
+                while not re.search(line % re.escape(key), hub.request_log()) and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                log = hub.request_log()
+                f.check(name, re.search(line % re.escape(key), log), "request log lacks the line:\n%s" % log)
+        except Exception as e:  # one row's breakage must not hide the others
+            f.check(name, False, "raised %r; the hub said:\n%s\n%s" % (
+                e, hub.output()[-2000:] if hub else "", hub.request_log() if hub else ""))
+
+
+def check_journal_kept(f, env):
+    """A completed key is remembered journal_keep_days; an unsettled one
+    however old it is."""
+    name = "journal kept"
+    work = tempfile.mkdtemp(prefix="tavro-hub-journal-")
+    os.makedirs(os.path.join(work, "journal"))
+    now = int(time.time())
+
+    def record(key, state, written):
+        return {"key": key, "register": "front", "operation": "sale", "request": "{}", "state": state,
+                "counter_before": "0", "answered": True, "http_status": 200,
+                "answer": {"outcome": state, "receipt_number": "7"}, "written": written}
+    with open(os.path.join(work, "journal", "journal.jsonl"), "w") as out:
+        for r in (record("old-done", "closed", now - 40 * 86400), record("new-done", "closed", now - 86400)):
+            out.write(json.dumps(r) + "\n")
+    with env.sim() as sim, env.hub({"front": sim.port}, workdir=work) as hub:
+        c = hub.client()
+        old, new = c.get("/receipts/old-done"), c.get("/receipts/new-done")
+        f.check(name, old.status == 404 and new.status == 200 and new.json.get("outcome") == "closed",
+                "old %r, new %r" % (old, new))
+
+
+# ---- two registers side by side ------------------------------------------
+
+def check_side_by_side(f, env):
+    name = "two registers"
+    with env.sim("--report-ms", "6000") as slow, env.sim() as quick, \
+            env.hub({"slow": slow.port, "quick": quick.port}) as hub:
+        c = hub.client()
+        started = time.monotonic()
+        thread, result = in_background(lambda: hub.client().post("/registers/slow/reports/x", {}))
+        time.sleep(0.5)
+        sold = []
+        for i in range(3):
+            a = c.post("/registers/quick/receipts", sale("Хлеб %d" % i), key="side-%d-%d" % (os.getpid(), i))
+            sold.append((a.status, time.monotonic() - started))
+        listing = c.get("/registers")
+        thread.join()
+        report_done = time.monotonic() - started
+        f.check(name, all(s == 200 for s, _ in sold), "receipts on the quick register: %r" % sold)
+        f.check(name, result["answer"].status == 200, "report: %r" % result["answer"])
+        f.check(name, all(t < report_done - 1 for _, t in sold),
+                "sales waited for the other register's report: %r, report done at %.1f" % (sold, report_done))
+        states = {r["id"]: r for r in (listing.json or {}).get("registers", [])}
+        f.check(name, states.get("slow", {}).get("busy") is True and
+                states.get("quick", {}).get("connected") is True,
+                "GET /registers during the report: %r" % listing)
+        f.check(name, all(printed_sales(quick.tape(), "Хлеб %d" % i) == 1 for i in range(3)),
+                "quick tape:\n%s" % quick.tape())
+
+
+# ---- the other routes -----------------------------------------------------
+
+def check_other_routes(f, env):
+    """Reports, cash movements with keys, day registers, taxes, clock: each
+    answers as the register did, and the tape shows it."""
+    with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+        c = hub.client()
+        key = "cash-%d" % os.getpid()
+        cash = lambda: sim.state().get("cash")  # noqa: E731
+        rows = [
+            ("X report", lambda: c.post("/registers/front/reports/x", {}), 200, r"^\s+X-ОТЧЕТ\s*$", None),
+            ("cash in", lambda: c.post("/registers/front/cash-in", {"sum": 1000}, key=key), 200,
+             r"^\s+СЛУЖЕБНЫЙ ВНОС\s*$", "1000"),
+            ("cash in again", lambda: c.post("/registers/front/cash-in", {"sum": 1000}, key=key), 200, None,
+             "1000"),
+            ("cash out beyond the drawer", lambda: c.post("/registers/front/cash-out", {"sum": 999999}), 422,
+             None, "1000"),
+            ("refund", lambda: c.post("/registers/front/receipts", dict(sale("Возврат"), kind="refund")), 200,
+             r"ЧЕК ВОЗВРАТА", "300"),
+            ("by numbers", lambda: c.post("/registers/front/reports/by-numbers", {"from": 1, "to": 1}), 200,
+             None, None),
+            ("by dates backwards", lambda: c.post("/registers/front/reports/by-dates",
+                                                  {"from": "31122026", "to": "01012026"}), 400, None, None),
+        ]
+        for name, call, status, text, drawer in rows:
+            answer = call()
+            f.check(name, answer.status == status and answer.json is not None,
+                    "%r, expected %s" % (answer, status))
+            if text:
+                f.check(name, re.search(text, sim.tape(), re.M), "tape lacks %r:\n%s" % (text, sim.tape()[-600:]))
+            if drawer:
+                f.check(name, cash() == drawer, "cash in the drawer %s, expected %s" % (cash(), drawer))
+        day = c.get("/registers/front/day-registers")
+        f.check("day registers", day.status == 200 and len(day.json.get("sales", [])) == 6 and
+                len(day.json.get("refunds", [])) == 6 and day.json["refunds"][1] == 700, repr(day))
+        taxes = c.get("/registers/front/taxes")
+        f.check("taxes", taxes.status == 200 and taxes.json.get("rates", [None, None])[:2] == [2000, 700],
+                repr(taxes))
+        clock = c.get("/registers/front/clock")
+        f.check("clock", clock.status == 200 and re.fullmatch(r"\d{8}", clock.json.get("date", "")) is not None,
+                repr(clock))
+
+
+# ---- bad requests ---------------------------------------------------------
+
+def deep(n):
+    return "[" * n + "]" * n
+
+
+BAD_REQUESTS = [
+    # name, method, path, body, token, extra curl args, status, code, field
+    ("no token", "POST", "/registers/front/receipts", sale(), None, [], 401, "unauthorized", None),
+    ("wrong token", "POST", "/registers/front/receipts", sale(), "x" * 27, [], 401, "unauthorized", None),
+    ("token in the URL", "GET", "/registers?token=" + TOKEN, None, None, [], 400, "token_in_url", None),
+    ("bad JSON", "POST", "/registers/front/receipts", '{"kind": "sale", "lines": [', TOKEN, [], 400,
+     "bad_json", None),
+    ("too deep JSON", "POST", "/registers/front/receipts", '{"kind": %s}' % deep(40), TOKEN, [], 400,
+     "bad_json", None),
+    ("missing field", "POST", "/registers/front/receipts", {"kind": "sale", "payments": [{"type": "cash", "sum": 0}]},
+     TOKEN, [], 400, "bad_document", "lines"),
+    ("negative quantity", "POST", "/registers/front/receipts", sale(quantity=-1), TOKEN, [], 400,
+     "bad_document", "lines[0].quantity"),
+    ("four decimals", "POST", "/registers/front/receipts", sale(quantity=1.2345), TOKEN, [], 400,
+     "bad_document", "lines[0].quantity"),
+    ("unknown tax group", "POST", "/registers/front/receipts", sale(tax=9), TOKEN, [], 400, "bad_document",
+     "lines[0].tax"),
+    ("unknown payment type", "POST", "/registers/front/receipts",
+     dict(sale(), payments=[{"type": "bitcoin", "sum": 0}]), TOKEN, [], 400, "bad_document",
+     "payments[0].type"),
+    ("oversize body", "POST", "/registers/front/receipts",
+     dict(sale(), comment="x" * 70000), TOKEN, [], 413, "body_too_large", None),
+    ("unknown route", "GET", "/nowhere", None, TOKEN, [], 404, "not_found", None),
+    ("unknown register", "POST", "/registers/back/receipts", sale(), TOKEN, [], 404, "unknown_register", None),
+    ("bad Idempotency-Key", "POST", "/registers/front/receipts", sale(), TOKEN,
+     ["-H", "Idempotency-Key: a b"], 400, "bad_idempotency_key", None),
+    ("foreign origin", "POST", "/registers/front/receipts", sale(), TOKEN, ["-H", "Origin: http://evil.example"],
+     403, "origin_not_allowed", None),
+    ("preflight from a foreign origin", "OPTIONS", "/registers/front/receipts", None, None,
+     ["-H", "Origin: http://evil.example", "-H", "Access-Control-Request-Method: POST"], 403,
+     "origin_not_allowed", None),
+]
+
+
+def check_bad_requests(f, env):
+    with env.sim() as sim, env.hub({"front": sim.port},
+                                    extra={"allowed_origins": ["http://till.local"]}) as hub:
+        for name, method, path, body, token, extra, status, code, field in BAD_REQUESTS:
+            got, answer = curl(hub.port, method, path, body, token=token, extra=extra)
+            f.check(name, got == status, "status %s, expected %s: %r" % (got, status, answer))
+            f.check(name, isinstance(answer, dict) and answer.get("code") == code and
+                    isinstance(answer.get("message"), str) and answer["message"],
+                    "error shape: %r" % answer)
+            if field:
+                f.check(name, isinstance(answer, dict) and answer.get("field") == field,
+                        "field %r, expected %r" % (answer and answer.get("field"), field))
+        f.check("bad requests", CLOSED not in sim.tape() and sim.state().get("receipt") == "none",
+                "something reached the tape:\n%s" % sim.tape())
+        # A till's own origin gets its preflight answered, for its headers only.
+        r = subprocess.run(["curl", "-s", "-i", "-X", "OPTIONS", "http://127.0.0.1:%d/registers" % hub.port,
+                            "-H", "Origin: http://till.local", "-H", "Access-Control-Request-Method: POST"],
+                           stdout=subprocess.PIPE, timeout=60)
+        head = r.stdout.decode("utf-8", "replace")
+        f.check("preflight from the till's origin", head.startswith("HTTP/1.1 204") and
+                "Access-Control-Allow-Origin: http://till.local" in head and
+                "Authorization" in head, head)
+        check_slow_client(f, hub)
+
+
+def check_slow_client(f, hub):
+    """A client that sends half a request and waits is dropped; others are
+    served meanwhile."""
+    name = "slow client"
+    slow = socket.create_connection(("127.0.0.1", hub.port), timeout=30)
+    slow.sendall(b"POST /registers/front/receipts HTTP/1.1\r\nHost: x\r\nContent-Length: 500\r\n")
+    started = time.monotonic()
+    a = hub.client().get("/registers/front/status")
+    f.check(name, a.status == 200, "another client while one is slow: %r" % a)
+    try:
+        data = slow.recv(4096)
+        while data:
+            data = slow.recv(4096)
+        closed_after = time.monotonic() - started
+    except socket.timeout:
+        closed_after = None
+    slow.close()
+    f.check(name, closed_after is not None and closed_after < 15,
+            "the slow connection was not dropped (%s)" % closed_after)
+
+
+# ---- configuration --------------------------------------------------------
+
+BAD_CONFIGS = [
+    ("not JSON", "{", "(file)"),
+    ("no journal", {"token": TOKEN, "registers": {"a": {"port": 3}}}, "journal"),
+    ("open address without a token", {"listen": "0.0.0.0:8760", "journal": "C:\\j",
+                                      "registers": {"a": {"port": 3}}}, "token"),
+    ("loopback without a token", {"journal": "C:\\j", "registers": {"a": {"port": 3}}}, "token"),
+    ("bad listen", {"listen": "8760", "token": TOKEN, "journal": "C:\\j", "registers": {"a": {"port": 3}}},
+     "listen"),
+    ("port out of range", {"token": TOKEN, "journal": "C:\\j", "registers": {"a": {"port": 300}}},
+     "registers.a.port"),
+    ("baud not a number", {"token": TOKEN, "journal": "C:\\j", "registers": {"a": {"port": 3, "baud": "fast"}}},
+     "registers.a.baud"),
+    ("no registers", {"token": TOKEN, "journal": "C:\\j", "registers": {}}, "registers"),
+    ("short token", {"token": "abc", "journal": "C:\\j", "registers": {"a": {"port": 3}}}, "token"),
+]
+
+
+def check_bad_configs(f, env):
+    folder = tempfile.mkdtemp(prefix="tavro-hub-config-")
+    for name, config, key in BAD_CONFIGS:
+        path = os.path.join(folder, "c.json")
+        with open(path, "w") as out:
+            out.write(config if isinstance(config, str) else json.dumps(config))
+        r = subprocess.run([env.args.wine_run, env.args.hub, "--config", windows_path(path)],
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        err = r.stderr.decode("utf-8", "replace")
+        f.check("config: " + name, r.returncode == 2 and ("bad configuration: %s: " % key) in err,
+                "exit %s, stderr %r" % (r.returncode, err))
+
+
+# ---- the API description --------------------------------------------------
+
+def described_routes(path):
+    """(METHOD, path) of every operation in the description's paths. The
+    file is read by its layout (a path two spaces in, its methods four):
+    no YAML library is part of the test environment."""
+    routes, current, in_paths = set(), None, False
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if re.match(r"^\S", line):
+                in_paths = line.startswith("paths:")
+                current = None
+                continue
+            m = re.match(r"^  (/\S*):\s*$", line)
+            if in_paths and m:
+                current = m.group(1)
+                continue
+            m = re.match(r"^    (get|post|put|delete|patch):\s*$", line)
+            if in_paths and m and current:
+                routes.add((m.group(1).upper(), current))
+    return routes
+
+
+def check_openapi(f, env):
+    name = "API description"
+    r = subprocess.run([env.args.wine_run, env.args.hub, "--list-routes"], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    served = {tuple(line.split(" ", 1)) for line in r.stdout.decode().splitlines() if line.strip()}
+    described = described_routes(env.args.openapi)
+    f.check(name, served and served == described,
+            "served but not described: %s; described but not served: %s" %
+            (sorted(served - described), sorted(described - served)))
+    # The list is the server's table: every route answers, none is unknown.
+    with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+        c = hub.client()
+        for method, path in sorted(served):
+            concrete = path.replace("{id}", "front").replace("{key}", "no-such-key")
+            a = c.request(method, concrete, raw=b"{}" if method == "POST" else None)
+            f.check(name, not (a.status == 404 and a.json and a.json.get("code") == "not_found"),
+                    "%s %s is not served: %r" % (method, concrete, a))
+
+
+def main():
+    p = argparse.ArgumentParser()
+    for name in ("--wine-run", "--sim", "--prefix", "--hub", "--openapi"):
+        p.add_argument(name, required=True)
+    args = p.parse_args()
+    env = Env(args)
+    f = Failures()
+    check_exactly_once(f, env)
+    check_journal_kept(f, env)
+    check_side_by_side(f, env)
+    check_other_routes(f, env)
+    check_bad_requests(f, env)
+    check_bad_configs(f, env)
+    check_openapi(f, env)
+    return f.exit_code("hub")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
