@@ -179,6 +179,11 @@ public:
     // Reads the status and cancels a receipt the register has open; `status`
     // receives the answer read before the cancel.
     bool SyncReceiptState(Status& status);
+    bool SyncReceiptState()
+    {
+        Status status;
+        return SyncReceiptState(status);
+    }
     // A quiet status query: follows the register when it has no receipt
     // open any more. Never changes lastError.
     bool ResyncReceiptState();

@@ -157,8 +157,7 @@ HRESULT TFiscalPrinterImpl::Reset()
     LogCall("Reset");
     return Guarded([&] {
         if (!RequireOpened()) return S_FALSE;
-        Status status;
-        return Finish(SyncReceiptState(status));
+        return Finish(SyncReceiptState());
     });
 }
 
