@@ -57,12 +57,20 @@ Function SellOnce()
     SellOnce = Not printer.SalesRecOpened
 End Function
 
-' ∆дЄт seconds секунд (Timer: секунды от полуночи, с переходом через неЄ).
+' ∆дЄт seconds секунд. WScript.Sleep есть в cscript Windows, но не в cscript
+' Wine (там он даЄт ошибку 445): тогда ожидание идЄт по часам Timer, с
+' учЄтом перехода через полночь.
 Sub Pause(seconds)
-    Dim started
-    started = Timer
-    Do While Timer >= started And Timer - started < seconds
-    Loop
+    Dim start, elapsed
+    On Error Resume Next
+    WScript.Sleep seconds * 1000
+    If Err.Number = 0 Then Exit Sub
+    On Error GoTo 0
+    start = Timer
+    Do
+        elapsed = Timer - start
+        If elapsed < 0 Then elapsed = elapsed + 86400
+    Loop While elapsed < seconds
 End Sub
 
 ' —огласует объект с регистратором; пока св€зи нет, повтор€ет Reset.

@@ -24,15 +24,15 @@ def frame(seq, cmd, data=b""):
     return b"\x10\x02" + stuffed + b"\x10\x03"
 
 
-# Opening the fiscal printer object reads the register's status twice
-# (once to cancel a receipt left open, once for the firmware version), so
-# the first command of an invocation carries sequence 17. read-memory runs
-# on the bare driver: no status queries, sequence 15.
-OPEN = [(0x00, b""), (0x00, b"")]
+# Opening the fiscal printer object reads the register's status once (to
+# cancel a receipt left open, and for the firmware version), so the first
+# command of an invocation carries sequence 16. read-memory runs on the bare
+# driver: no status queries, sequence 15.
 STATUS = (0x00, b"")
+OPEN = [STATUS]
 CASH_SUM = (0x21, b"")
 Z_COUNTER = (0x1C, b"\x37\x00\x10\x02")
-FIRST_SEQ = 17
+FIRST_SEQ = 16
 BARE_FIRST_SEQ = 15
 
 SALES_RECEIPT = ["begin", "sale", "Молоко", "1", "350", "2", "sale", "Хлеб", "2", "4500", "1.5",
@@ -54,22 +54,26 @@ SALES_RECEIPT_FRAMES = OPEN + [
 # (index, bytes) of one request checked byte for byte. The cases share one
 # simulator and run in this order: the register's state carries over.
 EXCHANGE_CASES = [
-    ("feed", ["feed"], 0, OPEN + [(0x0E, b"")], [], [], (2, bytes.fromhex("1002110EE11003"))),
+    ("feed", ["feed"], 0, OPEN + [(0x0E, b"")], [r"^paper fed$"], [], (1, frame(FIRST_SEQ, 0x0E))),
     ("open reads the status", ["drawer"], 0, OPEN + [(0x1D, b"")], [], [],
      (0, bytes.fromhex("10020F00F11003"))),
-    ("x-report", ["x-report", "0"], 0, OPEN + [(0x09, b"\x00\x00")], [], [],
-     (2, frame(FIRST_SEQ, 0x09, b"\x00\x00"))),
+    ("x-report", ["x-report", "0"], 0, OPEN + [(0x09, b"\x00\x00")], [r"^X report printed$"], [],
+     (1, frame(FIRST_SEQ, 0x09, b"\x00\x00"))),
     # The register knows password 0 only: a wrong one is its error byte 21.
-    ("x-report wrong password", ["x-report", "0x1234"], 1, OPEN + [(0x09, b"\x34\x12")], [],
+    ("x-report wrong password", ["x-report", "0x12"], 1, OPEN + [(0x09, b"\x12\x00")], [],
      [r"^tavro-cli: x-report failed: error 17 Неверный пароль\. \(register error byte 21\)$"], None),
     # The Z-report counter before the report: the register's evidence when
     # its answer is ambiguous.
     ("z-report", ["z-report", "0"], 0, OPEN + [Z_COUNTER, (0x0D, b"\x00\x00")], [], [], None),
     # The object reads the status first: a fiscalised register keeps its date.
     ("set-date and read it back", ["set-date", "311226", "date"], 0, OPEN + [STATUS, (0x02, b"\x31\x12\x26"), (0x01, b"")],
-     [r"^31122026$"], [], (3, frame(FIRST_SEQ + 1, 0x02, b"\x31\x12\x26"))),
+     [r"^date set to 31\.12\.2026$", r"^31122026$"], [], (2, frame(FIRST_SEQ + 1, 0x02, b"\x31\x12\x26"))),
+    # The object's own form of a date, as Date gives it.
+    ("set-date of eight digits", ["set-date", "01012027", "date"], 0,
+     OPEN + [STATUS, (0x02, b"\x01\x01\x27"), (0x01, b"")], [r"^date set to 01\.01\.2027$", r"^01012027$"], [],
+     None),
     ("set-time and read it back", ["set-time", "123456", "time"], 0,
-     OPEN + [(0x04, b"\x12\x34\x56"), (0x03, b"")], [r"^1234\d\d$"], [], None),
+     OPEN + [(0x04, b"\x12\x34\x56"), (0x03, b"")], [r"^time set to 12:34:56$", r"^1234\d\d$"], [], None),
     ("display right aligned", ["display", "ABC", "--right"], 0,
      OPEN + [(0x1B, b"\x01\x14" + b" " * 17 + b"ABC")], [], [], None),
     ("display cyrillic header", ["display", "--header", "ИТОГО"], 0,
@@ -81,9 +85,11 @@ EXCHANGE_CASES = [
       r"^protocol level: +1$", r"^fiscal mode: +no$", r"^receipt open: +no$", r"^register flags: +none$"],
      [], None),
     # Several commands share one connection: the sequence runs on.
-    ("two commands", ["feed", "drawer"], 0, OPEN + [(0x0E, b""), (0x1D, b"")], [], [],
-     (3, frame(FIRST_SEQ + 1, 0x1D))),
-    ("sales receipt", SALES_RECEIPT, 0, SALES_RECEIPT_FRAMES, [], [], None),
+    ("two commands", ["feed", "drawer"], 0, OPEN + [(0x0E, b""), (0x1D, b"")], [r"^paper fed$", r"^drawer opened$"],
+     [], (2, frame(FIRST_SEQ + 1, 0x1D))),
+    ("sales receipt", SALES_RECEIPT, 0, SALES_RECEIPT_FRAMES,
+     [r"^sales receipt opened$", r"^item printed: 'Молоко'$", r"^discount printed: 'Скидка'$", r"^comment printed$",
+      r"^paid 200\.00 by cash; the receipt is closed$"], [], None),
     ("refund receipt paying the rest", ["begin-refund", "refund", "Молоко", "1", "350", "1", "pay", "3", "0"], 0,
      OPEN + [(0x08, b"\x01\x00\x00\x00\x5E\x01\x00\x00\x81\x06" + oem("Молоко") + b"\x00\x00\x00\x00"),
              (0x14, b"\x03\x00\x00\x00\x80\x00"), STATUS], [], [], None),
@@ -95,14 +101,18 @@ EXCHANGE_CASES = [
      None),
     ("receipt texts and a cashier", ["head-text", "Магазин", "bottom-text", "Спасибо", "cashier", "3", "5", "Иванов"], 0,
      OPEN + [(0x17, b"\x00\x07" + oem("Магазин")), (0x17, b"\x01\x07" + oem("Спасибо")),
-             (0x06, b"\x05\x00\x03\x06" + oem("Иванов"))], [], [], None),
-    ("an empty name removes the cashier", ["cashier", "3", "5", ""], 0, OPEN + [(0x06, b"\x05\x00\x03\x00")], [], [],
+             (0x06, b"\x05\x00\x03\x06" + oem("Иванов"))],
+     [r"^receipt header set: 'Магазин'$", r"^receipt footer set: 'Спасибо'$", r"^cashier 3 registered: 'Иванов'$"], [],
      None),
+    ("an empty name removes the cashier", ["cashier", "3", "5", ""], 0, OPEN + [(0x06, b"\x05\x00\x03\x00")],
+     [r"^cashier 3 removed$"], [], None),
     ("reports by number and by date",
      ["number-report", "1", "5", "0", "date-report", "01122026", "22122026", "0", "--short",
       "date-report", "01122026", "22122026", "0"], 0,
      OPEN + [(0x1F, b"\x00\x00\x01\x00\x05\x00"), (0x11, b"\x00\x00\x01\x12\x26\x22\x12\x26"),
-             (0x1A, b"\x00\x00\x01\x12\x26\x22\x12\x26")], [], [], None),
+             (0x1A, b"\x00\x00\x01\x12\x26\x22\x12\x26")],
+     [r"^report of the Z reports 1\.\.5 printed$", r"^short report of the days 01\.12\.2026\.\.22\.12\.2026 printed$",
+      r"^full report of the days 01\.12\.2026\.\.22\.12\.2026 printed$"], [], None),
     # The object's own checks: nothing reaches the register.
     ("sale without a receipt", ["sale", "X", "1", "100", "1"], 1, OPEN, [],
      [r"^tavro-cli: sale failed: error 24 Чек не открыт\.$"], None),
@@ -111,18 +121,18 @@ EXCHANGE_CASES = [
      [r"^tavro-cli: command 3 \(begin\) failed: error 34 Операция не может быть выполнена при открытом чеке\.$"],
      None),
     # The last run left its receipt open on the register: opening cancels it.
-    ("opening cancels a receipt left open", ["feed"], 0, [STATUS, (0x0F, b""), STATUS, (0x0E, b"")], [], [], None),
+    ("opening cancels a receipt left open", ["feed"], 0, [STATUS, (0x0F, b""), (0x0E, b"")], [], [], None),
     ("no change on a card payment", ["begin", "sale", "A", "1", "100", "1", "pay", "0", "1000"], 1,
      OPEN + [(0x12, b"\x01\x00\x00\x00\x64\x00\x00\x00\x81\x01A\x00\x00\x00\x00"), (0x14, b"\x00\xE8\x03\x00\x00\x00"),
              STATUS], [],
      [r"^tavro-cli: command 3 \(pay\) failed: error 27 Сдача невозможна при заданном виде оплаты\. "
       r"\(register error byte 43\)$"], None),
     ("refund receipt left open", ["begin-refund", "refund", "A", "1", "100", "1"], 0,
-     [STATUS, (0x0F, b""), STATUS, (0x08, b"\x01\x00\x00\x00\x64\x00\x00\x00\x81\x01A\x00\x00\x00\x00")], [],
+     [STATUS, (0x0F, b""), (0x08, b"\x01\x00\x00\x00\x64\x00\x00\x00\x81\x01A\x00\x00\x00\x00")], [],
      [r"^tavro-cli: note: the refund receipt is left open; the next connection cancels it$"], None),
     ("cancel it", ["begin-refund", "refund", "A", "1", "100", "1", "cancel"], 0,
-     [STATUS, (0x0F, b""), STATUS, (0x08, b"\x01\x00\x00\x00\x64\x00\x00\x00\x81\x01A\x00\x00\x00\x00"),
-      (0x0F, b"")], [], [], None),
+     [STATUS, (0x0F, b""), (0x08, b"\x01\x00\x00\x00\x64\x00\x00\x00\x81\x01A\x00\x00\x00\x00"),
+      (0x0F, b"")], [r"^refund receipt opened$", r"^refund item printed: 'A'$", r"^receipt cancelled$"], [], None),
     ("cancel", ["cancel"], 1, OPEN, [],
      [r"^tavro-cli: cancel failed: error 24 Чек не открыт\.$"], None),
     # A receipt with no line is no receipt to the register: the payment is
@@ -210,12 +220,14 @@ USAGE_CASES = [
     ("unknown command", ["--port", "{port}", "print-money"], r"unknown command 'print-money'"),
     ("missing argument", ["--port", "{port}", "x-report"], r"x-report needs PASS"),
     ("password not a number", ["--port", "{port}", "x-report", "12a"], r"x-report PASS '12a' is not a number"),
-    ("password too big", ["--port", "{port}", "z-report", "65536"], r"out of range 0\.\.65535"),
+    ("password too big", ["--port", "{port}", "z-report", "256"], r"out of range 0\.\.255"),
     ("negative password", ["--port", "{port}", "z-report", "-1"], r"is not a number"),
     ("time with letters", ["--port", "{port}", "set-time", "12ab56"], r"six digits HHMMSS"),
     ("time short", ["--port", "{port}", "set-time", "1234"], r"six digits HHMMSS"),
     ("hour 24", ["--port", "{port}", "set-time", "240000"], r"not a time of day"),
     ("month 13", ["--port", "{port}", "set-date", "011326"], r"not a date"),
+    ("month 13 of eight digits", ["--port", "{port}", "set-date", "01132026"], r"not a date"),
+    ("date of seven digits", ["--port", "{port}", "set-date", "0101202"], r"eight digits DDMMYYYY \(or six DDMMYY\)"),
     ("memory area refused", ["--port", "{port}", "read-memory", "0x19", "0", "1"], r"not a memory area"),
     ("memory count 0", ["--port", "{port}", "read-memory", "0x10", "0", "0"], r"out of range 1\.\.127"),
     ("memory count 128", ["--port", "{port}", "read-memory", "0x10", "0", "128"], r"out of range 1\.\.127"),
@@ -354,7 +366,8 @@ class Run:
         code, stdout, stderr = self.cli_run(["--port", "254", "feed"])
         self.check("closed port", code == 1, f"exit code {code}; stderr: {stderr}")
         self.check_output("closed port", stderr,
-                          [r"^tavro-cli: cannot open COM254: error 4 Не удалось открыть порт\.$"], "stderr")
+                          [r"^tavro-cli: cannot open COM254: error 4 Не удалось открыть порт\. "
+                           r"\(COM254 did not open: system error \d+.*\)$"], "stderr")
 
     def usage(self):
         code, stdout, stderr = self.cli_run(["--help"])

@@ -9,7 +9,9 @@
 
 namespace {
 
+using TavroCli::FullDateDigits;
 using TavroCli::ParseArguments;
+using TavroCli::ParseResult;
 
 TEST(Arguments, NumbersInBothBases)
 {
@@ -102,10 +104,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadLineCase{{"--port", "1", "begin", "sale", "A", "1", "100"}, "sale needs QTY", "sale"},
         BadLineCase{{"--port", "1"}, "no command given", nullptr},
         BadLineCase{{"--port", "1", "set-date", "290225"},
-                    "set-date DDMMYY '290225' is not a date",
+                    "set-date DDMMYYYY '290225' is not a date",
                     "set-date"},
         BadLineCase{{"--port", "1", "set-date", "310426"},
-                    "set-date DDMMYY '310426' is not a date",
+                    "set-date DDMMYYYY '310426' is not a date",
+                    "set-date"},
+        BadLineCase{{"--port", "1", "set-date", "29022100"},
+                    "set-date DDMMYYYY '29022100' is not a date",
+                    "set-date"},
+        BadLineCase{{"--port", "1", "set-date", "2902202"},
+                    "set-date DDMMYYYY '2902202' must be eight digits DDMMYYYY (or six DDMMYY)",
                     "set-date"},
         BadLineCase{{"--port", "1", "date-report", "01011999", "01012026", "0"},
                     "date-report FROM '01011999' is not a year of 2000..2099",
@@ -169,3 +177,17 @@ INSTANTIATE_TEST_SUITE_P(
                       QuantityCase{"1.5.0", false, 0, false}, QuantityCase{"", false, 0, false}));
 
 } // namespace
+
+// set-date takes the object's own form and keeps the older six digits.
+TEST(SetDate, BothFormsReachTheObjectWithTheCentury)
+{
+    const struct {
+        const char* typed;
+        const char* sent;
+    } cases[] = {{"25122026", "25122026"}, {"251226", "25122026"}, {"29022000", "29022000"}};
+    for (const auto& c : cases) {
+        const ParseResult parsed = ParseArguments({"--port", "1", "set-date", c.typed});
+        ASSERT_TRUE(parsed.invocation) << c.typed << ": " << parsed.error;
+        EXPECT_EQ(c.sent, FullDateDigits(parsed.invocation->commands[0].args[0].text)) << c.typed;
+    }
+}

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -143,6 +145,63 @@ TEST(LogText, PasswordBytesAreMaskedInEveryRequestThatCarriesOne)
             << "command " << int(c.command);
 }
 
+// A line that echoes requests hands the request back before the answer:
+// its password bytes and checksum must not reach the log that way either.
+TEST(LogText, AnEchoedRequestInTheAnswerHasItsPasswordMasked)
+{
+    // ChangeProgPass 233,166 (digits 9,E and 6,A) with sequence 0x21:
+    // request 10 02 21 05 09 0E 08 06 0A AB 10 03; the register's answer
+    // 06 10 02 21 05 00 00 00 DA 10 03.
+    const Bytes change = {0x09, 0x0E, 0x08, 0x06, 0x0A};
+    const Bytes xReport = {0x10, 0x00}; // report password 16: stuffed 10 10
+    const Bytes none;
+    struct Case {
+        const char* what;
+        std::uint8_t sequence, command;
+        const Bytes& data;
+        Bytes answer;
+        const char* logged;
+    } cases[] = {
+        {"echo, then the answer",
+         0x21,
+         0x05,
+         change,
+         {0x10, 0x02, 0x21, 0x05, 0x09, 0x0E, 0x08, 0x06, 0x0A, 0xAB, 0x10, 0x03,
+          0x06, 0x10, 0x02, 0x21, 0x05, 0x00, 0x00, 0x00, 0xDA, 0x10, 0x03},
+         "10022105****08******10030610022105000000DA1003"},
+        {"echo cut short",
+         0x21,
+         0x05,
+         change,
+         {0x06, 0x10, 0x02, 0x21, 0x05, 0x09},
+         "0610022105**"},
+        {"the answer alone stays as it came",
+         0x21,
+         0x05,
+         change,
+         {0x06, 0x10, 0x02, 0x21, 0x05, 0x00, 0x00, 0x00, 0xDA, 0x10, 0x03},
+         "0610022105000000DA1003"},
+        {"a stuffed password byte, both halves",
+         0x22,
+         0x09,
+         xReport,
+         {0x10, 0x02, 0x22, 0x09, 0x10, 0x10, 0x00, 0xC5, 0x10, 0x03},
+         "10022209********1003"},
+        {"a request without a password",
+         0x23,
+         0x0E,
+         none,
+         {0x10, 0x02, 0x23, 0x0E, 0xCF, 0x10, 0x03},
+         "1002230ECF1003"},
+    };
+    for (Case& c : cases) {
+        EXPECT_EQ(c.logged,
+                  TavroLogText::MaskedAnswer(c.sequence, c.command, c.data.data(), c.data.size(),
+                                             c.answer.data(), c.answer.size()))
+            << c.what;
+    }
+}
+
 TEST(LogText, NamesOfCommandsAndResults)
 {
     EXPECT_STREQ("SaleItem", TavroLogText::CommandName(0x12));
@@ -164,8 +223,12 @@ TEST_F(LoggedDriver, AnExchangeLineCarriesTheBytesBothWaysAndTheVerdict)
     EXPECT_EQ(drStatusFlags, driver.CashIn(0x1010));
     driver.ClosePort();
 
-    const std::vector<std::string> lines = Lines();
-    ASSERT_EQ(3u, lines.size());
+    std::vector<std::string> lines = Lines();
+    ASSERT_EQ(5u, lines.size());
+    // The file starts with who writes it, then the port says what it is.
+    EXPECT_TRUE(Has(lines[0], " COM- 0 start bits=") && Has(lines[0], " program=\"")) << lines[0];
+    EXPECT_TRUE(Has(lines[1], " COM3 9600 port COM3 serial 9600")) << lines[1];
+    lines.erase(lines.begin(), lines.begin() + 2);
     EXPECT_TRUE(Has(lines[0], " COM3 9600 OpenPort result=drOk")) << lines[0];
     EXPECT_TRUE(Has(lines[2], " COM3 9600 ClosePort result=drOk")) << lines[2];
     const std::string& line = lines[1];
@@ -173,7 +236,7 @@ TEST_F(LoggedDriver, AnExchangeLineCarriesTheBytesBothWaysAndTheVerdict)
     EXPECT_TRUE(
         Has(line, " exchange cmd=10 name=CashIn seq=0F data=10100000 answer=061610020F1010"))
         << line;
-    EXPECT_TRUE(Has(line, " result=drStatusFlags status=02 error=00 extra=00 ms=")) << line;
+    EXPECT_TRUE(Has(line, " result=drStatusFlags status=0x02 byte=0x00 extra=0x00 ms=")) << line;
     EXPECT_TRUE(Has(line, " pid=" + std::to_string(GetCurrentProcessId()) +
                               " tid=" + std::to_string(GetCurrentThreadId()) + " "))
         << line;
@@ -278,6 +341,11 @@ TEST_F(LoggedDriver, AFullFileIsFollowedByTheNextPartOfTheDay)
     for (const char* part : {".log", ".2.log", ".3.log", ".4.log"}) {
         const std::string name = std::string("VUDAdaza-") + day + part;
         EXPECT_NE(names.end(), std::find(names.begin(), names.end(), name)) << name;
+        // Every part starts by saying who writes it.
+        std::ifstream file(folder + "\\" + name, std::ios::binary);
+        std::string first;
+        std::getline(file, first);
+        EXPECT_TRUE(Has(first, " start bits=")) << name << ": " << first;
     }
     EXPECT_EQ(static_cast<std::size_t>(kExchanges), Exchanges().size()); // nothing lost
 }
@@ -303,5 +371,73 @@ TEST_F(LoggedDriver, ThreadsWriteWholeLines)
         // Exactly one header and one verdict: no line runs into another.
         EXPECT_EQ(line.find(" pid="), line.rfind(" pid=")) << line;
         EXPECT_TRUE(Has(line, " name=Feed ") && Has(line, " result=drOk ")) << line;
+    }
+}
+
+// One of the writers of ProcessesWriteWholeLinesAndLoseNone, in a process of
+// its own; it does nothing when run with the rest of the suite.
+TEST(LogChild, WritesItsShare)
+{
+    char lines[16] = {};
+    if (!GetEnvironmentVariableA("TAVRO_LOG_CHILD_LINES", lines, sizeof lines))
+        GTEST_SKIP() << "run by ProcessesWriteWholeLinesAndLoseNone";
+    ScriptedPort own;
+    own.SetResponder([](const ScriptedPort::Request&) { return ScriptedPort::Answer(); });
+    TTavroDriver driver(own);
+    driver.OpenPort(7, 9600);
+    for (int i = std::atoi(lines); i > 0; --i) driver.Feed();
+}
+
+TEST_F(LoggedDriver, ProcessesWriteWholeLinesAndLoseNone)
+{
+    constexpr int kProcesses = 3;
+    constexpr int kExchanges = 2000;
+    char self[MAX_PATH];
+    ASSERT_NE(GetModuleFileNameA(nullptr, self, sizeof self), 0u);
+    SetEnvironmentVariableA("TAVRO_LOG_CHILD_LINES", std::to_string(kExchanges).c_str());
+    std::vector<HANDLE> children;
+    for (int i = 0; i < kProcesses; ++i) {
+        std::string command =
+            std::string("\"") + self + "\" --gtest_brief=1 --gtest_filter=LogChild.WritesItsShare";
+        STARTUPINFOA startup;
+        ZeroMemory(&startup, sizeof startup);
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION child;
+        if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                           &startup, &child)) {
+            CloseHandle(child.hThread);
+            children.push_back(child.hProcess);
+        }
+    }
+    SetEnvironmentVariableA("TAVRO_LOG_CHILD_LINES", nullptr);
+    ASSERT_EQ(children.size(), static_cast<std::size_t>(kProcesses));
+    const DWORD waited =
+        WaitForMultipleObjects(static_cast<DWORD>(children.size()), children.data(), TRUE, 120000);
+    for (HANDLE child : children) CloseHandle(child);
+    ASSERT_NE(waited, WAIT_TIMEOUT);
+
+    const std::vector<std::string> lines = Lines();
+    ASSERT_FALSE(lines.empty());
+    // The file starts with the program, its bitness and the version.
+    EXPECT_TRUE(Has(lines.front(), " start bits=")) << lines.front();
+    std::map<std::string, int> exchangesOf, startsOf;
+    for (const std::string& line : lines) {
+        // Exactly one header a line: no line runs into another.
+        ASSERT_EQ(line.find(" pid="), line.rfind(" pid=")) << line;
+        const std::size_t at = line.find(" pid=");
+        ASSERT_NE(at, std::string::npos) << line;
+        const std::string pid = line.substr(at, line.find(' ', at + 1) - at);
+        if (Has(line, " exchange ")) {
+            EXPECT_TRUE(Has(line, " name=Feed ") && Has(line, " ms=")) << line;
+            ++exchangesOf[pid];
+        } else if (Has(line, " start bits=")) {
+            EXPECT_TRUE(Has(line, " version=") && Has(line, "driver_test")) << line;
+            ++startsOf[pid];
+        }
+    }
+    ASSERT_EQ(exchangesOf.size(), static_cast<std::size_t>(kProcesses));
+    for (const auto& each : exchangesOf) {
+        EXPECT_EQ(each.second, kExchanges) << each.first; // none lost
+        EXPECT_EQ(startsOf[each.first], 1) << each.first;
     }
 }

@@ -60,13 +60,16 @@ private:
 };
 
 // A register on the far end of a connection, played by a script: it is
-// handed the accepted socket and does what the case needs.
+// handed each accepted socket with its number (0 for the first) and does
+// what the case needs; it serves up to `connections` of them in turn.
 class FarEnd {
 public:
-    using Script = std::function<void(SOCKET)>;
+    using Script = std::function<void(SOCKET, int)>;
 
-    // Serves `accepts` connections in turn, each with the script.
-    explicit FarEnd(Script script, int accepts = 1)
+    explicit FarEnd(std::function<void(SOCKET)> script)
+        : FarEnd([script](SOCKET s, int) { script(s); }, 1)
+    {}
+    FarEnd(Script script, int connections)
     {
         WSADATA data;
         WSAStartup(MAKEWORD(2, 2), &data);
@@ -79,20 +82,26 @@ public:
         getsockname(listener_, reinterpret_cast<sockaddr*>(&sa), &size);
         port_ = ntohs(sa.sin_port);
         EXPECT_EQ(0, listen(listener_, 1));
-        thread_ = std::thread([this, script, accepts] {
-            for (int i = 0; i < accepts; ++i) {
+        thread_ = std::thread([this, script, connections] {
+            for (int n = 0; n < connections; ++n) {
                 SOCKET s = accept(listener_, nullptr, nullptr);
                 if (s == INVALID_SOCKET) return;
-                script(s);
+                script(s, n);
                 closesocket(s);
             }
         });
     }
     ~FarEnd()
     {
-        closesocket(listener_); // ends an accept nobody came to
+        StopListening(); // ends an accept nobody came to
         thread_.join();
         WSACleanup();
+    }
+    // From now on a connection is refused, as by a register switched off.
+    void StopListening()
+    {
+        if (listener_ != INVALID_SOCKET) closesocket(listener_);
+        listener_ = INVALID_SOCKET;
     }
     std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
 
@@ -141,6 +150,76 @@ void WaitForPeerClose(SOCKET s)
 {
     char b;
     while (recv(s, &b, 1, 0) > 0) {}
+}
+
+// The sequence and command of a request as read off the socket.
+void SequenceAndCommand(const Bytes& request, std::uint8_t& seq, std::uint8_t& cmd)
+{
+    Bytes body;
+    for (std::size_t i = 2; i + 2 < request.size(); ++i) {
+        body.push_back(request[i]);
+        if (request[i] == 0x10) ++i;
+    }
+    seq = body.size() > 0 ? body[0] : 0;
+    cmd = body.size() > 1 ? body[1] : 0;
+}
+
+// The register's answer to `request`: ACK, then the frame with `data`.
+Bytes AnswerTo(const Bytes& request, const Bytes& data = {})
+{
+    std::uint8_t seq = 0, cmd = 0;
+    SequenceAndCommand(request, seq, cmd);
+    Bytes body = {seq, cmd, 0x00, 0x00, 0x00};
+    body.insert(body.end(), data.begin(), data.end());
+    std::uint8_t sum = 0;
+    for (std::uint8_t b : body) sum = static_cast<std::uint8_t>(sum + b);
+    body.push_back(static_cast<std::uint8_t>(0 - sum));
+    Bytes out = {0x06, 0x10, 0x02};
+    for (std::uint8_t b : body) {
+        out.push_back(b);
+        if (b == 0x10) out.push_back(0x10);
+    }
+    out.push_back(0x10);
+    out.push_back(0x03);
+    return out;
+}
+
+// A status answer's data with the register's serial number.
+Bytes StatusData(const std::string& serial)
+{
+    Bytes data = {0x00, 0x00};
+    data.insert(data.end(), serial.begin(), serial.end());
+    data.resize(40, 0x00);
+    return data;
+}
+
+// Answers every request until the driver closes: status requests with the
+// serial number, anything else with an empty answer. Counts what it got.
+void ServeAs(SOCKET s, const std::string& serial, std::vector<std::uint8_t>* commands = nullptr,
+             int answers = -1)
+{
+    for (int n = 0; answers < 0 || n < answers; ++n) {
+        const Bytes request = ReadRequest(s);
+        if (request.size() < 4) return;
+        std::uint8_t seq = 0, cmd = 0;
+        SequenceAndCommand(request, seq, cmd);
+        if (commands) commands->push_back(cmd);
+        Send(s, AnswerTo(request, cmd == 0x00 ? StatusData(serial) : Bytes()));
+    }
+}
+
+TavroDriverResult Status(TTavroDriver& driver)
+{
+    std::uint8_t* data = nullptr;
+    std::uint32_t length = 0;
+    const TavroDriverResult r = driver.GetStatus(data, length);
+    delete[] data;
+    return r;
+}
+
+bool Has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
 }
 
 } // namespace
@@ -193,54 +272,132 @@ TEST(DriverNetworkPort, ASilentFarEndIsNoAnswerAfterTheByteWait)
     EXPECT_GE(GetTickCount() - start, kTavroByteTimeoutMs - 100);
 }
 
-// A connection cut is a cut cable for the exchange it cuts: an answer cut
-// short is incomplete. The next exchange connects again, as the serial
-// line carries the next request, so what the register did can still be
-// asked.
-TEST(DriverNetworkPort, ADroppedConnectionIsTakenUpAgain)
+// A connection cut is a dead line for the exchange that finds the cut: an
+// answer cut short is incomplete, a request after the cut finds nobody at
+// once. With the far end gone for good, every later exchange finds nobody
+// too, at once (the connection is tried again and refused each time).
+TEST(DriverNetworkPort, ADroppedConnectionIsADeadLine)
 {
-    int served = 0;
-    FarEnd farEnd(
-        [&](SOCKET s) {
-            if (served++ == 0) {
-                ReadRequest(s);
-                Send(s, {0x06, 0x10, 0x02, 0x0F});
-                return; // and the connection goes
-            }
-            const Bytes request = ReadRequest(s);
-            // sequence 16, the second request: its byte is doubled
-            EXPECT_EQ((Bytes{0x10, 0x02, 0x10, 0x10, 0x0E, 0xE2, 0x10, 0x03}), request);
-            Send(s, {0x06, 0x10, 0x02, 0x10, 0x10, 0x0E, 0x00, 0x00, 0x00, 0xE2, 0x10, 0x03});
-            WaitForPeerClose(s);
-        },
-        2);
+    FarEnd farEnd([&](SOCKET s) {
+        ReadRequest(s);
+        Send(s, {0x06, 0x10, 0x02, 0x0F});
+    });
     Mapping mapping(HKEY_CURRENT_USER, kPort, farEnd.Address());
     TTavroDriver driver;
     ASSERT_EQ(drOk, driver.OpenPort(kPort, 9600));
     EXPECT_EQ(drIncompleteAnswer, driver.SendCommand(0x0E, nullptr, 0));
+    farEnd.StopListening();
     Sleep(200);
-    EXPECT_EQ(drOk, driver.SendCommand(0x0E, nullptr, 0));
-    EXPECT_EQ(drOk, driver.ClosePort());
-}
-
-// With nobody listening any more the line stays dead, and says so at once.
-TEST(DriverNetworkPort, ADroppedConnectionWithNobodyBehindIsADeadLine)
-{
-    TTavroDriver driver;
-    {
-        FarEnd farEnd([&](SOCKET s) {
-            ReadRequest(s);
-            Send(s, {0x06, 0x10, 0x02, 0x0F});
-        });
-        Mapping mapping(HKEY_CURRENT_USER, kPort, farEnd.Address());
-        ASSERT_EQ(drOk, driver.OpenPort(kPort, 9600));
-        EXPECT_EQ(drIncompleteAnswer, driver.SendCommand(0x0E, nullptr, 0));
-    } // the far end and its listener go
     const DWORD start = GetTickCount();
     EXPECT_EQ(drNoAnswer, driver.SendCommand(0x0E, nullptr, 0));
     EXPECT_EQ(drNoAnswer, driver.SendCommand(0x0E, nullptr, 0));
     EXPECT_LT(GetTickCount() - start, kTavroByteTimeoutMs); // nobody to wait for
     EXPECT_EQ(drOk, driver.ClosePort());
+}
+
+// A register whose connection dropped and that is back: the call after the
+// one that found the drop connects again, identifies the register by its
+// serial number, and goes on; a different register at the address is never
+// used.
+TEST(DriverNetworkPort, AConnectionComesBackToTheSameRegisterOnly)
+{
+    struct Case {
+        const char* what;
+        const char* serialBack;
+        TavroDriverResult afterDrop;
+        TavroDriverResult later;
+        std::vector<std::uint8_t> secondConnectionGot;
+    } cases[] = {
+        {"the same register", "SN00000001", drOk, drOk, {0x00, 0x0E, 0x0E}},
+        {"another register", "SN00000002", drPortOpenFailed, drPortOpenFailed, {0x00, 0x00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> second;
+        {
+            FarEnd farEnd(
+                [&](SOCKET s, int n) {
+                    if (n == 0)
+                        ServeAs(s, "SN00000001", nullptr, 2); // the status, one command, gone
+                    else
+                        ServeAs(s, c.serialBack, &second);
+                },
+                2);
+            Mapping mapping(HKEY_CURRENT_USER, kPort, farEnd.Address());
+            TTavroDriver driver;
+            ASSERT_EQ(drOk, driver.OpenPort(kPort, 9600));
+            ASSERT_EQ(drOk, Status(driver)); // as Open reads it
+            ASSERT_EQ(drOk, driver.SendCommand(0x0E, nullptr, 0));
+            Sleep(200);
+            // The call that finds the drop reports a dead line, and no more.
+            EXPECT_EQ(drNoAnswer, driver.SendCommand(0x0E, nullptr, 0));
+            EXPECT_TRUE(driver.LineFailure().empty()) << driver.LineFailure();
+            EXPECT_EQ(c.afterDrop, driver.SendCommand(0x0E, nullptr, 0));
+            EXPECT_EQ(c.later, driver.SendCommand(0x0E, nullptr, 0));
+            if (c.later != drOk)
+                EXPECT_TRUE(Has(driver.LineFailure(), "another register")) << driver.LineFailure();
+            EXPECT_EQ(drOk, driver.ClosePort());
+        } // the far end has served its last connection: what it got is complete
+        EXPECT_EQ(c.secondConnectionGot, second);
+    }
+}
+
+// A far end that closes the connection before answering anything is busy
+// with another client (a converter, the simulator): the port is in use.
+TEST(DriverNetworkPort, AFarEndThatClosesAtOnceIsAPortInUse)
+{
+    FarEnd farEnd([&](SOCKET) {});
+    Mapping mapping(HKEY_CURRENT_USER, kPort, farEnd.Address());
+    TTavroDriver driver;
+    ASSERT_EQ(drOk, driver.OpenPort(kPort, 9600));
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(drPortOpenFailed, driver.SendCommand(0x0E, nullptr, 0));
+    EXPECT_LT(GetTickCount() - start, kTavroByteTimeoutMs);
+    EXPECT_EQ("in use by another client", driver.LineFailure());
+}
+
+// Reads are buffered, the rules stay: an answer that comes in pieces is
+// whole, and a pause of more than the byte wait inside it cuts it short.
+TEST(DriverNetworkPort, AnAnswerInPiecesKeepsTheByteWait)
+{
+    struct Case {
+        const char* what;
+        DWORD pauseMs;
+        TavroDriverResult result;
+    } cases[] = {{"a short pause", 300, drOk},
+                 {"longer than the byte wait", kTavroByteTimeoutMs + 700, drIncompleteAnswer}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FarEnd farEnd([&](SOCKET s) {
+            const Bytes answer = AnswerTo(ReadRequest(s));
+            Send(s, Bytes(answer.begin(), answer.begin() + 5));
+            Sleep(c.pauseMs);
+            Send(s, Bytes(answer.begin() + 5, answer.end()));
+            WaitForPeerClose(s);
+        });
+        Mapping mapping(HKEY_CURRENT_USER, kPort, farEnd.Address());
+        TTavroDriver driver;
+        ASSERT_EQ(drOk, driver.OpenPort(kPort, 9600));
+        EXPECT_EQ(c.result, driver.SendCommand(0x0E, nullptr, 0));
+        EXPECT_EQ(drOk, driver.ClosePort());
+    }
+}
+
+// Two objects of one program on one port would take each other's answers:
+// the second open fails at once, as Windows does for a COM port, and the
+// port is free again once the first closes it.
+TEST(DriverNetworkPort, ASecondOpenInTheProgramFailsAtOnce)
+{
+    FarEnd farEnd([&](SOCKET s, int) { WaitForPeerClose(s); }, 2);
+    Mapping mapping(HKEY_CURRENT_USER, kPort, farEnd.Address());
+    TTavroDriver first, second;
+    ASSERT_EQ(drOk, first.OpenPort(kPort, 9600));
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(drPortOpenFailed, second.OpenPort(kPort, 9600));
+    EXPECT_LT(GetTickCount() - start, 1000u);
+    EXPECT_TRUE(Has(second.LineFailure(), "already open in this program")) << second.LineFailure();
+    EXPECT_EQ(drOk, first.ClosePort());
+    EXPECT_EQ(drOk, second.OpenPort(kPort, 9600));
 }
 
 TEST(DriverNetworkPort, ARefusedConnectionIsAMissingPort)
@@ -249,6 +406,10 @@ TEST(DriverNetworkPort, ARefusedConnectionIsAMissingPort)
     TTavroDriver driver;
     EXPECT_EQ(drPortOpenFailed, driver.OpenPort(kPort, 9600));
     EXPECT_FALSE(driver.IsPortOpen());
+    // The technician's reason: which port, which address, what happened.
+    EXPECT_TRUE(Has(driver.LineFailure(), TavroPortValueName(kPort) + " is mapped to 127.0.0.1:") &&
+                Has(driver.LineFailure(), "refused the connection"))
+        << driver.LineFailure();
 }
 
 TEST(DriverNetworkPort, AMalformedMappingIsAMissingPort)
@@ -259,6 +420,8 @@ TEST(DriverNetworkPort, AMalformedMappingIsAMissingPort)
         TTavroDriver driver;
         EXPECT_EQ(drPortOpenFailed, driver.OpenPort(kPort, 9600));
         EXPECT_FALSE(driver.IsPortOpen());
+        EXPECT_TRUE(Has(driver.LineFailure(), "the port counts as missing"))
+            << driver.LineFailure();
     }
 }
 

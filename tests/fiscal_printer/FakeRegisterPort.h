@@ -73,6 +73,7 @@ public:
     FakeStatus status;
     bool receiptOpen = false; // S0 bit 0x40 of the status answer
     bool refuseOpen = false;
+    std::string openFailureText; // what the port layer says of a refused open
     bool refuseSetup = false;
     bool silent = false; // answers nothing at all
     bool throwOnWrite = false;
@@ -92,6 +93,7 @@ public:
     // ---- ITavroPort -----------------------------------------------------
     std::unique_ptr<ITavroLine> Open(std::uint8_t portNumber, std::uint32_t baudRate,
                                      TavroOpenFailure& reason) override;
+    std::string OpenFailureText() const override { return openFailureText; }
 
 private:
     // The line it opens: every call lands in the fake register.

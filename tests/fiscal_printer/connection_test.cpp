@@ -8,8 +8,11 @@ using namespace Tavro;
 
 namespace {
 
+// sfTavroOutOfPaper of the status byte.
+constexpr std::uint8_t kPaperOutBit = 0x02;
+
 // A receipt that an earlier session left open on the register.
-TEST_F(SimPrinterTest, OpenReadsStatusTwiceAndCancelsALeftOverReceipt)
+TEST_F(SimPrinterTest, OpenReadsStatusOnceAndCancelsALeftOverReceipt)
 {
     {
         TFiscalPrinterImpl earlier(port);
@@ -20,7 +23,7 @@ TEST_F(SimPrinterTest, OpenReadsStatusTwiceAndCancelsALeftOverReceipt)
     ASSERT_TRUE(port.ReceiptOpen());
     port.ClearRequests();
     ASSERT_EQ(printer.Open(3), S_OK);
-    EXPECT_EQ(port.Commands(), (std::vector<std::uint8_t>{0x00, 0x0F, 0x00}));
+    EXPECT_EQ(port.Commands(), (std::vector<std::uint8_t>{0x00, 0x0F}));
     EXPECT_FALSE(port.ReceiptOpen());
     EXPECT_EQ(printer.ReceiptState(), rsNone);
     VARIANT_BOOL opened = 0;
@@ -45,7 +48,7 @@ TEST_F(PrinterTest, OpenArguments)
         EXPECT_EQ(line.openedPorts, (std::vector<std::uint8_t>{c.device})) << c.port;
         EXPECT_EQ(line.baudRates, (std::vector<std::uint32_t>{c.rate})) << c.port;
         // Without a receipt on the register no cancel is sent.
-        EXPECT_EQ(line.Commands(), (std::vector<std::uint8_t>{0x00, 0x00}));
+        EXPECT_EQ(line.Commands(), (std::vector<std::uint8_t>{0x00}));
     }
 }
 
@@ -77,12 +80,20 @@ TEST_F(PrinterTest, FailedOpens)
              p.Script(0x0F, Reply::Error(16));
          },
          eTavroCommandDenied, 1},
-        {"second status lost",
+        {"cancel lost",
          [](FakeRegisterPort& p) {
-             p.Script(0x00, Reply::Ok(FakeStatus().Encode()));
-             p.Script(0x00, Reply::Quiet());
+             p.receiptOpen = true;
+             p.Script(0x0F, Reply::Quiet());
          },
          eTavroNoAnswer, 1},
+        // Paper is no reason to keep the till out, but a cancel the
+        // register refuses for another reason still is.
+        {"cancel refused while out of paper",
+         [](FakeRegisterPort& p) {
+             p.receiptOpen = true;
+             p.Script(0x0F, Reply::Error(16, kPaperOutBit));
+         },
+         eTavroCommandDenied, 1},
         {"garbage",
          [](FakeRegisterPort& p) {
              p.Script(0x00, Reply::Garbage({0x06, 0x10}));
@@ -99,6 +110,49 @@ TEST_F(PrinterTest, FailedOpens)
         VARIANT_BOOL opened = -1;
         p.get_IsOpened(&opened);
         EXPECT_EQ(opened, VARIANT_FALSE) << c.what;
+    }
+}
+
+// The register answers, whatever its paper: Open connects, the version sets
+// the level, and a receipt the register cannot cancel without paper stays
+// open on it for Reset to cancel once paper is in.
+TEST_F(PrinterTest, OpenSucceedsWhateverThePaper)
+{
+    struct Case {
+        const char* what;
+        bool receiptOpen;
+        Reply cancel;
+        std::vector<std::uint8_t> commands;
+        bool receiptLeftOpen;
+    };
+    const Case cases[] = {
+        {"no receipt, paper out", false, Reply::Ok(), {0x00}, false},
+        {"receipt open, cancel refused for paper",
+         true,
+         Reply::Error(2, kPaperOutBit),
+         {0x00, 0x0F},
+         true},
+        {"receipt open, paper bit alone on the cancel",
+         true,
+         Reply::Flags(kPaperOutBit),
+         {0x00, 0x0F},
+         false},
+    };
+    for (const Case& c : cases) {
+        FakeRegisterPort line;
+        TFiscalPrinterImpl p(line);
+        line.receiptOpen = c.receiptOpen;
+        // The status answer itself carries the paper bit.
+        FakeStatus status;
+        status.s0 = c.receiptOpen ? 0x40 : 0x00;
+        line.Script(0x00, Reply{Reply::Answer, kPaperOutBit, 0, status.Encode(), {}});
+        line.Script(0x0F, c.cancel);
+        EXPECT_EQ(p.Open(1), S_OK) << c.what;
+        EXPECT_EQ(p.LastError(), 0) << c.what;
+        EXPECT_EQ(line.Commands(), c.commands) << c.what;
+        EXPECT_EQ(line.receiptOpen, c.receiptLeftOpen) << c.what;
+        EXPECT_EQ(p.ReceiptState(), rsNone) << c.what;
+        EXPECT_TRUE(p.HasProtocolLevel(1)) << c.what;
     }
 }
 

@@ -57,14 +57,16 @@ TEST_F(TracedPrinter, ConnectionCallsAndTheirExchangesInOrder)
     const std::vector<std::string> events = Events();
     ASSERT_GE(events.size(), 6u);
     EXPECT_EQ("call=OpenEx port=4 baud=19200", events[0]);
-    EXPECT_EQ("OpenPort result=drOk", events[1]);
-    EXPECT_EQ(0u, events[2].find("exchange cmd=00 name=GetStatus ")) << events[2];
+    // The first line of a port says what it is.
+    EXPECT_EQ("port COM4 serial 19200", events[1]);
+    EXPECT_EQ("OpenPort result=drOk", events[2]);
+    EXPECT_EQ(0u, events[3].find("exchange cmd=00 name=GetStatus ")) << events[3];
     EXPECT_TRUE(HasEvent("call=Reset"));
     EXPECT_TRUE(HasEvent("call=Close"));
     EXPECT_TRUE(HasEvent("ClosePort result=drOk"));
     EXPECT_TRUE(HasEvent("call=Open port=2 baud=9600"));
     // The port and speed head the lines of the connection.
-    EXPECT_NE(std::string::npos, g_lines[2].find(" COM4 19200 exchange ")) << g_lines[2];
+    EXPECT_NE(std::string::npos, g_lines[3].find(" COM4 19200 exchange ")) << g_lines[3];
 }
 
 TEST_F(TracedPrinter, EveryFailureWithTheCodeAndMessageTheClientSaw)
@@ -75,14 +77,29 @@ TEST_F(TracedPrinter, EveryFailureWithTheCodeAndMessageTheClientSaw)
         const char* line;
     } cases[] = {
         {"not connected", [](TFiscalPrinterImpl& p) { return p.Feed(); },
-         "failure error=2 message=\"Не установлена связь с фискальным регистратором.\""},
+         "failure code=2 message=\"Не установлена связь с фискальным регистратором.\""},
+        // What the port layer knows of a port that did not open goes on
+        // the line, before the message.
+        {"port refused with a reason",
+         [](TFiscalPrinterImpl& p) {
+             static FakeRegisterPort refusing;
+             refusing.refuseOpen = true;
+             refusing.openFailureText = "COM9 is mapped to 10.0.0.1:4001: refused";
+             TFiscalPrinterImpl other(refusing);
+             const HRESULT hr = other.Open(9);
+             long code = 0;
+             other.get_ErrorCode(&code);
+             return code == 4 ? hr : S_OK;
+         },
+         "failure code=4 reason=\"COM9 is mapped to 10.0.0.1:4001: refused\" message=\"Не удалось "
+         "открыть порт.\""},
         {"no receipt open",
          [](TFiscalPrinterImpl& p) {
              p.Open(1);
              const UniqueBstr name = Text(L"Хлеб");
              return p.PrintRecItem(name.get(), 1, 100, VARIANT_FALSE, 1, 0);
          },
-         "failure error=24 message=\"Чек не открыт.\""},
+         "failure code=24 message=\"Чек не открыт.\""},
     };
     for (const Case& c : cases) {
         g_lines.clear();

@@ -32,9 +32,9 @@ Bytes Concat(Bytes head, const std::string& text)
 
 const Sent kRequests[] = {
     {"PrintXReport",
-     [](TFiscalPrinterImpl& p) { return p.PrintXReport(0x1234); },
+     [](TFiscalPrinterImpl& p) { return p.PrintXReport(0xA5); },
      0x09,
-     {0x34, 0x12}},
+     {0xA5, 0x00}},
     {"PrintArtZReport",
      [](TFiscalPrinterImpl& p) { return p.PrintArtZReport(7); },
      0x07,
@@ -63,9 +63,9 @@ const Sent kRequests[] = {
      0x11,
      {0x01, 0x00, 0x29, 0x02, 0x24, 0x01, 0x03, 0x24}},
     {"number report, the widest range",
-     [](TFiscalPrinterImpl& p) { return p.PrintZReportByNum(0, 65535, 65535); },
+     [](TFiscalPrinterImpl& p) { return p.PrintZReportByNum(0, 65535, 255); },
      0x1F,
-     {0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF}},
+     {0xFF, 0x00, 0x00, 0x00, 0xFF, 0xFF}},
     {"RegisterCashier",
      [](TFiscalPrinterImpl& p) { return p.RegisterCashier(3, 0xFF, Arg(L"ИТОГО")); }, 0x06,
      Concat({0x0F, 0x0F, 0x03, 0x05}, kItogoOem)},

@@ -82,13 +82,14 @@ TEST_F(TaxAccessTest, SetTaxRatesSendsTheTable)
         long count;
         Bytes sent;
     } cases[] = {
+        // The highest programming password the register can store.
         {"six rates at level 0, tax included",
          true,
-         0xFFFF,
+         0xFF,
          0,
          12,
          6,
-         {0xFF, 0xFF, 6, 0xD0, 0x07, 0, 0, 0xE8, 0x03, 0, 0, 0x34, 0x12, 0xFF, 0xFF, 0x02}},
+         {0xFF, 0x00, 6, 0xD0, 0x07, 0, 0, 0xE8, 0x03, 0, 0, 0x34, 0x12, 0xFF, 0xFF, 0x02}},
         {"level 1 sends five",
          false,
          30,

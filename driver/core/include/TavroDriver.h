@@ -130,6 +130,15 @@ public:
     bool IsLogOn() const;
     void LogEvent(const std::string& text) const noexcept;
 
+    // ---- Why the line failed ------------------------------------------------
+    // What the port layer knows of the last failure of OpenPort or of the
+    // last exchange, in English for the technician: the system's error of a
+    // serial device, a refused or timed out connection, a name that did not
+    // resolve, a malformed mapping, a far end in use by another client, a
+    // connection that came back to another register. Empty when the last
+    // OpenPort or exchange failed for no such reason, or did not fail.
+    const std::string& LineFailure() const { return lineFailure_; }
+
     // ---- Receipt commands -------------------------------------------------
     // Item lines. quantity in units of 10^-decimals, at most 24 bits;
     // decimals 0..7; hideQuantity prints no quantity; price in the smallest
@@ -242,6 +251,8 @@ private:
     TavroDriverResult Exchange(std::uint8_t command, const std::uint8_t* data,
                                std::uint32_t length);
     TavroDriverResult ReceiveAnswer();
+    TavroDriverResult LoggedExchange(std::uint8_t command, const std::uint8_t* data,
+                                     std::uint32_t length);
     TavroDriverResult OpenLine(std::uint8_t portNumber, std::uint32_t baudRate);
     TavroDriverResult SendText(std::uint8_t command, const std::uint8_t* prefix,
                                std::uint32_t prefixLength, const char* text, std::size_t textLimit,
@@ -261,6 +272,16 @@ private:
     // The open line (null while the port is closed), behind the recording
     // that keeps the bytes of an exchange for the log.
     std::unique_ptr<TavroRecordingLine> line_;
+    // A line that connected again (Revive) reaches whatever answers at the
+    // address now: before anything else is sent, the register there must
+    // give the serial number that the first status answer after OpenPort
+    // gave. Until one does, every exchange is refused.
+    TavroDriverResult IdentifyRevivedLine();
+    void NoteIdentity(const std::uint8_t* data, std::size_t length);
+    std::string identity_;    // serial number of the register this port was opened to
+    bool unverified_ = false; // a revived line whose register is not identified yet
+    bool identifying_ = false;
+    std::string lineFailure_;
     bool requestedSinceMark_ = false;
     TavroAnswerStatus answersSinceMark_[kAnswerMarks] = {};
     std::size_t answerMarks_ = 0;

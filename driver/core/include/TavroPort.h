@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 // The line waits this long for each single byte, and at most this long for a
 // whole request to be written.
@@ -51,6 +52,29 @@ public:
     // then still counts as open).
     virtual bool Close() = 0;
 
+    // A line that can lose its far end and get it back (a network
+    // connection) connects again here, at most once, when the far end had
+    // gone: the driver calls it before each exchange. Revived means the line
+    // is a new connection, whose far end the driver identifies before it
+    // sends anything else; Steady covers everything else (a line that was
+    // never lost, or is still lost and then behaves as a dead line).
+    enum class Revival { Steady, Revived };
+    virtual Revival Revive() { return Revival::Steady; }
+
+    // Why the far end will not serve this line, in English for the
+    // technician ("in use by another client": a network converter or the
+    // simulator that closed the connection before answering anything, as
+    // it does while it serves another client); empty when nothing is known
+    // against it. Asked after an exchange that got no answer.
+    virtual std::string Refusal() const { return {}; }
+
+    // What the line is, as the exchange log's first line for a port says
+    // it: "serial 9600", "= tcp 192.168.1.50:4001".
+    virtual std::string Describe(std::uint32_t baudRate) const
+    {
+        return "serial " + std::to_string(baudRate);
+    }
+
     // A steady clock in milliseconds, by which the driver bounds one whole
     // exchange that the register keeps alive. Lines that play time faster
     // than the wall clock (a scripted port in tests) give their own.
@@ -79,6 +103,12 @@ public:
     // or nullptr with the reason.
     virtual std::unique_ptr<ITavroLine> Open(std::uint8_t portNumber, std::uint32_t baudRate,
                                              TavroOpenFailure& reason) = 0;
+
+    // Why the last Open gave no line, in English for the technician (the
+    // system's error code and text of a serial device; a refused or timed
+    // out connection, a name that did not resolve, a malformed mapping);
+    // empty when there is nothing to add to the reason.
+    virtual std::string OpenFailureText() const { return {}; }
 };
 
 // The second half of every Open: sets the line up, and closes it when that

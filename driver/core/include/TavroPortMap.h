@@ -61,6 +61,7 @@ struct TavroPortMapEntry {
     std::string name;      // the value name, "COM7" when the technician kept to the form
     bool readable = false; // a text value
     std::string text;      // its text when readable
+    bool oversize = false; // longer than the driver reads: the port counts as missing
 };
 
 // Stores one mapping, creating the key when missing. 0, or the platform's

@@ -3,6 +3,8 @@
 // native builds host/src/TavroHostEnds.cpp).
 #pragma once
 
+#include <string>
+
 namespace TavroClock {
 
 struct Stamp {
@@ -13,5 +15,9 @@ struct Stamp {
 
 // Local time now, and the calling process and thread.
 Stamp Now();
+
+// The path of the running program, for the log's start line; empty when the
+// platform cannot tell.
+std::string Program();
 
 } // namespace TavroClock

@@ -21,6 +21,13 @@ std::string HexByte(std::uint8_t value)
     return TavroLogText::Hex(&value, 1);
 }
 
+// The register's own bytes carry "0x": the error byte in hex must not be
+// read as the decimal ErrorCode of a failure line.
+std::string RegisterByte(std::uint8_t value)
+{
+    return "0x" + HexByte(value);
+}
+
 } // namespace
 
 bool TTavroDriver::IsLogOn() const
@@ -35,6 +42,38 @@ void TTavroDriver::LogEvent(const std::string& text) const noexcept
 
 TavroDriverResult TTavroDriver::SendCommand(std::uint8_t command, const std::uint8_t* data,
                                             std::uint32_t length)
+{
+    if (!identifying_) {
+        lineFailure_.clear();
+        if (line_ && line_->Revive() == ITavroLine::Revival::Revived) {
+            unverified_ = !identity_.empty();
+            if (log.IsOpen()) log.Write("port connected again");
+        }
+        if (line_ && unverified_) {
+            const TavroDriverResult identified = IdentifyRevivedLine();
+            if (identified != drOk) {
+                if (log.IsOpen() && !lineFailure_.empty())
+                    log.Write("port refused reason=" + TavroLogText::Quoted(lineFailure_));
+                return identified;
+            }
+        }
+    }
+    TavroDriverResult result = LoggedExchange(command, data, length);
+    // A far end that closed the connection before answering anything is
+    // serving somebody else: the port is in use, not the register dead.
+    if (result == drNoAnswer && line_) {
+        const std::string refusal = line_->Refusal();
+        if (!refusal.empty()) {
+            lineFailure_ = refusal;
+            result = drPortOpenFailed;
+            if (log.IsOpen()) log.Write("port refused reason=" + TavroLogText::Quoted(refusal));
+        }
+    }
+    return result;
+}
+
+TavroDriverResult TTavroDriver::LoggedExchange(std::uint8_t command, const std::uint8_t* data,
+                                               std::uint32_t length)
 {
     if (!log.IsOpen()) return Exchange(command, data, length);
 
@@ -54,13 +93,17 @@ TavroDriverResult TTavroDriver::SendCommand(std::uint8_t command, const std::uin
             " seq=" + HexByte(sequenceNumber) +
             " data=" + (sendable ? TavroLogText::MaskedRequest(command, data, length) : "-") +
             " answer=" +
-            (recording ? TavroLogText::Hex(recording->Bytes(), recording->Count()) : "");
+            (recording
+                 ? (sendable ? TavroLogText::MaskedAnswer(sequenceNumber, command, data, length,
+                                                          recording->Bytes(), recording->Count())
+                             : TavroLogText::Hex(recording->Bytes(), recording->Count()))
+                 : "");
         if (recording && recording->Lost()) text += "+" + std::to_string(recording->Lost());
         char elapsed[32];
         std::snprintf(elapsed, sizeof elapsed, "%.0f", Milliseconds(started, finished));
         text += std::string(" result=") + TavroLogText::ResultName(result) +
-                " status=" + HexByte(statusFlags) + " error=" + HexByte(errorCode) +
-                " extra=" + HexByte(extraStatus) + " ms=" + elapsed;
+                " status=" + RegisterByte(statusFlags) + " byte=" + RegisterByte(errorCode) +
+                " extra=" + RegisterByte(extraStatus) + " ms=" + elapsed;
         log.Write(text);
     } catch (...) {
         // No memory for the line: the exchange's result stands.

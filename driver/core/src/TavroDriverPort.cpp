@@ -1,4 +1,5 @@
 // Construction, destruction and the port layer of the driver.
+#include "StatusAnswer.h"
 #include "TavroDriver.h"
 #include "TavroLogText.h"
 #include "TavroRecordingLine.h"
@@ -30,8 +31,19 @@ TavroDriverResult TTavroDriver::OpenPort(std::uint8_t portNumber, std::uint32_t 
 {
     if (line_) return drPortAlreadyOpen;
     log.Start(portNumber, baudRate);
+    lineFailure_.clear();
+    identity_.clear();
+    unverified_ = false;
     const TavroDriverResult result = OpenLine(portNumber, baudRate);
-    if (log.IsOpen()) log.Write(std::string("OpenPort result=") + TavroLogText::ResultName(result));
+    if (log.IsOpen()) {
+        // The first line of a port says what it is: "COM3 serial 9600",
+        // "COM9 = tcp 127.0.0.1:4101".
+        if (line_)
+            log.Write("port COM" + std::to_string(portNumber) + " " + line_->Describe(baudRate));
+        std::string text = std::string("OpenPort result=") + TavroLogText::ResultName(result);
+        if (!lineFailure_.empty()) text += " reason=" + TavroLogText::Quoted(lineFailure_);
+        log.Write(text);
+    }
     return result;
 }
 
@@ -39,8 +51,10 @@ TavroDriverResult TTavroDriver::OpenLine(std::uint8_t portNumber, std::uint32_t 
 {
     TavroOpenFailure reason = TavroOpenFailure::None;
     std::unique_ptr<ITavroLine> line = port_->Open(portNumber, baudRate, reason);
-    if (!line)
+    if (!line) {
+        lineFailure_ = port_->OpenFailureText();
         return reason == TavroOpenFailure::SetupRefused ? drPortSetupFailed : drPortOpenFailed;
+    }
     line_.reset(new TavroRecordingLine(std::move(line)));
     log.SetSpeed(baudRate);
     return drOk;
@@ -90,4 +104,33 @@ void TTavroDriver::SetProtocolLevel(std::int32_t level)
 std::int32_t TTavroDriver::GetProtocolLevel() const
 {
     return protocolLevel;
+}
+
+void TTavroDriver::NoteIdentity(const std::uint8_t* data, std::size_t length)
+{
+    if (!identity_.empty() || unverified_) return;
+    identity_ = Tavro::ParseStatusAnswer(data, length).serialNumber;
+}
+
+TavroDriverResult TTavroDriver::IdentifyRevivedLine()
+{
+    // The status question below is an exchange too: it must not start
+    // another identification.
+    identifying_ = true;
+    std::uint8_t* data = nullptr;
+    std::uint32_t length = 0;
+    const TavroDriverResult result = GetStatus(data, length);
+    const std::string serial = Tavro::ParseStatusAnswer(data, data ? length : 0).serialNumber;
+    delete[] data;
+    identifying_ = false;
+    // No answer (the register not back yet): the call fails as on a dead
+    // line, and the next one asks again.
+    if (result != drOk && result != drStatusFlags) return result;
+    if (serial != identity_) {
+        lineFailure_ = "the connection came back to another register (serial number \"" + serial +
+                       "\", not \"" + identity_ + "\"); it is not used";
+        return drPortOpenFailed;
+    }
+    unverified_ = false;
+    return drOk;
 }

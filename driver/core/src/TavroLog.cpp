@@ -6,6 +6,7 @@
 
 #include "TavroClock.h"
 #include "TavroLogFile.h"
+#include "TavroLogText.h"
 
 namespace {
 
@@ -24,6 +25,21 @@ std::string Header(std::uint8_t portNumber, std::uint32_t baudRate)
     text += portNumber ? "COM" + std::to_string(portNumber) : std::string("COM-");
     text += " " + std::to_string(baudRate) + " ";
     return text;
+}
+
+#ifndef TAVRO_PRODUCT_VERSION
+#define TAVRO_PRODUCT_VERSION "0.0.0"
+#endif
+
+// "... COM- 0 start bits=32 version=1.0.0 program="C:\\POS\\pos.exe"": which
+// program of which bitness and which driver wrote the lines that follow.
+// The program is last, as a quoted field, since a path may hold spaces.
+std::string StartLine()
+{
+    const int bits = sizeof(void*) == 8 ? 64 : 32;
+    return Header(0, 0) + "start bits=" + std::to_string(bits) +
+           " version=" TAVRO_PRODUCT_VERSION " program=" +
+           TavroLogText::Quoted(TavroClock::Program());
 }
 
 } // namespace
@@ -57,7 +73,8 @@ void VUDAdazaLog::Write(const std::string& text) const noexcept
         const TavroLog::TraceSink trace = g_trace.load();
         if (!settings_.enabled && !trace) return;
         const std::string line = Header(portNumber_, baudRate_) + text;
-        if (settings_.enabled) TavroLogFile::Append(settings_.folder, settings_.maxBytes, line);
+        if (settings_.enabled)
+            TavroLogFile::Append(settings_.folder, settings_.maxBytes, line, StartLine);
         if (trace) trace(line);
     } catch (...) {
         // No memory for the line: it is lost, the operation goes on.

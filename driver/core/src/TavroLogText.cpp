@@ -1,5 +1,10 @@
 #include "TavroLogText.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "TavroFrame.h"
+
 namespace TavroLogText {
 
 namespace {
@@ -116,6 +121,66 @@ std::string Hex(const std::uint8_t* bytes, std::size_t length)
     for (std::size_t i = 0; i < length; ++i) {
         text += kDigits[bytes[i] >> 4];
         text += kDigits[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+namespace {
+
+const SecretBytes* SecretsOf(std::uint8_t command)
+{
+    for (const SecretBytes& secret : kSecrets)
+        if (secret.command == command) return &secret;
+    return nullptr;
+}
+
+bool IsSecretOffset(const SecretBytes& secret, std::size_t offset)
+{
+    for (std::uint8_t i = 0; i < secret.count; ++i)
+        if (secret.offsets[i] == offset) return true;
+    return false;
+}
+
+} // namespace
+
+std::string MaskedAnswer(std::uint8_t sequence, std::uint8_t command, const std::uint8_t* data,
+                         std::size_t length, const std::uint8_t* answer, std::size_t answerLength)
+{
+    std::string text = Hex(answer, answerLength);
+    const SecretBytes* secret = SecretsOf(command);
+    if (!secret || !data || length > TTavroDriver::kMaxRequestData) return text;
+
+    // The request as it went out, and which of its bytes tell a password:
+    // the password bytes (one or two each, as stuffed) and the checksum.
+    std::vector<std::uint8_t> frame(TavroFrame::MaxRequestFrameSize(length));
+    frame.resize(TavroFrame::BuildRequest(sequence, command, data, length, frame.data()));
+    std::vector<bool> hidden(frame.size(), false);
+    std::size_t firstHidden = frame.size();
+    std::size_t logical = 0; // 0 the sequence, 1 the command, then data, then the checksum
+    for (std::size_t at = 2; at + 2 < frame.size(); ++at, ++logical) {
+        const bool stuffed = frame[at] == TavroFrame::DLE;
+        const bool isSecret =
+            logical == length + 2 || (logical >= 2 && IsSecretOffset(*secret, logical - 2));
+        if (isSecret) {
+            hidden[at] = true;
+            if (stuffed) hidden[at + 1] = true;
+            if (at < firstHidden) firstHidden = at;
+        }
+        if (stuffed) ++at;
+    }
+
+    // Wherever the answer repeats the request byte for byte (a line that
+    // echoes what is written), also when the echo is cut short by the end of
+    // what was read, its hidden bytes are masked. The register's own answer
+    // starts as the request does (the same sequence and command) but never
+    // goes on with the same bytes, so its status bytes stay readable.
+    for (std::size_t start = 0; start + firstHidden < answerLength; ++start) {
+        const std::size_t span = std::min(frame.size(), answerLength - start);
+        if (!std::equal(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(span),
+                        answer + start))
+            continue;
+        for (std::size_t i = firstHidden; i < span; ++i)
+            if (hidden[i]) text.replace(2 * (start + i), 2, "**");
     }
     return text;
 }

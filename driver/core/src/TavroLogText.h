@@ -26,6 +26,14 @@ std::string Hex(const std::uint8_t* bytes, std::size_t length);
 // password of SetTaxRates. Other bytes as Hex.
 std::string MaskedRequest(std::uint8_t command, const std::uint8_t* data, std::size_t length);
 
+// The answer bytes of an exchange in hex, with the password bytes and the
+// checksum of the request masked as "**" wherever the answer carries an
+// echo of the request (a line or converter that sends back what it is
+// written): an echo would otherwise put the password in the log after all.
+// The request is given as MaskedRequest takes it, with its sequence byte.
+std::string MaskedAnswer(std::uint8_t sequence, std::uint8_t command, const std::uint8_t* data,
+                         std::size_t length, const std::uint8_t* answer, std::size_t answerLength);
+
 // A text as one field of a line: in double quotes, with '"' and '\' escaped
 // and control characters as \xHH, so a line stays one line.
 std::string Quoted(const std::string& text);

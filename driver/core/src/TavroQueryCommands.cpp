@@ -49,6 +49,7 @@ TavroDriverResult TTavroDriver::GetStatus(std::uint8_t*& output, std::uint32_t& 
     // The status answer is wanted even when it carries an error or status
     // bits: the caller reads its state from it.
     const TavroDriverResult result = SendCommand(kGetStatus, nullptr, 0);
+    if (result == drOk || result == drStatusFlags) NoteIdentity(answerData, answerLength);
     if (answerLength != 0) {
         output = CopyOut(answerData, answerLength);
         if (output) outputLength = answerLength;

@@ -47,6 +47,12 @@ public:
         return got;
     }
     bool Close() override { return inner_->Close(); }
+    Revival Revive() override { return inner_->Revive(); }
+    std::string Refusal() const override { return inner_->Refusal(); }
+    std::string Describe(std::uint32_t baudRate) const override
+    {
+        return inner_->Describe(baudRate);
+    }
     // The inner line's clock: a scripted line plays time faster than the
     // wall clock, and the driver's bounds must run on it.
     std::uint64_t Milliseconds() override { return inner_->Milliseconds(); }

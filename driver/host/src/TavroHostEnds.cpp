@@ -24,7 +24,7 @@ TavroLogSettings ReadSettings()
 
 namespace TavroLogFile {
 
-void Append(const std::string&, std::uint32_t, const std::string&) noexcept {}
+void Append(const std::string&, std::uint32_t, const std::string&, StartLine) noexcept {}
 
 } // namespace TavroLogFile
 
@@ -50,6 +50,11 @@ Stamp Now()
     stamp.thread =
         static_cast<unsigned long>(std::hash<std::thread::id>()(std::this_thread::get_id()));
     return stamp;
+}
+
+std::string Program()
+{
+    return {};
 }
 
 } // namespace TavroClock

@@ -23,4 +23,11 @@ Stamp Now()
     return stamp;
 }
 
+std::string Program()
+{
+    char path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    return length > 0 && length < sizeof path ? std::string(path, length) : std::string();
+}
+
 } // namespace TavroClock

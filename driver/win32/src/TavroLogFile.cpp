@@ -26,11 +26,61 @@ void CreateFolders(const std::string& folder)
     }
 }
 
+using StartLine = TavroLogFile::StartLine;
+
+// How long a line waits for another process to finish its write before it
+// is given up: a writer holds the lock for one write only, so only a process
+// stopped in the middle of one keeps it this long.
+constexpr DWORD kLockWaitMs = 5000;
+
+// The lock of the whole log file between processes: one byte far beyond any
+// size a log reaches, so it never stands in the way of a write, and it goes
+// with the handle when a process dies holding it.
+class FileLock {
+public:
+    explicit FileLock(HANDLE file) : file_(file)
+    {
+        const DWORD start = GetTickCount();
+        for (;;) {
+            OVERLAPPED at = Region();
+            if (LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                           &at)) {
+                taken_ = true;
+                return;
+            }
+            if (GetTickCount() - start >= kLockWaitMs) return;
+            Sleep(1);
+        }
+    }
+    ~FileLock()
+    {
+        if (!taken_) return;
+        OVERLAPPED at = Region();
+        UnlockFileEx(file_, 0, 1, 0, &at);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool Taken() const { return taken_; }
+
+private:
+    static OVERLAPPED Region()
+    {
+        OVERLAPPED at;
+        ZeroMemory(&at, sizeof at);
+        at.Offset = 0xFFFFFFFE;
+        at.OffsetHigh = 0x3FFFFFFF;
+        return at;
+    }
+    HANDLE file_;
+    bool taken_ = false;
+};
+
 class SharedFile {
 public:
     ~SharedFile() { CloseFile(); }
 
-    void Append(const std::string& folder, std::uint32_t maxBytes, const std::string& line)
+    void Append(const std::string& folder, std::uint32_t maxBytes, const std::string& line,
+                StartLine startLine)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         SYSTEMTIME now;
@@ -46,46 +96,81 @@ public:
             failed_ = false;
         }
         const std::string text = line + "\r\n";
-        if (!Ready(maxBytes, text.size())) return;
-        DWORD written = 0;
-        if (!WriteFile(file_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
-            written != text.size())
-            CloseFile(); // the next line opens it again
+        // The file lock keeps other processes out from the size check to the
+        // end of the write: appends are not atomic between processes
+        // everywhere (Wine's are not), and a rotation must see the size that
+        // its own write lands on.
+        for (unsigned tries = 0; tries <= kMaxParts; ++tries) {
+            if (file_ == INVALID_HANDLE_VALUE && !OpenPart()) return;
+            Fit fit = Fit::Broken;
+            bool written = false;
+            {
+                const FileLock held(file_);
+                if (!held.Taken()) return;
+                // The first line of this process in a part says who writes
+                // what follows.
+                const std::string lines =
+                    (startLine && announced_ != Path() ? startLine() + "\r\n" : "") + text;
+                fit = Fits(maxBytes, lines.size());
+                if (fit == Fit::Yes) {
+                    DWORD count = 0;
+                    written = WriteFile(file_, lines.data(), static_cast<DWORD>(lines.size()),
+                                        &count, nullptr) &&
+                              count == lines.size();
+                }
+            }
+            if (fit == Fit::Full) {
+                // Past the last part the day's log stops.
+                CloseFile();
+                ++part_;
+                continue;
+            }
+            if (!written) {
+                CloseFile(); // the next line opens it again
+                return;
+            }
+            announced_ = Path();
+            return;
+        }
     }
 
 private:
-    // An open part with room for `bytes` more, moving on to the next part
-    // when the current one is full (another process may have filled it).
-    bool Ready(std::uint32_t maxBytes, std::size_t bytes)
+    enum class Fit { Yes, Full, Broken };
+
+    // Whether the open part has room for `bytes` more (with the lock held:
+    // another process may have filled it).
+    Fit Fits(std::uint32_t maxBytes, std::size_t bytes)
     {
-        for (;;) {
-            if (file_ == INVALID_HANDLE_VALUE && !OpenPart()) return false;
-            LARGE_INTEGER size;
-            if (!GetFileSizeEx(file_, &size)) {
-                CloseFile();
-                return false;
-            }
-            // An empty part takes any line, so an oversize line cannot stall.
-            if (size.QuadPart == 0 || size.QuadPart + static_cast<LONGLONG>(bytes) <= maxBytes)
-                return true;
-            CloseFile();
-            if (part_ >= kMaxParts) return false;
-            ++part_;
-        }
+        LARGE_INTEGER size;
+        if (!GetFileSizeEx(file_, &size)) return Fit::Broken;
+        // An empty part takes any line, so an oversize line cannot stall.
+        if (size.QuadPart != 0 && size.QuadPart + static_cast<LONGLONG>(bytes) > maxBytes)
+            return Fit::Full;
+        return Fit::Yes;
+    }
+
+    std::string Path() const
+    {
+        std::string path = folder_;
+        if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+        path += "VUDAdaza-" + day_;
+        if (part_ > 1) path += "." + std::to_string(part_);
+        return path + ".log";
     }
 
     bool OpenPart()
     {
         if (failed_ && GetTickCount() - failedAt_ < kRetryMs) return false;
-        std::string path = folder_;
-        if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
-        path += "VUDAdaza-" + day_;
-        if (part_ > 1) path += "." + std::to_string(part_);
-        path += ".log";
+        if (part_ > kMaxParts) return false;
+        const std::string path = Path();
         for (int attempt = 0; attempt < 2; ++attempt) {
-            file_ = CreateFileA(path.c_str(), FILE_APPEND_DATA,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            // Reading rights as well: a handle that may only append cannot
+            // take a lock on the file.
+            file_ =
+                CreateFileA(path.c_str(),
+                            FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (file_ != INVALID_HANDLE_VALUE) {
                 failed_ = false;
                 return true;
@@ -104,6 +189,7 @@ private:
     }
 
     std::mutex mutex_;
+    std::string announced_; // the part this process has written its start line to
     HANDLE file_ = INVALID_HANDLE_VALUE;
     std::string folder_;
     std::string day_;
@@ -124,10 +210,11 @@ SharedFile& File()
 
 namespace TavroLogFile {
 
-void Append(const std::string& folder, std::uint32_t maxBytes, const std::string& line) noexcept
+void Append(const std::string& folder, std::uint32_t maxBytes, const std::string& line,
+            StartLine startLine) noexcept
 {
     try {
-        File().Append(folder, maxBytes, line);
+        File().Append(folder, maxBytes, line, startLine);
     } catch (...) {
         // Out of memory for the line: it is lost, the operation goes on.
     }

@@ -3,6 +3,8 @@
 // writes, removes and lists them, all through one key and one view.
 #include <windows.h>
 
+#include <string>
+
 #include "TavroPortMap.h"
 #include "UniqueWin32.h"
 
@@ -132,6 +134,47 @@ long RemoveTavroPortMapping(TavroPortMapScope scope, std::uint8_t portNumber)
     return rc;
 }
 
+namespace {
+
+// One value of the key, with buffers as large as the key's largest value, so
+// a long value never comes back under the name of the value before it (as a
+// fixed buffer gives ERROR_MORE_DATA and leaves the last name in place).
+// false when there are no more values.
+bool EnumValue(HKEY key, DWORD index, TavroPortMapEntry& entry)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        DWORD maxName = 0, maxData = 0;
+        if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             &maxName, &maxData, nullptr, nullptr) != ERROR_SUCCESS) {
+            maxName = 255;
+            maxData = 4096;
+        }
+        std::string name(maxName + 1, '\0');
+        std::string data(maxData + 1, '\0');
+        DWORD nameSize = maxName + 1;
+        DWORD dataSize = maxData;
+        DWORD type = 0;
+        const LONG rc = RegEnumValueA(key, index, &name[0], &nameSize, nullptr, &type,
+                                      reinterpret_cast<BYTE*>(&data[0]), &dataSize);
+        if (rc == ERROR_NO_MORE_ITEMS) return false;
+        // A value that grew since the sizes were read: read them again.
+        if (rc == ERROR_MORE_DATA) continue;
+        entry.name.assign(name.c_str());
+        entry.readable = rc == ERROR_SUCCESS && type == REG_SZ;
+        if (entry.readable) {
+            // The stored text need not end in a terminator; one inside ends it.
+            data.resize(dataSize);
+            entry.text.assign(data.c_str());
+        }
+        return true;
+    }
+    entry.name = "value " + std::to_string(index);
+    entry.readable = false;
+    return true;
+}
+
+} // namespace
+
 std::vector<TavroPortMapEntry> ListTavroPortMappings(TavroPortMapScope scope)
 {
     std::vector<TavroPortMapEntry> entries;
@@ -139,20 +182,10 @@ std::vector<TavroPortMapEntry> ListTavroPortMappings(TavroPortMapScope scope)
     const UniqueHKey key = OpenMapKey(RootOf(scope), KEY_QUERY_VALUE, false, rc);
     if (!key) return entries;
     for (DWORD i = 0;; ++i) {
-        char name[256];
-        DWORD nameSize = sizeof name;
-        BYTE data[kValueCapacity];
-        DWORD dataSize = sizeof data - 1;
-        DWORD type = 0;
-        rc = RegEnumValueA(key.get(), i, name, &nameSize, nullptr, &type, data, &dataSize);
-        if (rc == ERROR_NO_MORE_ITEMS) break;
         TavroPortMapEntry entry;
-        entry.name = name;
-        entry.readable = rc == ERROR_SUCCESS && type == REG_SZ;
-        if (entry.readable) {
-            data[dataSize] = 0;
-            entry.text = reinterpret_cast<const char*>(data);
-        }
+        if (!EnumValue(key.get(), i, entry)) break;
+        // What the driver reads of a value: a longer one is not a mapping.
+        entry.oversize = entry.readable && entry.text.size() >= kValueCapacity;
         entries.push_back(entry);
     }
     return entries;

@@ -3,18 +3,18 @@
 // windows.h after the socket headers, which it would otherwise shadow.
 #include <windows.h>
 
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "TavroTcpLine.h"
 
-struct TavroTcpLine::Connection {
-    SOCKET socket = INVALID_SOCKET;
-    bool dropped = false;     // the far end closed or the connection failed
-    TavroPortAddress address; // where it goes again after a drop
-};
-
 namespace {
 
+// What one recv may take at once: more than any answer of the register.
+constexpr std::size_t kReceiveBuffer = 4096;
 // A purge reads off at most this much, so a peer that streams without end
 // cannot hold the exchange in its purge.
 constexpr std::size_t kPurgeLimit = 64 * 1024;
@@ -46,21 +46,34 @@ bool SetBlocking(SOCKET s, bool blocking)
     return ioctlsocket(s, FIONBIO, &nonBlocking) == 0;
 }
 
+enum class Attempt { Connected, Refused, TimedOut, Failed };
+
 // One address tried within the time left; the socket stays blocking.
-SOCKET ConnectOne(const addrinfo& ai, std::uint32_t ms)
+SOCKET ConnectOne(const addrinfo& ai, std::uint32_t ms, Attempt& attempt)
 {
+    attempt = Attempt::Failed;
     SOCKET s = socket(ai.ai_family, ai.ai_socktype, ai.ai_protocol);
     if (s == INVALID_SOCKET) return INVALID_SOCKET;
     bool connected = false;
     if (SetBlocking(s, false)) {
         if (connect(s, ai.ai_addr, static_cast<int>(ai.ai_addrlen)) == 0) {
             connected = true;
-        } else if (WSAGetLastError() == WSAEWOULDBLOCK && WaitFor(s, true, ms)) {
-            int error = 0;
-            int size = sizeof error;
-            connected =
-                getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) == 0 &&
-                error == 0;
+        } else if (WSAGetLastError() == WSAEWOULDBLOCK) {
+            if (WaitFor(s, true, ms)) {
+                int error = 0;
+                int size = sizeof error;
+                connected = getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error),
+                                       &size) == 0 &&
+                            error == 0;
+                if (!connected && error == WSAECONNREFUSED) attempt = Attempt::Refused;
+            } else {
+                // select also reports a refused connection through the error
+                // set; a plain time-out leaves SO_ERROR at 0.
+                int error = 0;
+                int size = sizeof error;
+                getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
+                attempt = error == WSAECONNREFUSED ? Attempt::Refused : Attempt::TimedOut;
+            }
         }
     }
     if (connected && SetBlocking(s, true)) {
@@ -71,40 +84,134 @@ SOCKET ConnectOne(const addrinfo& ai, std::uint32_t ms)
         DWORD sendTimeout = kTavroByteTimeoutMs;
         setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendTimeout),
                    sizeof sendTimeout);
+        // The byte wait is the receive time-out itself: a read is one recv,
+        // with no select before it.
+        DWORD receiveTimeout = kTavroByteTimeoutMs;
+        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&receiveTimeout),
+                   sizeof receiveTimeout);
+        attempt = Attempt::Connected;
         return s;
     }
     closesocket(s);
     return INVALID_SOCKET;
 }
 
-// A connected socket to the address within kTavroConnectTimeoutMs, or
-// INVALID_SOCKET. Winsock is started by the caller.
-SOCKET ConnectTo(const TavroPortAddress& address)
-{
-    addrinfo hints;
-    ZeroMemory(&hints, sizeof hints);
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
+// The name's addresses within `ms`. getaddrinfo has no time-out of its own
+// and waits as long as the name server takes (10 s and more for one that
+// does not answer), so it runs on a thread of its own; one that outlives
+// the bound is left to finish on its own and frees what it found.
+struct Resolution {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    int rc = 0;
     addrinfo* found = nullptr;
-    const std::string service = std::to_string(address.port);
-    if (getaddrinfo(address.host.c_str(), service.c_str(), &hints, &found) != 0 || !found)
-        return INVALID_SOCKET;
-    SOCKET s = INVALID_SOCKET;
+};
+
+enum class Resolved { Found, NotFound, TimedOut };
+
+Resolved Resolve(const TavroPortAddress& address, std::uint32_t ms, addrinfo*& found)
+{
+    found = nullptr;
+    std::shared_ptr<Resolution> job;
+    try {
+        job = std::make_shared<Resolution>();
+        const std::string host = address.host;
+        const std::string service = std::to_string(address.port);
+        std::thread([job, host, service] {
+            addrinfo hints;
+            ZeroMemory(&hints, sizeof hints);
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            hints.ai_protocol = IPPROTO_TCP;
+            addrinfo* result = nullptr;
+            const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &result);
+            std::lock_guard<std::mutex> lock(job->mutex);
+            if (job->abandoned) {
+                if (result) freeaddrinfo(result);
+                return;
+            }
+            job->rc = rc;
+            job->found = result;
+            job->finished = true;
+            job->done.notify_all();
+        }).detach();
+    } catch (...) {
+        return Resolved::NotFound; // no thread to be had: as a name that did not resolve
+    }
+    std::unique_lock<std::mutex> lock(job->mutex);
+    if (!job->done.wait_for(lock, std::chrono::milliseconds(ms), [&] { return job->finished; })) {
+        job->abandoned = true;
+        return Resolved::TimedOut;
+    }
+    if (job->rc != 0 || !job->found) {
+        if (job->found) freeaddrinfo(job->found);
+        return Resolved::NotFound;
+    }
+    found = job->found;
+    return Resolved::Found;
+}
+
+std::string AddressText(const TavroPortAddress& address)
+{
+    return FormatTavroPortAddress(address);
+}
+
+// A connected socket within kTavroConnectTimeoutMs, or INVALID_SOCKET with
+// the reason.
+SOCKET Dial(const TavroPortAddress& address, std::string& why)
+{
     const DWORD start = GetTickCount();
+    addrinfo* found = nullptr;
+    switch (Resolve(address, kTavroConnectTimeoutMs, found)) {
+        case Resolved::Found: break;
+        case Resolved::NotFound:
+            why = "the name " + address.host + " did not resolve";
+            return INVALID_SOCKET;
+        case Resolved::TimedOut:
+            why = "the name " + address.host + " did not resolve within " +
+                  std::to_string(kTavroConnectTimeoutMs) + " ms";
+            return INVALID_SOCKET;
+    }
+    SOCKET s = INVALID_SOCKET;
+    Attempt last = Attempt::Failed;
+    bool anyRefused = false;
     for (addrinfo* ai = found; ai && s == INVALID_SOCKET; ai = ai->ai_next) {
         const DWORD spent = GetTickCount() - start;
-        if (spent >= kTavroConnectTimeoutMs) break;
-        s = ConnectOne(*ai, kTavroConnectTimeoutMs - spent);
+        if (spent >= kTavroConnectTimeoutMs) {
+            last = Attempt::TimedOut;
+            break;
+        }
+        s = ConnectOne(*ai, kTavroConnectTimeoutMs - spent, last);
+        anyRefused = anyRefused || last == Attempt::Refused;
     }
     freeaddrinfo(found);
-    return s;
+    if (s != INVALID_SOCKET) return s;
+    const std::string target = AddressText(address);
+    if (last == Attempt::TimedOut)
+        why = target + " did not accept a connection within " +
+              std::to_string(kTavroConnectTimeoutMs) + " ms";
+    else if (anyRefused)
+        why = target + " refused the connection (nothing listens there)";
+    else
+        why = target + " could not be reached";
+    return INVALID_SOCKET;
 }
 
 } // namespace
 
-TavroTcpLine::TavroTcpLine(std::unique_ptr<Connection> connection)
-    : connection_(std::move(connection))
+struct TavroTcpLine::Connection {
+    SOCKET socket = INVALID_SOCKET;
+    bool dropped = false;  // the far end closed or the connection failed
+    bool answered = false; // a byte ever came on this connection
+    bool busy = false;     // closed by the far end before it answered anything
+    std::uint8_t buffer[kReceiveBuffer];
+    std::size_t begin = 0, end = 0; // what has arrived and is not handed out yet
+};
+
+TavroTcpLine::TavroTcpLine(const TavroPortAddress& address, std::unique_ptr<Connection> connection)
+    : address_(address), connection_(std::move(connection))
 {}
 
 TavroTcpLine::~TavroTcpLine()
@@ -113,45 +220,67 @@ TavroTcpLine::~TavroTcpLine()
     if (connection_ && !Close()) WSACleanup();
 }
 
-std::unique_ptr<ITavroLine> TavroTcpLine::Connect(const TavroPortAddress& address)
+std::unique_ptr<ITavroLine> TavroTcpLine::Connect(const TavroPortAddress& address, std::string& why)
 {
     WSADATA data;
-    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return nullptr;
-    const SOCKET s = ConnectTo(address);
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
+        why = "Winsock did not start";
+        return nullptr;
+    }
+    const SOCKET s = Dial(address, why);
     if (s == INVALID_SOCKET) {
         WSACleanup();
         return nullptr;
     }
     std::unique_ptr<Connection> connection(new Connection);
     connection->socket = s;
-    connection->address = address;
-    return std::unique_ptr<ITavroLine>(new TavroTcpLine(std::move(connection)));
+    return std::unique_ptr<ITavroLine>(new TavroTcpLine(address, std::move(connection)));
+}
+
+ITavroLine::Revival TavroTcpLine::Revive()
+{
+    Connection* c = connection_.get();
+    if (!c || !c->dropped) return Revival::Steady;
+    std::string why;
+    const SOCKET s = Dial(address_, why);
+    // Still gone: the exchange finds a dead line, as before.
+    if (s == INVALID_SOCKET) return Revival::Steady;
+    closesocket(c->socket);
+    c->socket = s;
+    c->dropped = false;
+    c->answered = false;
+    c->busy = false;
+    c->begin = c->end = 0;
+    return Revival::Revived;
+}
+
+std::string TavroTcpLine::Refusal() const
+{
+    return connection_ && connection_->busy ? "in use by another client" : std::string();
+}
+
+std::string TavroTcpLine::Describe(std::uint32_t) const
+{
+    return "= tcp " + AddressText(address_);
 }
 
 void TavroTcpLine::Purge()
 {
     Connection* c = connection_.get();
-    // A serial line cut in the middle of an answer carries the next request
-    // again once it is whole; a dropped connection is taken up again at the
-    // next request, so that what the register did (a receipt it closed
-    // before the reset) can still be asked as on the serial line. Nothing
-    // of the exchange that was cut is sent again.
-    if (c->dropped) {
-        const SOCKET again = ConnectTo(c->address);
-        if (again == INVALID_SOCKET) return;
-        closesocket(c->socket);
-        c->socket = again;
-        c->dropped = false;
-        return; // a new connection has nothing old to drop
-    }
+    c->begin = c->end = 0;
+    if (c->dropped) return;
     char scratch[512];
     std::size_t dropped = 0;
+    // What has arrived, without a wait: one call when nothing has (as a
+    // rule), and a connection the far end closed shows as readable.
     while (dropped < kPurgeLimit && WaitFor(c->socket, false, 0)) {
         const int n = recv(c->socket, scratch, sizeof scratch, 0);
         if (n <= 0) {
             c->dropped = true;
+            c->busy = !c->answered;
             return;
         }
+        c->answered = true;
         dropped += static_cast<std::size_t>(n);
     }
 }
@@ -185,15 +314,24 @@ bool TavroTcpLine::Write(const std::uint8_t* data, std::uint32_t length, std::ui
 bool TavroTcpLine::ReadByte(std::uint8_t& byte)
 {
     Connection* c = connection_.get();
-    if (c->dropped) return false;
-    if (!WaitFor(c->socket, false, kTavroByteTimeoutMs)) return false;
-    char received = 0;
-    const int n = recv(c->socket, &received, 1, 0);
-    if (n != 1) {
-        c->dropped = true;
-        return false;
+    if (c->begin == c->end) {
+        if (c->dropped) return false;
+        // The one-byte wait (the socket's receive time-out): the next byte,
+        // whenever the buffer is empty.
+        const int n = recv(c->socket, reinterpret_cast<char*>(c->buffer), sizeof c->buffer, 0);
+        if (n < 0 && WSAGetLastError() == WSAETIMEDOUT) return false;
+        if (n <= 0) {
+            c->dropped = true;
+            // A far end that closes before it ever answered is serving
+            // somebody else (a converter, the simulator), not dead.
+            c->busy = !c->answered;
+            return false;
+        }
+        c->answered = true;
+        c->begin = 0;
+        c->end = static_cast<std::size_t>(n);
     }
-    byte = static_cast<std::uint8_t>(received);
+    byte = c->buffer[c->begin++];
     return true;
 }
 

@@ -176,8 +176,14 @@ public:
     // One status query. With `record` it checks the port like RequireOpened
     // and reports into lastError; without it, it writes nothing.
     bool ReadStatus(bool record, Status& status);
-    // Reads the status and cancels a receipt the register has open.
-    bool SyncReceiptState();
+    // Reads the status and cancels a receipt the register has open; `status`
+    // receives the answer read before the cancel.
+    bool SyncReceiptState(Status& status);
+    bool SyncReceiptState()
+    {
+        Status status;
+        return SyncReceiptState(status);
+    }
     // A quiet status query: follows the register when it has no receipt
     // open any more. Never changes lastError.
     bool ResyncReceiptState();
@@ -185,6 +191,7 @@ public:
     TavroDriverResult QuietResync();
 
     Tavro::TReceiptState ReceiptState() const { return receiptState; }
+
     long LastError() const { return lastError; }
     // The driver's read-only view of the register's answers, for a tool that
     // shows the register's own error byte beside the object's error.
@@ -212,6 +219,7 @@ private:
     void LogFailure() const noexcept;
     void LogCall(const char* method, long portNumber = -1, long baudRate = -1) const noexcept;
     HRESULT Connect(const char* method, long PortNum, long BaudRate);
+    bool PaperHoldsTheReceipt(const Status& status);
 
     // The end of most operations: S_OK with lastError 0, or S_FALSE.
     HRESULT Finish(bool succeeded);

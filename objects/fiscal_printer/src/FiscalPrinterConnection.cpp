@@ -56,9 +56,8 @@ bool TFiscalPrinterImpl::ReadStatus(bool record, Status& status)
     return true;
 }
 
-bool TFiscalPrinterImpl::SyncReceiptState()
+bool TFiscalPrinterImpl::SyncReceiptState(Status& status)
 {
-    Status status;
     if (!ReadStatus(true, status)) return false;
     if (status.receiptOpen && !ApplyDriverResult(driver.CancelReceipt(), true, true)) return false;
     receiptState = rsNone;
@@ -108,11 +107,14 @@ HRESULT TFiscalPrinterImpl::Connect(const char* method, long PortNum, long BaudR
         if (!ApplyDriverResult(opened, true, true)) return S_FALSE;
 
         // A receipt left open by an earlier connection or another program
-        // would swallow our first lines: cancel it.
+        // would swallow our first lines: cancel it. One status answer serves
+        // both the cancel and the protocol level: a cancel changes nothing
+        // of the serial number or the firmware version, so a second status
+        // request would tell nothing new.
         Status status;
         bool inStep = false;
         try {
-            inStep = SyncReceiptState() && ReadStatus(true, status);
+            inStep = SyncReceiptState(status) || PaperHoldsTheReceipt(status);
         } catch (...) {
             // An open port without a register brought in step would pass
             // every later check; the connection is not made.
@@ -127,6 +129,16 @@ HRESULT TFiscalPrinterImpl::Connect(const char* method, long PortNum, long BaudR
         lastError = eTavroNoError;
         return S_OK;
     });
+}
+
+// Out of paper, the register cannot print the cancellation of a receipt
+// left open and refuses it. The register did answer, so the till gets its
+// connection all the same, to read its counters and to finish or cancel the
+// receipt once paper is in (docs/recovery.md); the receipt stays open on the
+// register, and Reset cancels it when it can print again.
+bool TFiscalPrinterImpl::PaperHoldsTheReceipt(const Status& status)
+{
+    return status.receiptOpen && lastError == eTavroOutOfPaper;
 }
 
 HRESULT TFiscalPrinterImpl::Close()

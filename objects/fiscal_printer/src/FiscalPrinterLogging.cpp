@@ -37,7 +37,11 @@ std::string QuotedField(const std::string& text)
 void TFiscalPrinterImpl::LogFailure() const noexcept
 {
     try {
-        driver.LogEvent("failure error=" + std::to_string(lastError) +
+        // The port layer's reason, when it has one, before the message,
+        // which stays the last field.
+        const std::string& why = driver.LineFailure();
+        driver.LogEvent("failure code=" + std::to_string(lastError) +
+                        (why.empty() ? std::string() : " reason=" + QuotedField(why)) +
                         " message=" + QuotedField(Utf8OfWide(Tavro::TavroErrorMessage(lastError))));
     } catch (...) {
         // No memory for the line: the operation's result stands.

@@ -27,10 +27,26 @@
 // same on both sides), the log switched by VUDADAZA_LOG and a reopening of
 // the port, and the table gives the time with the log over the time without.
 //
+// It also counts the exchanges of Open and of a one-sale script as a POS
+// runs it (Open, the receipt, Close), so a change in what Open asks shows.
+//
+// With "tcp" it times the network line instead: PORT is a port number
+// mapped to the simulator's TCP address HOST:TCPPORT, and every exchange
+// (a status request) is timed through the driver and through a raw Winsock
+// client that writes the same frame and reads the answer with whatever
+// recv gives, in the same run, in blocks raw, driver, driver, raw (the
+// simulator serves one client at a time, so each block has its own
+// connection). The ratio driver/raw is what the driver's line adds.
+//
 // usage: exchange_bench PORT BAUD REPEATS [silent | LOGFOLDER]
+//        exchange_bench tcp PORT HOST:TCPPORT REPEATS
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
 #include "FiscalPrinterImpl.h"
 #include "TavroDriver.h"
 #include "TavroPort.h"
+#include "TavroPortMap.h"
 
 #include <windows.h>
 
@@ -217,10 +233,153 @@ int CompareLog(TTavroDriver& driver, const std::vector<Exchange>& exchanges, int
     return 0;
 }
 
+// The status request with sequence `seq`, stuffed, as the driver writes it.
+std::vector<char> StatusFrame(std::uint8_t seq)
+{
+    std::vector<char> frame = {0x10, 0x02};
+    const std::uint8_t body[] = {seq, 0x00, static_cast<std::uint8_t>(0 - seq)};
+    for (std::uint8_t b : body) {
+        frame.push_back(static_cast<char>(b));
+        if (b == 0x10) frame.push_back(0x10);
+    }
+    frame.push_back(0x10);
+    frame.push_back(0x03);
+    return frame;
+}
+
+// A raw Winsock client of the register: one request, then recv until the
+// answer's DLE ETX (an even number of DLE before it).
+class RawClient {
+public:
+    bool Connect(const TavroPortAddress& address)
+    {
+        addrinfo hints = {};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        if (getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints,
+                        &found) != 0)
+            return false;
+        for (addrinfo* ai = found; ai && s_ == INVALID_SOCKET; ai = ai->ai_next) {
+            s_ = socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
+            if (s_ == INVALID_SOCKET) continue;
+            if (connect(s_, ai->ai_addr, static_cast<int>(ai->ai_addrlen)) != 0) {
+                closesocket(s_);
+                s_ = INVALID_SOCKET;
+            }
+        }
+        freeaddrinfo(found);
+        if (s_ == INVALID_SOCKET) return false;
+        BOOL noDelay = TRUE;
+        setsockopt(s_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay),
+                   sizeof noDelay);
+        DWORD timeout = 5000;
+        setsockopt(s_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
+                   sizeof timeout);
+        return true;
+    }
+    ~RawClient()
+    {
+        if (s_ != INVALID_SOCKET) closesocket(s_);
+    }
+    bool Exchange()
+    {
+        seq_ = static_cast<std::uint8_t>(seq_ % 254 + 1);
+        const std::vector<char> frame = StatusFrame(seq_);
+        if (send(s_, frame.data(), static_cast<int>(frame.size()), 0) !=
+            static_cast<int>(frame.size()))
+            return false;
+        char buffer[1024];
+        std::size_t dles = 0;
+        char last = 0, beforeLast = 0;
+        std::size_t total = 0;
+        for (;;) {
+            const int n = recv(s_, buffer, sizeof buffer, 0);
+            if (n <= 0) return false;
+            for (int i = 0; i < n; ++i) {
+                beforeLast = last;
+                last = buffer[i];
+                if (last == 0x10) ++dles;
+                ++total;
+                if (total >= 3 && beforeLast == 0x10 && last == 0x03 && dles % 2 == 0)
+                    return i == n - 1;
+            }
+        }
+    }
+
+private:
+    SOCKET s_ = INVALID_SOCKET;
+    std::uint8_t seq_ = 0;
+};
+
+// Milliseconds an exchange over a block of `repeats`; negative on failure.
+double RawBlock(const TavroPortAddress& address, int repeats)
+{
+    RawClient client;
+    if (!client.Connect(address)) return -1.0;
+    if (!client.Exchange()) return -1.0; // the connection's first exchange is not timed
+    const double started = Now();
+    for (int i = 0; i < repeats; ++i)
+        if (!client.Exchange()) return -1.0;
+    return (Now() - started) * 1000.0 / repeats;
+}
+
+double DriverBlock(int portNumber, int repeats)
+{
+    TTavroDriver driver;
+    if (driver.OpenPort(static_cast<std::uint8_t>(portNumber), 9600) != drOk) return -1.0;
+    if (ReadStatus(driver) != drOk) return -1.0;
+    const double started = Now();
+    for (int i = 0; i < repeats; ++i)
+        if (ReadStatus(driver) != drOk) return -1.0;
+    const double ms = (Now() - started) * 1000.0 / repeats;
+    driver.ClosePort();
+    return ms;
+}
+
+int RunTcp(int portNumber, const TavroPortAddress& address, int repeats)
+{
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 1;
+    double raw = 0.0, through = 0.0;
+    bool failed = false;
+    for (const bool viaDriver : {false, true, true, false}) {
+        const double ms = viaDriver ? DriverBlock(portNumber, repeats) : RawBlock(address, repeats);
+        if (ms < 0) failed = true;
+        (viaDriver ? through : raw) += ms / 2.0;
+        // The simulator takes the next client once it has seen this one go.
+        Sleep(100);
+    }
+    WSACleanup();
+    if (failed) {
+        std::fprintf(stderr, "exchange_bench: a TCP block failed (COM%d, %s:%u)\n", portNumber,
+                     address.host.c_str(), address.port);
+        return 1;
+    }
+    std::printf("%-26s %7s %12s %12s %8s\n", "TCP (blocks raw, driver x2, raw)", "repeats",
+                "raw ms", "driver ms", "ratio");
+    std::printf("%-26s %7d %12.3f %12.3f %8.2f\n", "GetStatus", repeats, raw, through,
+                through / raw);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && std::string(argv[1]) == "tcp") {
+        TavroPortAddress address;
+        std::string why;
+        const int portNumber = std::atoi(argv[2]);
+        const int repeats = std::atoi(argv[4]);
+        if (portNumber < 1 || portNumber > 255 || repeats < 1 ||
+            !ParseTavroPortAddress(argv[3], address, why)) {
+            std::fprintf(stderr, "exchange_bench: bad arguments %s\n", why.c_str());
+            return 2;
+        }
+        SetEnvironmentVariableA("VUDADAZA_LOG", nullptr);
+        return RunTcp(portNumber, address, repeats);
+    }
     const bool silent = argc == 5 && std::string(argv[4]) == "silent";
     if (argc != 4 && argc != 5) {
         std::fprintf(stderr, "usage: exchange_bench PORT BAUD REPEATS [silent | LOGFOLDER]\n");
@@ -335,7 +494,10 @@ int main(int argc, char** argv)
     // The same through the fiscal printer object, on a connection of its own.
     CountingPort objectLine(CreateTavroWin32Port());
     TFiscalPrinterImpl printer(objectLine);
-    if (printer.Open(portNumber) != S_OK) {
+    objectLine.requests = 0;
+    const bool opened = printer.Open(portNumber) == S_OK;
+    const std::uint64_t objectOpen = objectLine.requests;
+    if (!opened) {
         std::fprintf(stderr, "exchange_bench: the fiscal printer object cannot open COM%d\n",
                      portNumber);
         return 1;
@@ -352,6 +514,15 @@ int main(int argc, char** argv)
     objectOk = printer.CashIn(100) == S_OK && objectOk;
     const std::uint64_t objectCashIn = objectLine.requests;
     printer.Close();
+    // A one-sale script as a POS runs it: Open, the receipt, Close.
+    objectLine.requests = 0;
+    objectOk = printer.Open(portNumber) == S_OK && objectOk;
+    objectOk = printer.BeginReceipt() == S_OK && objectOk;
+    objectOk = printer.PrintRecItem(bread, 0, 100, VARIANT_FALSE, 1, 0) == S_OK && objectOk;
+    objectOk = printer.PrintRecItem(milk, 0, 100, VARIANT_FALSE, 1, 0) == S_OK && objectOk;
+    objectOk = printer.Payment(3, 0, nullptr) == S_OK && objectOk;
+    printer.Close();
+    const std::uint64_t objectScript = objectLine.requests;
     SysFreeString(bread);
     SysFreeString(milk);
 
@@ -366,6 +537,15 @@ int main(int argc, char** argv)
                 static_cast<unsigned long long>(bareCashIn),
                 static_cast<unsigned long long>(objectCashIn),
                 static_cast<long long>(objectCashIn) - static_cast<long long>(bareCashIn));
+    // What opening asks the register before the first command, and a
+    // whole one-sale script: the register itself needs one status answer
+    // for the cancel check and the firmware version.
+    std::printf("%-34s %9d %9llu %6lld\n", "Open", 1, static_cast<unsigned long long>(objectOpen),
+                static_cast<long long>(objectOpen) - 1);
+    std::printf("%-34s %9llu %9llu %6lld\n", "one-sale script (Open..Close)",
+                static_cast<unsigned long long>(bareSale + 1),
+                static_cast<unsigned long long>(objectScript),
+                static_cast<long long>(objectScript) - static_cast<long long>(bareSale + 1));
     if (!bareOk || !objectOk) {
         std::fprintf(stderr, "exchange_bench: the register refused the sale or the cash in\n");
         rc = 1;

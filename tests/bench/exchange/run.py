@@ -11,22 +11,54 @@ simulator stay silent and prints what that costs per request: the driver's
 one-byte time-out, once for a status read and twice for an item line the
 register did not take followed by the status re-read. The runs with an
 answering register also set the driver's exchange log against no log, in
-the same run, and print the ratio.
+the same run, and print the ratio. A TCP run maps a port number to the
+simulator listening on loopback TCP and sets the driver's time per status
+exchange against a raw Winsock client's round trip in the same run.
 
 usage: run.py [WINDOWS_BUILD_DIR] [REPEATS]
   WINDOWS_BUILD_DIR defaults to build/win64 of this checkout.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 top = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", ".."))
 sys.path.insert(0, os.path.join(top, "tests", "e2e"))
 from simharness import Simulator, run_windows  # noqa: E402
 
 BAUD = 9600
+# A port number no till of the prefix uses: mapped to the simulator for the
+# TCP run, unmapped after it.
+TCP_PORT_NUMBER = 251
+LISTENING = re.compile(r"^tavro-sim: listening on (\S+):(\d+) ", re.M)
+
+
+def run_tcp(sim, prefix, wine_run, bench, cli, repeats):
+    """The network line: driver against raw client, same simulator, same run."""
+    with Simulator(sim, prefix, extra_args=["--tcp", "0"]) as simulator:
+        found = None
+        for _ in range(100):
+            found = LISTENING.search(simulator.log())
+            if found:
+                break
+            time.sleep(0.05)
+        if not found:
+            print("run.py: the simulator did not say where it listens", file=sys.stderr)
+            return 1
+        address = "127.0.0.1:%s" % found.group(2)
+        run_windows(wine_run, cli, ["port", "map", str(TCP_PORT_NUMBER), address])
+        try:
+            code, out, err = run_windows(wine_run, bench, ["tcp", str(TCP_PORT_NUMBER), address,
+                                                           str(repeats)], timeout=3600)
+        finally:
+            run_windows(wine_run, cli, ["port", "unmap", str(TCP_PORT_NUMBER)])
+        sys.stdout.write(out)
+        sys.stderr.write(err)
+        return code if code is not None else 1
 
 
 def main():
@@ -37,7 +69,8 @@ def main():
     prefix = os.path.join(build, "..", "wineprefix")
     locale = os.path.join(build, "..", "locale")
     sim = os.path.join(build, "..", "host", "sim", "tavro-sim")
-    for path in (wine_run, bench, sim):
+    cli = os.path.join(build, "bin", "tavro-cli.exe")
+    for path in (wine_run, bench, sim, cli):
         if not os.path.exists(path):
             print(f"run.py: {path} is missing; build first", file=sys.stderr)
             return 2
@@ -69,6 +102,8 @@ def main():
             sys.stdout.write(out)
             sys.stderr.write(err)
             rc = rc or (code if code is not None else 1)
+        print("== the network line: loopback TCP, the simulator unpaced")
+        rc = rc or run_tcp(sim, prefix, wine_run, bench, cli, max(int(repeats) * 10, 200))
         return rc
     finally:
         subprocess.run([session, "stop", prefix, locale])

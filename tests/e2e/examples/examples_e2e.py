@@ -13,9 +13,13 @@ usage: examples_e2e.py --wine-run W --sim S --prefix P --server DLL
 import argparse
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
+import threading
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from simharness import Failures, oem, run_windows, Simulator, steps_of, windows_path  # noqa: E402
@@ -113,6 +117,60 @@ def check_recovery(f, args, case):
                 "%d cancellation(s) expected:\n%s" % (cancels, tape))
 
 
+# Paper runs out at one step of a receipt: the step is refused with 13 and
+# nothing of it is printed, and after new paper the guide's rule (repeat the
+# refused call while the receipt is open, sell again from BeginReceipt when
+# the first line was refused) ends in exactly one sale. (step, whether the
+# object still has the receipt open after the refusal.)
+PAPER_STEPS = (("item", False), ("item2", True), ("discount", True), ("comment", True),
+               ("payment", True))
+
+
+def check_paper_out_at(f, args, step, still_open):
+    name = "paper out at " + step
+    folder = tempfile.mkdtemp(prefix="tavro-paper-")
+    try:
+        with Simulator(args.sim, args.prefix) as sim:
+            result = {}
+            client = threading.Thread(target=lambda: result.update(run=run_windows(
+                args.wine_run, args.cscript,
+                ["//nologo", windows_path(os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                       "paper_client.js")),
+                 sim.port, windows_path(folder), step], timeout=180)))
+            client.start()
+            # The client says where it stands by files in the folder.
+            def wait_for(marker):
+                deadline = time.time() + 120
+                path = os.path.join(folder, marker)
+                while not os.path.exists(path) and time.time() < deadline and client.is_alive():
+                    time.sleep(0.05)
+            wait_for("out.ready")
+            sim.set("paper", "out")
+            open(os.path.join(folder, "out.done"), "w").close()
+            wait_for("in.ready")
+            sim.set("paper", "ok")
+            open(os.path.join(folder, "in.done"), "w").close()
+            client.join(200)
+            rc, out, err = result.get("run", (None, "", "client did not finish"))
+            f.check(name, rc == 0, "exit code %s, stderr %s" % (rc, err))
+            steps = steps_of(out)
+            f.check(name, ("refused(%s)" % step, 13) in [(s, c) for s, c, _ in steps],
+                    "the step was not refused for paper:\n%s" % out)
+            opened = [c for s, c, _ in steps if s == "SalesRecOpened"]
+            f.check(name, opened == [-1 if still_open else 0, 0],
+                    "SalesRecOpened after the refusal and at the end %s:\n%s" % (opened, out))
+            failed = [(s, c) for s, c, _ in steps if c not in (0, -1) and not s.startswith("refused")]
+            f.check(name, failed == [], "failed steps %s:\n%s" % (failed, out))
+            # One sale of 2 x 45.90 + 89.90 less 5.00, no receipt cancelled.
+            state = sim.state()
+            f.check(name, state.get("sales") == "17670,0,0,0,0,0" and state.get("receipt") == "none",
+                    "state %s" % state)
+            tape = sim.tape()
+            f.check(name, tape.count("ЧЕК ПРОДАЖИ") == 1 and "ЧЕК АННУЛИРОВАН" not in tape and
+                    tape.count("Bread") == 1 and tape.count("Milk") == 1,
+                    "the tape does not show exactly one whole sale:\n%s" % tape)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 def run_script(args, script, port, timeout=180):
     """Runs a client script to its end; (exit code, its output)."""
     rc, out, err = run_windows(args.wine_run, args.cscript, ["//nologo", windows_path(script), port],
@@ -266,6 +324,8 @@ def main():
         check_early_bound(f, args)
         for case in RECOVERY_CASES:
             check_recovery(f, args, case)
+        for step, still_open in PAPER_STEPS:
+            check_paper_out_at(f, args, step, still_open)
         for case in POWER_CUTS:
             check_power_cut(f, args, case)
         check_paper_out(f, args)

@@ -26,6 +26,8 @@ from simharness import (DLE, ETX, Failures, parse_answer, run_windows, Simulator
 
 OK_TEXT = "Операция выполнена успешно."
 LISTENING = re.compile(r"^tavro-sim: listening on (\S+):(\d+) ")
+# A port number no test opens: a long mapping value is written under it.
+LONG_VALUE_PORT = 253
 UNMAPPED_ABSENT_PORT = 200  # no COM200 in the prefix, and never mapped
 
 
@@ -150,6 +152,15 @@ def check_refused(f, tools, port):
     missing = open_step("Missing", UNMAPPED_ABSENT_PORT)
     f.check(name, missing is not None and missing[0] == 4, "a missing port gave %s" % (missing,))
     tools.cli("port", "map", port, "127.0.0.1:%d" % refusing_port())
+    # The reason reaches the technician: on tavro-cli's error line and in
+    # the check of the mappings.
+    rc, out, err = tools.cli("--port", port, "status")
+    f.check(name, rc == 1 and re.search(r"cannot open COM%d: error 4 .*\(COM%d is mapped to 127\.0\.0\.1:\d+: "
+                                        r"127\.0\.0\.1:\d+ refused the connection" % (port, port), err),
+            "status on a refused mapping: %s %s %s" % (rc, out, err))
+    rc, out, err = tools.cli("port", "list", "--check")
+    f.check(name, rc == 1 and ("COM%d: does not open: " % port) in out and "refused the connection" in out,
+            "port list --check on a refused mapping: %s %s %s" % (rc, out, err))
     started = time.monotonic()
     refused = open_step("Refused", port)
     f.check(name, refused == missing, "refused %s, missing port %s" % (refused, missing))
@@ -163,6 +174,17 @@ def check_refused(f, tools, port):
     rc, out, _ = tools.cli("port", "list")
     f.check(name, ("COM%d = 'no-port-here'" % port) in out and "counts as missing" in out,
             "list does not flag the malformed mapping:\n%s" % out)
+    # A value longer than the driver reads is listed under its own name,
+    # not under the name of the value before it.
+    rc, out, err = tools.run("reg", ["add", "HKCU\\Software\\VUDAdaza\\Ports", "/v", "COM%d" % LONG_VALUE_PORT,
+                                     "/t", "REG_SZ", "/d", "h" * 600 + ":1", "/f"])
+    f.check(name, rc == 0, "reg add of a long value: %s %s" % (out, err))
+    rc, out, _ = tools.cli("port", "list")
+    lines = out.splitlines()
+    f.check(name, sum(1 for l in lines if l.startswith("COM%d " % port)) == 1 and
+            any(l.startswith("COM%d = 'hhhh" % LONG_VALUE_PORT) and "longer than any HOST:PORT" in l for l in lines),
+            "list of a value over 511 bytes:\n%s" % out)
+    tools.cli("port", "unmap", LONG_VALUE_PORT)
     rc, out, err = tools.cli("port", "unmap", port)
     f.check(name, rc == 0 and "unmapped" in out, "unmap: %s %s %s" % (rc, out, err))
     rc, out, _ = tools.cli("port", "list")
@@ -256,6 +278,80 @@ def check_reset_after_payment(f, tools, port):
     tools.cli("port", "unmap", port)
 
 
+# The simulator is stopped while the register has one request of the
+# receipt in hand and has not carried it out (silence: no answer, nothing
+# done), then started again on the same TCP address. The recovery example
+# must reach exactly one sale through the same FiscalPrinter object, which
+# connects again by itself: (step, faults armed in order, each once the
+# frames before it are on the register, the command stopped at and how many
+# of it the stopped register got).
+RESTART_STEPS = (
+    ("first item", [("silence cmd=0x12", 0)], 0x12, 1),
+    # The first item answers late so the second can be held.
+    ("second item", [("delay=1500 cmd=0x12", 0), ("silence cmd=0x12", 1)], 0x12, 2),
+    ("payment", [("silence cmd=0x14", 0)], 0x14, 1),
+)
+
+
+def check_recovery_restarted(f, tools, port):
+    import threading
+    for step, faults, command, count in RESTART_STEPS:
+        name = "recovery.vbs, simulator restarted at the " + step
+        tcp = refusing_port()
+        first = Simulator(tools.args.sim, tools.args.prefix, extra_args=["--tcp", str(tcp)])
+        try:
+            tools.cli("port", "map", port, "127.0.0.1:%d" % tcp)
+            result = {}
+            client = threading.Thread(target=lambda: result.update(run=tools.cscript(
+                os.path.join(tools.args.examples, "recovery.vbs"), port, timeout=180)))
+            for spec, after in faults[:1]:
+                first.fault(spec)
+            client.start()
+            deadline = time.time() + 60
+
+            def got(cmd):
+                return len([fr for fr in first.frames() if fr.cmd == cmd])
+            for spec, after in faults[1:]:
+                while got(command) < after and time.time() < deadline:
+                    time.sleep(0.02)
+                first.fault(spec)
+            while got(command) < count and time.time() < deadline:
+                time.sleep(0.02)
+            time.sleep(0.2)
+            # The stopped register closed no receipt: nothing of it counts.
+            before = first.state()
+            f.check(name, before.get("sales") == "0,0,0,0,0,0" and before.get("sales_number") == "0",
+                    "the stopped register %s" % before)
+            first.close()
+            # Down for a while, as a register switched off and on again.
+            time.sleep(1.5)
+            second = Simulator(tools.args.sim, tools.args.prefix, extra_args=["--tcp", str(tcp)])
+            try:
+                client.join(200)
+                rc, out, err = result.get("run", (None, "", "the script did not end"))
+                steps = steps_of(out)
+                f.check(name, ("Sold", -1, "") in steps, "not sold:\n%s %s" % (out, err))
+                failed = [(s, c) for s, c, _ in steps if c != 0 and s not in ("Attempt", "Sold")]
+                # The step that met the stop reports a dead line; while the
+                # register is down Reset fails with 7 (and the script's Open
+                # again with 4, the Reset after it with 2), until it is back.
+                f.check(name, len(failed) >= 1 and failed[0][1] == 7 and
+                        all(c in (7, 4, 2) for _, c in failed[1:]),
+                        "failed steps %s:\n%s" % (failed, out))
+                f.check(name, ("Reset", 0, "Операция выполнена успешно.") in steps,
+                        "Reset never succeeded:\n%s" % out)
+                # Exactly one sale, on the register that came back.
+                state = second.state()
+                # The example's sale (examples_e2e.ONE_SALE), once.
+                f.check(name, state.get("sales") == "17180,0,0,0,0,0" and state.get("receipt") == "none"
+                        and state.get("sales_number") == "1", "state after the restart %s" % state)
+            finally:
+                second.close()
+        finally:
+            first.close()
+            tools.cli("port", "unmap", port)
+
+
 def raw_request(sock, seq, cmd):
     """One request straight on the socket, read as the driver reads."""
     sock.sendall(stuffed_frame(bytes([seq, cmd])))
@@ -280,13 +376,18 @@ def check_cli(f, tools, port):
         tools.cli("port", "map", port, "127.0.0.1:%d" % tcp_port)
         rc, out, err = tools.cli("--port", port, "status")
         f.check(name, rc == 0 and "firmware" in out.lower(), "status: %s %s %s" % (rc, out, err))
+        rc, out, err = tools.cli("port", "list", "--check")
+        f.check(name, ("COM%d: answers, register " % port) in out,
+                "port list --check: %s %s %s" % (rc, out, err))
         with socket.create_connection(("127.0.0.1", tcp_port), timeout=5) as first:
             answer = raw_request(first, 15, 0x00)
             f.check(name, answer.ok and answer.cmd == 0x00, "raw status answer %s" % answer)
             # Served one at a time: the second client is turned away cleanly.
             rc, out, err = tools.cli("--port", port, "status")
-            # It connected and was closed at once: a register that does not answer.
-            f.check(name, rc == 1 and "error 7 " in err, "a second client: %s %s %s" % (rc, out, err))
+            # It connected and was closed before any answer: the port is in
+            # use, said as such.
+            f.check(name, rc == 1 and "cannot open COM%d: error 4 " % port in err and
+                    "(in use by another client)" in err, "a second client: %s %s %s" % (rc, out, err))
         time.sleep(0.3)
         rc, out, err = tools.cli("--port", port, "status")
         f.check(name, rc == 0, "after the first client left: %s %s %s" % (rc, out, err))
@@ -343,6 +444,7 @@ def main():
         check_sale(f, tools, ports[0])
         check_refused(f, tools, ports[1])
         check_stopped_mid_receipt(f, tools, ports[2])
+        check_recovery_restarted(f, tools, ports[2])
         check_cli(f, tools, ports[3])
         check_reset_after_payment(f, tools, ports[2])
         if args.sim_exe:

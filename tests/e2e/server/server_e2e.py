@@ -204,7 +204,7 @@ t.TaxType = 2
 WScript.Echo "TaxTypeBad: " & Err.Number
 Err.Clear
 On Error GoTo 0
-t.Save 1234
+t.Save 123
 WScript.Echo "SaveWrongPass: " & p.ErrorCode & " " & p.ErrorMessage
 WScript.Echo "Modified: " & CLng(t.Modified)
 t.Save 0
@@ -273,7 +273,7 @@ def check_companions(f, tools, workdir):
         table = b"".join(r.to_bytes(2, "little") for r in (2000, 700, 1000, 0, 0))
         sets = [fr for fr in sim.frames() if fr.cmd == 0x19]
         f.check(name, [fr.data for fr in sets] == [
-            (1234).to_bytes(2, "little") + bytes([5]) + table + b"\x12",
+            (123).to_bytes(2, "little") + bytes([5]) + table + b"\x12",
             bytes([0, 0, 5]) + table + b"\x12",
             bytes([0, 0, 5]) + table + b"\x02"], "tax table requests %s" % sets)
         f.check(name, [fr.error for fr in sets] == [21, 0, 0], "tax table answers %s" % sets)

@@ -30,8 +30,8 @@ from simharness import (_reserve_port, Failures, run_windows, Simulator, windows
 # The header of every line, then the event.
 LINE = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} pid=\d+ tid=(\d+) COM(\d+|-) (\d+) (.+)$")
 EXCHANGE = re.compile(r"^exchange cmd=([0-9A-F]{2}) name=(\w+) seq=([0-9A-F]{2}) data=([0-9A-F*]*|-) "
-                      r"answer=([0-9A-F]*) result=(dr\w+) status=([0-9A-F]{2}) error=([0-9A-F]{2}) "
-                      r"extra=([0-9A-F]{2}) ms=(\d+)$")
+                      r"answer=([0-9A-F]*) result=(dr\w+) status=0x([0-9A-F]{2}) byte=0x([0-9A-F]{2}) "
+                      r"extra=0x([0-9A-F]{2}) ms=(\d+)$")
 CASHIER_PASS = 0x4D  # sent as the halves 0D 04
 SALE = ["cashier", "3", str(CASHIER_PASS), "Иван", "begin", "sale", "Молоко", "1", "350", "1",
         "pay", "0", "350"]
@@ -196,7 +196,7 @@ def run_log(tools):
             code, _, _ = tools.cli(["--port", sim.port, "sale", "X", "1", "100", "1"], env)
             texts = [e[3] for e in events(log_lines(folder)) if e]
             f.check("failure logged", code == 1, "sale without a receipt exit %s" % code)
-            f.check("failure logged", 'failure error=24 message="Чек не открыт."' in texts,
+            f.check("failure logged", 'failure code=24 message="Чек не открыт."' in texts,
                     "the object's failure with code and message: %s" % texts[-3:])
 
             # tavro-cli --trace: the same lines on standard error.
@@ -250,7 +250,7 @@ def run_log(tools):
                 logged = exchanges(lines, sim.port)
                 f.check("threads", all(logged) and len(logged) == len(sim.frames()),
                         "COM%d: %d exchange lines for %d requests" % (sim.port, len(logged), len(sim.frames())))
-                failures = [e for e in parsed if e and e[1] == str(sim.port) and e[3].startswith("failure error=24 ")]
+                failures = [e for e in parsed if e and e[1] == str(sim.port) and e[3].startswith("failure code=24 ")]
                 f.check("threads", len(failures) == rounds, "COM%d: %d failures logged" % (sim.port, len(failures)))
             tids = {e[0] for e in parsed if e and e[3].startswith("exchange ")}
             f.check("threads", len(tids) == 2, "two threads wrote: %s" % tids)

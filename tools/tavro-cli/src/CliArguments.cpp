@@ -72,6 +72,11 @@ std::optional<Quantity> ParseQuantity(const std::string& text)
     return quantity;
 }
 
+std::string FullDateDigits(const std::string& digits)
+{
+    return digits.size() == 6 ? digits.substr(0, 4) + "20" + digits.substr(4) : digits;
+}
+
 std::size_t CharacterCount(const std::string& utf8)
 {
     std::size_t count = 0;
@@ -151,10 +156,11 @@ std::string CheckArgument(const GrammarRow& command, const ArgRule& rule, const 
             if (!Tavro::IsTimeText(text)) return what + " is not a time of day";
             return {};
         case ArgKind::DateDigits: {
-            if (!IsDigits(text, 6)) return what + " must be six digits DDMMYY";
+            if (!IsDigits(text, 8) && !IsDigits(text, 6))
+                return what + " must be eight digits DDMMYYYY (or six DDMMYY)";
             // The object takes the date with its century, as its getter
-            // gives it.
-            const std::string full = text.substr(0, 4) + "20" + text.substr(4);
+            // gives it; the short form means 20YY.
+            const std::string full = FullDateDigits(text);
             if (!Tavro::IsDateText(full)) return what + " is not a date";
             value.number = Tavro::DateTextKey(full);
             return {};

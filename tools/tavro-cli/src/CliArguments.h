@@ -54,6 +54,10 @@ struct Quantity {
 };
 std::optional<Quantity> ParseQuantity(const std::string& text);
 
+// A date of set-date as the object's Date takes it: DDMMYYYY as given, the
+// older six digits DDMMYY as DDMM20YY.
+std::string FullDateDigits(const std::string& digits);
+
 // Number of characters of a UTF-8 text (code points).
 std::size_t CharacterCount(const std::string& utf8);
 

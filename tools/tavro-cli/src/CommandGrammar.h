@@ -46,7 +46,7 @@ enum class ArgKind {
     Number,     // decimal or 0x-prefixed hexadecimal, within [min, max]
     MemoryArea, // a memory area the register accepts (0x10..0x18, 0xC0..0xC4)
     TimeDigits, // HHMMSS
-    DateDigits, // DDMMYY
+    DateDigits, // DDMMYYYY as the object's Date, or the older DDMMYY
     Text,       // printable text, at most max characters
     Money,      // a sum in the smallest money unit (kopecks), 0..max
     Quantity,   // whole units ("2"), or up to three decimals ("1.5", "0,250")

@@ -42,6 +42,7 @@ std::string DriverFailureText(const TTavroDriver& driver, int result)
     std::string text = DriverResultName(result);
     const std::string bytes = AnswerBytesText(driver.statusFlags, driver.errorCode);
     if (!bytes.empty()) text += ", " + bytes;
+    if (!driver.LineFailure().empty()) text += " (" + driver.LineFailure() + ")";
     return text;
 }
 

@@ -44,6 +44,22 @@ Outcome Result(HRESULT hr, std::vector<std::string> lines = {})
     return outcome;
 }
 
+// "25.12.2026" of the digits DDMMYYYY.
+std::string DotDate(const std::string& digits)
+{
+    return digits.substr(0, 2) + "." + digits.substr(2, 2) + "." + digits.substr(4);
+}
+
+const char* PaymentName(long type)
+{
+    switch (type) {
+        case 0: return "card";
+        case 1: return "credit";
+        case 2: return "cheque";
+        default: return "cash";
+    }
+}
+
 Outcome Status(TFiscalPrinterImpl& printer)
 {
     TFiscalPrinterImpl::Status status;
@@ -74,17 +90,17 @@ Outcome CashSum(TFiscalPrinterImpl& printer)
     return Result(hr, {MoneyText(sum) + " (" + std::to_string(sum) + " kopecks)"});
 }
 
-Outcome Item(TFiscalPrinterImpl& printer, const CommandCall& call, bool refund)
+HRESULT Item(TFiscalPrinterImpl& printer, const CommandCall& call, bool refund)
 {
     const UniqueBstr name = Bstr(call.args[0].text);
     const long article =
         call.Arg(4) ? static_cast<long>(static_cast<std::uint32_t>(call.args[4].number)) : 0;
     const VARIANT_BOOL partial = Flag(call.args[3].partial);
     const long count = Long(call.args[3]);
-    return Result(refund ? printer.PrintRecRefund(name.get(), Long(call.args[1]),
-                                                  Long(call.args[2]), partial, count, article)
-                         : printer.PrintRecItem(name.get(), Long(call.args[1]), Long(call.args[2]),
-                                                partial, count, article));
+    return refund ? printer.PrintRecRefund(name.get(), Long(call.args[1]), Long(call.args[2]),
+                                           partial, count, article)
+                  : printer.PrintRecItem(name.get(), Long(call.args[1]), Long(call.args[2]),
+                                         partial, count, article);
 }
 
 } // namespace
@@ -105,6 +121,9 @@ std::string ObjectFailureText(TFiscalPrinterImpl& printer)
     for (std::size_t i = 0; !cause && i < driver.AnswerCountSinceMark(); ++i)
         if (driver.AnswerSinceMark(i).statusFlags != 0) cause = &driver.AnswerSinceMark(i);
     if (cause) text += " (register " + AnswerBytesText(cause->statusFlags, cause->errorCode) + ")";
+    // What the port layer knows (a refused connection, a port in use, the
+    // system's error) goes on the same line.
+    if (!driver.LineFailure().empty()) text += " (" + driver.LineFailure() + ")";
     return text;
 }
 
@@ -122,55 +141,90 @@ Outcome RunObjectCommand(TFiscalPrinterImpl& printer, const CommandCall& call)
             const HRESULT hr = printer.get_Time(value.put());
             return Result(hr, {Text(value.get())});
         }
-        case CommandId::SetTime: return Result(printer.put_Time(Bstr(call.args[0].text).get()));
+        case CommandId::SetTime: {
+            const std::string& t = call.args[0].text;
+            return Result(printer.put_Time(Bstr(t).get()), {"time set to " + t.substr(0, 2) + ":" +
+                                                            t.substr(2, 2) + ":" + t.substr(4)});
+        }
         case CommandId::SetDate: {
             // The object takes the date as its getter gives it: DDMMYYYY.
-            const std::string& digits = call.args[0].text;
-            return Result(
-                printer.put_Date(Bstr(digits.substr(0, 4) + "20" + digits.substr(4)).get()));
+            const std::string digits = FullDateDigits(call.args[0].text);
+            return Result(printer.put_Date(Bstr(digits).get()), {"date set to " + DotDate(digits)});
         }
-        case CommandId::Feed: return Result(printer.Feed());
+        case CommandId::Feed: return Result(printer.Feed(), {"paper fed"});
         case CommandId::Display:
             return Result(printer.DisplayLine(Bstr(call.args[0].text).get(),
                                               Flag(call.HasFlag("--header")),
-                                              Flag(call.HasFlag("--right"))));
-        case CommandId::Drawer: return Result(printer.OpenDrawer());
-        case CommandId::XReport: return Result(printer.PrintXReport(Long(call.args[0])));
-        case CommandId::ZReport: return Result(printer.PrintZReport(Long(call.args[0])));
+                                              Flag(call.HasFlag("--right"))),
+                          {std::string("shown on the display") +
+                           (call.HasFlag("--header") ? " (header line)" : "") + ": " +
+                           Quoted(call.args[0].text)});
+        case CommandId::Drawer: return Result(printer.OpenDrawer(), {"drawer opened"});
+        case CommandId::XReport:
+            return Result(printer.PrintXReport(Long(call.args[0])), {"X report printed"});
+        case CommandId::ZReport:
+            return Result(printer.PrintZReport(Long(call.args[0])), {"Z report printed"});
         case CommandId::CashSum: return CashSum(printer);
-        case CommandId::Begin: return Result(printer.BeginReceipt());
-        case CommandId::BeginRefund: return Result(printer.BeginRefundReceipt());
-        case CommandId::Sale: return Item(printer, call, false);
-        case CommandId::Refund: return Item(printer, call, true);
+        case CommandId::Begin: return Result(printer.BeginReceipt(), {"sales receipt opened"});
+        case CommandId::BeginRefund:
+            return Result(printer.BeginRefundReceipt(), {"refund receipt opened"});
+        case CommandId::Sale:
+            return Result(Item(printer, call, false),
+                          {"item printed: " + Quoted(call.args[0].text)});
+        case CommandId::Refund:
+            return Result(Item(printer, call, true),
+                          {"refund item printed: " + Quoted(call.args[0].text)});
         case CommandId::Discount:
             return Result(printer.PrintDiscount(Bstr(call.args[0].text).get(), Long(call.args[1]),
-                                                Long(call.args[2])));
-        case CommandId::Comment: return Result(printer.SetComment(Bstr(call.args[0].text).get()));
+                                                Long(call.args[2])),
+                          {"discount printed: " + Quoted(call.args[0].text)});
+        case CommandId::Comment:
+            return Result(printer.SetComment(Bstr(call.args[0].text).get()), {"comment printed"});
         case CommandId::Pay: {
             const UniqueBstr comment = Bstr(call.Arg(2) ? call.args[2].text : std::string());
-            return Result(printer.Payment(Long(call.args[0]), Long(call.args[1]), comment.get()));
+            const HRESULT hr =
+                printer.Payment(Long(call.args[0]), Long(call.args[1]), comment.get());
+            const long sum = Long(call.args[1]);
+            std::string line = std::string(sum == 0 ? "paid the rest" : "paid " + MoneyText(sum)) +
+                               " by " + PaymentName(Long(call.args[0]));
+            if (printer.ReceiptState() == Tavro::rsNone) line += "; the receipt is closed";
+            return Result(hr, {line});
         }
-        case CommandId::Cancel: return Result(printer.CancelReceipt());
-        case CommandId::CashIn: return Result(printer.CashIn(Long(call.args[0])));
-        case CommandId::CashOut: return Result(printer.CashOut(Long(call.args[0])));
+        case CommandId::Cancel: return Result(printer.CancelReceipt(), {"receipt cancelled"});
+        case CommandId::CashIn:
+            return Result(printer.CashIn(Long(call.args[0])),
+                          {"cash in: " + MoneyText(call.args[0].number)});
+        case CommandId::CashOut:
+            return Result(printer.CashOut(Long(call.args[0])),
+                          {"cash out: " + MoneyText(call.args[0].number)});
         case CommandId::DateReport:
-            return Result(printer.PrintZReportByDate(
-                Bstr(call.args[0].text).get(), Bstr(call.args[1].text).get(), Long(call.args[2]),
-                Flag(call.HasFlag("--short"))));
+            return Result(
+                printer.PrintZReportByDate(Bstr(call.args[0].text).get(),
+                                           Bstr(call.args[1].text).get(), Long(call.args[2]),
+                                           Flag(call.HasFlag("--short"))),
+                {std::string(call.HasFlag("--short") ? "short" : "full") + " report of the days " +
+                 DotDate(call.args[0].text) + ".." + DotDate(call.args[1].text) + " printed"});
         case CommandId::NumberReport:
             return Result(printer.PrintZReportByNum(Long(call.args[0]), Long(call.args[1]),
-                                                    Long(call.args[2])));
+                                                    Long(call.args[2])),
+                          {"report of the Z reports " + std::to_string(call.args[0].number) + ".." +
+                           std::to_string(call.args[1].number) + " printed"});
         case CommandId::Cashier: {
             const std::string& name = call.args[2].text;
-            return Result(name.empty()
-                              ? printer.UnregisterCashier(Long(call.args[0]), Long(call.args[1]))
-                              : printer.RegisterCashier(Long(call.args[0]), Long(call.args[1]),
-                                                        Bstr(name).get()));
+            const std::string number = std::to_string(call.args[0].number);
+            if (name.empty())
+                return Result(printer.UnregisterCashier(Long(call.args[0]), Long(call.args[1])),
+                              {"cashier " + number + " removed"});
+            return Result(
+                printer.RegisterCashier(Long(call.args[0]), Long(call.args[1]), Bstr(name).get()),
+                {"cashier " + number + " registered: " + Quoted(name)});
         }
         case CommandId::HeadText:
-            return Result(printer.put_HeadText(Bstr(call.args[0].text).get()));
+            return Result(printer.put_HeadText(Bstr(call.args[0].text).get()),
+                          {"receipt header set: " + Quoted(call.args[0].text)});
         case CommandId::BottomText:
-            return Result(printer.put_BottomText(Bstr(call.args[0].text).get()));
+            return Result(printer.put_BottomText(Bstr(call.args[0].text).get()),
+                          {"receipt footer set: " + Quoted(call.args[0].text)});
         case CommandId::ReadMemory: break;
     }
     Outcome outcome;

@@ -6,6 +6,9 @@
 
 #include "CliArguments.h"
 #include "ConsoleText.h"
+#include "StatusAnswer.h"
+#include "TavroCodePages.h"
+#include "TavroDriver.h"
 #include "TavroPortMap.h"
 
 namespace TavroCli {
@@ -95,6 +98,9 @@ void ListRoot(const Root& root, bool shadowedByUser(const std::string&), int& sh
         std::string line = name;
         if (!entry.readable) {
             line += ": not a text value of HOST:PORT; the port counts as missing";
+        } else if (entry.oversize) {
+            line += " = " + Quoted(entry.text) +
+                    ": longer than any HOST:PORT; the port counts as missing";
         } else {
             const std::string& text = entry.text;
             TavroPortAddress address;
@@ -125,6 +131,69 @@ int List()
     return 0;
 }
 
+// A text the register sent (code page 866) as the console takes it.
+std::string DeviceTextToUtf8(const std::string& text)
+{
+    const int size = MultiByteToWideChar(kTavroDeviceCodePage, 0, text.data(),
+                                         static_cast<int>(text.size()), nullptr, 0);
+    if (size <= 0) return {};
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(kTavroDeviceCodePage, 0, text.data(), static_cast<int>(text.size()),
+                        &wide[0], size);
+    return WideToUtf8(wide);
+}
+
+// The port number of a value name "COM7"; 0 for a name of another form.
+int PortOfName(const std::string& name)
+{
+    if (name.size() < 4 || name.compare(0, 3, "COM") != 0) return 0;
+    const auto port = PortNumber(name.substr(3));
+    return port && TavroPortValueName(static_cast<std::uint8_t>(*port)) == name ? *port : 0;
+}
+
+// Tries every mapping the driver would use (this user's, then the
+// machine's that this user's does not override): opens the port as a till
+// would and asks the register its status. 0 when every one answers.
+int Check()
+{
+    int checked = 0, silent = 0;
+    std::vector<int> ports;
+    for (const TavroPortMapEntry& entry : ListTavroPortMappings(TavroPortMapScope::User))
+        if (int port = PortOfName(entry.name)) ports.push_back(port);
+    for (const TavroPortMapEntry& entry : ListTavroPortMappings(TavroPortMapScope::Machine))
+        if (int port = PortOfName(entry.name))
+            if (!MappedForUser(entry.name)) ports.push_back(port);
+    for (const int port : ports) {
+        ++checked;
+        const std::string name = TavroPortValueName(static_cast<std::uint8_t>(port));
+        TTavroDriver driver;
+        const TavroDriverResult opened = driver.OpenPort(static_cast<std::uint8_t>(port), 9600);
+        if (opened != drOk) {
+            ++silent;
+            WriteOut(
+                name + ": does not open: " +
+                (driver.LineFailure().empty() ? "the port did not open" : driver.LineFailure()));
+            continue;
+        }
+        std::uint8_t* data = nullptr;
+        std::uint32_t length = 0;
+        const TavroDriverResult result = driver.GetStatus(data, length);
+        const std::string serial = Tavro::ParseStatusAnswer(data, data ? length : 0).serialNumber;
+        delete[] data;
+        driver.ClosePort();
+        if (result == drOk || result == drStatusFlags) {
+            WriteOut(name + ": answers, register " + DeviceTextToUtf8(serial));
+        } else {
+            ++silent;
+            WriteOut(name + ": connects, but " +
+                     (driver.LineFailure().empty() ? std::string("the register does not answer")
+                                                   : "is " + driver.LineFailure()));
+        }
+    }
+    if (checked == 0) WriteOut("no port is mapped: nothing to check");
+    return silent == 0 ? 0 : kExitFailure;
+}
+
 } // namespace
 
 bool IsPortMapCommand(const std::vector<std::string>& args)
@@ -139,6 +208,8 @@ int RunPortMapCommand(const std::vector<std::string>& args)
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--all-users")
             root = &kMachine;
+        else if (args[i] == "--check")
+            words.push_back(args[i]);
         else if (args[i].rfind("--", 0) == 0)
             return Usage("port: unknown option " + Quoted(args[i]));
         else
@@ -147,8 +218,10 @@ int RunPortMapCommand(const std::vector<std::string>& args)
     if (words.empty()) return Usage("port: map, unmap or list?");
     const std::string& verb = words[0];
     if (verb == "list") {
-        if (words.size() != 1) return Usage("port list takes no arguments");
-        return List();
+        const bool check = words.size() == 2 && words[1] == "--check";
+        if (words.size() != 1 && !check) return Usage("port list takes only --check");
+        const int listed = List();
+        return check ? Check() : listed;
     }
     if (verb != "map" && verb != "unmap") return Usage("port: unknown command " + Quoted(verb));
     const std::size_t wanted = verb == "map" ? 3 : 2;
@@ -168,8 +241,9 @@ std::string PortMapUsageText()
            "         user, or with --all-users for everybody on this computer\n"
            "       tavro-cli port unmap N [--all-users]\n"
            "         port N is its COM device again\n"
-           "       tavro-cli port list\n"
-           "         the mapped ports, and any mapping that is not valid";
+           "       tavro-cli port list [--check]\n"
+           "         the mapped ports, and any mapping that is not valid; --check also tries\n"
+           "         each mapping and says which answer (exit code 1 when one does not)";
 }
 
 } // namespace TavroCli

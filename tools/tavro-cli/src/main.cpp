@@ -107,7 +107,12 @@ int RunOnObject(const Invocation& invocation)
         // The object asks the register as soon as the port is open: a
         // request on the line means the port opened and the register (busy,
         // refusing, silent) stopped the first command.
-        if (printer.Driver().RequestedSinceMark()) return CommandFailed(invocation, 0, why);
+        // A port in use by another client also answers the first request
+        // (by closing): that is a port that did not open.
+        long code = 0;
+        printer.get_ErrorCode(&code);
+        if (printer.Driver().RequestedSinceMark() && code != Tavro::eTavroPortOpenError)
+            return CommandFailed(invocation, 0, why);
         TavroCli::WriteError("tavro-cli: cannot open " + PortName(invocation) + ": " + why);
         return kExitFailure;
     }
