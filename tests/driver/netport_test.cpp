@@ -334,8 +334,9 @@ TEST(DriverNetworkPort, AConnectionComesBackToTheSameRegisterOnly)
             EXPECT_TRUE(driver.LineFailure().empty()) << driver.LineFailure();
             EXPECT_EQ(c.afterDrop, driver.SendCommand(0x0E, nullptr, 0));
             EXPECT_EQ(c.later, driver.SendCommand(0x0E, nullptr, 0));
-            if (c.later != drOk)
+            if (c.later != drOk) {
                 EXPECT_TRUE(Has(driver.LineFailure(), "another register")) << driver.LineFailure();
+            }
             EXPECT_EQ(drOk, driver.ClosePort());
         } // the far end has served its last connection: what it got is complete
         EXPECT_EQ(c.secondConnectionGot, second);

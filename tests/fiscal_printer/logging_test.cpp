@@ -81,7 +81,7 @@ TEST_F(TracedPrinter, EveryFailureWithTheCodeAndMessageTheClientSaw)
         // What the port layer knows of a port that did not open goes on
         // the line, before the message.
         {"port refused with a reason",
-         [](TFiscalPrinterImpl& p) {
+         [](TFiscalPrinterImpl&) {
              static FakeRegisterPort refusing;
              refusing.refuseOpen = true;
              refusing.openFailureText = "COM9 is mapped to 10.0.0.1:4001: refused";
