@@ -97,7 +97,9 @@ const DriverOutcome kDriverOutcomes[] = {
      "echoes the request)"},
     {drNak, "drNak", "the register refused the frame (NAK)"},
     {drDeviceBusy, "drDeviceBusy", "the register answered busy (SYN)"},
-    {drSequenceMismatch, "drSequenceMismatch", "the answer belongs to another request"},
+    {drSequenceMismatch, "drSequenceMismatch",
+     "the answer belongs to another request (the late answer of one of the four requests "
+     "before it is passed over, and the read waits on for this one's)"},
     {drCommandMismatch, "drCommandMismatch", "the answer is for another command"},
     {drChecksumError, "drChecksumError", "the answer's checksum is wrong"},
     {drIncompleteAnswer, "drIncompleteAnswer",
@@ -105,7 +107,8 @@ const DriverOutcome kDriverOutcomes[] = {
      "short to carry the request's sequence, command and status bytes (4 bytes or less, "
      "or a frame without status bytes), which only the customer display and the drawer "
      "take as done"},
-    {drNoAnswer, "drNoAnswer", "not a byte within 3 s"},
+    {drNoAnswer, "drNoAnswer",
+     "not a byte within 3 s, or nothing but the late answer of an earlier request"},
     {drOutputInUse, "drOutputInUse", "an output buffer was passed in use"},
     {drTextTooLong, "drTextTooLong", "a text longer than the command takes"},
     {drBadParameter, "drBadParameter", "an argument out of the command's range"},

@@ -165,6 +165,48 @@ TEST_F(Exchange, WriteFailures)
     EXPECT_EQ(drWriteFailed, driver.Feed());
 }
 
+// An earlier request's answer that came late, after the purge, lands in
+// this request's read: whole and sound, it is passed over and the read goes
+// on for this request's own, within the byte wait. Nothing of it reaches
+// the status bytes. An answer further back, or ahead, stays a mismatch.
+TEST_F(Exchange, AnEarlierRequestsLateAnswerIsPassedOver)
+{
+    struct Case {
+        const char* what;
+        std::uint8_t before; // sequenceNumber before the request
+        std::uint8_t late;   // the sequence of the answer that comes first
+        bool ownFollows;
+        TavroDriverResult result;
+    };
+    const Case cases[] = {
+        {"the previous request's, then its own", 0x20, 0x20, true, drOk},
+        {"four requests back, then its own", 0x20, 0x1D, true, drOk},
+        {"across the wrap from 254 to 1", 254, 254, true, drOk},
+        {"the previous request's alone", 0x20, 0x20, false, drNoAnswer},
+        {"five requests back", 0x20, 0x1C, true, drSequenceMismatch},
+        {"a later sequence", 0x20, 0x22, true, drSequenceMismatch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        driver.sequenceNumber = c.before;
+        port.SetResponder([&c](const ScriptedPort::Request& r) {
+            std::vector<int> steps;
+            for (std::uint8_t b :
+                 ScriptedPort::EncodeAnswer(ScriptedPort::ACK, c.late, 0x0D, 0x80, 0x05, 0x01, {}))
+                steps.push_back(b);
+            if (c.ownFollows)
+                for (std::uint8_t b : ScriptedPort::EncodeAnswer(ScriptedPort::ACK, r.sequence,
+                                                                 r.command, 0, 0, 0, {0x42}))
+                    steps.push_back(b);
+            return ScriptedPort::Raw(steps);
+        });
+        EXPECT_EQ(c.result, driver.Feed());
+        EXPECT_EQ(0, driver.statusFlags);
+        EXPECT_EQ(0, driver.errorCode);
+        EXPECT_EQ(c.result == drOk ? 1 : 0, driver.answerLength);
+    }
+}
+
 TEST_F(Exchange, StatusBytesAndDataAreClearedByTheNextRequest)
 {
     port.QueueReply(ScriptedPort::Answer({0xAB, 0xCD}, 0x02, 0x07, 0x09));

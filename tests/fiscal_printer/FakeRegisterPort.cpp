@@ -45,6 +45,7 @@ public:
     }
     bool ReadByte(std::uint8_t& byte) override { return port_.ReadByte(byte); }
     bool Close() override { return port_.Close(); }
+    std::uint64_t Milliseconds() override { return port_.Milliseconds(); }
 
 private:
     FakeRegisterPort& port_;
@@ -67,7 +68,8 @@ bool FakeRegisterPort::Setup(std::uint32_t baudRate)
 
 void FakeRegisterPort::Purge()
 {
-    pending.clear();
+    // What is still on its way comes after the purge.
+    while (!pending.empty() && pending.front().atMs <= clockMs) pending.pop_front();
 }
 
 bool FakeRegisterPort::Write(const std::uint8_t* data, std::uint32_t length, std::uint32_t& written)
@@ -105,9 +107,14 @@ bool FakeRegisterPort::Write(const std::uint8_t* data, std::uint32_t length, std
 
 bool FakeRegisterPort::ReadByte(std::uint8_t& byte)
 {
-    // An empty line times out at once: the tests need not wait 3 s.
-    if (pending.empty()) return false;
-    byte = pending.front();
+    // A line with nothing due within the wait times out: the whole wait
+    // passes at once, so the tests need not wait 3 s.
+    if (pending.empty() || pending.front().atMs > clockMs + kTavroByteTimeoutMs) {
+        clockMs += kTavroByteTimeoutMs;
+        return false;
+    }
+    if (pending.front().atMs > clockMs) clockMs = pending.front().atMs;
+    byte = pending.front().byte;
     pending.pop_front();
     return true;
 }
@@ -157,11 +164,13 @@ void FakeRegisterPort::Send(std::uint8_t sequence, std::uint8_t command, const R
 {
     if (reply.kind == Reply::Silence) return;
     if (reply.kind == Reply::Echo) {
-        pending.insert(pending.end(), request, request + length);
+        for (std::uint32_t i = 0; i < length; ++i) Put(request[i], clockMs);
         return;
     }
+    const std::uint64_t at = (freeAtMs > clockMs ? freeAtMs : clockMs) + reply.afterMs;
+    freeAtMs = at;
     if (reply.kind == Reply::Raw) {
-        pending.insert(pending.end(), reply.raw.begin(), reply.raw.end());
+        for (std::uint8_t b : reply.raw) Put(b, at);
         return;
     }
     Bytes body{sequence, command, reply.status, reply.error, 0};
@@ -169,13 +178,13 @@ void FakeRegisterPort::Send(std::uint8_t sequence, std::uint8_t command, const R
     std::uint8_t sum = 0;
     for (std::uint8_t b : body) sum = static_cast<std::uint8_t>(sum + b);
     body.push_back(static_cast<std::uint8_t>(0u - sum));
-    pending.push_back(ACK);
-    pending.push_back(DLE);
-    pending.push_back(STX);
+    Put(ACK, at);
+    Put(DLE, at);
+    Put(STX, at);
     for (std::uint8_t b : body) {
-        pending.push_back(b);
-        if (b == DLE) pending.push_back(DLE);
+        Put(b, at);
+        if (b == DLE) Put(DLE, at);
     }
-    pending.push_back(DLE);
-    pending.push_back(ETX);
+    Put(DLE, at);
+    Put(ETX, at);
 }

@@ -6,6 +6,11 @@
 // silence, garbage). It keeps just enough state to follow a receipt: item
 // lines open it, a pay-all payment and a cancel close it.
 //
+// Time on its line is its own: a byte arrives when its answer is due, a
+// read with nothing due waits the whole byte wait at once, and a purge
+// drops only what has arrived. So a late answer lands in a later request's
+// read, as on a real line, without a test waiting for it.
+//
 // It stays for what the simulator's register (SimRegisterPort.h) cannot
 // show: error bytes and status bits on any command, silence, garbage and
 // exceptions on the line, refused opens and set-ups, status answers of any
@@ -35,12 +40,23 @@ struct Reply {
     // lost or damaged on the way back); otherwise only a whole answer
     // without an error byte follows the receipt.
     bool carriedOut = false;
+    // How long after the register is free to take the request its answer
+    // starts: a late answer (longer than the driver's byte wait), or a
+    // register still printing. Answers come one after the other, as a
+    // register works through its requests in turn.
+    std::uint32_t afterMs = 0;
 
     Reply Done() const
     {
         Reply done = *this;
         done.carriedOut = true;
         return done;
+    }
+    Reply After(std::uint32_t ms) const
+    {
+        Reply late = *this;
+        late.afterMs = ms;
+        return late;
     }
 
     static Reply Ok(Bytes data = {}) { return Reply{Answer, 0, 0, std::move(data), {}}; }
@@ -103,12 +119,23 @@ private:
     bool Write(const std::uint8_t* data, std::uint32_t length, std::uint32_t& written);
     bool ReadByte(std::uint8_t& byte);
     bool Close();
+    std::uint64_t Milliseconds() const { return clockMs; }
 
     Reply DefaultReply(const Request& request);
     void FollowReceipt(const Request& request, const Reply& reply);
     void Send(std::uint8_t sequence, std::uint8_t command, const Reply& reply,
               const std::uint8_t* request, std::uint32_t length);
 
+    // One byte on its way to the driver, and when it arrives.
+    struct Arriving {
+        std::uint64_t atMs;
+        std::uint8_t byte;
+    };
+    void Put(std::uint8_t byte, std::uint64_t atMs) { pending.push_back({atMs, byte}); }
+
     std::map<std::uint8_t, std::deque<Reply>> scripted;
-    std::deque<std::uint8_t> pending;
+    std::deque<Arriving> pending;
+    std::uint64_t clockMs = 0;
+    // When the register has answered everything it took so far.
+    std::uint64_t freeAtMs = 0;
 };

@@ -223,6 +223,48 @@ TEST_F(EvidenceTest, LateAnswerMetByTheFirstEvidenceRead)
     }
 }
 
+// The answer comes after the driver's byte wait ran out, and the register,
+// still at work, answers each evidence read a moment after it: every read
+// meets the answer of the request before it first (the late answer, then
+// the previous read's), however loaded the line. The read passes over an
+// earlier request's answer and takes its own, so the evidence settles it.
+TEST_F(EvidenceTest, LateAnswerAheadOfEveryEvidenceRead)
+{
+    constexpr std::uint32_t kLate = kTavroByteTimeoutMs + 500;
+    constexpr std::uint32_t kAtWork = 100;
+    for (Op op : {Op::CashIn, Op::CashOut, Op::ZReport})
+        for (bool done : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << NameOf(op) << ", " << (done ? "carried out" : "not carried out"));
+            FakeRegisterPort port;
+            TFiscalPrinterImpl printer(port);
+            ASSERT_EQ(printer.Open(1), S_OK);
+            port.ClearRequests();
+            const std::uint8_t command = CommandOf(op);
+            const Reply late = (done ? Reply::Ok().Done() : Reply::Error(16)).After(kLate);
+            HRESULT result = E_FAIL;
+            if (op == Op::ZReport) {
+                port.Script(0x1C, Counter(5));
+                port.Script(command, late);
+                for (int read = 0; read < 3; ++read)
+                    port.Script(0x1C, Counter(done ? 6 : 5).After(kAtWork));
+                result = printer.PrintZReport(0);
+            } else {
+                const bool in = op == Op::CashIn;
+                port.Script(0x21, Sum(5000));
+                port.Script(command, late);
+                for (int read = 0; read < 3; ++read)
+                    port.Script(0x21, Sum(done ? (in ? 6000 : 4000) : 5000).After(kAtWork));
+                result = in ? printer.CashIn(1000) : printer.CashOut(1000);
+            }
+            EXPECT_EQ(result, done ? S_OK : S_FALSE);
+            EXPECT_EQ(printer.LastError(), done ? eTavroNoError : eTavroNoAnswer);
+            // One read takes its own answer: the register is not asked again.
+            const std::uint8_t evidence = op == Op::ZReport ? 0x1C : 0x21;
+            EXPECT_EQ(port.Commands(), (std::vector<std::uint8_t>{evidence, command, evidence}));
+        }
+}
+
 // The same for a payment: the status read that follows it may meet its late
 // answer first.
 TEST_F(EvidenceTest, LateAnswerToAPaymentMetByTheStatusRead)

@@ -18,6 +18,26 @@ bool ShortAnswerSuffices(std::uint8_t command)
     return command == kDisplayText || command == kOpenDrawer;
 }
 
+// How many requests back an answer may still arrive from. A register keeps
+// working on a request whose answer outlived the byte wait, answers it
+// late, and only then takes the requests sent meanwhile: each of those
+// reads may meet the answer of the one before it first. A few cover the
+// evidence reads after one such request; an answer further back, or ahead,
+// is nobody's on this line.
+constexpr int kLateAnswerReach = 4;
+
+// Whether `answered` is the sequence of one of the kLateAnswerReach
+// requests before `current`.
+bool IsEarlierRequest(std::uint8_t answered, std::uint8_t current)
+{
+    std::uint8_t earlier = current;
+    for (int back = 0; back < kLateAnswerReach; ++back) {
+        earlier = earlier == 1 ? 254 : static_cast<std::uint8_t>(earlier - 1);
+        if (answered == earlier) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TavroDriverResult TTavroDriver::Exchange(std::uint8_t command, const std::uint8_t* data,
@@ -53,6 +73,8 @@ TavroDriverResult TTavroDriver::ReceiveAnswer()
     bool anyByte = false;
     bool complete = false;
     bool outlived = false;
+    TavroFrame::Answer answer;
+    TavroDriverResult parsed = drOk;
     // Every byte restarts the port's one-byte wait, so a register that sends
     // SYN while it works keeps the read going, for as long as its longest
     // job takes and no longer.
@@ -75,21 +97,31 @@ TavroDriverResult TTavroDriver::ReceiveAnswer()
         if (byte == TavroFrame::DLE) ++dleCount;
         if (count == TavroFrame::kRawCapacity) break;
         if (TavroFrame::EndsAnswer(raw, count, dleCount)) {
+            parsed = TavroFrame::ParseAnswer(raw, count, sequenceNumber, lastCommand, answer);
+            // A whole, sound frame of an earlier request came late, after
+            // the purge: this request's answer may still follow it, and
+            // the purge before the next request would throw that away.
+            // It is passed over, and the read goes on within the wait.
+            if (parsed == drSequenceMismatch &&
+                IsEarlierRequest(answer.decoded[3], sequenceNumber)) {
+                count = 0;
+                dleCount = 0;
+                continue;
+            }
             complete = true;
             break;
         }
     }
     if (!complete) {
         if (!anyByte) return drNoAnswer;
+        // Only an earlier request's answer came: this one's did not.
+        if (count == 0) return drNoAnswer;
         // Nothing but SYN for the whole time: the register never took the
         // request up.
         if (outlived && count == 1 && raw[0] == TavroFrame::SYN) return drDeviceBusy;
         return drIncompleteAnswer;
     }
 
-    TavroFrame::Answer answer;
-    const TavroDriverResult parsed =
-        TavroFrame::ParseAnswer(raw, count, sequenceNumber, lastCommand, answer);
     if (answer.hasStatus) {
         statusFlags = answer.status1;
         errorCode = answer.status2;
