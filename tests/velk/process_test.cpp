@@ -14,6 +14,23 @@ std::string Child()
     return VelkTest::BinDir() + "velk_child.exe";
 }
 
+// Starts a child through Process::CreateProcessA. Under a loaded Wine a new
+// process now and then dies in Wine's own loader before any of its code
+// runs: CreateProcess then fails with ERROR_INTERNAL_ERROR (1359), the
+// status Wine gives a child that ended before it was set up, whatever its
+// command line (start.exe fails the same way). That alone is tried again,
+// a few times; every other failure is the test's.
+bool StartChild(Process& p, const Obrin::AnsiString& app, const Obrin::AnsiString& cmd,
+                const Obrin::AnsiString& dir)
+{
+    constexpr int kAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        if (p.CreateProcessA(app, cmd, nullptr, dir)) return true;
+        if (attempt == kAttempts || Velk::SysErrorInfo::GetError() != ERROR_INTERNAL_ERROR)
+            return false;
+    }
+}
+
 TEST(Process, CurrentProcessEnvironmentAndDirectory)
 {
     Process self(Process::GetCurrentProcessId());
@@ -91,7 +108,7 @@ TEST(Process, ExitCodesOfChildren)
         EXPECT_FALSE(p.IsValid());
         Obrin::AnsiString cmd =
             Obrin::AnsiString("\"") + Child().c_str() + "\" " + Obrin::AnsiString::ToString(c);
-        ASSERT_TRUE(p.CreateProcessA("", cmd, nullptr, "")) << Velk::SysErrorInfo::GetError();
+        ASSERT_TRUE(StartChild(p, "", cmd, "")) << Velk::SysErrorInfo::GetError();
         EXPECT_NE(0ul, p.GetProcessId());
         ASSERT_EQ(1, p.Wait(60000, false));
         unsigned long code = 12345;
@@ -104,7 +121,7 @@ TEST(Process, ApplicationNameAndDirectory)
 {
     Process p(0);
     Obrin::AnsiString app = Child().c_str();
-    ASSERT_TRUE(p.CreateProcessA(app, "velk_child 9", nullptr, "C:\\"));
+    ASSERT_TRUE(StartChild(p, app, "velk_child 9", "C:\\")) << Velk::SysErrorInfo::GetError();
     ASSERT_EQ(1, p.Wait(60000, false));
     unsigned long code = 0;
     EXPECT_TRUE(p.GetExitCode(code));
