@@ -4,6 +4,8 @@
 
 #include <httplib.h>
 
+#include "FailureAnswer.h"
+
 namespace TavroHub {
 
 namespace {
@@ -167,13 +169,14 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
             }
             PrinterFailure failure;
             std::string counterBefore;
-            if (!session.Ensure(failure) ||
-                !ReadProofCounter(session, operation.kind, counterBefore)) {
+            const bool connected = session.Ensure(failure);
+            if (!connected || !ReadProofCounter(session, operation.kind, counterBefore)) {
                 if (session.Connected()) failure = session.Failure();
-                status = 503;
-                answer = ErrorBody("register_not_answering", "the register does not answer",
-                                   failure.code, failure.message);
-                outcome = "not_sent";
+                // A register that refuses answered all the same, and says so
+                // with its code.
+                status = AnswerFor(failure.code).status;
+                answer = FailureBody(failure, connected ? "counter" : "connect");
+                outcome = status == 503 ? "not_sent" : "refused";
                 return;
             }
             if (!key.empty()) {

@@ -3,6 +3,7 @@
 
 #include <httplib.h>
 
+#include "FailureAnswer.h"
 #include "Idempotent.h"
 #include "ReceiptDocument.h"
 
@@ -24,6 +25,13 @@ json StepFailure(const char* code, const std::string& message, const PrinterFail
     return answer;
 }
 
+json StepFailure(const PrinterFailure& failure, const Step& step)
+{
+    json answer = FailureBody(failure, step.name);
+    if (step.index >= 0) answer["index"] = step.index;
+    return answer;
+}
+
 // A step failed: cancel the receipt as the recovery guide says, and say
 // what became of it. A line fault leaves the outcome open unless the
 // register, asked again at once, proves it either way.
@@ -33,7 +41,8 @@ OperationResult Recover(RegisterSession& session, const ReceiptDocument& receipt
     TFiscalPrinterImpl& printer = session.printer;
     const PrinterFailure failure = session.Failure();
     OperationResult result;
-    if (!IsLineFault(failure.code)) {
+    const FailureAnswer meaning = AnswerFor(failure.code);
+    if (meaning.status != 503) {
         bool cancelled = true;
         if (printer.ReceiptState() != Tavro::rsNone) cancelled = printer.CancelReceipt() == S_OK;
         if (!cancelled) {
@@ -44,9 +53,8 @@ OperationResult Recover(RegisterSession& session, const ReceiptDocument& receipt
         }
         if (cancelled) {
             result.outcome = anyLineAccepted ? "cancelled" : "refused";
-            result.status = 422;
-            result.answer =
-                StepFailure("register_refused", "the register refused the receipt", failure, step);
+            result.status = meaning.status;
+            result.answer = StepFailure(failure, step);
             return result;
         }
         session.MarkSuspect();

@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include "FailureAnswer.h"
 #include "Idempotent.h"
 #include "ReceiptDocument.h"
 
@@ -15,23 +16,9 @@ namespace {
 
 using Call = std::function<HRESULT(TFiscalPrinterImpl&, json&)>;
 
-// What the object's failure means to an HTTP client.
 void SendFailure(httplib::Response& res, const PrinterFailure& failure)
 {
-    if (IsLineFault(failure.code)) {
-        SendJson(res, 503,
-                 ErrorBody("register_not_answering", "the register does not answer", failure.code,
-                           failure.message));
-    } else if (failure.code == Tavro::eTavroBadParam ||
-               failure.code == Tavro::eTavroStringTooLong) {
-        SendJson(res, 400,
-                 ErrorBody("bad_document", "the register cannot take these values", failure.code,
-                           failure.message));
-    } else {
-        SendJson(res, 422,
-                 ErrorBody("register_refused", "the register refused the operation", failure.code,
-                           failure.message));
-    }
+    SendJson(res, AnswerFor(failure.code).status, FailureBody(failure));
 }
 
 // `prints`: the call puts something on paper or moves money, and must wait

@@ -296,6 +296,61 @@ def check_other_routes(f, env):
                 repr(clock))
 
 
+# ---- what a register fault answers -----------------------------------------
+
+def two_lines(name):
+    body = sale(name)
+    body["lines"].append({"name": name + " 2", "price": 100, "quantity": 1, "tax": 1})
+    return body
+
+
+FAULT_ANSWERS = [
+    # name, simulator commands, path, body, status, code, ErrorCode, step
+    ("paper out before the receipt", ["set paper=out"], "/registers/front/receipts", sale("Бумага 1"),
+     422, "register_refused", 13, "line"),
+    ("paper out at the second line", ["error=2 status=0x02 cmd=0x12 skip=1"], "/registers/front/receipts",
+     two_lines("Бумага 2"), 422, "register_refused", 13, "line"),
+    ("wrong password byte at the line", ["error=21 cmd=0x12"], "/registers/front/receipts", sale("Пароль"),
+     422, "register_refused", 17, "line"),
+    ("paper out at the X report", ["set paper=out"], "/registers/front/reports/x", {}, 422,
+     "register_refused", 13, None),
+    ("paper out at cash in", ["set paper=out"], "/registers/front/cash-in", {"sum": 100}, 422,
+     "register_refused", 13, None),
+    ("the register silent", ["silence count=always"], "/registers/front/receipts", sale("Тишина"), 503,
+     "register_not_answering", 7, None),
+]
+
+
+def check_fault_answers(f, env):
+    """A register that answers with a refusal gets the refusal status with
+    its code and the step; only a register that does not answer is 503."""
+    with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+        c = hub.client()
+        for name, commands, path, body, status, code, error_code, step in FAULT_ANSWERS:
+            cash_before = sim.state().get("cash")
+            for command in commands:
+                sim.fault(command)
+            try:
+                answer = c.post(path, body, key="fault-%d-%s" % (os.getpid(), name.replace(" ", "-")))
+            finally:
+                sim.clear_faults()
+                sim.set("paper", "ok")
+            a = answer.json or {}
+            f.check(name, answer.status == status and a.get("code") == code and
+                    a.get("ErrorCode") == error_code and isinstance(a.get("ErrorMessage"), str),
+                    "%r, expected %s %s ErrorCode %s" % (answer, status, code, error_code))
+            if step:
+                f.check(name, a.get("step") == step, "step %r, expected %r" % (a.get("step"), step))
+            for line in body.get("lines", []):
+                f.check(name, printed_sales(sim.tape(), line["name"]) == 0,
+                        "a refused receipt reached the tape:\n%s" % sim.tape()[-800:])
+            f.check(name, sim.state().get("cash") == cash_before, "the drawer moved: %r" % sim.state())
+        # Once the register answers again it is served as before.
+        after = c.post("/registers/front/receipts", sale("После"))
+        f.check("served after the faults", after.status == 200 and printed_sales(sim.tape(), "После") == 1,
+                repr(after))
+
+
 # ---- bad requests ---------------------------------------------------------
 
 def deep(n):
@@ -467,6 +522,7 @@ def main():
     check_journal_kept(f, env)
     check_side_by_side(f, env)
     check_other_routes(f, env)
+    check_fault_answers(f, env)
     check_bad_requests(f, env)
     check_bad_configs(f, env)
     check_openapi(f, env)
