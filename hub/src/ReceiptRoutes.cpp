@@ -45,16 +45,19 @@ OperationResult Recover(RegisterSession& session, const ReceiptDocument& receipt
     if (meaning.status != 503) {
         bool cancelled = true;
         if (printer.ReceiptState() != Tavro::rsNone) cancelled = printer.CancelReceipt() == S_OK;
-        if (!cancelled) {
-            // The object may believe in a receipt the register never had;
-            // the register's status decides.
-            TFiscalPrinterImpl::Status status;
-            cancelled = printer.ReadStatus(false, status) && !status.receiptOpen;
-        }
-        if (cancelled) {
-            result.outcome = anyLineAccepted ? "cancelled" : "refused";
+        // The object may believe in a receipt the register never had; the
+        // register's status decides.
+        TFiscalPrinterImpl::Status status;
+        const bool answered = cancelled || printer.ReadStatus(false, status);
+        if (!cancelled && answered && !status.receiptOpen) cancelled = true;
+        if (answered) {
+            // Out of paper the register refuses the cancellation as well:
+            // the receipt stays open there, not closed, and is cancelled
+            // before the next operation on the register (ServeOnce).
+            result.outcome = cancelled && anyLineAccepted ? "cancelled" : "refused";
             result.status = meaning.status;
             result.answer = StepFailure(failure, step);
+            if (!cancelled) result.answer["receipt_left_open"] = true;
             return result;
         }
         session.MarkSuspect();

@@ -351,6 +351,39 @@ def check_fault_answers(f, env):
                 repr(after))
 
 
+def check_left_open(f, env):
+    """The paper runs out at the payment and the register refuses the
+    cancellation too: the receipt stays open on the register. The hub says
+    so, refuses the next receipt clearly and prints nothing of it; once
+    paper is in it cancels the open receipt first and prints the next one
+    once."""
+    name = "receipt left open, paper out"
+    with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+        c = hub.client()
+        paper_out = "error=2 status=0x02 count=always cmd="
+        sim.fault(paper_out + "0x0F")  # CancelReceipt
+        sim.fault(paper_out + "0x14")  # Payment
+        first = c.post("/registers/front/receipts", sale("Открытый"), key="open-%d" % os.getpid())
+        a = first.json or {}
+        f.check(name, first.status == 422 and a.get("ErrorCode") == 13 and a.get("step") == "payment" and
+                a.get("outcome") == "refused" and a.get("receipt_left_open") is True, "first %r" % first)
+        f.check(name, sim.state().get("receipt") != "none", "no receipt left open: %r" % sim.state())
+        key = "next-%d" % os.getpid()
+        refused = c.post("/registers/front/receipts", sale("Следующий"), key=key)
+        a = refused.json or {}
+        f.check(name, refused.status == 422 and a.get("ErrorCode") == 13 and
+                a.get("step") == "cancel_open_receipt" and a.get("code") == "register_refused",
+                "without paper: %r" % refused)
+        f.check(name, "Следующий" not in sim.tape(), "printed without paper:\n%s" % sim.tape())
+        sim.clear_faults()  # paper is in again
+        again = c.post("/registers/front/receipts", sale("Следующий"), key=key)
+        f.check(name, again.status == 200 and again.json.get("outcome") == "closed", "with paper: %r" % again)
+        tape = sim.tape()
+        f.check(name, printed_sales(tape, "Следующий") == 1 and printed_sales(tape, "Открытый") == 0 and
+                CANCELLED in tape, "tape:\n%s" % tape)
+        f.check(name, sim.state().get("sales_number") == "1", "state %r" % sim.state())
+
+
 # ---- bad requests ---------------------------------------------------------
 
 def deep(n):
@@ -523,6 +556,7 @@ def main():
     check_side_by_side(f, env)
     check_other_routes(f, env)
     check_fault_answers(f, env)
+    check_left_open(f, env)
     check_bad_requests(f, env)
     check_bad_configs(f, env)
     check_openapi(f, env)
