@@ -294,6 +294,50 @@ def check_other_routes(f, env):
         clock = c.get("/registers/front/clock")
         f.check("clock", clock.status == 200 and re.fullmatch(r"\d{8}", clock.json.get("date", "")) is not None,
                 repr(clock))
+        # The Z report closes the day: printed, counted, the day's sums cleared.
+        z = c.post("/registers/front/reports/z", {})
+        state = sim.state()
+        f.check("Z report", z.status == 200 and re.search(r"Z-ОТЧЕТ", sim.tape()) and
+                state.get("z_reports") == "1" and state.get("refunds") == "0,0,0,0,0,0",
+                "%r, state %r" % (z, state))
+        after = c.get("/registers/front/status")
+        f.check("Z report", after.status == 200, repr(after))
+        # The register takes a new clock only with the day closed: after the Z
+        # report, set as the till's clock says and read back.
+        today = (clock.json or {}).get("date", "")
+        set_clock = c.post("/registers/front/clock", {"date": today, "time": "234500"})
+        read = c.get("/registers/front/clock")
+        f.check("clock set", set_clock.status == 200 and read.json.get("date") == today and
+                read.json.get("time", "").startswith("2345"), "set %r, read %r" % (set_clock, read))
+
+
+# ---- cash moved exactly once ----------------------------------------------
+
+CASH_ONCE = [
+    # name, route, the command whose answer is lost, sum, drawer before, drawer after
+    ("cash-in answer lost, same key again", "cash-in", "0x10", 1500, 0, 1500),
+    ("cash-out answer lost, same key again", "cash-out", "0x18", 400, 1000, 600),
+]
+
+
+def check_cash_once(f, env):
+    """The register moves the money and its answer is cut; the till posts the
+    key again. The money moves once, and both answers say it moved."""
+    for n, (name, route, cmd, total, before, after) in enumerate(CASH_ONCE):
+        with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+            if before:
+                sim.set("cash", before)
+            c = hub.client()
+            key = "cash-once-%d-%d" % (os.getpid(), n)
+            sim.fault("truncated cmd=%s count=always" % cmd)
+            first = c.post("/registers/front/" + route, {"sum": total}, key=key)
+            sim.clear_faults()
+            again = c.post("/registers/front/" + route, {"sum": total}, key=key)
+            f.check(name, first.status in (200, 503) and again.status == 200 and
+                    again.json.get("outcome") == "closed", "first %r again %r" % (first, again))
+            moves = len([fr for fr in sim.frames() if fr.cmd == int(cmd, 16)])
+            f.check(name, sim.state().get("cash") == str(after) and moves == 1,
+                    "drawer %s (expected %s), %d %s requests" % (sim.state().get("cash"), after, moves, route))
 
 
 # ---- what a register fault answers -----------------------------------------
@@ -555,6 +599,7 @@ def main():
     check_journal_kept(f, env)
     check_side_by_side(f, env)
     check_other_routes(f, env)
+    check_cash_once(f, env)
     check_fault_answers(f, env)
     check_left_open(f, env)
     check_bad_requests(f, env)
