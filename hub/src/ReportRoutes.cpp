@@ -165,12 +165,20 @@ void CashRoute(HubRouter& router, HubContext& hub, const std::string& path, bool
                 result.answer = json{{"cash", std::stoll(now)}};
                 return result;
             }
-            result.status = result.outcome == "unknown" ? 503 : 422;
-            result.answer = ErrorBody(
-                result.outcome == "unknown" ? "outcome_unknown" : "register_refused",
-                result.outcome == "unknown" ? "the line failed; ask GET /receipts/{key} later"
-                                            : "the register refused the cash movement",
-                failure.code, failure.message);
+            if (result.outcome == "unknown") {
+                result.status = 503;
+                result.answer =
+                    ErrorBody("outcome_unknown", "the line failed; ask GET /receipts/{key} later",
+                              failure.code, failure.message);
+            } else if (IsLineFault(failure.code)) {
+                // The register, asked again, showed the drawer unchanged.
+                result.status = 422;
+                result.answer = ErrorBody("line_failed", "the line failed; the money did not move",
+                                          failure.code, failure.message);
+            } else {
+                result.status = AnswerFor(failure.code).status;
+                result.answer = FailureBody(failure);
+            }
             return result;
         };
         ServeOnce(hub, *worker, key, operation, res);
