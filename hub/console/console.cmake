@@ -29,6 +29,7 @@ add_custom_command(OUTPUT ${console_assets}
 target_sources(tavro_hub_core PRIVATE
   ${console_assets}
   ${console_dir}/src/ConsoleConfig.cpp
+  ${console_dir}/src/ConsoleFiles.cpp
   ${console_dir}/src/ConsoleLog.cpp
   ${console_dir}/src/ConsolePortMaps.cpp
   ${console_dir}/src/ConsoleRoutes.cpp

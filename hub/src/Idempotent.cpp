@@ -4,6 +4,8 @@
 
 #include <httplib.h>
 
+#include "FailureAnswer.h"
+
 namespace TavroHub {
 
 namespace {
@@ -85,14 +87,15 @@ void SettleUnknown(HubContext& hub, const std::string& registerId, RegisterSessi
 {
     for (JournalEntry entry : hub.journal.Unsettled(registerId)) {
         PrinterFailure failure;
-        // Opening the port again cancels a receipt the register still has
-        // open: the one whose line died is then proven not closed.
+        // A receipt the register still has open is cancelled first: the one
+        // whose line died is then proven not closed. Out of paper the
+        // register refuses the cancel, and the receipt stays open; it was
+        // not closed all the same, the counter below shows it, and the next
+        // operation on the register cancels it before anything else.
         if (!session.Connected()) session.MarkSuspect();
         if (!session.Ensure(failure)) return;
-        if (!session.printer.SyncReceiptState()) {
-            session.Failure();
+        if (!session.printer.SyncReceiptState() && AnswerFor(session.Failure().code).status == 503)
             return;
-        }
         std::string now;
         if (!ReadProofCounter(session, entry.operation, now)) {
             session.Failure();
@@ -167,13 +170,24 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
             }
             PrinterFailure failure;
             std::string counterBefore;
-            if (!session.Ensure(failure) ||
-                !ReadProofCounter(session, operation.kind, counterBefore)) {
+            // A receipt left open on the register (a till that died, a line
+            // that failed mid-receipt) would take this operation's lines, so
+            // it is cancelled first. Opening the port does that only while
+            // the register can print the cancellation; out of paper the
+            // receipt stays open and this operation is refused.
+            const char* step = "connect";
+            bool ready = session.Ensure(failure);
+            if (ready) step = "cancel_open_receipt";
+            ready = ready && session.printer.SyncReceiptState();
+            if (ready) step = "counter";
+            ready = ready && ReadProofCounter(session, operation.kind, counterBefore);
+            if (!ready) {
                 if (session.Connected()) failure = session.Failure();
-                status = 503;
-                answer = ErrorBody("register_not_answering", "the register does not answer",
-                                   failure.code, failure.message);
-                outcome = "not_sent";
+                // Out of paper the register refuses even the connection; it
+                // answered all the same, and says so with its code.
+                status = AnswerFor(failure.code).status;
+                answer = FailureBody(failure, step);
+                outcome = status == 503 ? "not_sent" : "refused";
                 return;
             }
             if (!key.empty()) {

@@ -25,6 +25,17 @@ std::string WideUtf8(const std::wstring& wide)
     return utf8;
 }
 
+std::string CodePageUtf8(const std::string& text, unsigned codePage)
+{
+    if (text.empty()) return {};
+    const int size =
+        MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (size <= 0) return {};
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), &wide[0], size);
+    return WideUtf8(wide);
+}
+
 UniqueBstr Utf8Bstr(const std::string& utf8)
 {
     const std::wstring wide = Utf8Wide(utf8);

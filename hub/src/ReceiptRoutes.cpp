@@ -3,6 +3,7 @@
 
 #include <httplib.h>
 
+#include "FailureAnswer.h"
 #include "Idempotent.h"
 #include "ReceiptDocument.h"
 
@@ -24,6 +25,13 @@ json StepFailure(const char* code, const std::string& message, const PrinterFail
     return answer;
 }
 
+json StepFailure(const PrinterFailure& failure, const Step& step)
+{
+    json answer = FailureBody(failure, step.name);
+    if (step.index >= 0) answer["index"] = step.index;
+    return answer;
+}
+
 // A step failed: cancel the receipt as the recovery guide says, and say
 // what became of it. A line fault leaves the outcome open unless the
 // register, asked again at once, proves it either way.
@@ -33,20 +41,23 @@ OperationResult Recover(RegisterSession& session, const ReceiptDocument& receipt
     TFiscalPrinterImpl& printer = session.printer;
     const PrinterFailure failure = session.Failure();
     OperationResult result;
-    if (!IsLineFault(failure.code)) {
+    const FailureAnswer meaning = AnswerFor(failure.code);
+    if (meaning.status != 503) {
         bool cancelled = true;
         if (printer.ReceiptState() != Tavro::rsNone) cancelled = printer.CancelReceipt() == S_OK;
-        if (!cancelled) {
-            // The object may believe in a receipt the register never had;
-            // the register's status decides.
-            TFiscalPrinterImpl::Status status;
-            cancelled = printer.ReadStatus(false, status) && !status.receiptOpen;
-        }
-        if (cancelled) {
-            result.outcome = anyLineAccepted ? "cancelled" : "refused";
-            result.status = 422;
-            result.answer =
-                StepFailure("register_refused", "the register refused the receipt", failure, step);
+        // The object may believe in a receipt the register never had; the
+        // register's status decides.
+        TFiscalPrinterImpl::Status status;
+        const bool answered = cancelled || printer.ReadStatus(false, status);
+        if (!cancelled && answered && !status.receiptOpen) cancelled = true;
+        if (answered) {
+            // Out of paper the register refuses the cancellation as well:
+            // the receipt stays open there, not closed, and is cancelled
+            // before the next operation on the register (ServeOnce).
+            result.outcome = cancelled && anyLineAccepted ? "cancelled" : "refused";
+            result.status = meaning.status;
+            result.answer = StepFailure(failure, step);
+            if (!cancelled) result.answer["receipt_left_open"] = true;
             return result;
         }
         session.MarkSuspect();

@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include "FailureAnswer.h"
 #include "Idempotent.h"
 #include "ReceiptDocument.h"
 
@@ -15,23 +16,9 @@ namespace {
 
 using Call = std::function<HRESULT(TFiscalPrinterImpl&, json&)>;
 
-// What the object's failure means to an HTTP client.
 void SendFailure(httplib::Response& res, const PrinterFailure& failure)
 {
-    if (IsLineFault(failure.code)) {
-        SendJson(res, 503,
-                 ErrorBody("register_not_answering", "the register does not answer", failure.code,
-                           failure.message));
-    } else if (failure.code == Tavro::eTavroBadParam ||
-               failure.code == Tavro::eTavroStringTooLong) {
-        SendJson(res, 400,
-                 ErrorBody("bad_document", "the register cannot take these values", failure.code,
-                           failure.message));
-    } else {
-        SendJson(res, 422,
-                 ErrorBody("register_refused", "the register refused the operation", failure.code,
-                           failure.message));
-    }
+    SendJson(res, AnswerFor(failure.code).status, FailureBody(failure));
 }
 
 // `prints`: the call puts something on paper or moves money, and must wait
@@ -178,12 +165,20 @@ void CashRoute(HubRouter& router, HubContext& hub, const std::string& path, bool
                 result.answer = json{{"cash", std::stoll(now)}};
                 return result;
             }
-            result.status = result.outcome == "unknown" ? 503 : 422;
-            result.answer = ErrorBody(
-                result.outcome == "unknown" ? "outcome_unknown" : "register_refused",
-                result.outcome == "unknown" ? "the line failed; ask GET /receipts/{key} later"
-                                            : "the register refused the cash movement",
-                failure.code, failure.message);
+            if (result.outcome == "unknown") {
+                result.status = 503;
+                result.answer =
+                    ErrorBody("outcome_unknown", "the line failed; ask GET /receipts/{key} later",
+                              failure.code, failure.message);
+            } else if (IsLineFault(failure.code)) {
+                // The register, asked again, showed the drawer unchanged.
+                result.status = 422;
+                result.answer = ErrorBody("line_failed", "the line failed; the money did not move",
+                                          failure.code, failure.message);
+            } else {
+                result.status = AnswerFor(failure.code).status;
+                result.answer = FailureBody(failure);
+            }
             return result;
         };
         ServeOnce(hub, *worker, key, operation, res);

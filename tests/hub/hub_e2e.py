@@ -294,6 +294,138 @@ def check_other_routes(f, env):
         clock = c.get("/registers/front/clock")
         f.check("clock", clock.status == 200 and re.fullmatch(r"\d{8}", clock.json.get("date", "")) is not None,
                 repr(clock))
+        # The Z report closes the day: printed, counted, the day's sums cleared.
+        z = c.post("/registers/front/reports/z", {})
+        state = sim.state()
+        f.check("Z report", z.status == 200 and re.search(r"Z-ОТЧЕТ", sim.tape()) and
+                state.get("z_reports") == "1" and state.get("refunds") == "0,0,0,0,0,0",
+                "%r, state %r" % (z, state))
+        after = c.get("/registers/front/status")
+        f.check("Z report", after.status == 200, repr(after))
+        # The register takes a new clock only with the day closed: after the Z
+        # report, set as the till's clock says and read back.
+        today = (clock.json or {}).get("date", "")
+        set_clock = c.post("/registers/front/clock", {"date": today, "time": "234500"})
+        read = c.get("/registers/front/clock")
+        f.check("clock set", set_clock.status == 200 and read.json.get("date") == today and
+                read.json.get("time", "").startswith("2345"), "set %r, read %r" % (set_clock, read))
+
+
+# ---- cash moved exactly once ----------------------------------------------
+
+CASH_ONCE = [
+    # name, route, the command whose answer is lost, sum, drawer before, drawer after
+    ("cash-in answer lost, same key again", "cash-in", "0x10", 1500, 0, 1500),
+    ("cash-out answer lost, same key again", "cash-out", "0x18", 400, 1000, 600),
+]
+
+
+def check_cash_once(f, env):
+    """The register moves the money and its answer is cut; the till posts the
+    key again. The money moves once, and both answers say it moved."""
+    for n, (name, route, cmd, total, before, after) in enumerate(CASH_ONCE):
+        with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+            if before:
+                sim.set("cash", before)
+            c = hub.client()
+            key = "cash-once-%d-%d" % (os.getpid(), n)
+            sim.fault("truncated cmd=%s count=always" % cmd)
+            first = c.post("/registers/front/" + route, {"sum": total}, key=key)
+            sim.clear_faults()
+            again = c.post("/registers/front/" + route, {"sum": total}, key=key)
+            f.check(name, first.status in (200, 503) and again.status == 200 and
+                    again.json.get("outcome") == "closed", "first %r again %r" % (first, again))
+            moves = len([fr for fr in sim.frames() if fr.cmd == int(cmd, 16)])
+            f.check(name, sim.state().get("cash") == str(after) and moves == 1,
+                    "drawer %s (expected %s), %d %s requests" % (sim.state().get("cash"), after, moves, route))
+
+
+# ---- what a register fault answers -----------------------------------------
+
+def two_lines(name):
+    body = sale(name)
+    body["lines"].append({"name": name + " 2", "price": 100, "quantity": 1, "tax": 1})
+    return body
+
+
+FAULT_ANSWERS = [
+    # name, simulator commands, path, body, status, code, ErrorCode, step
+    ("paper out before the receipt", ["set paper=out"], "/registers/front/receipts", sale("Бумага 1"),
+     422, "register_refused", 13, "line"),
+    ("paper out at the second line", ["error=2 status=0x02 cmd=0x12 skip=1"], "/registers/front/receipts",
+     two_lines("Бумага 2"), 422, "register_refused", 13, "line"),
+    ("wrong password byte at the line", ["error=21 cmd=0x12"], "/registers/front/receipts", sale("Пароль"),
+     422, "register_refused", 17, "line"),
+    ("paper out at the X report", ["set paper=out"], "/registers/front/reports/x", {}, 422,
+     "register_refused", 13, None),
+    ("paper out at cash in", ["set paper=out"], "/registers/front/cash-in", {"sum": 100}, 422,
+     "register_refused", 13, None),
+    ("the register silent", ["silence count=always"], "/registers/front/receipts", sale("Тишина"), 503,
+     "register_not_answering", 7, None),
+]
+
+
+def check_fault_answers(f, env):
+    """A register that answers with a refusal gets the refusal status with
+    its code and the step; only a register that does not answer is 503."""
+    with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+        c = hub.client()
+        for name, commands, path, body, status, code, error_code, step in FAULT_ANSWERS:
+            cash_before = sim.state().get("cash")
+            for command in commands:
+                sim.fault(command)
+            try:
+                answer = c.post(path, body, key="fault-%d-%s" % (os.getpid(), name.replace(" ", "-")))
+            finally:
+                sim.clear_faults()
+                sim.set("paper", "ok")
+            a = answer.json or {}
+            f.check(name, answer.status == status and a.get("code") == code and
+                    a.get("ErrorCode") == error_code and isinstance(a.get("ErrorMessage"), str),
+                    "%r, expected %s %s ErrorCode %s" % (answer, status, code, error_code))
+            if step:
+                f.check(name, a.get("step") == step, "step %r, expected %r" % (a.get("step"), step))
+            for line in body.get("lines", []):
+                f.check(name, printed_sales(sim.tape(), line["name"]) == 0,
+                        "a refused receipt reached the tape:\n%s" % sim.tape()[-800:])
+            f.check(name, sim.state().get("cash") == cash_before, "the drawer moved: %r" % sim.state())
+        # Once the register answers again it is served as before.
+        after = c.post("/registers/front/receipts", sale("После"))
+        f.check("served after the faults", after.status == 200 and printed_sales(sim.tape(), "После") == 1,
+                repr(after))
+
+
+def check_left_open(f, env):
+    """The paper runs out at the payment and the register refuses the
+    cancellation too: the receipt stays open on the register. The hub says
+    so, refuses the next receipt clearly and prints nothing of it; once
+    paper is in it cancels the open receipt first and prints the next one
+    once."""
+    name = "receipt left open, paper out"
+    with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+        c = hub.client()
+        paper_out = "error=2 status=0x02 count=always cmd="
+        sim.fault(paper_out + "0x0F")  # CancelReceipt
+        sim.fault(paper_out + "0x14")  # Payment
+        first = c.post("/registers/front/receipts", sale("Открытый"), key="open-%d" % os.getpid())
+        a = first.json or {}
+        f.check(name, first.status == 422 and a.get("ErrorCode") == 13 and a.get("step") == "payment" and
+                a.get("outcome") == "refused" and a.get("receipt_left_open") is True, "first %r" % first)
+        f.check(name, sim.state().get("receipt") != "none", "no receipt left open: %r" % sim.state())
+        key = "next-%d" % os.getpid()
+        refused = c.post("/registers/front/receipts", sale("Следующий"), key=key)
+        a = refused.json or {}
+        f.check(name, refused.status == 422 and a.get("ErrorCode") == 13 and
+                a.get("step") == "cancel_open_receipt" and a.get("code") == "register_refused",
+                "without paper: %r" % refused)
+        f.check(name, "Следующий" not in sim.tape(), "printed without paper:\n%s" % sim.tape())
+        sim.clear_faults()  # paper is in again
+        again = c.post("/registers/front/receipts", sale("Следующий"), key=key)
+        f.check(name, again.status == 200 and again.json.get("outcome") == "closed", "with paper: %r" % again)
+        tape = sim.tape()
+        f.check(name, printed_sales(tape, "Следующий") == 1 and printed_sales(tape, "Открытый") == 0 and
+                CANCELLED in tape, "tape:\n%s" % tape)
+        f.check(name, sim.state().get("sales_number") == "1", "state %r" % sim.state())
 
 
 # ---- bad requests ---------------------------------------------------------
@@ -467,6 +599,9 @@ def main():
     check_journal_kept(f, env)
     check_side_by_side(f, env)
     check_other_routes(f, env)
+    check_cash_once(f, env)
+    check_fault_answers(f, env)
+    check_left_open(f, env)
     check_bad_requests(f, env)
     check_bad_configs(f, env)
     check_openapi(f, env)

@@ -15,16 +15,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hubharness import TOKEN, Failures, curl, windows_path  # noqa: E402
-
-
-def free_port():
-    import socket
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
+from hubharness import TOKEN, Failures, curl, free_port, windows_path  # noqa: E402
 
 
 def main():

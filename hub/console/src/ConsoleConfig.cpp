@@ -4,7 +4,8 @@
 
 #include <fstream>
 #include <mutex>
-#include <sstream>
+
+#include "ConsoleFiles.h"
 
 namespace TavroHub {
 
@@ -12,16 +13,6 @@ namespace {
 
 // One addition at a time: each rewrites the whole file.
 std::mutex g_adding;
-
-bool ReadText(const std::string& path, std::string& text)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
-    return true;
-}
 
 // Written beside the file and moved over it, so a crash in the middle
 // leaves the old configuration whole, never half of the new one.
@@ -75,7 +66,7 @@ bool AddConfiguredRegister(HubContext& hub, const std::string& id, long port, lo
         }
     }
     std::string text;
-    if (hub.config.path.empty() || !ReadText(hub.config.path, text)) {
+    if (hub.config.path.empty() || !ReadFileText(hub.config.path, text)) {
         status = 500, code = "config_unreadable";
         return why = "the configuration file cannot be read", false;
     }

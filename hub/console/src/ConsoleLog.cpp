@@ -2,40 +2,13 @@
 
 #include <windows.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "ConsoleFiles.h"
+#include "PrinterText.h"
 #include "TavroLog.h"
 
 namespace TavroHub {
 
 namespace {
-
-std::string AnsiToUtf8(const std::string& ansi)
-{
-    if (ansi.empty()) return {};
-    const int size =
-        MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0)
-        MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0], size);
-    const int bytes =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-    if (bytes > 0)
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, &out[0], bytes, nullptr, nullptr);
-    return out;
-}
-
-bool ReadWhole(const std::string& path, std::string& text)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
-    return true;
-}
 
 // The driver names its files by the local date.
 std::string TodayStem()
@@ -54,29 +27,16 @@ ConsoleLogState ReadConsoleLogState()
     const TavroLogSettings settings = TavroLog::ReadSettings();
     ConsoleLogState state;
     state.enabled = settings.enabled;
-    state.folder = AnsiToUtf8(settings.folder);
+    state.folder = CodePageUtf8(settings.folder, CP_ACP);
     state.source = settings.source;
     return state;
 }
 
 bool SwitchConsoleLog(bool on, std::string& why)
 {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, TavroLog::kRegistryKey, 0, nullptr, 0,
-                        KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
-        why = std::string("cannot write HKEY_CURRENT_USER\\") + TavroLog::kRegistryKey;
-        return false;
-    }
-    const DWORD value = on ? 1 : 0;
-    const bool stored =
-        RegSetValueExA(key, "Enabled", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                       sizeof value) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    if (!stored) {
-        why = "cannot store the switch";
-        return false;
-    }
-    return true;
+    if (TavroLog::WriteUserSwitch(on)) return true;
+    why = std::string("cannot write HKEY_CURRENT_USER\\") + TavroLog::kRegistryKey;
+    return false;
 }
 
 std::string TodaysLog(std::string& fileName)
@@ -90,7 +50,7 @@ std::string TodaysLog(std::string& fileName)
         const std::string name =
             TodayStem() + (part == 1 ? std::string() : "." + std::to_string(part)) + ".log";
         std::string text;
-        if (!ReadWhole(settings.folder + "\\" + name, text)) break;
+        if (!ReadFileText(settings.folder + "\\" + name, text)) break;
         all += text;
     }
     return all;

@@ -6,29 +6,6 @@
 
 namespace TavroHub {
 
-namespace {
-
-bool HasValue(HKEY root, const std::string& name)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root, kTavroPortMapKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) !=
-        ERROR_SUCCESS)
-        return false;
-    const bool found =
-        RegQueryValueExA(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    return found;
-}
-
-std::string Normalised(const TavroPortAddress& address)
-{
-    return address.host.find(':') != std::string::npos
-               ? "[" + address.host + "]:" + std::to_string(address.port)
-               : address.host + ":" + std::to_string(address.port);
-}
-
-} // namespace
-
 std::vector<ConsolePortMap> ListConsolePortMaps()
 {
     std::vector<ConsolePortMap> maps;
@@ -41,9 +18,9 @@ std::vector<ConsolePortMap> ListConsolePortMaps()
         ConsolePortMap map;
         map.port = port;
         const std::string name = TavroPortValueName(static_cast<std::uint8_t>(port));
-        map.scope = HasValue(HKEY_CURRENT_USER, name) ? "user" : "machine";
+        map.scope = HasTavroPortMapping(TavroPortMapScope::User, name) ? "user" : "machine";
         if (mapping == TavroPortMapping::Network)
-            map.address = Normalised(address);
+            map.address = FormatTavroPortAddress(address);
         else
             map.problem = why;
         maps.push_back(map);
@@ -56,18 +33,8 @@ bool MapConsolePort(int port, const std::string& text, std::string& why)
     if (port < 1 || port > 255) return why = "the port number is not 1..255", false;
     TavroPortAddress address;
     if (!ParseTavroPortAddress(text, address, why)) return false;
-    HKEY key = nullptr;
-    LONG rc = RegCreateKeyExA(HKEY_CURRENT_USER, kTavroPortMapKey, 0, nullptr, 0,
-                              KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key, nullptr);
-    if (rc == ERROR_SUCCESS) {
-        const std::string name = TavroPortValueName(static_cast<std::uint8_t>(port));
-        const std::string value = Normalised(address);
-        rc = RegSetValueExA(key, name.c_str(), 0, REG_SZ,
-                            reinterpret_cast<const BYTE*>(value.c_str()),
-                            static_cast<DWORD>(value.size() + 1));
-        RegCloseKey(key);
-    }
-    if (rc != ERROR_SUCCESS)
+    if (WriteTavroPortMapping(TavroPortMapScope::User, static_cast<std::uint8_t>(port), address) !=
+        0)
         return why = std::string("cannot write HKEY_CURRENT_USER\\") + kTavroPortMapKey, false;
     return true;
 }
@@ -75,15 +42,9 @@ bool MapConsolePort(int port, const std::string& text, std::string& why)
 bool UnmapConsolePort(int port, std::string& why)
 {
     if (port < 1 || port > 255) return why = "the port number is not 1..255", false;
-    HKEY key = nullptr;
-    LONG rc = RegOpenKeyExA(HKEY_CURRENT_USER, kTavroPortMapKey, 0, KEY_SET_VALUE | KEY_WOW64_64KEY,
-                            &key);
-    if (rc == ERROR_FILE_NOT_FOUND) return true;
-    if (rc == ERROR_SUCCESS) {
-        rc = RegDeleteValueA(key, TavroPortValueName(static_cast<std::uint8_t>(port)).c_str());
-        RegCloseKey(key);
-    }
-    if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+    const long rc =
+        RemoveTavroPortMapping(TavroPortMapScope::User, static_cast<std::uint8_t>(port));
+    if (rc != 0 && rc != ERROR_FILE_NOT_FOUND)
         return why = std::string("cannot change HKEY_CURRENT_USER\\") + kTavroPortMapKey, false;
     return true;
 }

@@ -1,6 +1,7 @@
 // Port mappings (COM number to HOST:PORT) as the console lists and edits
-// them: the driver's own value names, parser and look-up, so the page, the
-// driver and tavro-cli port map/unmap/list read and write one setting.
+// them: the driver's own parser, look-up and registry module
+// (TavroPortMap.h), so the page, the driver and tavro-cli port
+// map/unmap/list read and write one setting through one owner.
 #pragma once
 
 #include <string>

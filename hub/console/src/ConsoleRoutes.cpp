@@ -28,17 +28,6 @@ namespace {
 constexpr std::size_t kLogLines = 200;
 constexpr std::size_t kTapeLines = 400;
 
-std::string CodePageToUtf8(const std::string& text, UINT codePage)
-{
-    if (text.empty()) return {};
-    const int size =
-        MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (size <= 0) return {};
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), &wide[0], size);
-    return WideUtf8(wide);
-}
-
 json FoundJson(const FoundRegister& f)
 {
     return {{"port", f.port},
@@ -170,9 +159,9 @@ void Details(HubContext& hub, const httplib::Request& req, httplib::Response& re
         session.printer.get_Status(&flags);
         // The object keeps the texts in Windows-1251, whatever the system's
         // code page.
-        answer = json{{"serial_number", CodePageToUtf8(record.serialNumber, 1251)},
-                      {"fiscal_number", CodePageToUtf8(record.fiscalNumber, 1251)},
-                      {"firmware", CodePageToUtf8(record.firmwareVersion, 1251)},
+        answer = json{{"serial_number", CodePageUtf8(record.serialNumber, 1251)},
+                      {"fiscal_number", CodePageUtf8(record.fiscalNumber, 1251)},
+                      {"firmware", CodePageUtf8(record.firmwareVersion, 1251)},
                       {"protocol_level", record.protocolLevel},
                       {"fiscal_mode", record.fiscalMode},
                       {"receipt_open", record.receiptOpen},

@@ -4,29 +4,13 @@
 
 #include <memory>
 
+#include "PrinterText.h"
 #include "StatusAnswer.h"
 #include "TavroDriver.h"
 
 namespace TavroHub {
 
 namespace {
-
-// The register sends its texts in code page 866.
-std::string OemToUtf8(const std::string& oem)
-{
-    if (oem.empty()) return {};
-    const int size =
-        MultiByteToWideChar(866, 0, oem.data(), static_cast<int>(oem.size()), nullptr, 0);
-    if (size <= 0) return {};
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(866, 0, oem.data(), static_cast<int>(oem.size()), &wide[0], size);
-    const int bytes =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-    if (bytes > 0)
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, &out[0], bytes, nullptr, nullptr);
-    return out;
-}
 
 enum class Try { Answered, Silent, Absent };
 
@@ -46,9 +30,9 @@ Try TryPort(int port, std::uint32_t baud, FoundRegister& found)
     const Tavro::StatusRecord status = Tavro::ParseStatusAnswer(answer.get(), length);
     found.port = port;
     found.baud = baud;
-    found.serialNumber = OemToUtf8(status.serialNumber);
-    found.fiscalNumber = OemToUtf8(status.fiscalNumber);
-    found.firmware = OemToUtf8(status.firmwareVersion);
+    found.serialNumber = CodePageUtf8(status.serialNumber, 866);
+    found.fiscalNumber = CodePageUtf8(status.fiscalNumber, 866);
+    found.firmware = CodePageUtf8(status.firmwareVersion, 866);
     found.protocolLevel = status.protocolLevel;
     return Try::Answered;
 }

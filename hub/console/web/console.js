@@ -149,10 +149,11 @@ function showFailure(error, where) {
 
 async function run(where, action) {
   $('action-result').textContent = '';
+  // Hidden as an action starts, not as it ends: an earlier action that ends
+  // late (its refresh still running) must not hide a newer one's failure.
+  $('failure').hidden = true;
   try {
-    const result = await action();
-    $('failure').hidden = true;
-    return result;
+    return await action();
   } catch (e) {
     if (e instanceof HubError && e.status === 401) return undefined;
     showFailure(e instanceof HubError ? e : new HubError(0, { message: String(e) }), where);

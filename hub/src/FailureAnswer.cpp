@@ -1,0 +1,31 @@
+#include "FailureAnswer.h"
+
+namespace TavroHub {
+
+namespace {
+
+const FailureAnswer kNotAnswering{503, "register_not_answering", "the register does not answer"};
+const FailureAnswer kBadValues{400, "bad_document", "the register cannot take these values"};
+const FailureAnswer kRefused{422, "register_refused", "the register refused the operation"};
+
+} // namespace
+
+FailureAnswer AnswerFor(long errorCode)
+{
+    // No code at all: the object failed without the register saying why,
+    // which only a line that went quiet does.
+    if (errorCode == Tavro::eTavroNoError || IsLineFault(errorCode)) return kNotAnswering;
+    if (errorCode == Tavro::eTavroBadParam || errorCode == Tavro::eTavroStringTooLong)
+        return kBadValues;
+    return kRefused;
+}
+
+json FailureBody(const PrinterFailure& failure, const char* step)
+{
+    const FailureAnswer answer = AnswerFor(failure.code);
+    json body = ErrorBody(answer.code, answer.message, failure.code, failure.message);
+    if (step) body["step"] = step;
+    return body;
+}
+
+} // namespace TavroHub
