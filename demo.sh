@@ -28,7 +28,7 @@ step "building the simulator, tavro-cli.exe and VUDAdaza.dll"
 cmake --build "$build/host" -j "$jobs" --target tavro-sim >/dev/null
 cmake --build "$build/win64" -j "$jobs" --target tavro-cli VUDAdaza >/dev/null
 
-prefix=$build/wineprefix
+prefix=$build/wineprefix64
 locale=$build/locale
 step "starting Wine (first run creates the prefix, 10-20 s)"
 # Armed first: a start that fails half-way may leave a wineserver behind.

@@ -13,9 +13,14 @@ else()
   set(TAVRO_BITS 32)
 endif()
 
-# The Wine prefix and the generated locale are shared by both bitnesses: a
-# 64-bit prefix runs 32-bit programs too, and one wineserver serves the run.
-set(TAVRO_WINEPREFIX "${CMAKE_BINARY_DIR}/../wineprefix" CACHE PATH "Wine prefix of the tests")
+# Each bitness has a Wine prefix of its own, with its own wineserver, COM
+# links and registry: the 32-bit and the 64-bit test phases then share no
+# port, key or session and run side by side. (A prefix is a 64-bit one and
+# runs programs of both bitnesses; the tests that need both servers register
+# both in it.) The prefix stays outside the build tree, which the packaging
+# searches: its z: drive links back to /. The generated locale is shared: it
+# is only read.
+set(TAVRO_WINEPREFIX "${CMAKE_BINARY_DIR}/../wineprefix${TAVRO_BITS}" CACHE PATH "Wine prefix of the tests")
 set(TAVRO_LOCPATH "${CMAKE_BINARY_DIR}/../locale" CACHE PATH "Generated locales of the tests")
 set(TAVRO_SIM "${CMAKE_BINARY_DIR}/../host/sim/tavro-sim" CACHE FILEPATH "Register simulator")
 get_filename_component(TAVRO_WINEPREFIX "${TAVRO_WINEPREFIX}" ABSOLUTE)

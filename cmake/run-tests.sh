@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs the test phases of the test command on built trees: the native tests
-# (build/host) and the 32-bit and the 64-bit Windows tests under Wine. The
-# two Windows phases run one after the other (they share the Wine prefix and
-# its server); the native phase needs no Wine and shares nothing with them,
-# so it runs beside the 32-bit phase, its output shown when it is done.
+# (build/host) and the 32-bit and the 64-bit Windows tests under Wine. Each
+# Windows tree has a Wine prefix and a wineserver of its own, and the native
+# phase needs no Wine: the three share nothing, so they run side by side,
+# each phase's output shown whole when it is done (in the order given).
 # Each phase writes ctest's own result file, build/DIR/test-results.xml; the
 # verdict is ctest's exit status, and the closing "N passed, N failed" line
 # is counted from those files. TAVRO_TEST_JOBS sets ctest's parallelism per
@@ -29,24 +29,20 @@ phase() { # dir: runs one phase, prints its wall time; fails as ctest does
 }
 
 rc=0
-beside=
-if [[ " $phases " == *" host "* && " $phases " == *" win32 "* ]]; then
-  beside=$(mktemp)
-  echo "test: host (beside win32)"
-  phase host >"$beside" 2>&1 &
-  beside_pid=$!
-fi
+outputs=$(mktemp -d)
+trap 'rm -rf "$outputs"' EXIT
+pids=()
+echo "test: $phases (side by side)"
 for dir in $phases; do
-  [ -n "$beside" ] && [ "$dir" = host ] && continue
+  phase "$dir" >"$outputs/$dir" 2>&1 &
+  pids+=($!)
+done
+i=0
+for dir in $phases; do
+  wait "${pids[$i]}" || rc=1
+  i=$((i + 1))
   echo "test: $dir"
-  phase "$dir" || rc=1
-  if [ -n "$beside" ] && [ "$dir" = win32 ]; then
-    wait "$beside_pid" || rc=1
-    echo "test: host"
-    cat "$beside"
-    rm -f "$beside"
-    beside=
-  fi
+  cat "$outputs/$dir"
 done
 
 results=()

@@ -9,11 +9,19 @@ export TZ=Europe/Moscow LOCPATH="$locpath" LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8
 case "$action" in
   start)
     # The Russian locale the tests run under, and a Western one (ANSI code
-    # page 1252) for the tests that must not depend on it.
+    # page 1252) for the tests that must not depend on it. Both test phases
+    # start their sessions at once and share the locale: each is made aside
+    # and renamed into place, so no program ever reads a half-written one.
     for locale in ru_RU en_US; do
       if [ ! -f "$locpath/$locale.UTF-8/LC_CTYPE" ]; then
         mkdir -p "$locpath"
-        localedef -i $locale -f UTF-8 "$locpath/$locale.UTF-8" 2>/dev/null || [ -f "$locpath/$locale.UTF-8/LC_CTYPE" ]
+        aside=$(mktemp -d "$locpath/.$locale.XXXXXX")
+        chmod 755 "$aside"
+        localedef -i $locale -f UTF-8 "$aside" 2>/dev/null || true
+        # The rename fails when the other session was first: its copy stays.
+        [ -f "$aside/LC_CTYPE" ] && mv -T "$aside" "$locpath/$locale.UTF-8" 2>/dev/null || true
+        rm -rf "$aside"
+        [ -f "$locpath/$locale.UTF-8/LC_CTYPE" ]
       fi
     done
     mkdir -p "$prefix"

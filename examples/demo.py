@@ -25,7 +25,7 @@ cscript = os.path.join(tools, "cscript.exe")
 
 
 sim_path = os.path.join(build, "host", "sim", "tavro-sim")
-prefix = os.path.join(build, "wineprefix")
+prefix = os.path.join(build, "wineprefix64")
 
 failed = False
 with Simulator(sim_path, prefix) as sim:

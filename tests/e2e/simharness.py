@@ -8,6 +8,7 @@ back its record of frames and its paper tape. Standard library only.
         assert "ИТОГО" in sim.tape()
 """
 
+import contextlib
 import os
 import random
 import re
@@ -501,6 +502,36 @@ def run_windows(wine_run, exe, args, timeout=60):
     with WindowsProgram(wine_run, exe, args) as prog:
         code = prog.wait(timeout)
         return code, prog.stdout(), prog.stderr()
+
+
+def add_registration_options(parser):
+    """The options of a test that drives the automation server through COM:
+    regsvr32 of the server's bitness, and --registered when the run has
+    registered the server once for all such tests (the vudadaza_registered
+    fixture), so that they run side by side."""
+    parser.add_argument("--regsvr32", required=True)
+    parser.add_argument("--registered", action="store_true",
+                        help="the server is registered for the whole run: neither register nor remove it")
+
+
+@contextlib.contextmanager
+def server_registration(f, args, timeout=120):
+    """Registers args.server for the body and removes it again after, and
+    yields whether the registration took. Under --registered it does
+    neither: removing the server would pull it from under the tests that
+    use it beside this one."""
+    if args.registered:
+        yield True
+        return
+    rc, out, err = run_windows(args.wine_run, args.regsvr32, ["/s", windows_path(args.server)], timeout)
+    registered = f.check("registration", rc == 0, "regsvr32 exit code %s: %s %s" % (rc, out, err))
+    try:
+        yield registered
+    finally:
+        rc, out, err = run_windows(args.wine_run, args.regsvr32, ["/u", "/s", windows_path(args.server)],
+                                   timeout)
+        f.check("unregistration", not registered or rc == 0,
+                "regsvr32 /u exit code %s: %s %s" % (rc, out, err))
 
 
 # A tiny client of the register protocol, straight on the pty, for tests of

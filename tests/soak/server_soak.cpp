@@ -6,7 +6,7 @@
 // count back at its baseline) and, over the whole run, the working set
 // flat within a stated bound.
 //
-//     server_soak.exe --port N --count K [--bound-kib B]
+//     server_soak.exe --port N --count K [--bound-kib B] [--registered]
 //
 // It registers the VUDAdaza.dll beside it in the view of its bitness for
 // the run (the printer creates its companions through the registry, as in
@@ -246,6 +246,14 @@ long ArgValue(int argc, char** argv, const char* name, long fallback)
     return fallback;
 }
 
+bool HasFlag(int argc, char** argv, const char* name)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], name) == 0) return true;
+    }
+    return false;
+}
+
 std::wstring ServerBesideProgram()
 {
     wchar_t path[MAX_PATH] = {};
@@ -267,8 +275,12 @@ int main(int argc, char** argv)
     // kept alive costs about 1.3 KiB, so 100,000 rounds would grow by
     // tens of megabytes).
     const long boundKib = ArgValue(argc, argv, "--bound-kib", 1024);
+    // The test run registers the server once for every test that uses it;
+    // removing it at the end would pull it from under the others.
+    const bool registered = HasFlag(argc, argv, "--registered");
     if (soak.port <= 0 || count <= 0) {
-        std::fprintf(stderr, "usage: server_soak.exe --port N --count K [--bound-kib B]\n");
+        std::fprintf(stderr,
+                     "usage: server_soak.exe --port N --count K [--bound-kib B] [--registered]\n");
         return 2;
     }
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
@@ -285,7 +297,8 @@ int main(int argc, char** argv)
     const EntryPoint canUnloadNow = entry("DllCanUnloadNow");
     const EntryPoint registerServer = entry("DllRegisterServer");
     const EntryPoint unregisterServer = entry("DllUnregisterServer");
-    if (!canUnloadNow || !registerServer || !unregisterServer || registerServer() != S_OK) {
+    if (!canUnloadNow || !registerServer || !unregisterServer ||
+        (!registered && registerServer() != S_OK)) {
         std::printf("FAIL cannot register VUDAdaza.dll\n");
         return 1;
     }
@@ -341,7 +354,7 @@ int main(int argc, char** argv)
     const HRESULT unload = canUnloadNow();
     std::printf("DllCanUnloadNow: 0x%08lX\n", static_cast<unsigned long>(unload));
     if (unload != S_OK) Fail(count, "DllCanUnloadNow at the end", unload);
-    unregisterServer();
+    if (!registered) unregisterServer();
     CoUninitialize();
     std::printf(failures ? "soak: %d failure(s)\n" : "soak: passed\n", failures);
     return failures ? 1 : 0;

@@ -66,7 +66,7 @@ def main():
     repeats = sys.argv[2] if len(sys.argv) > 2 else "20"
     wine_run = os.path.join(build, "wine-run")
     bench = os.path.join(build, "bin", "exchange_bench.exe")
-    prefix = os.path.join(build, "..", "wineprefix")
+    prefix = os.path.join(build, "..", "wineprefix64" if build.rstrip("/").endswith("64") else "wineprefix32")
     locale = os.path.join(build, "..", "locale")
     sim = os.path.join(build, "..", "host", "sim", "tavro-sim")
     cli = os.path.join(build, "bin", "tavro-cli.exe")

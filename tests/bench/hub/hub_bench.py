@@ -7,7 +7,7 @@ own added time per receipt: the client's time less what the hub says
 register itself. A benchmark, run by hand, never by ctest:
 
   python3 tests/bench/hub/hub_bench.py --wine-run build/win64/wine-run \\
-      --sim build/host/sim/tavro-sim --prefix build/wineprefix \\
+      --sim build/host/sim/tavro-sim --prefix build/wineprefix64 \\
       --hub build/win64/bin/tavro-hub.exe
 """
 import argparse

@@ -22,7 +22,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from simharness import Failures, oem, run_windows, Simulator, steps_of, windows_path  # noqa: E402
+from simharness import (add_registration_options, Failures, oem, run_windows, server_registration,  # noqa: E402
+                        Simulator, steps_of, windows_path)
 
 OK_TEXT = "Операция выполнена успешно."
 # The day registers of one sale of recovery.vbs: 2 x 45.90 + 89.90 - 9.90.
@@ -313,14 +314,14 @@ def check_fiscal_memory_full(f, args):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("wine-run", "sim", "prefix", "server", "early-bound", "examples", "regsvr32", "cscript"):
+    for option in ("wine-run", "sim", "prefix", "server", "early-bound", "examples", "cscript"):
         parser.add_argument("--" + option, required=True)
+    add_registration_options(parser)
     args = parser.parse_args()
     f = Failures()
-    rc, out, err = run_windows(args.wine_run, args.regsvr32, ["/s", windows_path(args.server)], timeout=120)
-    if not f.check("registration", rc == 0, "regsvr32 exit code %s: %s %s" % (rc, out, err)):
-        return 1
-    try:
+    with server_registration(f, args) as registered:
+        if not registered:
+            return 1
         check_early_bound(f, args)
         for case in RECOVERY_CASES:
             check_recovery(f, args, case)
@@ -331,8 +332,6 @@ def main():
         check_paper_out(f, args)
         check_session_limit(f, args)
         check_fiscal_memory_full(f, args)
-    finally:
-        run_windows(args.wine_run, args.regsvr32, ["/u", "/s", windows_path(args.server)], timeout=120)
     return f.exit_code("example end-to-end")
 
 

@@ -35,7 +35,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from simharness import Failures, run_windows, Simulator, windows_path, WindowsProgram  # noqa: E402
+from simharness import (add_registration_options, Failures, server_registration, Simulator,  # noqa: E402
+                        windows_path, WindowsProgram)
 
 MESSAGES = {
     0: "Операция выполнена успешно.",
@@ -356,19 +357,17 @@ def check_evidence(f, sim, row, code, executed):
 
 def main():
     p = argparse.ArgumentParser()
-    for name in ("wine-run", "sim", "prefix", "server", "regsvr32", "cscript"):
+    for name in ("wine-run", "sim", "prefix", "server", "cscript"):
         p.add_argument("--" + name, required=True)
+    add_registration_options(p)
     p.add_argument("--only", help="run only the rows whose name matches")
     p.add_argument("--clients", type=int, default=4, help="clients running side by side")
     args = p.parse_args()
     f = Failures()
-    rc, out, err = run_windows(args.wine_run, args.regsvr32, ["/s", windows_path(args.server)])
-    if not f.check("registration", rc == 0, "regsvr32 exit code %s: %s %s" % (rc, out, err)):
-        return 1
-    try:
+    with server_registration(f, args) as registered:
+        if not registered:
+            return 1
         run_matrix(f, args, rows_to_run(args.only))
-    finally:
-        run_windows(args.wine_run, args.regsvr32, ["/u", "/s", windows_path(args.server)])
     print("fault matrix: %d failed checks" % f.count)
     return 1 if f.count else 0
 

@@ -13,6 +13,7 @@ usage: network_port_e2e.py --wine-run W --sim S --prefix P --server DLL --cli EX
                            --examples DIR --regsvr32 EXE --cscript EXE --first-port N
 """
 import argparse
+import contextlib
 import os
 import re
 import socket
@@ -21,8 +22,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from simharness import (DLE, ETX, Failures, parse_answer, run_windows, Simulator, steps_of,  # noqa: E402
-                        stuffed_frame, windows_path, WindowsProgram)
+from simharness import (add_registration_options, DLE, ETX, Failures, parse_answer, run_windows,  # noqa: E402
+                        server_registration, Simulator, steps_of, stuffed_frame, windows_path,
+                        WindowsProgram)
 
 OK_TEXT = "Операция выполнена успешно."
 LISTENING = re.compile(r"^tavro-sim: listening on (\S+):(\d+) ")
@@ -428,19 +430,29 @@ def check_windows_sim(f, tools, port):
     tools.cli("port", "unmap", port)
 
 
+@contextlib.contextmanager
+def unmapped_after(tools, ports):
+    """Removes the mappings of the ports the cases use, however they end."""
+    try:
+        yield
+    finally:
+        for port in ports:
+            tools.cli("port", "unmap", port)
+            tools.cli("port", "unmap", port, "--all-users")
+
+
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("wine-run", "sim", "prefix", "server", "cli", "examples", "regsvr32", "cscript"):
+    for option in ("wine-run", "sim", "prefix", "server", "cli", "examples", "cscript"):
         parser.add_argument("--" + option, required=True)
+    add_registration_options(parser)
     parser.add_argument("--first-port", type=int, required=True)
     parser.add_argument("--sim-exe", help="tavro-sim.exe, when the build has it")
     args = parser.parse_args()
     tools = Tools(args)
     f = Failures()
-    rc, out, err = tools.run(args.regsvr32, ["/s", windows_path(args.server)])
-    f.check("registration", rc == 0, "regsvr32: %s %s %s" % (rc, out, err))
     ports = [args.first_port + i for i in range(5)]
-    try:
+    with server_registration(f, args), unmapped_after(tools, ports):
         check_sale(f, tools, ports[0])
         check_refused(f, tools, ports[1])
         check_stopped_mid_receipt(f, tools, ports[2])
@@ -449,11 +461,6 @@ def main():
         check_reset_after_payment(f, tools, ports[2])
         if args.sim_exe:
             check_windows_sim(f, tools, ports[4])
-    finally:
-        for port in ports:
-            tools.cli("port", "unmap", port)
-            tools.cli("port", "unmap", port, "--all-users")
-        tools.run(args.regsvr32, ["/u", "/s", windows_path(args.server)])
     if f.count:
         print("%d check(s) failed" % f.count)
         return 1

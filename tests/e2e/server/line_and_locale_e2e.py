@@ -25,7 +25,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from simharness import Failures, run_windows, Simulator, steps_of, windows_path  # noqa: E402
+from simharness import (add_registration_options, Failures, run_windows, server_registration,  # noqa: E402
+                        Simulator, steps_of, windows_path)
 
 STEP = re.compile(r"^(\w+): (-?\d+)$")
 WESTERN_LOCALE = "en_US.UTF-8"
@@ -53,9 +54,6 @@ class Tools:
 
     def run(self, exe, arguments, timeout=120):
         return run_windows(self.args.wine_run, exe, arguments, timeout)
-
-    def regsvr32(self, *options):
-        return self.run(self.args.regsvr32, list(options) + ["/s", windows_path(self.args.server)])
 
     def cscript(self, name, text, *arguments):
         """Writes the script (plain ASCII, so that it reads the same under
@@ -187,22 +185,21 @@ def check_western_locale(f, tools):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("wine-run", "sim", "prefix", "server", "regsvr32", "cscript"):
+    for option in ("wine-run", "sim", "prefix", "server", "cscript"):
         parser.add_argument("--" + option, required=True)
+    add_registration_options(parser)
     args = parser.parse_args()
     f = Failures()
     workdir = tempfile.mkdtemp(prefix="tavro-line-locale-e2e-")
     tools = Tools(args, workdir)
     try:
-        rc, out, err = tools.regsvr32()
-        if not f.check("registration", rc == 0, "regsvr32 exit code %s: %s %s" % (rc, out, err)):
-            return 1
-        check_syn_before_ack(f, tools)
-        check_dense_keep_alive(f, tools)
-        check_western_locale(f, tools)
+        with server_registration(f, args) as registered:
+            if not registered:
+                return 1
+            check_syn_before_ack(f, tools)
+            check_dense_keep_alive(f, tools)
+            check_western_locale(f, tools)
     finally:
-        rc, out, err = tools.regsvr32("/u")
-        f.check("unregistration", rc == 0, "regsvr32 /u exit code %s: %s %s" % (rc, out, err))
         for entry in os.listdir(workdir):
             os.unlink(os.path.join(workdir, entry))
         os.rmdir(workdir)

@@ -19,7 +19,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from simharness import Failures, run_windows, Simulator, steps_of, windows_path  # noqa: E402
+from simharness import (add_registration_options, Failures, run_windows, server_registration,  # noqa: E402
+                        Simulator, steps_of, windows_path)
 
 OK_TEXT = "Операция выполнена успешно."
 PAPER_OUT = "В фискальном регистраторе закончилась бумага."
@@ -104,9 +105,6 @@ class Client:
 
     def run(self, exe, arguments):
         return run_windows(self.args.wine_run, exe, arguments, timeout=120)
-
-    def regsvr32(self, *options):
-        return self.run(self.args.regsvr32, list(options) + ["/s", windows_path(self.args.server)])
 
     def script(self, name, text, port):
         path = os.path.join(self.workdir, name)
@@ -199,21 +197,20 @@ def check_taxes(f, client):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("wine-run", "sim", "prefix", "server", "regsvr32", "cscript"):
+    for option in ("wine-run", "sim", "prefix", "server", "cscript"):
         parser.add_argument("--" + option, required=True)
+    add_registration_options(parser)
     args = parser.parse_args()
     f = Failures()
     workdir = tempfile.mkdtemp(prefix="tavro-till-safety-")
     client = Client(args, workdir)
     try:
-        rc, out, err = client.regsvr32()
-        f.check("registration", rc == 0, "regsvr32 exit code %s: %s %s" % (rc, out, err))
-        check_cash_and_z(f, client, "out")
-        check_cash_and_z(f, client, "ok")
-        check_receipt(f, client)
-        check_taxes(f, client)
+        with server_registration(f, args):
+            check_cash_and_z(f, client, "out")
+            check_cash_and_z(f, client, "ok")
+            check_receipt(f, client)
+            check_taxes(f, client)
     finally:
-        client.regsvr32("/u")
         for entry in os.listdir(workdir):
             os.unlink(os.path.join(workdir, entry))
         os.rmdir(workdir)

@@ -19,7 +19,8 @@ import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from nullmodem import NullModem, WindowsSimulator, windows_path  # noqa: E402
-from simharness import Failures, oem, run_windows, steps_of  # noqa: E402
+from simharness import (add_registration_options, Failures, oem, run_windows, server_registration,  # noqa: E402
+                        steps_of)
 
 OK_TEXT = "Операция выполнена успешно."
 SALES_RECEIPT = ["begin", "sale", "Молоко", "1", "350", "2", "sale", "Хлеб", "2", "4500", "1.5",
@@ -83,12 +84,6 @@ def check_control(f, args, pair, sim):
         t.join()
     f.check(name, all(a == (0, "ok") for a in answers),
             "twenty parallel --ask: %s" % [a for a in answers if a != (0, "ok")])
-
-
-def register(f, args, *options):
-    rc, out, err = run_windows(args.wine_run, args.regsvr32, list(options) + ["/s", windows_path(args.server)],
-                               timeout=120)
-    return f.check("regsvr32", rc == 0, "regsvr32 %s: %s %s%s" % (" ".join(options), rc, out, err))
 
 
 def check_vbscript_sale(f, args, pair, sim):
@@ -179,13 +174,13 @@ def check_power_cut(f, args, pair):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("wine-run", "prefix", "sim-exe", "cli", "server", "examples", "regsvr32", "cscript"):
+    for option in ("wine-run", "prefix", "sim-exe", "cli", "server", "examples", "cscript"):
         parser.add_argument("--" + option, required=True)
+    add_registration_options(parser)
     args = parser.parse_args()
     f = Failures()
     # The server is registered first, before anything else runs in the prefix.
-    registered = register(f, args)
-    try:
+    with server_registration(f, args) as registered:
         with NullModem(args.prefix) as pair:
             with WindowsSimulator(args.wine_run, args.sim_exe, pair.sim_port) as sim:
                 check_cli_sale(f, args, pair, sim)
@@ -195,8 +190,6 @@ def main():
                 check_usage(f, args, pair, sim)
                 check_quit(f, sim)
             check_power_cut(f, args, pair)
-    finally:
-        register(f, args, "/u")
     return f.exit_code("Windows simulator end-to-end")
 
 
