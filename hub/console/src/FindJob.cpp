@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "PrinterText.h"
+#include "CodePageText.h"
 #include "StatusAnswer.h"
 #include "TavroDriver.h"
 
@@ -30,9 +30,9 @@ Try TryPort(int port, std::uint32_t baud, FoundRegister& found)
     const Tavro::StatusRecord status = Tavro::ParseStatusAnswer(answer.get(), length);
     found.port = port;
     found.baud = baud;
-    found.serialNumber = CodePageUtf8(status.serialNumber, 866);
-    found.fiscalNumber = CodePageUtf8(status.fiscalNumber, 866);
-    found.firmware = CodePageUtf8(status.firmwareVersion, 866);
+    found.serialNumber = Tavro::CodePageUtf8(status.serialNumber, 866);
+    found.fiscalNumber = Tavro::CodePageUtf8(status.fiscalNumber, 866);
+    found.firmware = Tavro::CodePageUtf8(status.firmwareVersion, 866);
     found.protocolLevel = status.protocolLevel;
     return Try::Answered;
 }

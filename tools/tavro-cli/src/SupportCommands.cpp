@@ -8,9 +8,11 @@
 #include <optional>
 
 #include "CliArguments.h"
+#include "CodePageText.h"
 #include "ConsoleText.h"
 #include "FindOptions.h"
 #include "StatusAnswer.h"
+#include "TavroCodePages.h"
 #include "TavroDriver.h"
 #include "TavroLog.h"
 
@@ -89,17 +91,6 @@ private:
     std::size_t width_ = 0;
 };
 
-std::string OemToUtf8(const std::string& oem)
-{
-    if (oem.empty()) return {};
-    const int size =
-        MultiByteToWideChar(866, 0, oem.data(), static_cast<int>(oem.size()), nullptr, 0);
-    if (size <= 0) return {};
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(866, 0, oem.data(), static_cast<int>(oem.size()), &wide[0], size);
-    return WideToUtf8(wide);
-}
-
 struct Found {
     int port = 0;
     std::uint32_t baud = 0;
@@ -134,10 +125,13 @@ std::string FoundLine(const Found& found)
     // The texts as the register sent them (866), the level as the status
     // parser chose it from the same bytes.
     return "found COM" + std::to_string(found.port) + " at " + std::to_string(found.baud) +
-           ": serial " + Quoted(OemToUtf8(found.status.serialNumber)) + ", fiscal " +
-           Quoted(OemToUtf8(found.status.fiscalNumber)) + ", firmware " +
-           Quoted(OemToUtf8(found.status.firmwareVersion)) + ", protocol level " +
-           std::to_string(found.status.protocolLevel);
+           ": serial " +
+           Quoted(Tavro::CodePageUtf8(found.status.serialNumber, kTavroDeviceCodePage)) +
+           ", fiscal " +
+           Quoted(Tavro::CodePageUtf8(found.status.fiscalNumber, kTavroDeviceCodePage)) +
+           ", firmware " +
+           Quoted(Tavro::CodePageUtf8(found.status.firmwareVersion, kTavroDeviceCodePage)) +
+           ", protocol level " + std::to_string(found.status.protocolLevel);
 }
 
 int RunFind(const std::vector<std::string>& args)
