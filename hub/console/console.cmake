@@ -36,8 +36,9 @@ target_sources(tavro_hub_core PRIVATE
   ${console_dir}/src/ConsoleTape.cpp
   ${console_dir}/src/FindJob.cpp)
 target_include_directories(tavro_hub_core PRIVATE ${console_dir}/src)
-# find reads a status answer with the object's own parser, without opening
-# a fiscal printer (whose Open would cancel a receipt left open), and takes
-# its ports and speeds with tavro-cli find's own parser.
+# The error guide reads the object's own message table (a header private
+# to it). find takes its ports and speeds with tavro-cli find's own parser
+# and tries each with the tool's own status probe, which opens no fiscal
+# printer (whose Open would cancel a receipt left open).
 target_include_directories(tavro_hub_core PRIVATE ${PROJECT_SOURCE_DIR}/objects/fiscal_printer/src)
 target_link_libraries(tavro_hub_core PUBLIC tavro_cli_core)

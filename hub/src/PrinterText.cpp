@@ -2,38 +2,18 @@
 
 #include <windows.h>
 
+#include "CodePageText.h"
+
 namespace TavroHub {
 
 std::wstring Utf8Wide(const std::string& utf8)
 {
-    const int size =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0)
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], size);
-    return wide;
+    return Tavro::WideOfCodePage(utf8, CP_UTF8);
 }
 
 std::string WideUtf8(const std::wstring& wide)
 {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &utf8[0], size,
-                            nullptr, nullptr);
-    return utf8;
-}
-
-std::string CodePageUtf8(const std::string& text, unsigned codePage)
-{
-    if (text.empty()) return {};
-    const int size =
-        MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (size <= 0) return {};
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), &wide[0], size);
-    return WideUtf8(wide);
+    return Tavro::CodePageOfWide(wide, CP_UTF8);
 }
 
 UniqueBstr Utf8Bstr(const std::string& utf8)

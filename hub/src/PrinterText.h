@@ -13,9 +13,6 @@ UniqueBstr Utf8Bstr(const std::string& utf8);
 std::string BstrUtf8(BSTR value);
 std::wstring Utf8Wide(const std::string& utf8);
 std::string WideUtf8(const std::wstring& wide);
-// A text in a Windows code page (866 the register's, 1251 the object's,
-// CP_ACP the system's) as UTF-8; empty when it cannot be converted.
-std::string CodePageUtf8(const std::string& text, unsigned codePage);
 
 struct PrinterFailure {
     long code = 0;

@@ -380,6 +380,17 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def free_port():
+    """A loopback port nothing listens on now: the system's pick, closed
+    again. A hub can be given it as a fixed address to listen on; a client
+    sent there is refused."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
 def oem(text):
     """A text as the register and the console receive it: code page 866."""
     return text.encode("cp866")

@@ -9,7 +9,6 @@ import json
 import os
 import re
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -18,7 +17,7 @@ import urllib.error
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from simharness import Failures, Simulator  # noqa: E402,F401
+from simharness import Failures, free_port, Simulator  # noqa: E402,F401
 
 TOKEN = "test-token-0123456789abcdef"
 LISTENING = re.compile(r"^tavro-hub: listening on ([^:]+):(\d+)")
@@ -27,15 +26,6 @@ START_TIMEOUT = 60
 
 def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def free_port():
-    """A loopback port nobody listens on now, for a hub of a fixed address."""
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 class Hub:

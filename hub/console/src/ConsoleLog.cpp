@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "CodePageText.h"
 #include "ConsoleFiles.h"
 #include "PrinterText.h"
 #include "TavroLog.h"
@@ -27,7 +28,7 @@ ConsoleLogState ReadConsoleLogState()
     const TavroLogSettings settings = TavroLog::ReadSettings();
     ConsoleLogState state;
     state.enabled = settings.enabled;
-    state.folder = CodePageUtf8(settings.folder, CP_ACP);
+    state.folder = Tavro::CodePageUtf8(settings.folder, CP_ACP);
     state.source = settings.source;
     return state;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "CodePageText.h"
 #include "ConsoleAssets.h"
 #include "ConsoleConfig.h"
 #include "ConsoleLog.h"
@@ -159,9 +160,9 @@ void Details(HubContext& hub, const httplib::Request& req, httplib::Response& re
         session.printer.get_Status(&flags);
         // The object keeps the texts in Windows-1251, whatever the system's
         // code page.
-        answer = json{{"serial_number", CodePageUtf8(record.serialNumber, 1251)},
-                      {"fiscal_number", CodePageUtf8(record.fiscalNumber, 1251)},
-                      {"firmware", CodePageUtf8(record.firmwareVersion, 1251)},
+        answer = json{{"serial_number", Tavro::CodePageUtf8(record.serialNumber, 1251)},
+                      {"fiscal_number", Tavro::CodePageUtf8(record.fiscalNumber, 1251)},
+                      {"firmware", Tavro::CodePageUtf8(record.firmwareVersion, 1251)},
                       {"protocol_level", record.protocolLevel},
                       {"fiscal_mode", record.fiscalMode},
                       {"receipt_open", record.receiptOpen},

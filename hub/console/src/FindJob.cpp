@@ -1,43 +1,6 @@
 #include "FindJob.h"
 
-#include <windows.h>
-
-#include <memory>
-
-#include "PrinterText.h"
-#include "StatusAnswer.h"
-#include "TavroDriver.h"
-
 namespace TavroHub {
-
-namespace {
-
-enum class Try { Answered, Silent, Absent };
-
-// One status request, as tavro-cli find makes it: the driver alone, no
-// fiscal printer object, whose Open would cancel a receipt left open.
-Try TryPort(int port, std::uint32_t baud, FoundRegister& found)
-{
-    TTavroDriver driver;
-    if (driver.OpenPort(static_cast<std::uint8_t>(port), baud) != drOk) return Try::Absent;
-    std::uint8_t* raw = nullptr;
-    std::uint32_t length = 0;
-    const TavroDriverResult result = driver.GetStatus(raw, length);
-    const std::unique_ptr<std::uint8_t[]> answer(raw);
-    driver.ClosePort();
-    // Status bits (paper out, say) still make a register that answered.
-    if ((result != drOk && result != drStatusFlags) || !answer) return Try::Silent;
-    const Tavro::StatusRecord status = Tavro::ParseStatusAnswer(answer.get(), length);
-    found.port = port;
-    found.baud = baud;
-    found.serialNumber = CodePageUtf8(status.serialNumber, 866);
-    found.fiscalNumber = CodePageUtf8(status.fiscalNumber, 866);
-    found.firmware = CodePageUtf8(status.firmwareVersion, 866);
-    found.protocolLevel = status.protocolLevel;
-    return Try::Answered;
-}
-
-} // namespace
 
 FindJob::FindJob(std::string id, TavroCli::FindOptions options, std::set<int> busy)
     : options_(std::move(options)), busy_(std::move(busy))
@@ -88,13 +51,13 @@ void FindJob::Run()
                 progress_.baud = baud;
             }
             FoundRegister found;
-            const Try result = TryPort(port, baud, found);
+            const TavroCli::ProbeResult result = TavroCli::ProbeRegister(port, baud, found);
             const std::lock_guard<std::mutex> guard(lock_);
             ++triedHere;
             ++progress_.tried;
-            if (result == Try::Answered) progress_.found.push_back(found);
+            if (result == TavroCli::ProbeResult::Answered) progress_.found.push_back(found);
             // A register answers at one speed only; no device answers at none.
-            if (result != Try::Silent) break;
+            if (result != TavroCli::ProbeResult::Silent) break;
         }
         const std::lock_guard<std::mutex> guard(lock_);
         progress_.tried += speeds - triedHere;

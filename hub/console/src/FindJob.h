@@ -11,17 +11,12 @@
 #include <vector>
 
 #include "FindOptions.h"
+#include "RegisterProbe.h"
 
 namespace TavroHub {
 
-struct FoundRegister {
-    int port = 0;
-    std::uint32_t baud = 0;
-    std::string serialNumber; // UTF-8
-    std::string fiscalNumber;
-    std::string firmware;
-    int protocolLevel = 0;
-};
+// One register that answered, as tavro-cli find reports it.
+using FoundRegister = TavroCli::FoundRegister;
 
 struct FindProgress {
     std::string id;

@@ -22,8 +22,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from simharness import (add_registration_options, DLE, ETX, Failures, parse_answer, run_windows,  # noqa: E402
-                        server_registration, Simulator, steps_of, stuffed_frame, windows_path,
+from simharness import (add_registration_options, DLE, ETX, Failures, free_port, parse_answer,  # noqa: E402
+                        run_windows, server_registration, Simulator, steps_of, stuffed_frame, windows_path,
                         WindowsProgram)
 
 OK_TEXT = "Операция выполнена успешно."
@@ -39,15 +39,6 @@ def tcp_port_of(sim):
         if m:
             return int(m.group(2))
     raise RuntimeError("tavro-sim did not say where it listens:\n" + sim.log())
-
-
-def refusing_port():
-    """A loopback port nothing listens on: the system's pick, closed again."""
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 class Tools:
@@ -153,7 +144,7 @@ def check_refused(f, tools, port):
 
     missing = open_step("Missing", UNMAPPED_ABSENT_PORT)
     f.check(name, missing is not None and missing[0] == 4, "a missing port gave %s" % (missing,))
-    tools.cli("port", "map", port, "127.0.0.1:%d" % refusing_port())
+    tools.cli("port", "map", port, "127.0.0.1:%d" % free_port())
     # The reason reaches the technician: on tavro-cli's error line and in
     # the check of the mappings.
     rc, out, err = tools.cli("--port", port, "status")
@@ -299,7 +290,7 @@ def check_recovery_restarted(f, tools, port):
     import threading
     for step, faults, command, count in RESTART_STEPS:
         name = "recovery.vbs, simulator restarted at the " + step
-        tcp = refusing_port()
+        tcp = free_port()
         first = Simulator(tools.args.sim, tools.args.prefix, extra_args=["--tcp", str(tcp)])
         try:
             tools.cli("port", "map", port, "127.0.0.1:%d" % tcp)

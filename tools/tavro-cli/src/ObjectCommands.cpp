@@ -1,5 +1,6 @@
 #include "ObjectCommands.h"
 
+#include "CodePageText.h"
 #include "ConsoleText.h"
 #include "FiscalPrinterImpl.h"
 #include "Formatting.h"
@@ -13,11 +14,7 @@ namespace {
 
 UniqueBstr Bstr(const std::string& utf8)
 {
-    const int size =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0)
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], size);
+    const std::wstring wide = Tavro::WideOfCodePage(utf8, CP_UTF8);
     return UniqueBstr::FromWide(wide.c_str(), static_cast<UINT>(wide.size()));
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "CliArguments.h"
+#include "CodePageText.h"
 #include "ConsoleText.h"
 #include "StatusAnswer.h"
 #include "TavroCodePages.h"
@@ -131,18 +132,6 @@ int List()
     return 0;
 }
 
-// A text the register sent (code page 866) as the console takes it.
-std::string DeviceTextToUtf8(const std::string& text)
-{
-    const int size = MultiByteToWideChar(kTavroDeviceCodePage, 0, text.data(),
-                                         static_cast<int>(text.size()), nullptr, 0);
-    if (size <= 0) return {};
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(kTavroDeviceCodePage, 0, text.data(), static_cast<int>(text.size()),
-                        &wide[0], size);
-    return WideToUtf8(wide);
-}
-
 // The port number of a value name "COM7"; 0 for a name of another form.
 int PortOfName(const std::string& name)
 {
@@ -182,7 +171,8 @@ int Check()
         delete[] data;
         driver.ClosePort();
         if (result == drOk || result == drStatusFlags) {
-            WriteOut(name + ": answers, register " + DeviceTextToUtf8(serial));
+            WriteOut(name + ": answers, register " +
+                     Tavro::CodePageUtf8(serial, kTavroDeviceCodePage));
         } else {
             ++silent;
             WriteOut(name + ": connects, but " +

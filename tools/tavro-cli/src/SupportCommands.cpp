@@ -4,14 +4,12 @@
 
 #include <atomic>
 #include <cstdio>
-#include <memory>
 #include <optional>
 
 #include "CliArguments.h"
 #include "ConsoleText.h"
 #include "FindOptions.h"
-#include "StatusAnswer.h"
-#include "TavroDriver.h"
+#include "RegisterProbe.h"
 #include "TavroLog.h"
 
 namespace TavroCli {
@@ -89,55 +87,12 @@ private:
     std::size_t width_ = 0;
 };
 
-std::string OemToUtf8(const std::string& oem)
+std::string FoundLine(const FoundRegister& found)
 {
-    if (oem.empty()) return {};
-    const int size =
-        MultiByteToWideChar(866, 0, oem.data(), static_cast<int>(oem.size()), nullptr, 0);
-    if (size <= 0) return {};
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(866, 0, oem.data(), static_cast<int>(oem.size()), &wide[0], size);
-    return WideToUtf8(wide);
-}
-
-struct Found {
-    int port = 0;
-    std::uint32_t baud = 0;
-    Tavro::StatusRecord status;
-};
-
-// One status request on one port at one speed. false with absent set when
-// the port cannot be opened at all (no device, or in use).
-bool TryPort(int port, std::uint32_t baud, Found& found, bool& absent)
-{
-    absent = false;
-    TTavroDriver driver;
-    if (driver.OpenPort(static_cast<std::uint8_t>(port), baud) != drOk) {
-        absent = true;
-        return false;
-    }
-    std::uint8_t* raw = nullptr;
-    std::uint32_t length = 0;
-    const TavroDriverResult result = driver.GetStatus(raw, length);
-    const std::unique_ptr<std::uint8_t[]> answer(raw);
-    driver.ClosePort();
-    // Status bits (paper out, say) still make a register that answered.
-    if ((result != drOk && result != drStatusFlags) || !answer) return false;
-    found.port = port;
-    found.baud = baud;
-    found.status = Tavro::ParseStatusAnswer(answer.get(), length);
-    return true;
-}
-
-std::string FoundLine(const Found& found)
-{
-    // The texts as the register sent them (866), the level as the status
-    // parser chose it from the same bytes.
     return "found COM" + std::to_string(found.port) + " at " + std::to_string(found.baud) +
-           ": serial " + Quoted(OemToUtf8(found.status.serialNumber)) + ", fiscal " +
-           Quoted(OemToUtf8(found.status.fiscalNumber)) + ", firmware " +
-           Quoted(OemToUtf8(found.status.firmwareVersion)) + ", protocol level " +
-           std::to_string(found.status.protocolLevel);
+           ": serial " + Quoted(found.serialNumber) + ", fiscal " + Quoted(found.fiscalNumber) +
+           ", firmware " + Quoted(found.firmware) + ", protocol level " +
+           std::to_string(found.protocolLevel);
 }
 
 int RunFind(const std::vector<std::string>& args)
@@ -155,15 +110,15 @@ int RunFind(const std::vector<std::string>& args)
             for (const std::uint32_t baud : options.bauds) {
                 if (g_stop) break;
                 progress.Show("trying COM" + std::to_string(port) + " at " + std::to_string(baud));
-                Found found;
-                bool absent = false;
-                if (TryPort(port, baud, found, absent)) {
+                FoundRegister found;
+                const ProbeResult result = ProbeRegister(port, baud, found);
+                if (result == ProbeResult::Answered) {
                     progress.Clear();
                     WriteOut(FoundLine(found));
                     ++count;
                     break; // a register answers at one speed only
                 }
-                if (absent) break; // no device there at any speed
+                if (result == ProbeResult::Absent) break; // no device there at any speed
             }
         }
     }
