@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # How long the test command takes: builds what is out of date, then runs the
-# test phases as ./test.sh does (cmake/run-tests.sh: the native phase beside
-# the 32-bit one, then the 64-bit one) and prints the wall time of each
+# test phases as ./test.sh does (cmake/run-tests.sh: the native, the 32-bit
+# and the 64-bit phase side by side) and prints the wall time of each
 # phase, of all of them together, and the ten slowest tests with their
 # phase. A benchmark, not a test: it judges nothing but its own figures, and
 # the machine's other work shows in them. TAVRO_TEST_JOBS as for ./test.sh.
