@@ -268,7 +268,11 @@ std::vector<RouteInfo> SetUpServer(httplib::Server& server, HubContext& hub)
     const int ms = hub.config.readTimeoutMs;
     server.set_read_timeout(ms / 1000, (ms % 1000) * 1000);
     server.set_write_timeout(ms / 1000, (ms % 1000) * 1000);
-    server.set_keep_alive_timeout(2);
+    // The connection's wait for its first request is the keep-alive wait:
+    // shorter than the read time-out, it would close a client that was only
+    // slow to start (a loaded till, a busy network) without a word, where
+    // the read time-out promises it that long. Whole seconds, rounded up.
+    server.set_keep_alive_timeout((ms + 999) / 1000);
     server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     server.set_pre_routing_handler([&hub](const httplib::Request& req, httplib::Response& res) {
         return CheckRequest(hub, req, res);
