@@ -142,10 +142,13 @@ class Registry:
     def dump(self):
         """{(bitness, key): {value name: data}} of every key under our roots."""
         # One reg.exe per root and bitness, a few at a time: each is a Wine
-        # process start, and the test dumps the keys five times.
+        # process start, and a part dumps the keys up to five times.
         queries = [(bits, tool, root) for bits, tool in self.tools.items() for root in self.roots]
+
+        def query(q):
+            return self.prefix.run(q[1], ["query", "HKCR\\" + q[2], "/s"])
         with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
-            answers = list(pool.map(lambda q: self.prefix.run(q[1], ["query", "HKCR\\" + q[2], "/s"]), queries))
+            answers = list(pool.map(query, queries))
         out = {}
         for (bits, _, root), (rc, text, err) in zip(queries, answers):
             if rc is None:
@@ -478,7 +481,11 @@ def check_x64(f, args, lib, work, msi64, msi86):
     try:
         prefix = Prefix(args.prefix, args.locpath, work, "x64")
     finally:
-        made = making.wait(timeout=300)
+        try:
+            made = making.wait(timeout=60)  # it takes ~5 s
+        except subprocess.TimeoutExpired:
+            making.kill()
+            made = making.wait()
     system = System("x64", args.wine_libdir)
     try:
         if made != 0:
