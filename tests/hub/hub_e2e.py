@@ -12,7 +12,8 @@ cash movements, day registers, taxes and clock; the request
 limits (slow client, CORS); configurations the hub refuses; the API
 description against the routes the hub serves.
 
-usage: hub_e2e.py --wine-run W --sim S --prefix P --hub EXE --openapi YAML
+usage: hub_e2e.py --group NAME --all-groups 'A;B;..' --wine-run W --sim S --prefix P
+                  --hub EXE --openapi YAML
 """
 import argparse
 import json
@@ -176,8 +177,12 @@ EXACTLY_ONCE = [
 ]
 
 
-def check_exactly_once(f, env):
+def check_exactly_once(f, env, wanted=lambda row: True):
+    """The rows of the table that `wanted` takes; the keys and items stay
+    those of the row's place in the whole table."""
     for n, (name, row) in enumerate(EXACTLY_ONCE):
+        if not wanted(row):
+            continue
         item = "Товар %d" % (n + 1)
         key = "sale-%d-%d" % (os.getpid(), n)
         hub = None
@@ -588,24 +593,39 @@ def check_openapi(f, env):
                     "%s %s is not served: %r" % (method, concrete, a))
 
 
+# The test runs as slices of about equal time, each a CTest test of its own
+# that runs beside the others: every hub listens on a port the system picks,
+# keeps its journal and configuration in a folder of its own and writes no
+# registry key, and a slice holds at most two COM ports at a time. The dead
+# line's row waits out the hub's time-outs: it is a slice by itself.
+GROUPS = {
+    "keys": [lambda f, env: check_exactly_once(f, env, lambda row: row is not row_line_dead),
+             check_journal_kept],
+    "dead_line": [lambda f, env: check_exactly_once(f, env, lambda row: row is row_line_dead)],
+    "registers": [check_side_by_side, check_cash_once],
+    "requests": [check_other_routes, check_fault_answers, check_left_open, check_bad_requests,
+                 check_bad_configs, check_openapi],
+}
+
+
 def main():
     p = argparse.ArgumentParser()
     for name in ("--wine-run", "--sim", "--prefix", "--hub", "--openapi"):
         p.add_argument(name, required=True)
+    p.add_argument("--group", required=True, choices=sorted(GROUPS))
+    # Every slice the build runs, so that a slice added here and not there
+    # fails instead of never running.
+    p.add_argument("--all-groups", required=True, help="the slices the build runs, separated by ';'")
     args = p.parse_args()
+    listed = set(args.all_groups.split(";"))
+    if listed != set(GROUPS):
+        print("the build runs the slices %s, the test has %s" % (sorted(listed), sorted(GROUPS)))
+        return 1
     env = Env(args)
     f = Failures()
-    check_exactly_once(f, env)
-    check_journal_kept(f, env)
-    check_side_by_side(f, env)
-    check_other_routes(f, env)
-    check_cash_once(f, env)
-    check_fault_answers(f, env)
-    check_left_open(f, env)
-    check_bad_requests(f, env)
-    check_bad_configs(f, env)
-    check_openapi(f, env)
-    return f.exit_code("hub")
+    for check in GROUPS[args.group]:
+        check(f, env)
+    return f.exit_code("hub " + args.group)
 
 
 if __name__ == "__main__":

@@ -24,11 +24,16 @@ as on a till that never saw a build:
   exactly what the installed README says stays: the mappings still set and
   the log files.
 
-usage: packages_test.py --packages DIR --version V --make-packages PY --source DIR
-                        --win32 DIR --win64 DIR --prefix DIR --locpath DIR
+The x64 part checks a 64-bit Windows (everything above but the x86
+package's own installation), the x86 part a 32-bit one; each boots its own
+prefix, so the two run side by side.
+
+usage: packages_test.py --part x64|x86 --packages DIR --version V --make-packages PY
+                        --source DIR --win32 DIR --win64 DIR --prefix DIR --locpath DIR
                         --wine-libdir DIR
 """
 import argparse
+import concurrent.futures
 import getpass
 import os
 import re
@@ -136,24 +141,33 @@ class Registry:
 
     def dump(self):
         """{(bitness, key): {value name: data}} of every key under our roots."""
+        # One reg.exe per root and bitness, a few at a time: each is a Wine
+        # process start, and a part dumps the keys up to five times.
+        queries = [(bits, tool, root) for bits, tool in self.tools.items() for root in self.roots]
+
+        def query(q):
+            return self.prefix.run(q[1], ["query", "HKCR\\" + q[2], "/s"])
+        with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
+            answers = list(pool.map(query, queries))
         out = {}
-        for bits, tool in self.tools.items():
-            for root in self.roots:
-                rc, text, _ = self.prefix.run(tool, ["query", "HKCR\\" + root, "/s"])
-                if rc != 0:
-                    continue
-                key = None
-                for line in text.splitlines():
-                    if line.startswith("HKEY_"):
-                        key = line.strip().split("\\", 1)[1]
-                        out.setdefault((bits, key), {})
-                    elif key and line.strip():
-                        parts = re.split(r"\s{4}|\t", line.strip(), maxsplit=2)
-                        if len(parts) == 3:
-                            name = "" if parts[0].startswith("(") else parts[0]
-                            out[(bits, key)][name] = parts[2]
-                        elif len(parts) == 2:
-                            out[(bits, key)]["" if parts[0].startswith("(") else parts[0]] = ""
+        for (bits, _, root), (rc, text, err) in zip(queries, answers):
+            if rc is None:
+                # A query that never ended says nothing about the key.
+                raise RuntimeError("reg query HKCR\\%s (%d-bit) did not end: %s" % (root, bits, err))
+            if rc != 0:
+                continue
+            key = None
+            for line in text.splitlines():
+                if line.startswith("HKEY_"):
+                    key = line.strip().split("\\", 1)[1]
+                    out.setdefault((bits, key), {})
+                elif key and line.strip():
+                    parts = re.split(r"\s{4}|\t", line.strip(), maxsplit=2)
+                    if len(parts) == 3:
+                        name = "" if parts[0].startswith("(") else parts[0]
+                        out[(bits, key)][name] = parts[2]
+                    elif len(parts) == 2:
+                        out[(bits, key)]["" if parts[0].startswith("(") else parts[0]] = ""
         return out
 
 
@@ -457,10 +471,25 @@ def windows(path):
     return "Z:" + path.replace("/", "\\")
 
 
-def check_x64(f, args, lib, work, old, msi64, msi86):
-    system = System("x64", args.wine_libdir)
-    prefix = Prefix(args.prefix, args.locpath, work, "x64")
+def check_x64(f, args, lib, work, msi64, msi86):
+    # The same build as an older release, to upgrade from; made while the
+    # prefix boots, as neither waits for the other.
+    old = os.path.join(work, "tavro-vudadaza-%s-x64.msi" % OLD_VERSION)
+    making = subprocess.Popen([sys.executable, args.make_packages, "--version", OLD_VERSION, "--source",
+                               args.source, "--win32", args.win32, "--win64", args.win64, "--out", work,
+                               "--packages", "x64"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
     try:
+        prefix = Prefix(args.prefix, args.locpath, work, "x64")
+    finally:
+        try:
+            made = making.wait(timeout=60)  # it takes ~5 s
+        except subprocess.TimeoutExpired:
+            making.kill()
+            made = making.wait()
+    system = System("x64", args.wine_libdir)
+    try:
+        if made != 0:
+            raise RuntimeError("making the older package failed with %s" % made)
         reg = Registry(prefix, lib, system)
         msiexec = lambda *argv: prefix.run("msiexec", list(argv), timeout=300)  # noqa: E731
         rc, out, err = msiexec("/i", windows(old), "/qn")
@@ -516,9 +545,9 @@ def check_x64(f, args, lib, work, old, msi64, msi86):
         prefix.close()
 
 
-def check_x86(f, args, lib, work, msi86):
+def check_x86(f, args, lib, work, msi64, msi86):
     system = System("x86", args.wine_libdir)
-    prefix = Prefix(args.prefix + "-x86", args.locpath, work, "x86")
+    prefix = Prefix(args.prefix, args.locpath, work, "x86")
     try:
         reg = Registry(prefix, lib, system)
         msiexec = lambda *argv: prefix.run("msiexec", list(argv), timeout=300)  # noqa: E731
@@ -541,10 +570,17 @@ def check_x86(f, args, lib, work, msi86):
         prefix.close()
 
 
+# The parts of the test, each on a Windows of its own kind.
+PARTS = {"x64": check_x64, "x86": check_x86}
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("packages", "version", "make-packages", "source", "win32", "win64", "prefix", "locpath", "wine-libdir"):
         parser.add_argument("--" + option, required=True)
+    # Each part boots a prefix of its own (at --prefix, wiped first), so the
+    # parts can run side by side.
+    parser.add_argument("--part", required=True, choices=sorted(PARTS))
     args = parser.parse_args()
     msi64 = os.path.join(args.packages, "tavro-vudadaza-%s-x64.msi" % args.version)
     msi86 = os.path.join(args.packages, "tavro-vudadaza-%s-x86.msi" % args.version)
@@ -553,19 +589,13 @@ def main():
             print("missing package %s (the build makes it)" % path)
             return 1
     f = Failures()
-    work = tempfile.mkdtemp(prefix="tavro-packages-test-")
+    work = tempfile.mkdtemp(prefix="tavro-packages-test-%s-" % args.part)
     lib = registration.load(args.source, args.win64)
     try:
-        # The same build as an older release, to upgrade from.
-        subprocess.run([sys.executable, args.make_packages, "--version", OLD_VERSION, "--source",
-                        args.source, "--win32", args.win32, "--win64", args.win64, "--out", work,
-                        "--packages", "x64"], check=True, stdout=subprocess.DEVNULL)
-        old = os.path.join(work, "tavro-vudadaza-%s-x64.msi" % OLD_VERSION)
-        check_x64(f, args, lib, work, old, msi64, msi86)
-        check_x86(f, args, lib, work, msi86)
+        PARTS[args.part](f, args, lib, work, msi64, msi86)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    return f.exit_code("package")
+    return f.exit_code("package " + args.part)
 
 
 if __name__ == "__main__":
