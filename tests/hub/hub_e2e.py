@@ -496,6 +496,29 @@ def check_bad_requests(f, env):
                 "Access-Control-Allow-Origin: http://till.local" in head and
                 "Authorization" in head, head)
         check_slow_client(f, hub)
+        check_late_first_request(f, hub)
+
+
+def check_late_first_request(f, hub):
+    """A client that connects and sends its request only after a pause
+    (3 s: a loaded till) within the read time-out (5 s) is answered, not
+    closed without a word."""
+    name = "late first request"
+    late = socket.create_connection(("127.0.0.1", hub.port), timeout=30)
+    try:
+        time.sleep(3)
+        late.sendall(b"GET /registers HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + TOKEN.encode()
+                     + b"\r\nConnection: close\r\n\r\n")
+        answer = b""
+        data = late.recv(4096)
+        while data:
+            answer += data
+            data = late.recv(4096)
+    except OSError as e:
+        answer = ("%r" % e).encode()
+    finally:
+        late.close()
+    f.check(name, answer.startswith(b"HTTP/1.1 200"), "answered %r" % answer[:200])
 
 
 def check_slow_client(f, hub):
