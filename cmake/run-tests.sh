@@ -7,12 +7,19 @@
 # Each phase writes ctest's own result file, build/DIR/test-results.xml; the
 # verdict is ctest's exit status, and the closing "N passed, N failed" line
 # is counted from those files. TAVRO_TEST_JOBS sets ctest's parallelism per
-# phase (default 4).
+# phase: by default 4, or a third of the cores this may use when that is
+# fewer (at least 1), as the three phases run at once.
 #   cmake/run-tests.sh [PHASE...]     phases: host win32 win64
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${TAVRO_BUILD_DIR:-$top/build}
 phases=${*:-host win32 win64}
+jobs=${TAVRO_TEST_JOBS:-}
+if [ -z "$jobs" ]; then
+  jobs=$(($(nproc 2>/dev/null || echo 3) / 3))
+  [ "$jobs" -ge 1 ] || jobs=1
+  [ "$jobs" -le 4 ] || jobs=4
+fi
 
 phase() { # dir: runs one phase, prints its wall time; fails as ctest does
   local dir=$1 result="$build/$1/test-results.xml" started ended rc=0
@@ -21,7 +28,7 @@ phase() { # dir: runs one phase, prints its wall time; fails as ctest does
   # Every test states its own time-out; --timeout only catches one that
   # does not, far below ctest's default of 1500 s.
   ctest --test-dir "$build/$dir" --output-on-failure --no-tests=error --timeout 120 \
-    -j "${TAVRO_TEST_JOBS:-4}" --output-junit "$result" || rc=1
+    -j "$jobs" --output-junit "$result" || rc=1
   ended=$(date +%s%N)
   echo "test: $dir took $(((ended - started + 500000000) / 1000000000)) s"
   [ -f "$result" ] || { echo "test: $dir wrote no result file"; rc=1; }
@@ -32,7 +39,7 @@ rc=0
 outputs=$(mktemp -d)
 trap 'rm -rf "$outputs"' EXIT
 pids=()
-echo "test: $phases (side by side)"
+echo "test: $phases (side by side, $jobs tests at a time in each)"
 for dir in $phases; do
   phase "$dir" >"$outputs/$dir" 2>&1 &
   pids+=($!)
