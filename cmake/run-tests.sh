@@ -7,19 +7,14 @@
 # Each phase writes ctest's own result file, build/DIR/test-results.xml; the
 # verdict is ctest's exit status, and the closing "N passed, N failed" line
 # is counted from those files. TAVRO_TEST_JOBS sets ctest's parallelism per
-# phase: by default 4, or a third of the cores this may use when that is
-# fewer (at least 1), as the three phases run at once.
+# phase (default 4). The tests mostly wait (on Wine, on a register's
+# time-outs), so 4 is also the fastest on two cores.
 #   cmake/run-tests.sh [PHASE...]     phases: host win32 win64
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${TAVRO_BUILD_DIR:-$top/build}
 phases=${*:-host win32 win64}
-jobs=${TAVRO_TEST_JOBS:-}
-if [ -z "$jobs" ]; then
-  jobs=$(($(nproc 2>/dev/null || echo 3) / 3))
-  [ "$jobs" -ge 1 ] || jobs=1
-  [ "$jobs" -le 4 ] || jobs=4
-fi
+jobs=${TAVRO_TEST_JOBS:-4}
 
 phase() { # dir: runs one phase, prints its wall time; fails as ctest does
   local dir=$1 result="$build/$1/test-results.xml" started ended rc=0
