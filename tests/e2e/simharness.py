@@ -8,6 +8,7 @@ back its record of frames and its paper tape. Standard library only.
         assert "ИТОГО" in sim.tape()
 """
 
+import atexit
 import contextlib
 import os
 import random
@@ -513,6 +514,14 @@ def run_windows(wine_run, exe, args, timeout=60):
     with WindowsProgram(wine_run, exe, args) as prog:
         code = prog.wait(timeout)
         return code, prog.stdout(), prog.stderr()
+
+
+def scratch_folder(prefix):
+    """A temporary folder of the test program, removed when the program
+    ends: late enough for a failure's report to read what is in it."""
+    path = tempfile.mkdtemp(prefix=prefix)
+    atexit.register(shutil.rmtree, path, True)
+    return path
 
 
 def add_registration_options(parser):

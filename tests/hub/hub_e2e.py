@@ -22,12 +22,11 @@ import re
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hubharness import TOKEN, Failures, Hub, Simulator, curl, sale, windows_path  # noqa: E402
+from hubharness import TOKEN, Failures, Hub, Simulator, curl, sale, scratch_folder, windows_path  # noqa: E402
 
 PAYMENT = 0x14
 CLOSED = "ЧЕК ПРОДАЖИ"
@@ -211,7 +210,7 @@ def check_journal_kept(f, env):
     """A completed key is remembered journal_keep_days; an unsettled one
     however old it is."""
     name = "journal kept"
-    work = tempfile.mkdtemp(prefix="tavro-hub-journal-")
+    work = scratch_folder("tavro-hub-journal-")
     os.makedirs(os.path.join(work, "journal"))
     now = int(time.time())
 
@@ -562,7 +561,7 @@ BAD_CONFIGS = [
 
 
 def check_bad_configs(f, env):
-    folder = tempfile.mkdtemp(prefix="tavro-hub-config-")
+    folder = scratch_folder("tavro-hub-config-")
     for name, config, key in BAD_CONFIGS:
         path = os.path.join(folder, "c.json")
         with open(path, "w") as out:

@@ -11,11 +11,10 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hubharness import TOKEN, Failures, curl, free_port, windows_path  # noqa: E402
+from hubharness import TOKEN, Failures, curl, free_port, scratch_folder, windows_path  # noqa: E402
 
 
 def main():
@@ -24,7 +23,7 @@ def main():
         p.add_argument(name, required=True)
     args = p.parse_args()
     f = Failures()
-    work = tempfile.mkdtemp(prefix="tavro-hub-service-")
+    work = scratch_folder("tavro-hub-service-")
     port = free_port()
     config = os.path.join(work, "hub.json")
     with open(config, "w") as out:

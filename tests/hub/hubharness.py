@@ -11,13 +11,12 @@ import re
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import urllib.error
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from simharness import Failures, free_port, Simulator  # noqa: E402,F401
+from simharness import Failures, free_port, scratch_folder, Simulator  # noqa: E402,F401
 
 TOKEN = "test-token-0123456789abcdef"
 LISTENING = re.compile(r"^tavro-hub: listening on ([^:]+):(\d+)")
@@ -34,7 +33,7 @@ class Hub:
     def __init__(self, wine_run, exe, registers, extra=None, workdir=None):
         self.wine_run = wine_run
         self.exe = exe
-        self.dir = workdir or tempfile.mkdtemp(prefix="tavro-hub-")
+        self.dir = workdir or scratch_folder("tavro-hub-")
         self.config = {
             "listen": "127.0.0.1:0",
             "token": TOKEN,

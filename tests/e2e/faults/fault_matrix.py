@@ -30,12 +30,11 @@ import argparse
 import os
 import re
 import sys
-import tempfile
 import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from simharness import (add_registration_options, Failures, server_registration, Simulator,  # noqa: E402
+from simharness import (add_registration_options, Failures, scratch_folder, server_registration, Simulator,  # noqa: E402
                         windows_path, WindowsProgram)
 
 MESSAGES = {
@@ -165,7 +164,7 @@ CLIENT_QUIET_LIMIT = 60.0
 def run_client(f, args, rows, label, opened):
     """One cscript client running `rows` in turn on its own simulator; sets
     `opened` once it has opened the printer, or failed before that."""
-    folder = tempfile.mkdtemp(prefix="tavro-faults-")
+    folder = scratch_folder("tavro-faults-")
     with open(os.path.join(folder, "rows.txt"), "w") as out:
         out.write("".join(row["op"] + "\r\n" for row in rows))
     client = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fault_client.js")

@@ -18,13 +18,12 @@ import os
 import re
 import socket
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from simharness import (add_registration_options, DLE, ETX, Failures, free_port, parse_answer,  # noqa: E402
-                        run_windows, server_registration, Simulator, steps_of, stuffed_frame, windows_path,
-                        WindowsProgram)
+                        run_windows, scratch_folder, server_registration, Simulator, steps_of, stuffed_frame,
+                        windows_path, WindowsProgram)
 
 OK_TEXT = "Операция выполнена успешно."
 LISTENING = re.compile(r"^tavro-sim: listening on (\S+):(\d+) ")
@@ -44,7 +43,7 @@ def tcp_port_of(sim):
 class Tools:
     def __init__(self, args):
         self.args = args
-        self.dir = tempfile.mkdtemp(prefix="tavro-net-")
+        self.dir = scratch_folder("tavro-net-")
 
     def run(self, exe, arguments, timeout=120):
         return run_windows(self.args.wine_run, exe, arguments, timeout)
