@@ -3,6 +3,12 @@
 # server makes each Windows process start in ~50 ms instead of ~2.5 s.
 #   wine-session.sh start|stop PREFIX LOCPATH
 set -eu
+# Every process of the session runs without address-space randomisation,
+# as cmake/wine-run.sh.in explains; the personality is inherited by all
+# that this starts, the wineserver and the desktop included.
+if [ -z "${TAVRO_NO_ASLR:-}" ]; then
+  TAVRO_NO_ASLR=1 exec setarch "$(uname -m)" -R "$0" "$@"
+fi
 action=$1 prefix=$2 locpath=$3
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
 export TZ=Europe/Moscow LOCPATH="$locpath" LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8

@@ -36,6 +36,7 @@ import argparse
 import concurrent.futures
 import getpass
 import os
+import platform
 import re
 import shutil
 import subprocess
@@ -107,13 +108,15 @@ class Prefix:
             for k in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES", "TZ", "LOCPATH", "LC_ALL", "LANG",
                       "WINEARCH"):
                 f.write("export %s='%s'\n" % (k, self.env[k]))
-            f.write('exec wine "$@"\n')
+            # Without address-space randomisation, as the build's wine-run.
+            f.write('exec setarch "$(uname -m)" -R wine "$@"\n')
         os.chmod(self.run_script, 0o755)
         quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.call(["wineserver", "-p"], env=self.env, **quiet)
-        subprocess.call(["wineboot", "-i"], env=self.env, **quiet, timeout=300)
+        norand = ["setarch", platform.machine(), "-R"]
+        subprocess.call(norand + ["wineserver", "-p"], env=self.env, **quiet)
+        subprocess.call(norand + ["wineboot", "-i"], env=self.env, **quiet, timeout=300)
         # Wine's services are born here, not in the first test program.
-        subprocess.call(["wine", "cmd.exe", "/c", "exit"], env=self.env, **quiet, timeout=120)
+        subprocess.call(norand + ["wine", "cmd.exe", "/c", "exit"], env=self.env, **quiet, timeout=120)
 
     def run(self, exe, args, timeout=180):
         return run_windows(self.run_script, exe, args, timeout)
