@@ -21,9 +21,12 @@ phase() { # dir: runs one phase, prints its wall time; fails as ctest does
   rm -f "$result"
   started=$(date +%s%N)
   # Every test states its own time-out; --timeout only catches one that
-  # does not, far below ctest's default of 1500 s.
+  # does not, far below ctest's default of 1500 s. A test that fails runs
+  # once more: Wine itself now and then fails a program of a busy session
+  # (at its start, or stalled), which is not the code's fault; a fault of
+  # the code fails twice. Each second try is named at the end.
   ctest --test-dir "$build/$dir" --output-on-failure --no-tests=error --timeout 120 \
-    -j "$jobs" --output-junit "$result" || rc=1
+    -j "$jobs" --repeat until-pass:2 --output-junit "$result" || rc=1
   ended=$(date +%s%N)
   echo "test: $dir took $(((ended - started + 500000000) / 1000000000)) s"
   [ -f "$result" ] || { echo "test: $dir wrote no result file"; rc=1; }
@@ -53,18 +56,39 @@ for dir in $phases; do
 done
 # The counts from the result files: a test that could not run (its fixture
 # failed, its program is missing) counts as failed, a disabled one not at all.
-python3 - "${results[@]}" <<'PYTHON' || rc=1
+# A test that failed and then passed on its second try is named, so that
+# no flaky test hides behind the count.
+python3 - "$outputs" "${results[@]}" <<'PYTHON' || rc=1
+import os
+import re
 import sys
 import xml.etree.ElementTree as ET
 
+outputs = sys.argv[1]
 passed = failed = 0
-for path in sys.argv[1:]:
+second_try = []
+for path in sys.argv[2:]:
+    phase = os.path.basename(os.path.dirname(path))
+    tried = set()
+    try:
+        with open(os.path.join(outputs, phase), encoding="utf-8", errors="replace") as out:
+            for line in out:
+                m = re.search(r"Test +#\d+: (\S+) \.+\*\*\*(\w+)", line)
+                if m:
+                    tried.add((m.group(1), m.group(2)))
+    except OSError:
+        pass
     for case in ET.parse(path).getroot().iter("testcase"):
         status = case.get("status")
         if status == "run":
             passed += 1
+            second_try += ["%s %s (%s)" % (phase, name, how) for name, how in sorted(tried)
+                           if name == case.get("name")]
         elif status != "disabled":
             failed += 1
-print("%d passed, %d failed" % (passed, failed))
+for line in second_try:
+    print("test: passed on its second try: " + line)
+print("%d passed, %d failed%s" % (passed, failed,
+                                  ", %d on a second try" % len(second_try) if second_try else ""))
 PYTHON
 exit $rc

@@ -14,6 +14,7 @@ runs=${1:-1}
 "$top/cmake/build-all.sh" >/dev/null || { echo "bench: the build failed" >&2; exit 1; }
 
 failed_runs=0
+flaky_runs=0
 for run in $(seq 1 "$runs"); do
   log=$(mktemp)
   started=$(date +%s%N)
@@ -23,7 +24,7 @@ for run in $(seq 1 "$runs"); do
   ms=$(((ended - started) / 1000000))
   phases=$(sed -nE 's/^test: (host|win32|win64) took ([0-9]+) s$/\1 \2 s,/p' "$log" | tr '\n' ' ')
   echo "run $run: ${phases% } all phases $((ms / 1000)).$(((ms % 1000) / 100)) s; $(tail -1 "$log")"
-  grep -E '\*\*\*|Not Run' "$log" | sed 's/^/  /'
+  grep -E '\*\*\*|Not Run|second try' "$log" | sed 's/^/  /'
   python3 - "$build" <<'PYTHON'
 import os
 import sys
@@ -40,6 +41,11 @@ print("  the ten slowest tests:")
 for seconds, phase, name, status in sorted(tests, reverse=True)[:10]:
     print("  %7.1f s  %-6s %s%s" % (seconds, phase, name, "" if status == "run" else "  (" + status + ")"))
 PYTHON
+  if [ "$failed" -eq 0 ] && grep -q '^test: passed on its second try' "$log"; then
+    flaky_runs=$((flaky_runs + 1))
+    cp "$log" "$build/bench-run-$run.log"
+    echo "  a test passed only on its second try: the output is in $build/bench-run-$run.log"
+  fi
   if [ "$failed" -eq 1 ]; then
     failed_runs=$((failed_runs + 1))
     # The whole output of a failed run stays, with the failures' details.
@@ -48,5 +54,5 @@ PYTHON
   fi
   rm -f "$log"
 done
-echo "bench: $runs run(s) in a row, $failed_runs failed"
+echo "bench: $runs run(s) in a row, $failed_runs failed, $flaky_runs with a test that passed only on its second try"
 [ "$failed_runs" -eq 0 ]
