@@ -11,7 +11,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from simharness import run_windows, windows_path  # noqa: E402
+from simharness import run_regsvr32  # noqa: E402
 
 
 def main():
@@ -20,12 +20,12 @@ def main():
     for option in ("wine-run", "regsvr32", "server"):
         parser.add_argument("--" + option, required=True)
     args = parser.parse_args()
-    options = ["/s"] if args.action == "register" else ["/u", "/s"]
-    rc, out, err = run_windows(args.wine_run, args.regsvr32, options + [windows_path(args.server)], 120)
+    remove = args.action == "remove"
+    rc, out, err = run_regsvr32(args.wine_run, args.regsvr32, args.server, remove)
     if rc != 0:
-        print("regsvr32 %s %s: exit code %s %s%s" % (" ".join(options), args.server, rc, out, err))
+        print("regsvr32 %s%s: exit code %s %s%s" % ("/u " if remove else "", args.server, rc, out, err))
         return 1
-    print("%s: %s" % ("registered" if args.action == "register" else "removed", args.server))
+    print("%s: %s" % ("removed" if remove else "registered", args.server))
     return 0
 
 

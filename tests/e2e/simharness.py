@@ -534,6 +534,12 @@ def add_registration_options(parser):
                         help="the server is registered for the whole run: neither register nor remove it")
 
 
+def run_regsvr32(wine_run, regsvr32, server, remove=False, timeout=120):
+    """regsvr32 /s (or /u /s) of the server; (returncode, stdout, stderr)."""
+    options = ["/u", "/s"] if remove else ["/s"]
+    return run_windows(wine_run, regsvr32, options + [windows_path(server)], timeout)
+
+
 @contextlib.contextmanager
 def server_registration(f, args, timeout=120):
     """Registers args.server for the body and removes it again after, and
@@ -543,13 +549,12 @@ def server_registration(f, args, timeout=120):
     if args.registered:
         yield True
         return
-    rc, out, err = run_windows(args.wine_run, args.regsvr32, ["/s", windows_path(args.server)], timeout)
+    rc, out, err = run_regsvr32(args.wine_run, args.regsvr32, args.server, timeout=timeout)
     registered = f.check("registration", rc == 0, "regsvr32 exit code %s: %s %s" % (rc, out, err))
     try:
         yield registered
     finally:
-        rc, out, err = run_windows(args.wine_run, args.regsvr32, ["/u", "/s", windows_path(args.server)],
-                                   timeout)
+        rc, out, err = run_regsvr32(args.wine_run, args.regsvr32, args.server, remove=True, timeout=timeout)
         f.check("unregistration", not registered or rc == 0,
                 "regsvr32 /u exit code %s: %s %s" % (rc, out, err))
 

@@ -16,15 +16,11 @@ import urllib.error
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from simharness import Failures, free_port, scratch_folder, Simulator  # noqa: E402,F401
+from simharness import Failures, free_port, scratch_folder, Simulator, windows_path  # noqa: E402,F401
 
 TOKEN = "test-token-0123456789abcdef"
 LISTENING = re.compile(r"^tavro-hub: listening on ([^:]+):(\d+)")
 START_TIMEOUT = 60
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 class Hub:

@@ -61,15 +61,31 @@ def run_tcp(sim, prefix, wine_run, bench, cli, repeats):
         return code if code is not None else 1
 
 
+def cache_value(build, name):
+    """A setting of the build tree as CMake keeps it (the tree's own Wine
+    prefix and locale); None when the tree has none."""
+    try:
+        with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8", errors="replace") as cache:
+            for line in cache:
+                key, _, value = line.rstrip("\n").partition("=")
+                if key.split(":", 1)[0] == name:
+                    return value
+    except OSError:
+        pass
+    return None
+
+
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(top, "build", "win64"))
     repeats = sys.argv[2] if len(sys.argv) > 2 else "20"
     wine_run = os.path.join(build, "wine-run")
     bench = os.path.join(build, "bin", "exchange_bench.exe")
-    prefix = os.path.join(build, "..", "wineprefix64" if build.rstrip("/").endswith("64") else "wineprefix32")
-    locale = os.path.join(build, "..", "locale")
+    prefix, locale = cache_value(build, "TAVRO_WINEPREFIX"), cache_value(build, "TAVRO_LOCPATH")
     sim = os.path.join(build, "..", "host", "sim", "tavro-sim")
     cli = os.path.join(build, "bin", "tavro-cli.exe")
+    if prefix is None or locale is None:
+        print(f"run.py: {build} is not a configured Windows tree; build first", file=sys.stderr)
+        return 2
     for path in (wine_run, bench, sim, cli):
         if not os.path.exists(path):
             print(f"run.py: {path} is missing; build first", file=sys.stderr)
