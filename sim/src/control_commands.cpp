@@ -26,8 +26,9 @@ bool Flag(const std::string& value, const char* on, const char* off, bool& out)
     return false;
 }
 
-// "+25", "-1.5", "now", "22.12.2026 09:00:00", "2026-12-22T09:00:00".
-bool SetClockTo(const std::string& value, Register& reg)
+} // namespace
+
+bool SetClockFromText(const std::string& value, Register& reg)
 {
     if (value == "now") {
         reg.State().clockOffset = 0;
@@ -49,14 +50,16 @@ bool SetClockTo(const std::string& value, Register& reg)
         n = std::sscanf(value.c_str(), "%d-%d-%dT%d:%d:%d%c", &y, &m, &d, &h, &mi, &sec, &tail);
         if (n != 6) return false;
     }
-    if (d < 1 || d > 31 || m < 1 || m > 12 || y < 2000 || y > 2099 || h < 0 || h > 23 || mi < 0 ||
-        mi > 59 || sec < 0 || sec > 59)
+    if (!IsCalendarDate(d, m, y) || y < 2000 || y > 2099 || h < 0 || h > 23 || mi < 0 || mi > 59 ||
+        sec < 0 || sec > 59)
         return false;
     t.tm_mday = d, t.tm_mon = m - 1, t.tm_year = y - 1900;
     t.tm_hour = h, t.tm_min = mi, t.tm_sec = sec;
     reg.SetClock(t);
     return true;
 }
+
+namespace {
 
 std::string Set(const std::string& assignment, Register& reg)
 {
@@ -81,7 +84,7 @@ std::string Set(const std::string& assignment, Register& reg)
     } else if (key == "session") {
         ok = Flag(value, "long", "ok", s.sessionTooLong);
     } else if (key == "clock") {
-        ok = SetClockTo(value, reg);
+        ok = SetClockFromText(value, reg);
         if (ok) return "ok clock=" + reg.ClockText();
     } else if (key == "cash") {
         char* end = nullptr;

@@ -14,4 +14,9 @@ std::string RunControlCommand(const std::string& line, Register& reg, FaultSet& 
 
 const char* ControlHelp();
 
+// Sets the register clock from "+HOURS", "-HOURS", "now", "DD.MM.YYYY",
+// "DD.MM.YYYY HH:MM:SS" or "YYYY-MM-DDTHH:MM:SS"; false, the clock
+// untouched, for anything else.
+bool SetClockFromText(const std::string& value, Register& reg);
+
 } // namespace tavro_sim

@@ -50,6 +50,7 @@ int main(int argc, char** argv)
     Options o;
     std::string why;
     if (!ParseOptions(argc, argv, o, why)) return Fail(why);
+    ClockFromEnvironment(o);
     if (o.help) {
         std::fputs(HelpText().c_str(), stdout);
         return 0;

@@ -74,6 +74,7 @@ int main()
     Options o;
     std::string why;
     if (!ParseOptions(static_cast<int>(argv.size()), argv.data(), o, why)) return Fail(why);
+    ClockFromEnvironment(o);
     if (o.help) {
         std::string help = HelpText();
         for (std::size_t at = 0; at < help.size();) {

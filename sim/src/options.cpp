@@ -78,6 +78,10 @@ std::string HelpText()
                "  --prog-pass N        programming password 0..255 (default 0)\n"
                "  --rep-pass N         report password 0..255 (default 0)\n"
                "  --cash N             cash in the drawer at start, smallest units (default 0)\n"
+               "  --clock WHEN         the register clock at start: DD.MM.YYYY HH:MM:SS,\n"
+               "                       YYYY-MM-DDTHH:MM:SS, DD.MM.YYYY, +HOURS, -HOURS or now\n"
+               "                       (default: the environment's TAVRO_SIM_CLOCK, else the\n"
+               "                       host's clock)\n"
                "  --date DD.MM.YYYY    date of the register clock (default: the host's)\n"
                "  --time HH:MM:SS      time of the register clock (default: the host's)\n"
                "  --fiscal-memory N    room for N Z reports (default: no limit); once full the\n"
@@ -235,6 +239,9 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& why)
             if (!Number(v, 1, 100000, n))
                 return why = "--fiscal-memory wants a number of Z reports 1..100000: " + v, false;
             o.reg.fiscalMemory = static_cast<int>(n);
+        } else if (arg == "--clock") {
+            if (!need(o.clock)) return false;
+            o.clockSource = "--clock";
         } else if (arg == "--date") {
             if (!need(o.date)) return false;
         } else if (arg == "--time") {
@@ -249,6 +256,15 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& why)
         }
     }
     return true;
+}
+
+void ClockFromEnvironment(Options& o)
+{
+    if (!o.clock.empty() || !o.date.empty() || !o.time.empty()) return;
+    const char* clock = std::getenv("TAVRO_SIM_CLOCK");
+    if (clock == nullptr || *clock == 0) return;
+    o.clock = clock;
+    o.clockSource = "TAVRO_SIM_CLOCK";
 }
 
 } // namespace tavro_sim

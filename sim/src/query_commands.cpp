@@ -24,15 +24,6 @@ void PutCounted(Bytes& out, const std::string& utf8)
     out.insert(out.end(), t.begin(), t.end());
 }
 
-bool ValidDate(int day, int month, int year)
-{
-    static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || day < 1) return false;
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    int limit = days[month - 1] - (month == 2 && !leap ? 1 : 0);
-    return day <= limit;
-}
-
 } // namespace
 
 Reply Register::GetStatus(const Bytes& d)
@@ -79,7 +70,7 @@ Reply Register::SetDate(const Bytes& d)
 {
     if (d.size() != 3) return Error(kErrBadLength);
     int day = FromBcd(d[0]), month = FromBcd(d[1]), yy = FromBcd(d[2]);
-    if (day < 0 || month < 0 || yy < 0 || !ValidDate(day, month, 2000 + yy))
+    if (day < 0 || month < 0 || yy < 0 || !IsCalendarDate(day, month, 2000 + yy))
         return Error(kErrBadValue);
     if (s.fiscalMode) return Error(kErrModeDenied);
     if (s.receipt.kind != ReceiptKind::None) return Error(ReceiptOpenError());

@@ -259,4 +259,13 @@ std::string Register::Describe() const
     return o.str();
 }
 
+bool IsCalendarDate(int day, int month, int year)
+{
+    static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1) return false;
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    int limit = days[month - 1] - (month == 2 && !leap ? 1 : 0);
+    return day <= limit;
+}
+
 } // namespace tavro_sim

@@ -157,4 +157,8 @@ private:
     int fiscalMemoryRoom;
 };
 
+// A day of the Gregorian calendar: 30 February or 31 April is none, where
+// the C library would quietly move it into the next month.
+bool IsCalendarDate(int day, int month, int year);
+
 } // namespace tavro_sim

@@ -16,13 +16,19 @@ namespace {
 
 bool ApplyClock(const Options& o, Register& reg, std::string& why)
 {
+    if (!o.clock.empty() && !SetClockFromText(o.clock, reg))
+        return why = o.clockSource +
+                     " wants DD.MM.YYYY HH:MM:SS, YYYY-MM-DDTHH:MM:SS, DD.MM.YYYY (2000-2099), "
+                     "+HOURS, -HOURS or now: " +
+                     o.clock,
+               false;
     if (o.date.empty() && o.time.empty()) return true;
     std::tm t = reg.Now();
     if (!o.date.empty()) {
         int d, m, y;
         char tail;
-        if (std::sscanf(o.date.c_str(), "%d.%d.%d%c", &d, &m, &y, &tail) != 3 || d < 1 || d > 31 ||
-            m < 1 || m > 12 || y < 2000 || y > 2099)
+        if (std::sscanf(o.date.c_str(), "%d.%d.%d%c", &d, &m, &y, &tail) != 3 ||
+            !IsCalendarDate(d, m, y) || y < 2000 || y > 2099)
             return why = "--date wants DD.MM.YYYY (2000-2099): " + o.date, false;
         t.tm_mday = d, t.tm_mon = m - 1, t.tm_year = y - 1900;
     }

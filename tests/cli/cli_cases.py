@@ -7,6 +7,7 @@ register simulator on a pty. Each case checks what reached the register
 usage: cli_cases.py GROUP WINE_RUN SIM WINEPREFIX TAVRO_CLI
 GROUP is one of: usage, exchange, faults.
 """
+import datetime
 import os
 import re
 import sys
@@ -49,10 +50,31 @@ SALES_RECEIPT_FRAMES = OPEN + [
     STATUS,  # after a payment the object asks whether the receipt closed
 ]
 
+def set_date_cases(today):
+    """The set-date cases, dated from the register's own clock: a register
+    refuses a date before its last Z report (run just before these), and the
+    run may cross midnight, so the dates lie two and three days ahead."""
+    first, second = today + datetime.timedelta(days=2), today + datetime.timedelta(days=3)
+    first_bcd, second_bcd = bytes.fromhex(first.strftime("%d%m%y")), bytes.fromhex(second.strftime("%d%m%y"))
+    return [
+        # The object reads the status first: a fiscalised register keeps its date.
+        ("set-date and read it back", ["set-date", first.strftime("%d%m%y"), "date"], 0,
+         OPEN + [STATUS, (0x02, first_bcd), (0x01, b"")],
+         [r"^date set to %s$" % re.escape(first.strftime("%d.%m.%Y")), r"^%s$" % first.strftime("%d%m%Y")], [],
+         (2, frame(FIRST_SEQ + 1, 0x02, first_bcd))),
+        # The object's own form of a date, as Date gives it.
+        ("set-date of eight digits", ["set-date", second.strftime("%d%m%Y"), "date"], 0,
+         OPEN + [STATUS, (0x02, second_bcd), (0x01, b"")],
+         [r"^date set to %s$" % re.escape(second.strftime("%d.%m.%Y")), r"^%s$" % second.strftime("%d%m%Y")], [],
+         None),
+    ]
+
+
 # name, arguments after --port N, expected exit code, expected request frames
 # (command, data) in order, patterns for stdout, patterns for stderr, and
 # (index, bytes) of one request checked byte for byte. The cases share one
-# simulator and run in this order: the register's state carries over.
+# simulator and run in this order: the register's state carries over. A
+# function in the list gives cases made from the register's clock.
 EXCHANGE_CASES = [
     ("feed", ["feed"], 0, OPEN + [(0x0E, b"")], [r"^paper fed$"], [], (1, frame(FIRST_SEQ, 0x0E))),
     ("open reads the status", ["drawer"], 0, OPEN + [(0x1D, b"")], [], [],
@@ -62,16 +84,14 @@ EXCHANGE_CASES = [
     # The register knows password 0 only: a wrong one is its error byte 21.
     ("x-report wrong password", ["x-report", "0x12"], 1, OPEN + [(0x09, b"\x12\x00")], [],
      [r"^tavro-cli: x-report failed: error 17 Неверный пароль\. \(register error byte 21\)$"], None),
+    # A report password the password change cannot set still reaches the
+    # register, which alone judges it.
+    ("x-report password beyond 8 bits", ["x-report", "23100"], 1, OPEN + [(0x09, b"\x3C\x5A")], [],
+     [r"^tavro-cli: x-report failed: error 17 Неверный пароль\. \(register error byte 21\)$"], None),
     # The Z-report counter before the report: the register's evidence when
     # its answer is ambiguous.
     ("z-report", ["z-report", "0"], 0, OPEN + [Z_COUNTER, (0x0D, b"\x00\x00")], [], [], None),
-    # The object reads the status first: a fiscalised register keeps its date.
-    ("set-date and read it back", ["set-date", "311226", "date"], 0, OPEN + [STATUS, (0x02, b"\x31\x12\x26"), (0x01, b"")],
-     [r"^date set to 31\.12\.2026$", r"^31122026$"], [], (2, frame(FIRST_SEQ + 1, 0x02, b"\x31\x12\x26"))),
-    # The object's own form of a date, as Date gives it.
-    ("set-date of eight digits", ["set-date", "01012027", "date"], 0,
-     OPEN + [STATUS, (0x02, b"\x01\x01\x27"), (0x01, b"")], [r"^date set to 01\.01\.2027$", r"^01012027$"], [],
-     None),
+    set_date_cases,
     ("set-time and read it back", ["set-time", "123456", "time"], 0,
      OPEN + [(0x04, b"\x12\x34\x56"), (0x03, b"")], [r"^time set to 12:34:56$", r"^1234\d\d$"], [], None),
     ("display right aligned", ["display", "ABC", "--right"], 0,
@@ -220,7 +240,7 @@ USAGE_CASES = [
     ("unknown command", ["--port", "{port}", "print-money"], r"unknown command 'print-money'"),
     ("missing argument", ["--port", "{port}", "x-report"], r"x-report needs PASS"),
     ("password not a number", ["--port", "{port}", "x-report", "12a"], r"x-report PASS '12a' is not a number"),
-    ("password too big", ["--port", "{port}", "z-report", "256"], r"out of range 0\.\.255"),
+    ("password too big", ["--port", "{port}", "z-report", "65536"], r"out of range 0\.\.65535"),
     ("negative password", ["--port", "{port}", "z-report", "-1"], r"is not a number"),
     ("time with letters", ["--port", "{port}", "set-time", "12ab56"], r"six digits HHMMSS"),
     ("time short", ["--port", "{port}", "set-time", "1234"], r"six digits HHMMSS"),
@@ -299,7 +319,9 @@ class Run:
 
     def exchange(self):
         with Simulator(self.sim, self.prefix) as sim:
-            for name, args, rc, frames, out, err, raw in EXCHANGE_CASES:
+            today = sim.clock().date()
+            cases = [case for entry in EXCHANGE_CASES for case in (entry(today) if callable(entry) else [entry])]
+            for name, args, rc, frames, out, err, raw in cases:
                 sim.clear_frames()
                 code, stdout, stderr = self.cli_run(["--port", str(sim.port)] + args)
                 self.check(name, code == rc, f"exit code {code} != {rc}; stderr: {stderr}")

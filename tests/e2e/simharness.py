@@ -10,6 +10,7 @@ back its record of frames and its paper tape. Standard library only.
 
 import atexit
 import contextlib
+import datetime
 import os
 import random
 import re
@@ -258,6 +259,10 @@ class Simulator:
 
     def set(self, key, value):
         self.control("set %s=%s" % (key, value))
+
+    def clock(self):
+        """The register's clock now (a naive local datetime)."""
+        return datetime.datetime.strptime(self.state()["clock"], "%Y-%m-%dT%H:%M:%S")
 
     # Records.
 

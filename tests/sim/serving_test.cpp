@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "frame.h"
+#include "options.h"
 #include "serving.h"
 
 namespace tavro_sim {
@@ -179,12 +182,79 @@ TEST(PrepareRegister, TakesTheClockCashAndFaultsOfTheCommandLine)
     EXPECT_EQ((now.tm_year + 1900) * 10000 + (now.tm_mon + 1) * 100 + now.tm_mday, 20300201);
     EXPECT_TRUE(faults.Take(0x09));
 
-    for (const char* bad : {"31.13.2030", "1.2.1999", "01.02.2030x"}) {
+    for (const char* bad : {"31.13.2030", "31.02.2030", "1.2.1999", "01.02.2030x"}) {
         Options wrong;
         wrong.date = bad;
         EXPECT_FALSE(PrepareRegister(wrong, reg, faults, why)) << bad;
         EXPECT_NE(why.find("--date"), std::string::npos) << bad;
     }
+}
+
+int DayOf(const std::tm& t)
+{
+    return (t.tm_year + 1900) * 10000 + (t.tm_mon + 1) * 100 + t.tm_mday;
+}
+
+void SetClockVariable(const char* value)
+{
+#ifdef _WIN32
+    _putenv_s("TAVRO_SIM_CLOCK", value ? value : "");
+#else
+    if (value)
+        setenv("TAVRO_SIM_CLOCK", value, 1);
+    else
+        unsetenv("TAVRO_SIM_CLOCK");
+#endif
+}
+
+// The start clock a test run hands every simulator: the environment's value
+// where the command line names none, in every form the control channel takes.
+TEST(PrepareRegister, TakesTheStartClockFromTheEnvironmentUnlessTheCommandLineGivesOne)
+{
+    struct Case {
+        const char* environment;
+        std::vector<const char*> arguments;
+        int day; // yyyymmdd of the clock reached, 0: refused, -1: the host's clock
+        const char* refusalNames;
+    } cases[] = {
+        {"31.12.2027 23:58:00", {}, 20271231, nullptr},
+        {"2028-02-29T12:00:00", {}, 20280229, nullptr},
+        {"01.01.2031", {}, 20310101, nullptr},
+        {"now", {}, -1, nullptr},
+        {"", {}, -1, nullptr},
+        {"31.12.2027 23:58:00", {"--date", "01.02.2030"}, 20300201, nullptr},
+        {"31.12.2027 23:58:00", {"--clock", "15.06.2029 10:00:00"}, 20290615, nullptr},
+        {"30.02.2028 12:00:00", {}, 0, "TAVRO_SIM_CLOCK"},
+        {"tomorrow", {}, 0, "TAVRO_SIM_CLOCK"},
+        {nullptr, {"--clock", "2028-13-01T00:00:00"}, 0, "--clock"},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.environment ? c.environment : "(unset)");
+        SetClockVariable(c.environment);
+        std::vector<char*> argv{const_cast<char*>("tavro-sim")};
+        for (const char* a : c.arguments) argv.push_back(const_cast<char*>(a));
+        Options o;
+        std::string why;
+        ASSERT_TRUE(ParseOptions(static_cast<int>(argv.size()), argv.data(), o, why))
+            << label << why;
+        ClockFromEnvironment(o);
+        Tape tape;
+        Register reg(RegisterSettings{}, tape);
+        FaultSet faults;
+        const bool prepared = PrepareRegister(o, reg, faults, why);
+        if (c.day == 0) {
+            EXPECT_FALSE(prepared) << label;
+            EXPECT_NE(why.find(c.refusalNames), std::string::npos) << label << ": " << why;
+            continue;
+        }
+        ASSERT_TRUE(prepared) << label << ": " << why;
+        if (c.day < 0)
+            EXPECT_LE(std::llabs(reg.NowSeconds() - static_cast<long long>(std::time(nullptr))), 60)
+                << label;
+        else
+            EXPECT_EQ(DayOf(reg.Now()), c.day) << label;
+    }
+    SetClockVariable(nullptr);
 }
 
 } // namespace

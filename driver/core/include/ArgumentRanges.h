@@ -38,15 +38,17 @@ inline constexpr ArgumentRange kArticleLevel0{0, 0xFFFF};
 // "pay all" or "discount", so only 31 bits carry money.
 inline constexpr ArgumentRange kSum{0, 0x7FFFFFFF};
 inline constexpr ArgumentRange kPaymentType{0, 3};
-// Passwords: the register stores every password in 8 bits, as the password
-// change and the cashier commands carry them (two hexadecimal digits). The
-// report and tax table commands have a 16-bit field for theirs, but a value
-// above 255 there can never match what the register stores, nor be set by
-// the password change: it is refused like any value that cannot reach the
-// register as meant.
+// Passwords of the report and tax table commands travel in a 16-bit field,
+// and the register alone judges them (a wrong one is its error byte): its
+// service centre may have given it a password that the password change
+// cannot set, and such a register must not be locked out of its reports.
+// Only a value beyond the field is refused, since its low 16 bits would be
+// another password (-2^31 would arrive as password 0).
+inline constexpr ArgumentRange kReportPassword{0, 0xFFFF};
+inline constexpr ArgumentRange kProgrammingPassword{0, 0xFFFF};
+// The password change and the cashier commands carry 8 bits of each
+// password (two hexadecimal digits): more would be cut to another password.
 inline constexpr ArgumentRange kShortPassword{0, 0xFF};
-inline constexpr ArgumentRange kReportPassword = kShortPassword;
-inline constexpr ArgumentRange kProgrammingPassword = kShortPassword;
 // Cashier number: the owner byte of the cashier and password commands.
 inline constexpr ArgumentRange kCashierNumber{0, 0xFF};
 // Z-report numbers of the periodic report: 16 bits each.
