@@ -178,8 +178,15 @@ test('cash in, the clock, the tax table and the Z report after its question', as
   await page.click('#do-cash-in');
   await waitText('#action-result', 'Done');
   await waitText('.register[data-register="front"]', '13.50'); // 1.00 of the receipt + 12.50
+  // The button sets the register's clock from the till's, and a register
+  // with sales since its Z report refuses a new date: the till here agrees
+  // with the register's day, whatever clock the run gave the simulator.
+  const registerNow = new Date(/clock=(\S+)/.exec(await control(setup.front, 'state'))[1]);
+  await page.clock.setFixedTime(registerNow);
   await page.click('#do-clock');
-  await waitText('#action-result', 'Done:');
+  const pad = (n) => String(n).padStart(2, '0');
+  await waitText('#action-result', 'Done: ' + pad(registerNow.getDate()) + '.' + pad(registerNow.getMonth() + 1) +
+    '.' + registerNow.getFullYear());
   await page.click('#do-taxes');
   await page.waitForSelector('#taxes:not([hidden])');
   assert.match(await page.textContent('#taxes'), /0 \(А\)20\.00%/);
