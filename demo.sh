@@ -26,7 +26,9 @@ step "building the simulator, tavro-cli.exe and VUDAdaza.dll"
 (cd "$top" && cmake --preset host -B "$build/host" >/dev/null)
 (cd "$top" && cmake --preset win64 -B "$build/win64" >/dev/null)
 cmake --build "$build/host" -j "$jobs" --target tavro-sim >/dev/null
-cmake --build "$build/win64" -j "$jobs" --target tavro-cli VUDAdaza >/dev/null
+# The header generated from the type library goes next to VUDAdaza.dll, where
+# a C or C++ client finds it.
+cmake --build "$build/win64" -j "$jobs" --target tavro-cli VUDAdaza vudadaza_header >/dev/null
 
 prefix=$build/wineprefix64
 locale=$build/locale

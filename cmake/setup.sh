@@ -37,24 +37,55 @@ if [ ${#missing[@]} -gt 0 ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
+# Source packages come from the machine's own package sources: each of its
+# "deb" entries turned into its "deb-src" twin, in a private list, so the
+# set-up uses whatever mirror this machine is given and leaves its apt
+# configuration as it is. Both forms are read: one-line *.list files and
+# deb822 *.sources stanzas.
+source_lists() { # dir: writes the deb-src twins of the machine's sources into dir
+  local out=$1 ETC SOURCELIST SOURCEPARTS f n=0
+  eval "$(apt-config shell ETC Dir::Etc/d SOURCELIST Dir::Etc::sourcelist/f SOURCEPARTS Dir::Etc::sourceparts/d)"
+  mkdir -p "$out"
+  for f in "$SOURCELIST" "$SOURCEPARTS"/*.list; do
+    [ -f "$f" ] || continue
+    n=$((n + 1))
+    sed -nE 's/^[[:space:]]*deb([[:space:]])/deb-src\1/p' "$f" >"$out/$n.list"
+  done
+  for f in "$SOURCEPARTS"/*.sources; do
+    [ -f "$f" ] || continue
+    n=$((n + 1))
+    sed -E 's/^Types:.*$/Types: deb-src/I' "$f" >"$out/$n.sources"
+  done
+}
+
+# Fetches one source package with apt into a new folder; prints the folder.
+fetch_source() { # package
+  local work
+  work=$(mktemp -d)
+  mkdir -p "$work/lists/partial"
+  source_lists "$work/parts"
+  local apt_src=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$work/parts"
+                 -o "Dir::State::Lists=$work/lists")
+  # A source without a source index of its own (a vendor's binary-only
+  # repository) is only a warning here: what counts is the package below.
+  apt-get "${apt_src[@]}" update -qq >"$work/update.log" 2>&1 ||
+    echo "setup: some source indices could not be read (see $work/update.log)" >&2
+  (cd "$work" && apt-get "${apt_src[@]}" source -qq "$1" >/dev/null 2>&1) ||
+    echo "setup: apt could not fetch the source package $1" >&2
+  echo "$work"
+}
+
 # The hub's HTTP server is cpp-httplib. Debian's binary package ships it
 # split into a declarations-only header and a Linux shared library, which a
 # Windows program cannot link; its source package carries the single-header
 # form (with Debian's security patches applied by dpkg-source). That header
-# is fetched with apt from Debian's own sources into the folder the build
-# looks in, without touching the machine's apt configuration.
+# is fetched with apt from the machine's sources into the folder the build
+# looks in.
 httplib_dir=${TAVRO_HTTPLIB_DIR:-/opt/tavro/cpp-httplib}
 if [ ! -f "$httplib_dir/httplib.h" ]; then
   echo "setup: fetching the cpp-httplib source package for the hub"
-  work=$(mktemp -d)
+  work=$(fetch_source cpp-httplib)
   trap 'rm -rf "$work"' EXIT
-  mkdir -p "$work/lists/partial"
-  printf '%s\n' "deb-src http://deb.debian.org/debian bookworm main" \
-    "deb-src http://deb.debian.org/debian-security bookworm-security main" >"$work/sources.list"
-  apt_src=(-o "Dir::Etc::SourceList=$work/sources.list" -o Dir::Etc::SourceParts=-
-           -o "Dir::State::Lists=$work/lists")
-  apt-get "${apt_src[@]}" update -qq
-  (cd "$work" && apt-get "${apt_src[@]}" source -qq cpp-httplib >/dev/null 2>&1)
   header=$(find "$work" -maxdepth 2 -name httplib.h | head -1)
   [ -n "$header" ] || { echo "setup: cpp-httplib source has no httplib.h" >&2; exit 1; }
   as_root mkdir -p "$httplib_dir"

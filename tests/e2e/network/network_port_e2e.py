@@ -296,17 +296,17 @@ def check_recovery_restarted(f, tools, port):
             result = {}
             client = threading.Thread(target=lambda: result.update(run=tools.cscript(
                 os.path.join(tools.args.examples, "recovery.vbs"), port, timeout=180)))
-            for spec, after in faults[:1]:
-                first.fault(spec)
+            for fault, after in faults[:1]:
+                first.fault(fault)
             client.start()
             deadline = time.time() + 60
 
             def got(cmd):
                 return len([fr for fr in first.frames() if fr.cmd == cmd])
-            for spec, after in faults[1:]:
+            for fault, after in faults[1:]:
                 while got(command) < after and time.time() < deadline:
                     time.sleep(0.02)
-                first.fault(spec)
+                first.fault(fault)
             while got(command) < count and time.time() < deadline:
                 time.sleep(0.02)
             time.sleep(0.2)
