@@ -69,6 +69,9 @@ class HarnessTest(unittest.TestCase):
     def test_power_cut_and_restart_from_the_state_file(self):
         sim, client = self.start(state=True)
         self.assertTrue(client.request(0x12, item(1, 500, 0, "Хлеб")).ok)
+        # The run may have started the register on a clock of its own
+        # (TAVRO_SIM_CLOCK): what counts is its lead over the host's.
+        lead = time.mktime(sim.clock().timetuple()) - time.time()
         sim.control("set clock=+2")
         sim.control("powercut cmd=0x12")
         # Carried out, then dark: no answer at all.
@@ -82,9 +85,9 @@ class HarnessTest(unittest.TestCase):
         self.addCleanup(client.close)
         state = sim.state()
         self.assertEqual((state["receipt"], state["total"]), ("sales", "800"))
-        # The register clock kept its two hours ahead of the host's.
+        # The register clock kept its lead, two hours more, over the host's.
         ahead = time.mktime(time.strptime(state["clock"], "%Y-%m-%dT%H:%M:%S")) - time.time()
-        self.assertLess(abs(ahead - 7200), 60, state["clock"])
+        self.assertLess(abs(ahead - lead - 7200), 60, state["clock"])
         self.assertEqual(client.request(0x14, payment(3, 0, True)).error, 0)
         state = sim.state()
         self.assertEqual((state["receipt"], state["sales"], state["sales_number"]),
