@@ -3,6 +3,8 @@
 #include <mutex>
 #include <set>
 
+#include "TavroForwardingLine.h"
+
 namespace {
 
 class HeldPorts {
@@ -31,10 +33,10 @@ HeldPorts& Held()
     return *held;
 }
 
-class HeldLine final : public ITavroLine {
+class HeldLine final : public TavroForwardingLine {
 public:
     HeldLine(std::string name, std::unique_ptr<ITavroLine> inner)
-        : name_(std::move(name)), inner_(std::move(inner))
+        : TavroForwardingLine(std::move(inner)), name_(std::move(name))
     {}
     ~HeldLine() override
     {
@@ -43,31 +45,16 @@ public:
     HeldLine(const HeldLine&) = delete;
     HeldLine& operator=(const HeldLine&) = delete;
 
-    bool Setup(std::uint32_t baudRate) override { return inner_->Setup(baudRate); }
-    void Purge() override { inner_->Purge(); }
-    bool Write(const std::uint8_t* data, std::uint32_t length, std::uint32_t& written) override
-    {
-        return inner_->Write(data, length, written);
-    }
-    bool ReadByte(std::uint8_t& byte) override { return inner_->ReadByte(byte); }
     bool Close() override
     {
-        if (!inner_->Close()) return false;
+        if (!TavroForwardingLine::Close()) return false;
         if (held_) Held().Give(name_);
         held_ = false;
         return true;
     }
-    Revival Revive() override { return inner_->Revive(); }
-    std::string Refusal() const override { return inner_->Refusal(); }
-    std::string Describe(std::uint32_t baudRate) const override
-    {
-        return inner_->Describe(baudRate);
-    }
-    std::uint64_t Milliseconds() override { return inner_->Milliseconds(); }
 
 private:
     std::string name_;
-    std::unique_ptr<ITavroLine> inner_;
     bool held_ = true;
 };
 

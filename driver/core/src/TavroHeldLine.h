@@ -20,4 +20,5 @@ void GiveTavroPort(const std::string& name);
 
 // A line that keeps its port's name taken from open to close (or its
 // destruction); everything else goes to the line inside.
-std::unique_ptr<ITavroLine> HoldTavroPort(const std::string& name, std::unique_ptr<ITavroLine> line);
+std::unique_ptr<ITavroLine> HoldTavroPort(const std::string& name,
+                                          std::unique_ptr<ITavroLine> line);

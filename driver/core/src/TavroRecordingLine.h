@@ -9,14 +9,16 @@
 #include <memory>
 #include <utility>
 
-#include "TavroPort.h"
+#include "TavroForwardingLine.h"
 
-class TavroRecordingLine final : public ITavroLine {
+class TavroRecordingLine final : public TavroForwardingLine {
 public:
     // Answers the exchange keeps are bounded; the record keeps this many.
     static constexpr std::size_t kCapacity = 2048;
 
-    explicit TavroRecordingLine(std::unique_ptr<ITavroLine> inner) : inner_(std::move(inner)) {}
+    explicit TavroRecordingLine(std::unique_ptr<ITavroLine> inner)
+        : TavroForwardingLine(std::move(inner))
+    {}
 
     void Arm()
     {
@@ -29,15 +31,9 @@ public:
     std::size_t Count() const { return count_; }
     std::size_t Lost() const { return lost_; } // bytes beyond kCapacity
 
-    bool Setup(std::uint32_t baudRate) override { return inner_->Setup(baudRate); }
-    void Purge() override { inner_->Purge(); }
-    bool Write(const std::uint8_t* data, std::uint32_t length, std::uint32_t& written) override
-    {
-        return inner_->Write(data, length, written);
-    }
     bool ReadByte(std::uint8_t& byte) override
     {
-        const bool got = inner_->ReadByte(byte);
+        const bool got = TavroForwardingLine::ReadByte(byte);
         if (got && armed_) {
             if (count_ < kCapacity)
                 bytes_[count_++] = byte;
@@ -46,19 +42,8 @@ public:
         }
         return got;
     }
-    bool Close() override { return inner_->Close(); }
-    Revival Revive() override { return inner_->Revive(); }
-    std::string Refusal() const override { return inner_->Refusal(); }
-    std::string Describe(std::uint32_t baudRate) const override
-    {
-        return inner_->Describe(baudRate);
-    }
-    // The inner line's clock: a scripted line plays time faster than the
-    // wall clock, and the driver's bounds must run on it.
-    std::uint64_t Milliseconds() override { return inner_->Milliseconds(); }
 
 private:
-    std::unique_ptr<ITavroLine> inner_;
     bool armed_ = false;
     std::uint8_t bytes_[kCapacity] = {};
     std::size_t count_ = 0;

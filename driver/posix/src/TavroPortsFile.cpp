@@ -82,10 +82,12 @@ TavroPortsLookup LookUpTavroPortsFiles(const std::vector<std::string>& files,
             const std::string text = Trimmed(line.substr(0, line.find('#')));
             if (text.empty()) continue;
             const auto eq = text.find('=');
-            if (eq == std::string::npos || !SameNameIgnoringCase(Trimmed(text.substr(0, eq)), wanted))
+            if (eq == std::string::npos ||
+                !SameNameIgnoringCase(Trimmed(text.substr(0, eq)), wanted))
                 continue;
             const std::string where = file + " line " + std::to_string(number);
-            if (line.size() > kLongestLine) return why = where + ": the line is too long", TavroPortsLookup::Malformed;
+            if (line.size() > kLongestLine)
+                return why = where + ": the line is too long", TavroPortsLookup::Malformed;
             std::string nameWhy;
             if (!ParseTavroLineName(text.substr(eq + 1), name, nameWhy))
                 return why = where + " maps " + wanted + " to nothing valid: " + nameWhy,

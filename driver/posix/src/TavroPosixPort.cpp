@@ -62,7 +62,8 @@ std::unique_ptr<ITavroLine> OpenTavroLine(const TavroLineName& name, std::uint32
                                                     : TavroPosixSerialLine::Open(name.device, why);
     if (line) {
         line = TavroSetUpLine(std::move(line), baudRate, reason);
-        if (!line) why = held + " refused the line settings at " + std::to_string(baudRate) + " baud";
+        if (!line)
+            why = held + " refused the line settings at " + std::to_string(baudRate) + " baud";
     }
     if (!line) {
         GiveTavroPort(held);

@@ -20,9 +20,9 @@ bool SpeedOf(std::uint32_t baudRate, speed_t& speed)
     static const struct {
         std::uint32_t baud;
         speed_t speed;
-    } kSpeeds[] = {{1200, B1200},     {2400, B2400},     {4800, B4800},
-                   {9600, B9600},     {19200, B19200},   {38400, B38400},
-                   {57600, B57600},   {115200, B115200}, {230400, B230400}};
+    } kSpeeds[] = {{1200, B1200},   {2400, B2400},     {4800, B4800},
+                   {9600, B9600},   {19200, B19200},   {38400, B38400},
+                   {57600, B57600}, {115200, B115200}, {230400, B230400}};
     for (const auto& s : kSpeeds)
         if (s.baud == baudRate) return speed = s.speed, true;
     return false;

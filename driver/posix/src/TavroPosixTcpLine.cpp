@@ -1,5 +1,7 @@
 #include "TavroPosixTcpLine.h"
 
+#include "TavroResolve.h"
+
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -10,9 +12,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -24,63 +23,9 @@ using Clock = std::chrono::steady_clock;
 
 int MsLeft(Clock::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-// The name's addresses within `ms`. getaddrinfo has no time-out of its own
-// and waits as long as the name server takes, so it runs on a thread of its
-// own; one that outlives the bound is left to finish and frees what it found.
-struct Resolution {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    bool abandoned = false;
-    int rc = 0;
-    addrinfo* found = nullptr;
-};
-
-enum class Resolved { Found, NotFound, TimedOut };
-
-Resolved Resolve(const TavroPortAddress& address, int ms, addrinfo*& found)
-{
-    found = nullptr;
-    std::shared_ptr<Resolution> job;
-    try {
-        job = std::make_shared<Resolution>();
-        const std::string host = address.host;
-        const std::string service = std::to_string(address.port);
-        std::thread([job, host, service] {
-            addrinfo hints{};
-            hints.ai_family = AF_UNSPEC;
-            hints.ai_socktype = SOCK_STREAM;
-            hints.ai_protocol = IPPROTO_TCP;
-            addrinfo* result = nullptr;
-            const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &result);
-            std::lock_guard<std::mutex> lock(job->mutex);
-            if (job->abandoned) {
-                if (result) ::freeaddrinfo(result);
-                return;
-            }
-            job->rc = rc;
-            job->found = result;
-            job->finished = true;
-            job->done.notify_all();
-        }).detach();
-    } catch (...) {
-        return Resolved::NotFound; // no thread to be had: as a name that did not resolve
-    }
-    std::unique_lock<std::mutex> lock(job->mutex);
-    if (!job->done.wait_for(lock, std::chrono::milliseconds(ms), [&] { return job->finished; })) {
-        job->abandoned = true;
-        return Resolved::TimedOut;
-    }
-    if (job->rc != 0 || !job->found) {
-        if (job->found) ::freeaddrinfo(job->found);
-        return Resolved::NotFound;
-    }
-    found = job->found;
-    return Resolved::Found;
 }
 
 enum class Attempt { Connected, Refused, TimedOut, Failed };
@@ -89,7 +34,8 @@ enum class Attempt { Connected, Refused, TimedOut, Failed };
 UniqueFd ConnectOne(const addrinfo& ai, int ms, Attempt& attempt)
 {
     attempt = Attempt::Failed;
-    UniqueFd s(::socket(ai.ai_family, ai.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai.ai_protocol));
+    UniqueFd s(
+        ::socket(ai.ai_family, ai.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai.ai_protocol));
     if (!s) return UniqueFd();
     if (::connect(s.get(), ai.ai_addr, ai.ai_addrlen) != 0) {
         if (errno == ECONNREFUSED) return attempt = Attempt::Refused, UniqueFd();
@@ -121,16 +67,12 @@ UniqueFd ConnectOne(const addrinfo& ai, int ms, Attempt& attempt)
 // A connected socket within kTavroConnectTimeoutMs, or none with the reason.
 UniqueFd Dial(const TavroPortAddress& address, std::string& why)
 {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kTavroConnectTimeoutMs);
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(kTavroConnectTimeoutMs);
     addrinfo* found = nullptr;
-    switch (Resolve(address, static_cast<int>(kTavroConnectTimeoutMs), found)) {
-        case Resolved::Found: break;
-        case Resolved::NotFound: return why = "the name " + address.host + " did not resolve", UniqueFd();
-        case Resolved::TimedOut:
-            why = "the name " + address.host + " did not resolve within " +
-                  std::to_string(kTavroConnectTimeoutMs) + " ms";
-            return UniqueFd();
-    }
+    const TavroResolved resolved = ResolveTavroAddress(address, kTavroConnectTimeoutMs, found);
+    if (resolved != TavroResolved::Found)
+        return why = TavroResolveFailure(address, resolved), UniqueFd();
     UniqueFd s;
     Attempt last = Attempt::Failed;
     bool anyRefused = false;
@@ -145,14 +87,7 @@ UniqueFd Dial(const TavroPortAddress& address, std::string& why)
     }
     ::freeaddrinfo(found);
     if (s) return s;
-    const std::string target = FormatTavroPortAddress(address);
-    if (last == Attempt::TimedOut)
-        why = target + " did not accept a connection within " +
-              std::to_string(kTavroConnectTimeoutMs) + " ms";
-    else if (anyRefused)
-        why = target + " refused the connection (nothing listens there)";
-    else
-        why = target + " could not be reached";
+    why = TavroConnectFailure(address, last == Attempt::TimedOut, anyRefused);
     return UniqueFd();
 }
 

@@ -3,12 +3,10 @@
 // windows.h after the socket headers, which it would otherwise shadow.
 #include <windows.h>
 
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <string>
-#include <thread>
 
+#include "TavroResolve.h"
 #include "TavroTcpLine.h"
 
 namespace {
@@ -96,83 +94,16 @@ SOCKET ConnectOne(const addrinfo& ai, std::uint32_t ms, Attempt& attempt)
     return INVALID_SOCKET;
 }
 
-// The name's addresses within `ms`. getaddrinfo has no time-out of its own
-// and waits as long as the name server takes (10 s and more for one that
-// does not answer), so it runs on a thread of its own; one that outlives
-// the bound is left to finish on its own and frees what it found.
-struct Resolution {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    bool abandoned = false;
-    int rc = 0;
-    addrinfo* found = nullptr;
-};
-
-enum class Resolved { Found, NotFound, TimedOut };
-
-Resolved Resolve(const TavroPortAddress& address, std::uint32_t ms, addrinfo*& found)
-{
-    found = nullptr;
-    std::shared_ptr<Resolution> job;
-    try {
-        job = std::make_shared<Resolution>();
-        const std::string host = address.host;
-        const std::string service = std::to_string(address.port);
-        std::thread([job, host, service] {
-            addrinfo hints;
-            ZeroMemory(&hints, sizeof hints);
-            hints.ai_family = AF_UNSPEC;
-            hints.ai_socktype = SOCK_STREAM;
-            hints.ai_protocol = IPPROTO_TCP;
-            addrinfo* result = nullptr;
-            const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &result);
-            std::lock_guard<std::mutex> lock(job->mutex);
-            if (job->abandoned) {
-                if (result) freeaddrinfo(result);
-                return;
-            }
-            job->rc = rc;
-            job->found = result;
-            job->finished = true;
-            job->done.notify_all();
-        }).detach();
-    } catch (...) {
-        return Resolved::NotFound; // no thread to be had: as a name that did not resolve
-    }
-    std::unique_lock<std::mutex> lock(job->mutex);
-    if (!job->done.wait_for(lock, std::chrono::milliseconds(ms), [&] { return job->finished; })) {
-        job->abandoned = true;
-        return Resolved::TimedOut;
-    }
-    if (job->rc != 0 || !job->found) {
-        if (job->found) freeaddrinfo(job->found);
-        return Resolved::NotFound;
-    }
-    found = job->found;
-    return Resolved::Found;
-}
-
-std::string AddressText(const TavroPortAddress& address)
-{
-    return FormatTavroPortAddress(address);
-}
-
 // A connected socket within kTavroConnectTimeoutMs, or INVALID_SOCKET with
 // the reason.
 SOCKET Dial(const TavroPortAddress& address, std::string& why)
 {
     const DWORD start = GetTickCount();
     addrinfo* found = nullptr;
-    switch (Resolve(address, kTavroConnectTimeoutMs, found)) {
-        case Resolved::Found: break;
-        case Resolved::NotFound:
-            why = "the name " + address.host + " did not resolve";
-            return INVALID_SOCKET;
-        case Resolved::TimedOut:
-            why = "the name " + address.host + " did not resolve within " +
-                  std::to_string(kTavroConnectTimeoutMs) + " ms";
-            return INVALID_SOCKET;
+    const TavroResolved resolved = ResolveTavroAddress(address, kTavroConnectTimeoutMs, found);
+    if (resolved != TavroResolved::Found) {
+        why = TavroResolveFailure(address, resolved);
+        return INVALID_SOCKET;
     }
     SOCKET s = INVALID_SOCKET;
     Attempt last = Attempt::Failed;
@@ -188,14 +119,7 @@ SOCKET Dial(const TavroPortAddress& address, std::string& why)
     }
     freeaddrinfo(found);
     if (s != INVALID_SOCKET) return s;
-    const std::string target = AddressText(address);
-    if (last == Attempt::TimedOut)
-        why = target + " did not accept a connection within " +
-              std::to_string(kTavroConnectTimeoutMs) + " ms";
-    else if (anyRefused)
-        why = target + " refused the connection (nothing listens there)";
-    else
-        why = target + " could not be reached";
+    why = TavroConnectFailure(address, last == Attempt::TimedOut, anyRefused);
     return INVALID_SOCKET;
 }
 
@@ -261,7 +185,7 @@ std::string TavroTcpLine::Refusal() const
 
 std::string TavroTcpLine::Describe(std::uint32_t) const
 {
-    return "= tcp " + AddressText(address_);
+    return "= tcp " + FormatTavroPortAddress(address_);
 }
 
 void TavroTcpLine::Purge()

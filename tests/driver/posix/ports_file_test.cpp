@@ -61,11 +61,12 @@ protected:
 
 TEST_F(PortsFileTest, TheFirstFileThatNamesThePortWins)
 {
-    const std::string user = Write("tavro-user-ports.conf", "# mine\n"
-                                                            "COM7 = 127.0.0.1:4001   # the converter\n"
-                                                            "com3=/dev/ttyUSB1\n"
-                                                            "COM9 = nowhere\n"
-                                                            "just a line\n");
+    const std::string user =
+        Write("tavro-user-ports.conf", "# mine\n"
+                                       "COM7 = 127.0.0.1:4001   # the converter\n"
+                                       "com3=/dev/ttyUSB1\n"
+                                       "COM9 = nowhere\n"
+                                       "just a line\n");
     const std::string machine = Write("tavro-machine-ports.conf", "COM7 = /dev/ttyS0\n"
                                                                   "COM4 = [::1]:4002\n"
                                                                   "COM9 = /dev/ttyS8\n");

@@ -44,7 +44,11 @@ struct PtyPair {
         }
         return got;
     }
-    void Write(const std::string& bytes) { ASSERT_EQ(::write(master.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void Write(const std::string& bytes)
+    {
+        ASSERT_EQ(::write(master.get(), bytes.data(), bytes.size()),
+                  static_cast<ssize_t>(bytes.size()));
+    }
 };
 
 std::unique_ptr<ITavroLine> OpenSetUp(const std::string& path)
@@ -87,7 +91,8 @@ TEST(PosixSerialLine, TakesTheRegisterSpeedsAndRefusesOthers)
     ASSERT_TRUE(line) << why;
     for (std::uint32_t speed : {1200u, 2400u, 4800u, 9600u, 19200u, 38400u, 57600u, 115200u})
         EXPECT_TRUE(line->Setup(speed)) << speed;
-    for (std::uint32_t speed : {0u, 110u, 12345u, 10000000u}) EXPECT_FALSE(line->Setup(speed)) << speed;
+    for (std::uint32_t speed : {0u, 110u, 12345u, 10000000u})
+        EXPECT_FALSE(line->Setup(speed)) << speed;
     EXPECT_TRUE(line->Close());
 }
 

@@ -52,8 +52,8 @@ public:
         // Its notes on clients coming and going are not the test's output.
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         const std::string port = std::to_string(tcp);
-        const char* argv[] = {TAVRO_SIM_PATH, "--link", link.c_str(), "--force-link", "--tcp",
-                              port.c_str(), "--quiet", nullptr};
+        const char* argv[] = {TAVRO_SIM_PATH, "--link",     link.c_str(), "--force-link",
+                              "--tcp",        port.c_str(), "--quiet",    nullptr};
         if (posix_spawn(&pid_, TAVRO_SIM_PATH, &actions, nullptr, const_cast<char**>(argv),
                         environ) != 0)
             pid_ = -1;
@@ -94,8 +94,8 @@ TEST(SimulatorExchange, TheDriverTalksToTheRegisterOnAPtyAndOnTcp)
     const std::string link = dir + "/ttyTavro";
     const std::uint16_t tcp = FreePort();
     ASSERT_NE(tcp, 0);
-    std::ofstream(dir + "/tavro/ports.conf") << "COM7 = " << link << "\nCOM8 = 127.0.0.1:" << tcp
-                                             << "\n";
+    std::ofstream(dir + "/tavro/ports.conf")
+        << "COM7 = " << link << "\nCOM8 = 127.0.0.1:" << tcp << "\n";
     ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
 
     Simulator sim(link, tcp);
@@ -103,7 +103,8 @@ TEST(SimulatorExchange, TheDriverTalksToTheRegisterOnAPtyAndOnTcp)
     std::unique_ptr<ITavroPort> port = CreateTavroLinePort();
     for (std::uint8_t number : {7, 8}) {
         TTavroDriver driver(*port);
-        ASSERT_EQ(driver.OpenPort(number, 9600), drOk) << int(number) << ": " << driver.LineFailure();
+        ASSERT_EQ(driver.OpenPort(number, 9600), drOk)
+            << int(number) << ": " << driver.LineFailure();
         // The status request: the register answers with its status block.
         EXPECT_EQ(driver.SendCommand(0x00, nullptr, 0), drOk) << int(number);
         EXPECT_EQ(driver.LastAnswer().command, 0x00);

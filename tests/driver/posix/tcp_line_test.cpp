@@ -86,7 +86,8 @@ TEST(PosixTcpLine, CarriesTheByteStreamBothWays)
     std::uint32_t written = 0;
     ASSERT_TRUE(line->Write(request, sizeof request, written));
     EXPECT_EQ(written, sizeof request);
-    EXPECT_EQ(Received(peer.get()), std::string(reinterpret_cast<const char*>(request), sizeof request));
+    EXPECT_EQ(Received(peer.get()),
+              std::string(reinterpret_cast<const char*>(request), sizeof request));
 
     ASSERT_EQ(::send(peer.get(), "stale", 5, 0), 5);
     ::usleep(100 * 1000);
