@@ -11,7 +11,7 @@ packages=(
   wine wine64 wine32:i386 libwine-dev googletest
   clang-format clang libclang-rt-14-dev llvm
   wixl msitools socat zip unzip graphviz cmark-gfm
-  libcpp-httplib-dev nlohmann-json3-dev dpkg-dev curl
+  libcpp-httplib-dev nlohmann-json3-dev dpkg-dev curl libserialport-dev pkg-config
   chromium nodejs
 )
 
