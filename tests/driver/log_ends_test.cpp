@@ -103,6 +103,5 @@ TEST_F(HandedInEnds, TheSwitchIsTheFilesAndIsReadAgainAtEachOpen)
     EXPECT_TRUE(driver.IsLogOn());
     driver.LogEvent("call=Close");
     ASSERT_FALSE(file.lines.empty());
-    EXPECT_EQ("2026-12-25 14:03:07.045 pid=1234 tid=5678 COM4 19200 call=Close",
-              file.lines.back());
+    EXPECT_EQ("2026-12-25 14:03:07.045 pid=1234 tid=5678 COM4 19200 call=Close", file.lines.back());
 }
