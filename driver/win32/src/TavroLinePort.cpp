@@ -6,10 +6,8 @@
 #include <set>
 #include <string>
 
-#include "TavroDriver.h"
 #include "TavroPort.h"
 #include "TavroPortMap.h"
-#include "TavroRecordingLine.h"
 #include "TavroTcpLine.h"
 
 namespace {
