@@ -15,6 +15,15 @@ TEST(DriverPort, OpenSetsUpTheNamedPort)
     EXPECT_EQ(std::vector<std::uint32_t>{9600}, port.SetupRates());
 }
 
+TEST(DriverPort, WithoutAPortNothingOpensAndNothingIsSent)
+{
+    TTavroDriver driver(std::unique_ptr<ITavroPort>(), TavroSystemClock(), TavroSystemLogFile());
+    EXPECT_EQ(drPortOpenFailed, driver.OpenPort(3, 9600));
+    EXPECT_FALSE(driver.IsPortOpen());
+    EXPECT_EQ(drPortNotOpen, driver.Feed());
+    EXPECT_EQ(14, driver.SequenceNumber());
+}
+
 TEST(DriverPort, SecondOpenLeavesTheFirstPortUsable)
 {
     ScriptedPort port;

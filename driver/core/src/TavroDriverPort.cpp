@@ -56,6 +56,9 @@ TavroDriverResult TTavroDriver::OpenPort(std::uint8_t portNumber, std::uint32_t 
 
 TavroDriverResult TTavroDriver::OpenLine(std::uint8_t portNumber, std::uint32_t baudRate)
 {
+    // An owning driver handed no port has nothing to open: a failed open,
+    // not a crash.
+    if (!port_) return drPortOpenFailed;
     TavroOpenFailure reason = TavroOpenFailure::None;
     std::unique_ptr<ITavroLine> line = port_->Open(portNumber, baudRate, reason);
     if (!line) {
