@@ -173,7 +173,7 @@ TEST_F(Exchange, AnEarlierRequestsLateAnswerIsPassedOver)
 {
     struct Case {
         const char* what;
-        std::uint8_t before; // sequenceNumber before the request
+        std::uint8_t before; // SequenceNumber() before the request
         std::uint8_t late;   // the sequence of the answer that comes first
         bool ownFollows;
         TavroDriverResult result;
