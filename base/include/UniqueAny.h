@@ -5,13 +5,35 @@
 // traits class; the aliases below are the ones this product uses. An error
 // path then cannot leak a resource or free it twice.
 //
+// A traits class may also name a KeepError type, one of which lives around
+// every free: on Windows it saves the thread's last-error code and puts it
+// back, as WIL's owners do, so a close in a destructor or on an error path
+// cannot overwrite the code that the caller is about to read.
+//
 // Header-only and beneath every layer that opens a resource: the driver's
 // Windows end, the objects, the server and tavro-cli. The template needs no
 // system header; the traits and aliases sit beside the resource they own:
 // UniqueWin32.h (HANDLE, HKEY), and in objects/runtime UniqueBstr.h (BSTR)
 // and UniqueComRef.h (COM pointers).
 
+#include <type_traits>
 #include <utility>
+
+namespace UniqueTraits {
+
+// What a traits class without a KeepError keeps around a free: nothing.
+struct KeepNothing {};
+
+template <class Traits, class = void>
+struct KeepErrorOf {
+    using Type = KeepNothing;
+};
+template <class Traits>
+struct KeepErrorOf<Traits, std::void_t<typename Traits::KeepError>> {
+    using Type = typename Traits::KeepError;
+};
+
+} // namespace UniqueTraits
 
 template <class Traits>
 class UniqueAny {
@@ -38,7 +60,10 @@ public:
     void reset(Type owned = Traits::Empty()) noexcept
     {
         Type old = std::exchange(value_, owned);
-        if (Traits::IsValid(old)) Traits::Free(old);
+        if (Traits::IsValid(old)) {
+            [[maybe_unused]] const typename UniqueTraits::KeepErrorOf<Traits>::Type kept{};
+            Traits::Free(old);
+        }
     }
 
     // For APIs that fill a Type* output: frees what is held first.

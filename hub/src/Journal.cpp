@@ -49,10 +49,10 @@ std::string Line(const JournalEntry& entry)
     return ToJson(entry).dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-HANDLE OpenForAppend(const std::wstring& path)
+UniqueHandle OpenForAppend(const std::wstring& path)
 {
-    return CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    return UniqueHandle(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 bool WriteAll(HANDLE file, const std::string& text)
@@ -66,22 +66,19 @@ bool WriteAll(HANDLE file, const std::string& text)
 std::string ReadWhole(const std::wstring& path)
 {
     std::string text;
-    HANDLE in = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (in == INVALID_HANDLE_VALUE) return text;
+    const UniqueHandle in(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!in) return text;
     char buffer[65536];
     DWORD got = 0;
-    while (ReadFile(in, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
-    CloseHandle(in);
+    while (ReadFile(in.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
+        text.append(buffer, got);
     return text;
 }
 
 } // namespace
 
-Journal::~Journal()
-{
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-}
+Journal::~Journal() = default;
 
 void Journal::Track(const JournalEntry& entry)
 {
@@ -131,21 +128,24 @@ bool Journal::Open(const std::string& folder, int keepDays, std::string& error)
 
     std::string compacted;
     for (const auto& item : entries) compacted += Line(item.second);
-    HANDLE out = CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE) {
-        error = "journal: cannot write in " + folder;
-        return false;
+    bool written = false;
+    {
+        const UniqueHandle out(CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!out) {
+            error = "journal: cannot write in " + folder;
+            return false;
+        }
+        written = WriteAll(out.get(), compacted);
+        // Closed here: the file is replaced by its new version next.
     }
-    const bool written = WriteAll(out, compacted);
-    CloseHandle(out);
     if (!written || !MoveFileExW(fresh.c_str(), path.c_str(),
                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = "journal: cannot replace " + folder + "\\journal.jsonl";
         return false;
     }
     file = OpenForAppend(path);
-    if (file == INVALID_HANDLE_VALUE) {
+    if (!file) {
         error = "journal: cannot open " + folder + "\\journal.jsonl";
         return false;
     }
@@ -175,7 +175,7 @@ bool Journal::Write(const JournalEntry& record)
     JournalEntry entry = record;
     entry.written = static_cast<long long>(std::time(nullptr));
     std::lock_guard<std::mutex> lock(mutex);
-    if (file == INVALID_HANDLE_VALUE || !WriteAll(file, Line(entry))) return false;
+    if (!file || !WriteAll(file.get(), Line(entry))) return false;
     entries[entry.key] = entry;
     Track(entry);
     return true;

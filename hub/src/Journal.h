@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "UniqueWin32.h"
+
 namespace TavroHub {
 
 struct JournalEntry {
@@ -66,7 +68,7 @@ private:
     // request to a register, so not a walk through every record.
     std::map<std::string, std::string> unsettled; // key -> register
     void Track(const JournalEntry& entry);
-    HANDLE file = INVALID_HANDLE_VALUE;
+    UniqueHandle file; // journal.jsonl, open for appending from Open on
 };
 
 } // namespace TavroHub

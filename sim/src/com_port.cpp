@@ -31,23 +31,19 @@ std::string SystemMessage(DWORD code)
            ")";
 }
 
-ComPort::~ComPort()
-{
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-}
+ComPort::~ComPort() = default;
 
 bool ComPort::Open(int number, std::uint32_t baud, std::string& why)
 {
     name = "COM" + std::to_string(number);
     // The device namespace names ports above COM9 too.
     std::string path = "\\\\.\\" + name;
-    handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return why = name + ": " + SystemMessage(GetLastError()), false;
+    handle.reset(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             0, nullptr));
+    if (!handle) return why = name + ": " + SystemMessage(GetLastError()), false;
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(handle, &dcb))
+    if (!GetCommState(handle.get(), &dcb))
         return why = name + " is not a serial port: " + SystemMessage(GetLastError()), false;
     // 8 data bits, no parity, one stop bit, no flow control: the register's line.
     dcb.fBinary = TRUE;
@@ -64,12 +60,12 @@ bool ComPort::Open(int number, std::uint32_t baud, std::string& why)
     dcb.fInX = FALSE;
     dcb.fNull = FALSE;
     dcb.fAbortOnError = FALSE;
-    if (!SetCommState(handle, &dcb))
+    if (!SetCommState(handle.get(), &dcb))
         return why = name + ": cannot set the line: " + SystemMessage(GetLastError()), false;
     if (!SetSpeed(baud))
         return why = name + ": cannot set " + std::to_string(baud) + " baud", false;
     if (!SetReadWait(100)) return why = name + ": " + SystemMessage(GetLastError()), false;
-    PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
+    PurgeComm(handle.get(), PURGE_RXCLEAR | PURGE_TXCLEAR);
     return true;
 }
 
@@ -85,7 +81,7 @@ bool ComPort::SetReadWait(int waitMs)
     t.ReadTotalTimeoutMultiplier = 0;
     t.ReadTotalTimeoutConstant = static_cast<DWORD>(waitMs > 0 ? waitMs : 1);
     t.WriteTotalTimeoutConstant = kWriteStallMs;
-    if (!SetCommTimeouts(handle, &t)) return false;
+    if (!SetCommTimeouts(handle.get(), &t)) return false;
     readWaitMs = waitMs;
     return true;
 }
@@ -94,11 +90,11 @@ long ComPort::Read(std::uint8_t* into, std::size_t size, int waitMs)
 {
     if (!SetReadWait(waitMs)) return -1;
     DWORD got = 0;
-    if (!ReadFile(handle, into, static_cast<DWORD>(size), &got, nullptr)) {
+    if (!ReadFile(handle.get(), into, static_cast<DWORD>(size), &got, nullptr)) {
         // A line error (framing, overrun) clears with the error state; the
         // bytes it spoiled show up as a damaged frame.
         DWORD errors = 0;
-        if (ClearCommError(handle, &errors, nullptr)) return 0;
+        if (ClearCommError(handle.get(), &errors, nullptr)) return 0;
         return -1;
     }
     return static_cast<long>(got);
@@ -109,7 +105,8 @@ bool ComPort::Write(const std::uint8_t* bytes, std::size_t size)
     std::size_t done = 0;
     while (done < size) {
         DWORD wrote = 0;
-        if (!WriteFile(handle, bytes + done, static_cast<DWORD>(size - done), &wrote, nullptr))
+        if (!WriteFile(handle.get(), bytes + done, static_cast<DWORD>(size - done), &wrote,
+                       nullptr))
             return false;
         if (wrote == 0) return false; // the write time-out ran out
         done += wrote;
@@ -119,7 +116,7 @@ bool ComPort::Write(const std::uint8_t* bytes, std::size_t size)
 
 void ComPort::Drain()
 {
-    FlushFileBuffers(handle);
+    FlushFileBuffers(handle.get());
 }
 
 bool ComPort::SetSpeed(std::uint32_t baud)
@@ -127,16 +124,16 @@ bool ComPort::SetSpeed(std::uint32_t baud)
     if (!IsSupportedSpeed(baud)) return false;
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(handle, &dcb)) return false;
+    if (!GetCommState(handle.get(), &dcb)) return false;
     dcb.BaudRate = baud;
-    return SetCommState(handle, &dcb) != 0;
+    return SetCommState(handle.get(), &dcb) != 0;
 }
 
 std::uint32_t ComPort::Speed() const
 {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(handle, &dcb)) return 0;
+    if (!GetCommState(handle.get(), &dcb)) return 0;
     return dcb.BaudRate;
 }
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "UniqueWin32.h"
 #include "line_end.h"
 
 namespace tavro_sim {
@@ -29,7 +30,7 @@ public:
 private:
     bool SetReadWait(int waitMs);
 
-    HANDLE handle = INVALID_HANDLE_VALUE;
+    UniqueHandle handle;
     std::string name;
     int readWaitMs = -1; // the read time-out the port has now
 };

@@ -3,6 +3,9 @@
 #include <sddl.h>
 
 #include <functional>
+#include <utility>
+
+#include "UniqueWin32.h"
 
 namespace tavro_sim {
 
@@ -13,36 +16,18 @@ constexpr DWORD kBuffer = 4096;
 constexpr DWORD kAskWaitMs = 10000;
 constexpr DWORD kAskAbsentMs = 300;
 
-// A handle closed by its destructor.
-class Handle {
-public:
-    explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : h(h) {}
-    ~Handle()
-    {
-        if (h != INVALID_HANDLE_VALUE && h != nullptr) CloseHandle(h);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return h; }
-    bool valid() const { return h != INVALID_HANDLE_VALUE && h != nullptr; }
-
-private:
-    HANDLE h;
-};
-
 // The pipe can change what the register does: only this user (and the
 // system) may open it.
 class OwnerOnly {
 public:
     OwnerOnly()
     {
-        HANDLE token = nullptr;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
-        Handle tokenHandle(token);
+        UniqueHandle token;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return;
         DWORD size = 0;
-        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
         std::vector<BYTE> buffer(size ? size : 1);
-        if (!GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return;
+        if (!GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return;
         wchar_t* sid = nullptr;
         if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid))
             return;
@@ -86,8 +71,8 @@ bool Finish(HANDLE h, OVERLAPPED& ov, BOOL started, DWORD& bytes, const std::ato
 
 bool WriteAll(HANDLE pipe, const std::string& text, const std::atomic<bool>& stop)
 {
-    Handle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!event.valid()) return false;
+    const UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!event) return false;
     std::size_t done = 0;
     while (done < text.size()) {
         OVERLAPPED ov{};
@@ -101,11 +86,12 @@ bool WriteAll(HANDLE pipe, const std::string& text, const std::atomic<bool>& sto
     return true;
 }
 
-void ServeClient(HANDLE pipe, PipeControlServer::Handler handler, const std::atomic<bool>& stop)
+void ServeClient(UniqueHandle owned, PipeControlServer::Handler handler,
+                 const std::atomic<bool>& stop)
 {
-    Handle owned(pipe);
-    Handle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!event.valid()) return;
+    const HANDLE pipe = owned.get();
+    const UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!event) return;
     std::string pending;
     while (!stop) {
         char buf[1024];
@@ -157,19 +143,18 @@ PipeControlServer::~PipeControlServer()
 {
     for (std::thread& t : clients)
         if (t.joinable()) t.join();
-    if (pending != INVALID_HANDLE_VALUE) CloseHandle(pending);
 }
 
-HANDLE PipeControlServer::NewInstance(bool first)
+UniqueHandle PipeControlServer::NewInstance(bool first)
 {
     OwnerOnly security;
     // Never a pipe open to everyone.
-    if (!security.get()) return INVALID_HANDLE_VALUE;
-    return CreateNamedPipeW(
+    if (!security.get()) return UniqueHandle();
+    return UniqueHandle(CreateNamedPipeW(
         Wide(path).c_str(),
         PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-        PIPE_UNLIMITED_INSTANCES, kBuffer, kBuffer, 0, security.get());
+        PIPE_UNLIMITED_INSTANCES, kBuffer, kBuffer, 0, security.get()));
 }
 
 bool PipeControlServer::Listen(const std::string& name, std::string& why)
@@ -190,14 +175,12 @@ bool PipeControlServer::Listen(const std::string& name, std::string& why)
     // A pipe of that name that answers belongs to a running simulator. The
     // first-instance flag says so too, but not on every system.
     const std::wstring widePath = Wide(path);
-    HANDLE probe = CreateFileW(widePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-    if (probe != INVALID_HANDLE_VALUE || GetLastError() == ERROR_PIPE_BUSY) {
-        if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
+    const UniqueHandle probe(CreateFileW(widePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                         OPEN_EXISTING, 0, nullptr));
+    if (probe || GetLastError() == ERROR_PIPE_BUSY)
         return why = path + " is in use by another simulator", false;
-    }
     pending = NewInstance(true);
-    if (pending == INVALID_HANDLE_VALUE) {
+    if (!pending) {
         DWORD code = GetLastError();
         why = code == ERROR_ACCESS_DENIED || code == ERROR_PIPE_BUSY
                   ? path + " is in use by another simulator"
@@ -209,25 +192,25 @@ bool PipeControlServer::Listen(const std::string& name, std::string& why)
 
 void PipeControlServer::Run(const Handler& handler, const std::atomic<bool>& stop)
 {
-    Handle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!event.valid()) return;
-    while (!stop && pending != INVALID_HANDLE_VALUE) {
+    const UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!event) return;
+    while (!stop && pending) {
         OVERLAPPED ov{};
         ov.hEvent = event.get();
         ResetEvent(event.get());
-        BOOL ok = ConnectNamedPipe(pending, &ov);
+        BOOL ok = ConnectNamedPipe(pending.get(), &ov);
         bool connected = GetLastError() == ERROR_PIPE_CONNECTED && !ok;
         DWORD unused = 0;
-        if (!connected && !Finish(pending, ov, ok, unused, stop)) {
+        if (!connected && !Finish(pending.get(), ov, ok, unused, stop)) {
             if (stop) break;
             // A client that came and went before it was seen: start again.
-            DisconnectNamedPipe(pending);
+            DisconnectNamedPipe(pending.get());
             continue;
         }
-        HANDLE client = pending;
+        UniqueHandle client = std::move(pending);
         pending = NewInstance(false);
-        clients.emplace_back(ServeClient, client, handler, std::cref(stop));
-        if (pending == INVALID_HANDLE_VALUE) break; // serve those connected, take no more
+        clients.emplace_back(ServeClient, std::move(client), handler, std::cref(stop));
+        if (!pending) break; // serve those connected, take no more
     }
 }
 
@@ -240,12 +223,12 @@ bool AskControl(const std::string& name, const std::string& command, std::string
     // tried again. A name nobody has made is tried again only briefly, so
     // that "no simulator" stays a quick answer.
     const DWORD started = GetTickCount();
-    HANDLE pipe = INVALID_HANDLE_VALUE;
+    UniqueHandle owned;
     DWORD code = 0;
     for (;;) {
-        pipe = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-        if (pipe != INVALID_HANDLE_VALUE) break;
+        owned.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+        if (owned) break;
         code = GetLastError();
         const DWORD waited = GetTickCount() - started;
         if (code == ERROR_PIPE_BUSY && waited < kAskWaitMs) {
@@ -258,13 +241,13 @@ bool AskControl(const std::string& name, const std::string& command, std::string
         }
         break;
     }
-    if (pipe == INVALID_HANDLE_VALUE)
+    if (!owned)
         return why = (code == ERROR_PIPE_BUSY
                           ? "the simulator on " + PipePath(name) + " stays busy (error 231)"
                           : "no simulator listens on " + PipePath(name) + " (error " +
                                 std::to_string(code) + ")"),
                false;
-    Handle owned(pipe);
+    const HANDLE pipe = owned.get();
     std::string line = command + "\n";
     DWORD wrote = 0;
     if (!WriteFile(pipe, line.data(), static_cast<DWORD>(line.size()), &wrote, nullptr) ||

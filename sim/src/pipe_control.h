@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "UniqueWin32.h"
+
 namespace tavro_sim {
 
 // \\.\pipe\NAME for a bare NAME; a full pipe path stays as it is.
@@ -29,17 +31,17 @@ public:
     // Creates the first instance of the pipe, so that clients can connect
     // once this returns; fails when another simulator owns the name.
     bool Listen(const std::string& name, std::string& why);
-    bool Active() const { return pending != INVALID_HANDLE_VALUE; }
+    bool Active() const { return static_cast<bool>(pending); }
     const std::string& Path() const { return path; }
 
     // Serves clients, each on a thread of its own, until stop is set.
     void Run(const Handler& handler, const std::atomic<bool>& stop);
 
 private:
-    HANDLE NewInstance(bool first);
+    UniqueHandle NewInstance(bool first);
 
     std::string path;
-    HANDLE pending = INVALID_HANDLE_VALUE; // the instance waiting for a client
+    UniqueHandle pending; // the instance waiting for a client
     std::vector<std::thread> clients;
 };
 

@@ -27,6 +27,14 @@ protected:
         return requests.empty() ? ScriptedPort::Request() : requests.back();
     }
 
+    // Sends unanswered requests until the last one carried `sequence`, so
+    // that the next request carries the one after it.
+    void WalkSequenceTo(std::uint8_t sequence)
+    {
+        for (int i = 0; i < 256 && driver.SequenceNumber() != sequence; ++i) driver.Feed();
+        ASSERT_EQ(sequence, driver.SequenceNumber());
+    }
+
     ScriptedPort port;
-    TTavroDriver driver{port};
+    TTavroDriver driver{port, TavroSystemClock(), TavroSystemLogFile()};
 };

@@ -189,25 +189,19 @@ const LayoutCase kLayouts[] = {
     {"SetBaudRate 9600", 1, [](TTavroDriver& d) { return d.SetBaudRate(9600); }, 0x26, {0x00}},
     {"ReadMemory", 0,
      [](TTavroDriver& d) {
-       std::uint8_t* out = nullptr;
-       std::uint8_t length = 0;
-       const TavroDriverResult r = d.ReadMemory(0x301D, 0x10, 30, out, length);
-       delete[] out;
-       return r;
+       std::vector<std::uint8_t> out;
+       return d.ReadMemory(0x301D, 0x10, 30, out);
      },
      0x1C, {0x1D, 0x30, 0x10, 0x1E}},
     {"GetStatus", 0,
      [](TTavroDriver& d) {
-       std::uint8_t* out = nullptr;
-       std::uint32_t length = 0;
-       const TavroDriverResult r = d.GetStatus(out, length);
-       delete[] out;
-       return r;
+       std::vector<std::uint8_t> out;
+       return d.GetStatus(out);
      },
      0x00, {}},
     {"GetCashSum", 0,
      [](TTavroDriver& d) {
-       std::uint8_t sum[8];
+       std::array<std::uint8_t, 8> sum;
        return d.GetCashSum(sum);
      },
      0x21, {}},
@@ -325,28 +319,22 @@ const RefusalCase kRefusals[] = {
      drBadParameter},
     {"DisplayText without text", 1,
      [](TTavroDriver& d) { return d.DisplayText(true, nullptr, false); }, drBadParameter},
-    {"GetCashSum without buffer", 1, [](TTavroDriver& d) { return d.GetCashSum(nullptr); },
-     drBadParameter},
     {"GetDate with a used output", 1,
      [](TTavroDriver& d) {
-         char used[7];
-         char* out = used;
+         std::string out = "010126";
          return d.GetDate(out);
      },
      drOutputInUse},
     {"GetTime with a used output", 1,
      [](TTavroDriver& d) {
-         char used[7];
-         char* out = used;
+         std::string out = "120000";
          return d.GetTime(out);
      },
      drOutputInUse},
     {"GetStatus with a used output", 1,
      [](TTavroDriver& d) {
-         std::uint8_t used[1];
-         std::uint8_t* out = used;
-         std::uint32_t length = 5;
-         return d.GetStatus(out, length);
+         std::vector<std::uint8_t> out(5);
+         return d.GetStatus(out);
      },
      drOutputInUse},
 };
@@ -361,7 +349,7 @@ TEST_F(Commands, RefuseBeforeSendingAnything)
         port.QueueReply(ScriptedPort::Answer());
         EXPECT_EQ(c.result, c.call(driver));
         EXPECT_TRUE(port.Writes().empty());
-        EXPECT_EQ(14, driver.sequenceNumber);
+        EXPECT_EQ(14, driver.SequenceNumber());
         EXPECT_EQ(0, port.PurgeCount());
     }
 }
@@ -389,37 +377,30 @@ TEST_F(Commands, ReadMemoryAcceptsItsAreasAndCounts)
     for (const MemoryCase& c : kMemory) {
         SCOPED_TRACE(testing::Message() << "area " << int(c.area) << " count " << int(c.count));
         port.QueueReply(ScriptedPort::Answer({0x01, 0x02}));
-        std::uint8_t* out = nullptr;
-        std::uint8_t length = 99;
-        EXPECT_EQ(c.result, driver.ReadMemory(0x0037, c.area, c.count, out, length));
-        if (c.result == drOk) {
-            EXPECT_EQ(2, length);
-            ASSERT_NE(nullptr, out);
-            EXPECT_EQ(0x02, out[1]);
-        } else {
-            EXPECT_EQ(0, length);
-            EXPECT_EQ(nullptr, out);
-        }
-        delete[] out;
+        std::vector<std::uint8_t> out;
+        EXPECT_EQ(c.result, driver.ReadMemory(0x0037, c.area, c.count, out));
+        if (c.result == drOk)
+            EXPECT_EQ((std::vector<std::uint8_t>{0x01, 0x02}), out);
+        else
+            EXPECT_TRUE(out.empty());
     }
 }
 
 TEST(CommandsOnClosedPort, EveryCommandSaysPortNotOpen)
 {
     ScriptedPort port;
-    TTavroDriver driver(port);
+    TTavroDriver driver(port, TavroSystemClock(), TavroSystemLogFile());
     for (const LayoutCase& c : kLayouts) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(drPortNotOpen, c.call(driver));
     }
-    std::uint8_t* out = nullptr;
-    std::uint8_t length = 9;
-    EXPECT_EQ(drPortNotOpen, driver.ReadMemory(0x37, 0x10, 2, out, length));
-    EXPECT_EQ(0, length);
-    char* digits = nullptr;
+    std::vector<std::uint8_t> out;
+    EXPECT_EQ(drPortNotOpen, driver.ReadMemory(0x37, 0x10, 2, out));
+    EXPECT_TRUE(out.empty());
+    std::string digits;
     EXPECT_EQ(drPortNotOpen, driver.GetDate(digits));
     EXPECT_EQ(drPortNotOpen, driver.SetDate("010126"));
-    EXPECT_EQ(14, driver.sequenceNumber);
+    EXPECT_EQ(14, driver.SequenceNumber());
     EXPECT_TRUE(port.Writes().empty());
 }
 

@@ -13,7 +13,7 @@ TEST_F(Exchange, FirstRequestAndAnswerAsOnTheLine)
     EXPECT_EQ(drOk, driver.Feed());
     ASSERT_EQ(1u, port.Writes().size());
     EXPECT_EQ((Bytes{0x10, 0x02, 0x0F, 0x0E, 0xE3, 0x10, 0x03}), port.Writes()[0]);
-    EXPECT_EQ(0, driver.answerLength);
+    EXPECT_EQ(0, driver.AnswerLength());
     EXPECT_EQ(1, port.PurgeCount());
 
     port.QueueReply(ScriptedPort::Answer());
@@ -23,13 +23,13 @@ TEST_F(Exchange, FirstRequestAndAnswerAsOnTheLine)
 
 TEST_F(Exchange, StuffedDataAndChecksumOnTheLine)
 {
-    driver.sequenceNumber = 0x1F;
+    WalkSequenceTo(0x1F);
     port.QueueReply(ScriptedPort::Answer());
     EXPECT_EQ(drOk, driver.CashIn(1000));
     EXPECT_EQ((Bytes{0x10, 0x02, 0x20, 0x10, 0x10, 0xE8, 0x03, 0x00, 0x00, 0xE5, 0x10, 0x03}),
               port.Writes().back());
 
-    driver.sequenceNumber = 0xE1;
+    WalkSequenceTo(0xE1);
     port.QueueReply(ScriptedPort::Answer());
     EXPECT_EQ(drOk, driver.Feed());
     EXPECT_EQ((Bytes{0x10, 0x02, 0xE2, 0x0E, 0x10, 0x10, 0x10, 0x03}), port.Writes().back());
@@ -40,8 +40,8 @@ TEST_F(Exchange, OutOfPaperAnswer)
     port.QueueReply(
         ScriptedPort::Raw({0x06, 0x10, 0x02, 0x0F, 0x0E, 0x02, 0x00, 0x00, 0xE1, 0x10, 0x03}));
     EXPECT_EQ(drStatusFlags, driver.Feed());
-    EXPECT_EQ(0x02, driver.statusFlags); // out of paper
-    EXPECT_EQ(0, driver.errorCode);
+    EXPECT_EQ(0x02, driver.StatusFlags()); // out of paper
+    EXPECT_EQ(0, driver.ErrorCode());
 }
 
 namespace {
@@ -143,8 +143,8 @@ TEST_F(Exchange, EveryOutcomeGivesItsResult)
         SCOPED_TRACE(c.what);
         port.QueueReply(c.reply);
         EXPECT_EQ(c.result, driver.Feed());
-        EXPECT_EQ(c.statusFlags, driver.statusFlags);
-        EXPECT_EQ(c.errorCode, driver.errorCode);
+        EXPECT_EQ(c.statusFlags, driver.StatusFlags());
+        EXPECT_EQ(c.errorCode, driver.ErrorCode());
     }
 }
 
@@ -173,7 +173,7 @@ TEST_F(Exchange, AnEarlierRequestsLateAnswerIsPassedOver)
 {
     struct Case {
         const char* what;
-        std::uint8_t before; // sequenceNumber before the request
+        std::uint8_t before; // SequenceNumber() before the request
         std::uint8_t late;   // the sequence of the answer that comes first
         bool ownFollows;
         TavroDriverResult result;
@@ -188,7 +188,7 @@ TEST_F(Exchange, AnEarlierRequestsLateAnswerIsPassedOver)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        driver.sequenceNumber = c.before;
+        WalkSequenceTo(c.before);
         port.SetResponder([&c](const ScriptedPort::Request& r) {
             std::vector<int> steps;
             for (std::uint8_t b :
@@ -201,9 +201,9 @@ TEST_F(Exchange, AnEarlierRequestsLateAnswerIsPassedOver)
             return ScriptedPort::Raw(steps);
         });
         EXPECT_EQ(c.result, driver.Feed());
-        EXPECT_EQ(0, driver.statusFlags);
-        EXPECT_EQ(0, driver.errorCode);
-        EXPECT_EQ(c.result == drOk ? 1 : 0, driver.answerLength);
+        EXPECT_EQ(0, driver.StatusFlags());
+        EXPECT_EQ(0, driver.ErrorCode());
+        EXPECT_EQ(c.result == drOk ? 1 : 0, driver.AnswerLength());
     }
 }
 
@@ -211,17 +211,17 @@ TEST_F(Exchange, StatusBytesAndDataAreClearedByTheNextRequest)
 {
     port.QueueReply(ScriptedPort::Answer({0xAB, 0xCD}, 0x02, 0x07, 0x09));
     EXPECT_EQ(drDeviceError, driver.Feed());
-    EXPECT_EQ(0x02, driver.statusFlags);
-    EXPECT_EQ(0x07, driver.errorCode);
-    EXPECT_EQ(0x09, driver.extraStatus);
-    ASSERT_EQ(2, driver.answerLength);
-    EXPECT_EQ(0xAB, driver.answerData[0]);
+    EXPECT_EQ(0x02, driver.StatusFlags());
+    EXPECT_EQ(0x07, driver.ErrorCode());
+    EXPECT_EQ(0x09, driver.ExtraStatus());
+    ASSERT_EQ(2, driver.AnswerLength());
+    EXPECT_EQ(0xAB, driver.AnswerData()[0]);
 
     EXPECT_EQ(drNoAnswer, driver.Feed());
-    EXPECT_EQ(0, driver.statusFlags);
-    EXPECT_EQ(0, driver.errorCode);
-    EXPECT_EQ(0, driver.extraStatus);
-    EXPECT_EQ(0, driver.answerLength);
+    EXPECT_EQ(0, driver.StatusFlags());
+    EXPECT_EQ(0, driver.ErrorCode());
+    EXPECT_EQ(0, driver.ExtraStatus());
+    EXPECT_EQ(0, driver.AnswerLength());
 }
 
 TEST_F(Exchange, AnswerDataWithStuffedDleAndChecksum)
@@ -234,13 +234,13 @@ TEST_F(Exchange, AnswerDataWithStuffedDleAndChecksum)
         return ScriptedPort::Answer(Bytes{0x10, 0x03, 0x10, filler});
     });
     EXPECT_EQ(drOk, driver.Feed());
-    ASSERT_EQ(4, driver.answerLength);
-    EXPECT_EQ(0x10, driver.answerData[0]);
-    EXPECT_EQ(0x03, driver.answerData[1]);
-    EXPECT_EQ(0x10, driver.answerData[2]);
+    ASSERT_EQ(4, driver.AnswerLength());
+    EXPECT_EQ(0x10, driver.AnswerData()[0]);
+    EXPECT_EQ(0x03, driver.AnswerData()[1]);
+    EXPECT_EQ(0x10, driver.AnswerData()[2]);
     // the responder really produced a doubled checksum
     const Bytes line = ScriptedPort::EncodeAnswer(0x06, 0x0F, 0x0E, 0, 0, 0,
-                                                  {0x10, 0x03, 0x10, driver.answerData[3]});
+                                                  {0x10, 0x03, 0x10, driver.AnswerData()[3]});
     EXPECT_EQ((Bytes{0x10, 0x10, 0x10, 0x03}), Bytes(line.end() - 4, line.end()));
 }
 
@@ -249,7 +249,7 @@ TEST_F(Exchange, SequenceRunsFrom15AndSkips0And255)
     port.SetResponder([](const ScriptedPort::Request&) { return ScriptedPort::Answer(); });
     ASSERT_EQ(drOk, driver.Feed());
     EXPECT_EQ(15, LastRequest().sequence);
-    driver.sequenceNumber = 253;
+    WalkSequenceTo(253);
     std::vector<int> seen;
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(drOk, driver.Feed());
@@ -305,7 +305,7 @@ TEST_F(Exchange, HostileLineEndsWithinTheBuffer)
         port.QueueReply(c.reply);
         EXPECT_EQ(drIncompleteAnswer, driver.Feed());
         EXPECT_EQ(1024u, port.BytesRead() - before);
-        EXPECT_EQ(0, driver.answerLength);
+        EXPECT_EQ(0, driver.AnswerLength());
     }
     // and the line is usable again
     port.QueueReply(ScriptedPort::Answer());
@@ -334,8 +334,8 @@ TEST_F(Exchange, DenseKeepAliveBeyondTheBufferIsReadWhole)
         const std::size_t before = port.BytesRead();
         EXPECT_EQ(drOk, driver.Feed());
         EXPECT_GE(port.BytesRead() - before, c.before + c.after + 15);
-        ASSERT_EQ(4, driver.answerLength);
-        EXPECT_EQ((Bytes{0x01, 0x16, 0x16, 0x02}), Bytes(driver.answerData, driver.answerData + 4));
+        ASSERT_EQ(4, driver.AnswerLength());
+        EXPECT_EQ((Bytes{0x01, 0x16, 0x16, 0x02}), driver.AnswerData());
         EXPECT_EQ(0u, port.PendingInput());
     }
 }
@@ -366,13 +366,13 @@ TEST_F(Exchange, EndlessKeepAliveEndsAtTheBound)
         const std::uint64_t took = port.Milliseconds() - start;
         EXPECT_GE(took, TTavroDriver::kKeepAliveLimitMs);
         EXPECT_LT(took, TTavroDriver::kKeepAliveLimitMs + 100);
-        EXPECT_EQ(0, driver.answerLength);
-        EXPECT_EQ(0, driver.statusFlags);
+        EXPECT_EQ(0, driver.AnswerLength());
+        EXPECT_EQ(0, driver.StatusFlags());
 
         port.QueueReply(ScriptedPort::Answer({0x42}));
         EXPECT_EQ(drOk, driver.Feed());
-        ASSERT_EQ(1, driver.answerLength);
-        EXPECT_EQ(0x42, driver.answerData[0]);
+        ASSERT_EQ(1, driver.AnswerLength());
+        EXPECT_EQ(0x42, driver.AnswerData()[0]);
     }
 }
 
@@ -392,13 +392,13 @@ TEST_F(Exchange, OversizeAnswerDataIsNotTaken)
 {
     port.QueueReply(ScriptedPort::Answer(Bytes(255, 0x41)));
     EXPECT_EQ(drOk, driver.Feed());
-    EXPECT_EQ(255, driver.answerLength);
+    EXPECT_EQ(255, driver.AnswerLength());
 
     port.QueueReply(ScriptedPort::Answer(Bytes(300, 0x42), 0x02, 0x03));
     EXPECT_EQ(drIncompleteAnswer, driver.Feed());
-    EXPECT_EQ(0, driver.answerLength);
-    EXPECT_EQ(0, driver.statusFlags);
-    EXPECT_EQ(0x41, driver.answerData[0]); // the old bytes stay, unclaimed
+    EXPECT_EQ(0, driver.AnswerLength());
+    EXPECT_EQ(0, driver.StatusFlags());
+    EXPECT_TRUE(driver.AnswerData().empty()); // the old bytes are nobody's
 }
 
 // An answer without this request's sequence, command and status bytes
@@ -429,8 +429,8 @@ TEST_F(Exchange, ShortCompleteFrames)
         SCOPED_TRACE(testing::Message() << c.raw.size() << " bytes");
         port.QueueReply(ScriptedPort::Raw(c.raw));
         EXPECT_EQ(c.result, driver.Feed());
-        EXPECT_EQ(0, driver.answerLength);
-        EXPECT_EQ(0, driver.statusFlags);
+        EXPECT_EQ(0, driver.AnswerLength());
+        EXPECT_EQ(0, driver.StatusFlags());
         port.QueueReply(ScriptedPort::Raw(c.raw));
         EXPECT_EQ(c.display, driver.DisplayText(true, "x", false));
     }
@@ -450,8 +450,8 @@ TEST_F(Exchange, EchoedRequestIsNoAnswer)
     for (std::int32_t sum : sums) {
         SCOPED_TRACE(sum);
         EXPECT_EQ(drBadAnswerStart, driver.CashIn(sum));
-        EXPECT_EQ(0, driver.errorCode);
-        EXPECT_EQ(0, driver.statusFlags);
+        EXPECT_EQ(0, driver.ErrorCode());
+        EXPECT_EQ(0, driver.StatusFlags());
     }
 }
 
@@ -461,7 +461,7 @@ TEST_F(Exchange, RequestDataBeyondTheLimitIsRefused)
     EXPECT_EQ(drBadParameter, driver.SendCommand(0x0E, data.data(), data.size()));
     EXPECT_EQ(drBadParameter, driver.SendCommand(0x0E, nullptr, 1));
     EXPECT_TRUE(port.Writes().empty());
-    EXPECT_EQ(14, driver.sequenceNumber);
+    EXPECT_EQ(14, driver.SequenceNumber());
 }
 
 // A frame cut at any point, also between a stuffed 10 10 and the 03 after
@@ -478,15 +478,15 @@ TEST_F(Exchange, EveryCutOfAnAnswerIsIncomplete)
         shape.cutTo = cut;
         port.QueueReply(ScriptedPort::AnswerWith(shape));
         EXPECT_EQ(drIncompleteAnswer, driver.Feed());
-        EXPECT_EQ(0, driver.statusFlags);
-        EXPECT_EQ(0, driver.answerLength);
+        EXPECT_EQ(0, driver.StatusFlags());
+        EXPECT_EQ(0, driver.AnswerLength());
     }
     shape.cutTo.reset();
     const std::size_t before = port.BytesRead();
     port.QueueReply(ScriptedPort::AnswerWith(shape));
     EXPECT_EQ(drStatusFlags, driver.Feed());
     EXPECT_EQ(whole, port.BytesRead() - before);
-    EXPECT_EQ(4, driver.answerLength);
+    EXPECT_EQ(4, driver.AnswerLength());
 }
 
 // Random line noise, half-frames, frames with wrong bytes and floods: every
@@ -545,10 +545,10 @@ TEST_F(Exchange, HostileLineNeverLeavesStaleOrOversizeData)
             case drChecksumError:
             case drSequenceMismatch:
             case drCommandMismatch:
-                ASSERT_EQ(0, driver.answerLength);
-                ASSERT_EQ(0, driver.statusFlags);
-                ASSERT_EQ(0, driver.errorCode);
-                ASSERT_EQ(0, driver.extraStatus);
+                ASSERT_EQ(0, driver.AnswerLength());
+                ASSERT_EQ(0, driver.StatusFlags());
+                ASSERT_EQ(0, driver.ErrorCode());
+                ASSERT_EQ(0, driver.ExtraStatus());
                 break;
             default: FAIL() << "not an exchange result: " << int(result);
         }
@@ -566,7 +566,7 @@ TEST_F(Exchange, AFrameEndingOnTheLastBufferByteIsCut)
     ASSERT_EQ(11u, frame);
     for (std::size_t total : {TTavroDriver::kAnswerCapacity - 1, TTavroDriver::kAnswerCapacity}) {
         SCOPED_TRACE(total);
-        driver.sequenceNumber = 0x20;
+        WalkSequenceTo(0x20);
         ScriptedPort::ScriptedAnswer shape;
         shape.beforeLead.assign(total - frame, 0x41);
         port.QueueReply(ScriptedPort::AnswerWith(shape));

@@ -214,7 +214,7 @@ TEST(LogText, NamesOfCommandsAndResults)
 
 TEST_F(LoggedDriver, AnExchangeLineCarriesTheBytesBothWaysAndTheVerdict)
 {
-    TTavroDriver driver(port);
+    TTavroDriver driver(port, TavroSystemClock(), TavroSystemLogFile());
     ASSERT_EQ(drOk, driver.OpenPort(3, 9600));
     ScriptedPort::ScriptedAnswer shape;
     shape.status1 = 0x02; // out of paper
@@ -247,7 +247,7 @@ TEST_F(LoggedDriver, AnExchangeLineCarriesTheBytesBothWaysAndTheVerdict)
 
 TEST_F(LoggedDriver, APasswordNeverReachesTheFile)
 {
-    TTavroDriver driver(port);
+    TTavroDriver driver(port, TavroSystemClock(), TavroSystemLogFile());
     ASSERT_EQ(drOk, driver.OpenPort(3, 9600));
     port.QueueReply(ScriptedPort::Answer());
     ASSERT_EQ(drOk, driver.SetCashier(2, 0xA7, "Ivan"));
@@ -267,7 +267,7 @@ TEST_F(LoggedDriver, APasswordNeverReachesTheFile)
 
 TEST_F(LoggedDriver, NoAnswerAndRefusedRequestsAreLoggedToo)
 {
-    TTavroDriver driver(port);
+    TTavroDriver driver(port, TavroSystemClock(), TavroSystemLogFile());
     ASSERT_EQ(drOk, driver.OpenPort(5, 19200));
     EXPECT_EQ(drNoAnswer, driver.Feed()); // the scripted line stays silent
     EXPECT_EQ(drBadParameter, driver.SendCommand(0x0E, nullptr, 3));
@@ -285,7 +285,7 @@ TEST_F(LoggedDriver, AFolderThatCannotBeWrittenChangesNoResult)
     std::ofstream(file) << "x";
     SetEnvironmentVariableA("VUDADAZA_LOG", (file + "\\log").c_str());
     {
-        TTavroDriver driver(port);
+        TTavroDriver driver(port, TavroSystemClock(), TavroSystemLogFile());
         ASSERT_EQ(drOk, driver.OpenPort(3, 9600));
         port.QueueReply(ScriptedPort::Answer());
         EXPECT_EQ(drOk, driver.Feed());
@@ -302,7 +302,7 @@ TEST_F(LoggedDriver, OffMeansNoFileAtAll)
     const UserLogValue off("Enabled", 0);
     ASSERT_TRUE(off.IsSet());
     {
-        TTavroDriver driver(port);
+        TTavroDriver driver(port, TavroSystemClock(), TavroSystemLogFile());
         EXPECT_FALSE(driver.IsLogOn());
         ASSERT_EQ(drOk, driver.OpenPort(3, 9600));
         port.QueueReply(ScriptedPort::Answer());
@@ -319,7 +319,7 @@ TEST_F(LoggedDriver, AFullFileIsFollowedByTheNextPartOfTheDay)
     {
         ScriptedPort own;
         own.SetResponder([](const ScriptedPort::Request&) { return ScriptedPort::Answer(); });
-        TTavroDriver driver(own);
+        TTavroDriver driver(own, TavroSystemClock(), TavroSystemLogFile());
         ASSERT_EQ(drOk, driver.OpenPort(3, 9600));
         for (int i = 0; i < kExchanges; ++i) ASSERT_EQ(drOk, driver.Feed());
     }
@@ -359,7 +359,7 @@ TEST_F(LoggedDriver, ThreadsWriteWholeLines)
         threads.emplace_back([t] {
             ScriptedPort own;
             own.SetResponder([](const ScriptedPort::Request&) { return ScriptedPort::Answer(); });
-            TTavroDriver driver(own);
+            TTavroDriver driver(own, TavroSystemClock(), TavroSystemLogFile());
             driver.OpenPort(static_cast<std::uint8_t>(10 + t), 9600);
             for (int i = 0; i < kExchanges; ++i) driver.Feed();
         });
@@ -383,7 +383,7 @@ TEST(LogChild, WritesItsShare)
         GTEST_SKIP() << "run by ProcessesWriteWholeLinesAndLoseNone";
     ScriptedPort own;
     own.SetResponder([](const ScriptedPort::Request&) { return ScriptedPort::Answer(); });
-    TTavroDriver driver(own);
+    TTavroDriver driver(own, TavroSystemClock(), TavroSystemLogFile());
     driver.OpenPort(7, 9600);
     for (int i = std::atoi(lines); i > 0; --i) driver.Feed();
 }

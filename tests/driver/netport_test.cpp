@@ -210,11 +210,8 @@ void ServeAs(SOCKET s, const std::string& serial, std::vector<std::uint8_t>* com
 
 TavroDriverResult Status(TTavroDriver& driver)
 {
-    std::uint8_t* data = nullptr;
-    std::uint32_t length = 0;
-    const TavroDriverResult r = driver.GetStatus(data, length);
-    delete[] data;
-    return r;
+    std::vector<std::uint8_t> data;
+    return driver.GetStatus(data);
 }
 
 bool Has(const std::string& text, const std::string& part)
@@ -233,7 +230,7 @@ TEST(DriverNetworkPort, AnExchangeRunsAsOnTheSerialLine)
         WaitForPeerClose(s);
     });
     Mapping mapping(HKEY_CURRENT_USER, kPort, farEnd.Address());
-    TTavroDriver driver;
+    TTavroDriver driver(CreateTavroLinePort(), TavroSystemClock(), TavroSystemLogFile());
     // The line speed means nothing on the network; any is accepted.
     ASSERT_EQ(drOk, driver.OpenPort(kPort, 115200));
     EXPECT_EQ(drOk, driver.SetupPort(1));
@@ -252,7 +249,7 @@ TEST(DriverNetworkPort, PurgeDropsWhatArrivedBeforeTheRequest)
         WaitForPeerClose(s);
     });
     Mapping mapping(HKEY_CURRENT_USER, kPort, farEnd.Address());
-    TTavroDriver driver;
+    TTavroDriver driver(CreateTavroLinePort(), TavroSystemClock(), TavroSystemLogFile());
     ASSERT_EQ(drOk, driver.OpenPort(kPort, 9600));
     Sleep(300);
     EXPECT_EQ(drOk, driver.SendCommand(0x0E, nullptr, 0));
@@ -265,7 +262,7 @@ TEST(DriverNetworkPort, ASilentFarEndIsNoAnswerAfterTheByteWait)
         WaitForPeerClose(s);
     });
     Mapping mapping(HKEY_CURRENT_USER, kPort, farEnd.Address());
-    TTavroDriver driver;
+    TTavroDriver driver(CreateTavroLinePort(), TavroSystemClock(), TavroSystemLogFile());
     ASSERT_EQ(drOk, driver.OpenPort(kPort, 9600));
     const DWORD start = GetTickCount();
     EXPECT_EQ(drNoAnswer, driver.SendCommand(0x0E, nullptr, 0));
@@ -283,7 +280,7 @@ TEST(DriverNetworkPort, ADroppedConnectionIsADeadLine)
         Send(s, {0x06, 0x10, 0x02, 0x0F});
     });
     Mapping mapping(HKEY_CURRENT_USER, kPort, farEnd.Address());
-    TTavroDriver driver;
+    TTavroDriver driver(CreateTavroLinePort(), TavroSystemClock(), TavroSystemLogFile());
     ASSERT_EQ(drOk, driver.OpenPort(kPort, 9600));
     EXPECT_EQ(drIncompleteAnswer, driver.SendCommand(0x0E, nullptr, 0));
     farEnd.StopListening();
@@ -324,7 +321,7 @@ TEST(DriverNetworkPort, AConnectionComesBackToTheSameRegisterOnly)
                 },
                 2);
             Mapping mapping(HKEY_CURRENT_USER, kPort, farEnd.Address());
-            TTavroDriver driver;
+            TTavroDriver driver(CreateTavroLinePort(), TavroSystemClock(), TavroSystemLogFile());
             ASSERT_EQ(drOk, driver.OpenPort(kPort, 9600));
             ASSERT_EQ(drOk, Status(driver)); // as Open reads it
             ASSERT_EQ(drOk, driver.SendCommand(0x0E, nullptr, 0));
@@ -349,7 +346,7 @@ TEST(DriverNetworkPort, AFarEndThatClosesAtOnceIsAPortInUse)
 {
     FarEnd farEnd([&](SOCKET) {});
     Mapping mapping(HKEY_CURRENT_USER, kPort, farEnd.Address());
-    TTavroDriver driver;
+    TTavroDriver driver(CreateTavroLinePort(), TavroSystemClock(), TavroSystemLogFile());
     ASSERT_EQ(drOk, driver.OpenPort(kPort, 9600));
     const DWORD start = GetTickCount();
     EXPECT_EQ(drPortOpenFailed, driver.SendCommand(0x0E, nullptr, 0));
@@ -377,7 +374,7 @@ TEST(DriverNetworkPort, AnAnswerInPiecesKeepsTheByteWait)
             WaitForPeerClose(s);
         });
         Mapping mapping(HKEY_CURRENT_USER, kPort, farEnd.Address());
-        TTavroDriver driver;
+        TTavroDriver driver(CreateTavroLinePort(), TavroSystemClock(), TavroSystemLogFile());
         ASSERT_EQ(drOk, driver.OpenPort(kPort, 9600));
         EXPECT_EQ(c.result, driver.SendCommand(0x0E, nullptr, 0));
         EXPECT_EQ(drOk, driver.ClosePort());
@@ -391,7 +388,8 @@ TEST(DriverNetworkPort, ASecondOpenInTheProgramFailsAtOnce)
 {
     FarEnd farEnd([&](SOCKET s, int) { WaitForPeerClose(s); }, 2);
     Mapping mapping(HKEY_CURRENT_USER, kPort, farEnd.Address());
-    TTavroDriver first, second;
+    TTavroDriver first(CreateTavroLinePort(), TavroSystemClock(), TavroSystemLogFile());
+    TTavroDriver second(CreateTavroLinePort(), TavroSystemClock(), TavroSystemLogFile());
     ASSERT_EQ(drOk, first.OpenPort(kPort, 9600));
     const DWORD start = GetTickCount();
     EXPECT_EQ(drPortOpenFailed, second.OpenPort(kPort, 9600));
@@ -404,7 +402,7 @@ TEST(DriverNetworkPort, ASecondOpenInTheProgramFailsAtOnce)
 TEST(DriverNetworkPort, ARefusedConnectionIsAMissingPort)
 {
     Mapping mapping(HKEY_CURRENT_USER, kPort, FarEnd::RefusingAddress());
-    TTavroDriver driver;
+    TTavroDriver driver(CreateTavroLinePort(), TavroSystemClock(), TavroSystemLogFile());
     EXPECT_EQ(drPortOpenFailed, driver.OpenPort(kPort, 9600));
     EXPECT_FALSE(driver.IsPortOpen());
     // The technician's reason: which port, which address, what happened.
@@ -418,7 +416,7 @@ TEST(DriverNetworkPort, AMalformedMappingIsAMissingPort)
     for (const char* text : {"127.0.0.1", "127.0.0.1:0", "not a host:1", ""}) {
         SCOPED_TRACE(text);
         Mapping mapping(HKEY_CURRENT_USER, kPort, text);
-        TTavroDriver driver;
+        TTavroDriver driver(CreateTavroLinePort(), TavroSystemClock(), TavroSystemLogFile());
         EXPECT_EQ(drPortOpenFailed, driver.OpenPort(kPort, 9600));
         EXPECT_FALSE(driver.IsPortOpen());
         EXPECT_TRUE(Has(driver.LineFailure(), "the port counts as missing"))
@@ -437,14 +435,14 @@ TEST(DriverNetworkPort, TheUsersMappingComesBeforeTheMachines)
         FarEnd farEnd(answerOnce);
         Mapping machine(HKEY_LOCAL_MACHINE, kPort, FarEnd::RefusingAddress());
         Mapping user(HKEY_CURRENT_USER, kPort, farEnd.Address());
-        TTavroDriver driver;
+        TTavroDriver driver(CreateTavroLinePort(), TavroSystemClock(), TavroSystemLogFile());
         ASSERT_EQ(drOk, driver.OpenPort(kPort, 9600));
         EXPECT_EQ(drOk, driver.SendCommand(0x0E, nullptr, 0));
     }
     {
         FarEnd farEnd(answerOnce);
         Mapping machine(HKEY_LOCAL_MACHINE, kOtherPort, farEnd.Address());
-        TTavroDriver driver;
+        TTavroDriver driver(CreateTavroLinePort(), TavroSystemClock(), TavroSystemLogFile());
         ASSERT_EQ(drOk, driver.OpenPort(kOtherPort, 9600));
         EXPECT_EQ(drOk, driver.SendCommand(0x0E, nullptr, 0));
     }

@@ -7,7 +7,7 @@
 TEST(DriverPort, OpenSetsUpTheNamedPort)
 {
     ScriptedPort port;
-    TTavroDriver driver(port);
+    TTavroDriver driver(port, TavroSystemClock(), TavroSystemLogFile());
     EXPECT_FALSE(driver.IsPortOpen());
     EXPECT_EQ(drOk, driver.OpenPort(3, 9600));
     EXPECT_TRUE(driver.IsPortOpen());
@@ -15,10 +15,19 @@ TEST(DriverPort, OpenSetsUpTheNamedPort)
     EXPECT_EQ(std::vector<std::uint32_t>{9600}, port.SetupRates());
 }
 
+TEST(DriverPort, WithoutAPortNothingOpensAndNothingIsSent)
+{
+    TTavroDriver driver(std::unique_ptr<ITavroPort>(), TavroSystemClock(), TavroSystemLogFile());
+    EXPECT_EQ(drPortOpenFailed, driver.OpenPort(3, 9600));
+    EXPECT_FALSE(driver.IsPortOpen());
+    EXPECT_EQ(drPortNotOpen, driver.Feed());
+    EXPECT_EQ(14, driver.SequenceNumber());
+}
+
 TEST(DriverPort, SecondOpenLeavesTheFirstPortUsable)
 {
     ScriptedPort port;
-    TTavroDriver driver(port);
+    TTavroDriver driver(port, TavroSystemClock(), TavroSystemLogFile());
     ASSERT_EQ(drOk, driver.OpenPort(3, 9600));
     EXPECT_EQ(drPortAlreadyOpen, driver.OpenPort(4, 19200));
     EXPECT_TRUE(port.IsOpen());
@@ -32,7 +41,7 @@ TEST(DriverPort, FailedOpenLeavesTheDriverClosed)
 {
     ScriptedPort port;
     port.failOpen = true;
-    TTavroDriver driver(port);
+    TTavroDriver driver(port, TavroSystemClock(), TavroSystemLogFile());
     EXPECT_EQ(drPortOpenFailed, driver.OpenPort(3, 9600));
     EXPECT_FALSE(driver.IsPortOpen());
     EXPECT_EQ(drPortNotOpen, driver.Feed());
@@ -42,7 +51,7 @@ TEST(DriverPort, RefusedSettingsCloseThePortAgain)
 {
     ScriptedPort port;
     port.failSetup = true;
-    TTavroDriver driver(port);
+    TTavroDriver driver(port, TavroSystemClock(), TavroSystemLogFile());
     EXPECT_EQ(drPortSetupFailed, driver.OpenPort(3, 9600));
     EXPECT_FALSE(driver.IsPortOpen());
     EXPECT_FALSE(port.IsOpen());
@@ -52,7 +61,7 @@ TEST(DriverPort, RefusedSettingsCloseThePortAgain)
 TEST(DriverPort, CloseResults)
 {
     ScriptedPort port;
-    TTavroDriver driver(port);
+    TTavroDriver driver(port, TavroSystemClock(), TavroSystemLogFile());
     EXPECT_EQ(drPortNotOpen, driver.ClosePort());
     ASSERT_EQ(drOk, driver.OpenPort(3, 9600));
 
@@ -70,7 +79,7 @@ TEST(DriverPort, CloseResults)
 TEST(DriverPort, ClosedDriverRefusesSetupButNotPurge)
 {
     ScriptedPort port;
-    TTavroDriver driver(port);
+    TTavroDriver driver(port, TavroSystemClock(), TavroSystemLogFile());
     EXPECT_EQ(drPortNotOpen, driver.SetupPort(9600));
     EXPECT_EQ(drOk, driver.PurgePort());
     EXPECT_EQ(0, port.PurgeCount());
@@ -80,7 +89,7 @@ TEST(DriverPort, DestructionClosesAnOpenPort)
 {
     ScriptedPort port;
     {
-        TTavroDriver driver(port);
+        TTavroDriver driver(port, TavroSystemClock(), TavroSystemLogFile());
         ASSERT_EQ(drOk, driver.OpenPort(1, 9600));
     }
     EXPECT_FALSE(port.IsOpen());
@@ -90,7 +99,7 @@ TEST(DriverPort, DestructionClosesAnOpenPort)
 TEST(DriverPort, ProtocolLevelGatesByUnsignedComparison)
 {
     ScriptedPort port;
-    TTavroDriver driver(port);
+    TTavroDriver driver(port, TavroSystemClock(), TavroSystemLogFile());
     EXPECT_EQ(1, driver.GetProtocolLevel());
     EXPECT_TRUE(driver.HasLevel(1));
     EXPECT_FALSE(driver.HasLevel(2));
@@ -107,7 +116,7 @@ TEST(DriverPort, ProtocolLevelGatesByUnsignedComparison)
 TEST(DriverAnswers, SinceTheMarkInOrder)
 {
     ScriptedPort port;
-    TTavroDriver driver(port);
+    TTavroDriver driver(port, TavroSystemClock(), TavroSystemLogFile());
     driver.MarkAnswers();
     EXPECT_EQ(drPortNotOpen, driver.Feed());
     EXPECT_FALSE(driver.RequestedSinceMark());

@@ -1,7 +1,8 @@
 // What the queries hand back, and the line-speed switch.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <array>
+#include <string>
 
 #include "DriverFixture.h"
 
@@ -37,36 +38,25 @@ TEST_F(Queries, StatusDataComesBackWhateverTheResult)
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.result));
         port.QueueReply(c.reply);
-        std::uint8_t* out = nullptr;
-        std::uint32_t length = 77;
-        EXPECT_EQ(c.result, driver.GetStatus(out, length));
-        ASSERT_EQ(c.data.size(), length);
-        if (c.data.empty()) {
-            EXPECT_EQ(nullptr, out);
-        } else {
-            ASSERT_NE(nullptr, out);
-            EXPECT_EQ(c.data, Bytes(out, out + length));
-        }
-        delete[] out;
+        Bytes out;
+        EXPECT_EQ(c.result, driver.GetStatus(out));
+        EXPECT_EQ(c.data, out);
     }
 }
 
 TEST_F(Queries, DateAndTimeAsSixDigits)
 {
     port.QueueReply(ScriptedPort::Answer({0x22, 0x12, 0x26}));
-    char* date = nullptr;
+    std::string date;
     ASSERT_EQ(drOk, driver.GetDate(date));
-    ASSERT_NE(nullptr, date);
-    EXPECT_STREQ("221226", date);
+    EXPECT_EQ("221226", date);
     EXPECT_EQ(0x01, LastRequest().command);
-    delete[] date;
 
     port.QueueReply(ScriptedPort::Answer({0x09, 0x05, 0x59, 0x00}));
-    char* time = nullptr;
+    std::string time;
     ASSERT_EQ(drOk, driver.GetTime(time));
-    EXPECT_STREQ("090559", time);
+    EXPECT_EQ("090559", time);
     EXPECT_EQ(0x03, LastRequest().command);
-    delete[] time;
 }
 
 TEST_F(Queries, DateAndTimeHandBackNothingOnFailure)
@@ -84,17 +74,16 @@ TEST_F(Queries, DateAndTimeHandBackNothingOnFailure)
         {ScriptedPort::Answer({0x22, 0x12}), drIncompleteAnswer},
         {ScriptedPort::Answer(), drIncompleteAnswer},
     };
-    // leave a full answer in answerData first
+    // leave a full answer behind first
     port.QueueReply(ScriptedPort::Answer({0x11, 0x11, 0x11}));
-    char* first = nullptr;
+    std::string first;
     ASSERT_EQ(drOk, driver.GetTime(first));
-    delete[] first;
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.result));
         port.QueueReply(c.reply);
-        char* out = nullptr;
+        std::string out;
         EXPECT_EQ(c.result, driver.GetDate(out));
-        EXPECT_EQ(nullptr, out);
+        EXPECT_TRUE(out.empty()) << out;
     }
 }
 
@@ -103,71 +92,63 @@ TEST_F(Queries, DateAndTimeHandBackNothingOnFailure)
 TEST_F(Queries, StatusBitsDoNotHoldTheDataBack)
 {
     port.QueueReply(ScriptedPort::Answer({0x22, 0x12, 0x26}, 0x20));
-    char* date = nullptr;
+    std::string date;
     EXPECT_EQ(drStatusFlags, driver.GetDate(date));
-    ASSERT_NE(nullptr, date);
-    EXPECT_STREQ("221226", date);
-    delete[] date;
+    EXPECT_EQ("221226", date);
 
     port.QueueReply(ScriptedPort::Answer({0x01, 0x02}, 0x02));
-    std::uint8_t* out = nullptr;
-    std::uint8_t length = 0;
-    EXPECT_EQ(drStatusFlags, driver.ReadMemory(0x0037, 0x10, 2, out, length));
-    ASSERT_NE(nullptr, out);
-    EXPECT_EQ(2, length);
-    EXPECT_EQ((Bytes{0x01, 0x02}), Bytes(out, out + length));
-    delete[] out;
+    Bytes out;
+    EXPECT_EQ(drStatusFlags, driver.ReadMemory(0x0037, 0x10, 2, out));
+    EXPECT_EQ((Bytes{0x01, 0x02}), out);
 
-    std::uint8_t sum[8] = {};
+    std::array<std::uint8_t, 8> sum = {};
     port.QueueReply(ScriptedPort::Answer({0x10, 0x27, 0x00, 0x00}, 0x22));
     EXPECT_EQ(drStatusFlags, driver.GetCashSum(sum));
-    EXPECT_EQ((Bytes{0x10, 0x27, 0, 0, 0, 0, 0, 0}), Bytes(sum, sum + 8));
+    EXPECT_EQ((Bytes{0x10, 0x27, 0, 0, 0, 0, 0, 0}), Bytes(sum.begin(), sum.end()));
 }
 
 TEST_F(Queries, ReadMemoryHandsBackNothingOnFailure)
 {
     port.QueueReply(ScriptedPort::Answer({0x01, 0x02}, 0x00, 0x18));
-    std::uint8_t* out = nullptr;
-    std::uint8_t length = 5;
-    EXPECT_EQ(drDeviceError, driver.ReadMemory(0x0037, 0x10, 2, out, length));
-    EXPECT_EQ(nullptr, out);
-    EXPECT_EQ(0, length);
+    Bytes out;
+    EXPECT_EQ(drDeviceError, driver.ReadMemory(0x0037, 0x10, 2, out));
+    EXPECT_TRUE(out.empty());
 
     port.QueueReply(ScriptedPort::Answer());
-    EXPECT_EQ(drOk, driver.ReadMemory(0x0037, 0x10, 2, out, length));
-    EXPECT_EQ(nullptr, out);
-    EXPECT_EQ(0, length);
+    EXPECT_EQ(drOk, driver.ReadMemory(0x0037, 0x10, 2, out));
+    EXPECT_TRUE(out.empty());
 
-    std::uint8_t used[1];
-    out = used;
-    length = 5;
-    EXPECT_EQ(drOutputInUse, driver.ReadMemory(0x0037, 0x10, 2, out, length));
-    EXPECT_EQ(0, length);
-    EXPECT_EQ(used, out);
+    // An earlier answer in the output is not overwritten, and nothing is sent.
+    Bytes used{0x55};
+    const std::size_t writes = port.Writes().size();
+    EXPECT_EQ(drOutputInUse, driver.ReadMemory(0x0037, 0x10, 2, used));
+    EXPECT_EQ(Bytes{0x55}, used);
+    EXPECT_EQ(writes, port.Writes().size());
 }
 
 TEST_F(Queries, CashSumFillsAtMostEightBytes)
 {
-    std::uint8_t buffer[9];
-    std::memset(buffer, 0xAA, sizeof buffer);
+    std::array<std::uint8_t, 8> buffer;
+    const auto bytes = [&buffer] { return Bytes(buffer.begin(), buffer.end()); };
+    buffer.fill(0xAA);
     port.QueueReply(ScriptedPort::Answer({0x10, 0x27}));
     EXPECT_EQ(drOk, driver.GetCashSum(buffer));
-    EXPECT_EQ((Bytes{0x10, 0x27, 0, 0, 0, 0, 0, 0, 0xAA}), Bytes(buffer, buffer + 9));
+    EXPECT_EQ((Bytes{0x10, 0x27, 0, 0, 0, 0, 0, 0}), bytes());
 
     // An answer without status bytes is no sum of 0.
-    std::memset(buffer, 0xAA, sizeof buffer);
+    buffer.fill(0xAA);
     port.QueueReply(ScriptedPort::Raw({0x06, 0x10, 0x02, 0x00, 0x00, 0x00, 0x10, 0x03}));
     EXPECT_EQ(drIncompleteAnswer, driver.GetCashSum(buffer));
-    EXPECT_EQ(Bytes(9, 0xAA), Bytes(buffer, buffer + 9));
+    EXPECT_EQ(Bytes(8, 0xAA), bytes());
 
     port.QueueReply(ScriptedPort::Answer(Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     EXPECT_EQ(drOk, driver.GetCashSum(buffer));
-    EXPECT_EQ((Bytes{1, 2, 3, 4, 5, 6, 7, 8, 0xAA}), Bytes(buffer, buffer + 9));
+    EXPECT_EQ((Bytes{1, 2, 3, 4, 5, 6, 7, 8}), bytes());
 
-    std::memset(buffer, 0xAA, sizeof buffer);
+    buffer.fill(0xAA);
     port.QueueReply(ScriptedPort::Answer({0x10, 0x27}, 0x00, 0x02));
     EXPECT_EQ(drDeviceError, driver.GetCashSum(buffer));
-    EXPECT_EQ(Bytes(9, 0xAA), Bytes(buffer, buffer + 9));
+    EXPECT_EQ(Bytes(8, 0xAA), bytes());
 }
 
 TEST_F(Queries, BaudRateSwitchesThePortOnlyAfterTheRegisterAgreed)

@@ -51,7 +51,7 @@ protected:
 
     std::uint8_t number = 0;
     KeepingPort port;
-    TTavroDriver driver{port};
+    TTavroDriver driver{port, TavroSystemClock(), TavroSystemLogFile()};
 };
 
 } // namespace
@@ -63,7 +63,7 @@ TEST(DriverWin32Port, MissingPortFailsToOpenAndStaysClosed)
 {
     for (std::uint8_t number : {0, 9, 249}) {
         SCOPED_TRACE(int(number));
-        TTavroDriver driver;
+        TTavroDriver driver(CreateTavroLinePort(), TavroSystemClock(), TavroSystemLogFile());
         EXPECT_EQ(drPortOpenFailed, driver.OpenPort(number, 9600));
         EXPECT_FALSE(driver.IsPortOpen());
         EXPECT_EQ(drPortNotOpen, driver.Feed());
@@ -99,13 +99,11 @@ TEST_F(DriverWin32PortPty, RequestReachesTheLineByteForByte)
 {
     ASSERT_EQ(drOk, driver.Feed());
     // the register answered with what it received
-    EXPECT_EQ(
-        (std::vector<std::uint8_t>{0x10, 0x02, 0x0F, 0x0E, 0xE3, 0x10, 0x03}),
-        std::vector<std::uint8_t>(driver.answerData, driver.answerData + driver.answerLength));
+    EXPECT_EQ((std::vector<std::uint8_t>{0x10, 0x02, 0x0F, 0x0E, 0xE3, 0x10, 0x03}),
+              driver.AnswerData());
     ASSERT_EQ(drOk, driver.Feed()); // sequence 16, stuffed
-    EXPECT_EQ(
-        (std::vector<std::uint8_t>{0x10, 0x02, 0x10, 0x10, 0x0E, 0xE2, 0x10, 0x03}),
-        std::vector<std::uint8_t>(driver.answerData, driver.answerData + driver.answerLength));
+    EXPECT_EQ((std::vector<std::uint8_t>{0x10, 0x02, 0x10, 0x10, 0x0E, 0xE2, 0x10, 0x03}),
+              driver.AnswerData());
 }
 
 TEST_F(DriverWin32PortPty, PurgeDropsStrayBytesBeforeTheNextRequest)

@@ -132,8 +132,8 @@ TEST(Counters, ReceiptNumbersArePackedBcd)
 
 TEST(Counters, CashSumIsSignedLittleEndian)
 {
-    const std::uint8_t positive[8] = {0x10, 0x27, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
-    const std::uint8_t negative[8] = {0x9C, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+    const std::array<std::uint8_t, 8> positive = {0x10, 0x27, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    const std::array<std::uint8_t, 8> negative = {0x9C, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
     EXPECT_EQ(CashSumOf(positive), 10000);
     EXPECT_EQ(CashSumOf(negative), -100);
 }

@@ -211,7 +211,7 @@ void Touch(const std::uint8_t* bytes, std::size_t length)
     for (std::size_t i = 0; i < length; ++i) sum = static_cast<std::uint8_t>(sum + bytes[i]);
 }
 
-// Outputs the driver allocates are checked and released here.
+// Outputs the driver hands back are checked here.
 struct Operation {
     const char* name;
     TavroDriverResult (*run)(TTavroDriver&, Input&);
@@ -219,46 +219,42 @@ struct Operation {
 
 TavroDriverResult RunGetStatus(TTavroDriver& d, Input&)
 {
-    std::uint8_t* out = nullptr;
-    std::uint32_t length = 0;
-    const TavroDriverResult r = d.GetStatus(out, length);
-    if ((out == nullptr) != (length == 0)) Broken("GetStatus output and length disagree");
-    if (length > 255) Broken("GetStatus length beyond an answer");
-    Touch(out, length);
-    delete[] out;
+    std::vector<std::uint8_t> out;
+    const TavroDriverResult r = d.GetStatus(out);
+    if (!out.empty() && out.size() != d.AnswerLength())
+        Broken("GetStatus output and answer length disagree");
+    if (out.size() > 255) Broken("GetStatus length beyond an answer");
+    Touch(out.data(), out.size());
     return r;
 }
 
 TavroDriverResult RunSixDigits(TTavroDriver& d, Input& in)
 {
-    char* out = nullptr;
+    std::string out;
     const TavroDriverResult r = (in.Byte() & 1) ? d.GetTime(out) : d.GetDate(out);
     // Status bits beside an error byte of 0 still hand the digits back.
     const bool whole = r == drOk || r == drStatusFlags;
-    if (whole != (out != nullptr)) Broken("digits handed out on failure, or none on success");
-    if (out && std::strlen(out) != 6) Broken("digits not six characters");
-    delete[] out;
+    if (whole != !out.empty()) Broken("digits handed out on failure, or none on success");
+    if (!out.empty() && out.size() != 6) Broken("digits not six characters");
     return r;
 }
 
 TavroDriverResult RunReadMemory(TTavroDriver& d, Input& in)
 {
-    std::uint8_t* out = nullptr;
-    std::uint8_t length = 0;
+    std::vector<std::uint8_t> out;
     const std::uint16_t address = in.Word();
     const std::uint8_t area = in.Byte();
     const std::uint8_t count = in.Byte();
-    const TavroDriverResult r = d.ReadMemory(address, area, count, out, length);
-    if (r != drOk && r != drStatusFlags && (out || length)) Broken("memory handed out on failure");
-    Touch(out, length);
-    delete[] out;
+    const TavroDriverResult r = d.ReadMemory(address, area, count, out);
+    if (r != drOk && r != drStatusFlags && !out.empty()) Broken("memory handed out on failure");
+    Touch(out.data(), out.size());
     return r;
 }
 
 TavroDriverResult RunCashSum(TTavroDriver& d, Input&)
 {
-    std::uint8_t buffer[8];
-    std::memset(buffer, 0xAA, sizeof buffer);
+    std::array<std::uint8_t, 8> buffer;
+    buffer.fill(0xAA);
     return d.GetCashSum(buffer);
 }
 
@@ -400,7 +396,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Input input(data, size);
     FuzzPort port(input);
     {
-        TTavroDriver driver(port);
+        TTavroDriver driver(port, TavroSystemClock(), TavroSystemLogFile());
         if (driver.OpenPort(5, 9600) != drOk) Broken("first open failed");
         for (int operations = 0; !input.Empty() && operations < 64; ++operations) {
             const Operation& op = kOperations[input.Byte() % kOperationCount];
@@ -418,15 +414,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             port.failWrite = setup & 0x04;
             port.shortWrite = setup & 0x08;
-            const std::uint8_t sequenceBefore = driver.sequenceNumber;
+            const std::uint8_t sequenceBefore = driver.SequenceNumber();
             const TavroDriverResult result = op.run(driver, input);
             if (result > drLevelTooLow) Broken("result outside the driver's codes");
-            if (driver.sequenceNumber == 0 || driver.sequenceNumber == 255)
+            if (driver.SequenceNumber() == 0 || driver.SequenceNumber() == 255)
                 Broken("sequence 0 or 255 kept");
             // Refused before anything was sent: the sequence stays.
             if ((result == drTextTooLong || result == drLevelTooLow || result == drPortNotOpen ||
                  result == drOutputInUse) &&
-                driver.sequenceNumber != sequenceBefore)
+                driver.SequenceNumber() != sequenceBefore)
                 Broken("sequence moved for a request that was never sent");
             port.failWrite = port.shortWrite = false;
         }

@@ -6,10 +6,10 @@
 // answers, silences and garbage:
 //
 //   ScriptedPort port;
-//   TTavroDriver driver(port);                  // the port must outlive it
-//   driver.OpenPort(3, 9600);
+//   TTavroDriver driver(port, TavroSystemClock(), TavroSystemLogFile());
+//   driver.OpenPort(3, 9600);                   // the port must outlive it
 //   port.QueueReply(ScriptedPort::Answer({0x12, 0x34}));   // ACK + frame
-//   driver.GetTime(digits);
+//   driver.GetTime(digits);                     // std::string digits
 //   port.Requests().back().command              // 0x03
 //   port.Requests().back().data                 // request data, unstuffed
 //

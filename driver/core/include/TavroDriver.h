@@ -10,25 +10,32 @@
 //   them to the register's code page 866 (ToDeviceText), whatever the
 //   system's ANSI and OEM code pages are (TavroCodePages.h). A null text
 //   pointer is refused with drBadParameter;
-// - query outputs are allocated with new[] and released by the caller with
-//   delete[]; an output pointer must be null on entry (drOutputInUse).
+// - query outputs are the caller's own containers (std::vector, std::string),
+//   which must be empty on entry (else drOutputInUse, nothing sent): a
+//   caller cannot lose an earlier answer to a later one by accident.
 //
-// After every exchange statusFlags, errorCode and extraStatus hold the three
-// status bytes of the answer (0 when the answer did not get that far) and
-// answerData/answerLength its data part.
+// After every exchange StatusFlags(), ErrorCode() and ExtraStatus() give the
+// three status bytes of the answer (0 when the answer did not get that far)
+// and AnswerData() its data part.
 //
+// The driver reaches its platform only through what it is handed: the port
+// (TavroPort.h), the clock (TavroClock.h) and the log file (TavroLogFile.h).
 // When the exchange log is switched on (TavroLog.h), every exchange, open and
 // close leaves a line there; writing it never changes a result.
 //
 // The driver is not thread-safe: one caller at a time.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "TavroClock.h"
 #include "TavroLog.h"
+#include "TavroLogFile.h"
 #include "TavroPort.h"
 
 class TavroRecordingLine;
@@ -83,10 +90,13 @@ public:
     // Largest data part SendCommand accepts (the commands send at most 64).
     static constexpr std::uint32_t kMaxRequestData = 255;
 
-    // Uses the Win32 serial port, or TCP for a port mapped to the network.
-    TTavroDriver();
-    // Opens its lines through the given port, which must outlive the driver.
-    explicit TTavroDriver(ITavroPort& port);
+    // Opens its lines through port, heads its log lines with clock's time and
+    // writes them to logFile; all three must outlive the driver. Production
+    // passes CreateTavroLinePort(), TavroSystemClock() and
+    // TavroSystemLogFile().
+    TTavroDriver(ITavroPort& port, ITavroClock& clock, ITavroLogFile& logFile);
+    // The same, owning its port.
+    TTavroDriver(std::unique_ptr<ITavroPort> port, ITavroClock& clock, ITavroLogFile& logFile);
     ~TTavroDriver();
     TTavroDriver(const TTavroDriver&) = delete;
     TTavroDriver& operator=(const TTavroDriver&) = delete;
@@ -122,6 +132,21 @@ public:
     }
     // The last answer taken (zeros when it did not get as far as its status).
     TavroAnswerStatus LastAnswer() const { return {lastCommand, statusFlags, errorCode}; }
+
+    // The last exchange, in the register protocol's order: the sequence byte
+    // of the request (14 before the first, which carries 15), its command,
+    // the three status bytes of its answer and the answer's data part (empty
+    // when the answer carried none or did not get that far).
+    std::uint8_t SequenceNumber() const { return sequenceNumber; }
+    std::uint8_t LastCommand() const { return lastCommand; }
+    std::uint8_t StatusFlags() const { return statusFlags; } // TavroStatusFlags
+    std::uint8_t ErrorCode() const { return errorCode; }     // the register's error number
+    std::uint8_t ExtraStatus() const { return extraStatus; }
+    std::vector<std::uint8_t> AnswerData() const
+    {
+        return std::vector<std::uint8_t>(answerData, answerData + answerLength);
+    }
+    std::uint8_t AnswerLength() const { return answerLength; }
 
     // ---- Exchange log -------------------------------------------------------
     // Every exchange, open and close is logged by the driver itself; these
@@ -171,22 +196,20 @@ public:
 
     // ---- Queries ----------------------------------------------------------
     // Status answer: whatever the result, a copy of the answer data (when
-    // there is any) and its length are handed back.
-    TavroDriverResult GetStatus(std::uint8_t*& output, std::uint32_t& outputLength);
+    // there is any) is handed back.
+    TavroDriverResult GetStatus(std::vector<std::uint8_t>& output);
     // The three below hand their data back on drOk and also on
     // drStatusFlags (status bits without an error byte: the data are whole).
-    // Six digits of the register's three BCD bytes in the order received,
-    // zero-terminated (7 bytes); fewer than three data bytes give
-    // drIncompleteAnswer.
-    TavroDriverResult GetDate(char*& output);
-    TavroDriverResult GetTime(char*& output);
+    // Six digits of the register's three BCD bytes in the order received;
+    // fewer than three data bytes give drIncompleteAnswer.
+    TavroDriverResult GetDate(std::string& output);
+    TavroDriverResult GetTime(std::string& output);
     // area 0x10..0x18 or 0xC0..0xC4, count 1..127. With data: a copy of the
-    // answer data and its length; outputLength is 0 on every other path.
+    // answer data; output stays empty on every other path.
     TavroDriverResult ReadMemory(std::uint16_t address, std::uint8_t area, std::uint8_t count,
-                                 std::uint8_t*& output, std::uint8_t& outputLength);
-    // buffer: 8 bytes, zeroed and filled with up to 8 answer bytes;
-    // untouched otherwise.
-    TavroDriverResult GetCashSum(std::uint8_t* buffer);
+                                 std::vector<std::uint8_t>& output);
+    // Zeroed and filled with up to 8 answer bytes; untouched otherwise.
+    TavroDriverResult GetCashSum(std::array<std::uint8_t, 8>& output);
 
     // ---- Clock ------------------------------------------------------------
     // digits: at least six decimal digits; the first six are sent as three
@@ -235,6 +258,7 @@ public:
     // at the new rate, the port stays open).
     TavroDriverResult SetBaudRate(std::uint32_t baudRate);
 
+private:
     // ---- State, in the register protocol's order ----------------------------
     std::uint8_t sequenceNumber = 14; // the first request carries 15
     std::uint8_t lastCommand = 0;
@@ -246,7 +270,6 @@ public:
     VUDAdazaLog log;
     std::int32_t protocolLevel = 1;
 
-private:
     // The exchange itself; SendCommand adds its log line.
     TavroDriverResult Exchange(std::uint8_t command, const std::uint8_t* data,
                                std::uint32_t length);
@@ -264,11 +287,12 @@ private:
     TavroDriverResult SendDateReport(std::uint8_t command, std::uint16_t reportPassword,
                                      const char* firstDate, const char* lastDate);
     TavroDriverResult SendPassword(std::uint8_t command, std::uint16_t password);
-    TavroDriverResult GetSixDigits(std::uint8_t command, char*& output);
+    TavroDriverResult GetSixDigits(std::uint8_t command, std::string& output);
     TavroDriverResult CheckCommon(bool needsLevel1) const;
 
     std::unique_ptr<ITavroPort> ownedPort_;
     ITavroPort* port_;
+    ITavroClock* clock_;
     // The open line (null while the port is closed), behind the recording
     // that keeps the bytes of an exchange for the log.
     std::unique_ptr<TavroRecordingLine> line_;

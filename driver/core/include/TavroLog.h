@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <string>
 
+class ITavroClock;
+class ITavroLogFile;
+
 struct TavroLogSettings {
     bool enabled = false;
     std::string folder;
@@ -26,7 +29,8 @@ constexpr std::uint32_t kDefaultMaxSizeKB = 10 * 1024;
 constexpr const char kRegistryKey[] = "Software\\VUDAdaza\\Log";
 constexpr const char kEnvironmentVariable[] = "VUDADAZA_LOG";
 
-// The switch as it stands now.
+// The switch as it stands now, from the environment and the registry (the
+// Windows end; a driver reads it through its ITavroLogFile).
 TavroLogSettings ReadSettings();
 
 // The current user's switch, as the technician's tool sets it (the key is
@@ -44,11 +48,11 @@ void SetTraceSink(TraceSink sink);
 } // namespace TavroLog
 
 // The log endpoint of one driver: what it writes through, and the port and
-// speed that head its lines.
+// speed that head its lines. The clock and the file must outlive it.
 class VUDAdazaLog {
 public:
     // Reads the switch, so failures before any port is opened are recorded.
-    VUDAdazaLog();
+    VUDAdazaLog(ITavroClock& clock, ITavroLogFile& file);
     VUDAdazaLog(const VUDAdazaLog&) = delete;
     VUDAdazaLog& operator=(const VUDAdazaLog&) = delete;
 
@@ -64,6 +68,11 @@ public:
     void Write(const std::string& text) const noexcept;
 
 private:
+    std::string Header(std::uint8_t portNumber, std::uint32_t baudRate) const;
+    std::string StartLine() const;
+
+    ITavroClock* clock_;
+    ITavroLogFile* file_;
     TavroLogSettings settings_;
     std::uint8_t portNumber_ = 0;
     std::uint32_t baudRate_ = 0;

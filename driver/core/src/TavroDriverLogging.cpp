@@ -1,20 +1,11 @@
 // The exchange log's view of the driver: one line for every exchange, and
 // the entry the layers above write their own events through.
-#include <chrono>
-#include <cstdio>
 
 #include "TavroDriver.h"
 #include "TavroLogText.h"
 #include "TavroRecordingLine.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Milliseconds(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
 
 std::string HexByte(std::uint8_t value)
 {
@@ -77,13 +68,13 @@ TavroDriverResult TTavroDriver::LoggedExchange(std::uint8_t command, const std::
 {
     if (!log.IsOpen()) return Exchange(command, data, length);
 
-    const Clock::time_point started = Clock::now();
+    const std::uint64_t started = clock_->Milliseconds();
     // A closed port has no line, and its exchange reads nothing to keep.
     TavroRecordingLine* const recording = line_.get();
     if (recording) recording->Arm();
     const TavroDriverResult result = Exchange(command, data, length);
     if (recording) recording->Disarm();
-    const Clock::time_point finished = Clock::now();
+    const std::uint64_t finished = clock_->Milliseconds();
 
     try {
         // A refused request has no bytes worth showing (and may have none).
@@ -99,11 +90,9 @@ TavroDriverResult TTavroDriver::LoggedExchange(std::uint8_t command, const std::
                              : TavroLogText::Hex(recording->Bytes(), recording->Count()))
                  : "");
         if (recording && recording->Lost()) text += "+" + std::to_string(recording->Lost());
-        char elapsed[32];
-        std::snprintf(elapsed, sizeof elapsed, "%.0f", Milliseconds(started, finished));
         text += std::string(" result=") + TavroLogText::ResultName(result) +
                 " status=" + RegisterByte(statusFlags) + " byte=" + RegisterByte(errorCode) +
-                " extra=" + RegisterByte(extraStatus) + " ms=" + elapsed;
+                " extra=" + RegisterByte(extraStatus) + " ms=" + std::to_string(finished - started);
         log.Write(text);
     } catch (...) {
         // No memory for the line: the exchange's result stands.

@@ -20,7 +20,14 @@ std::unique_ptr<ITavroLine> TavroSetUpLine(std::unique_ptr<ITavroLine> line, std
     return line;
 }
 
-TTavroDriver::TTavroDriver(ITavroPort& port) : port_(&port) {}
+TTavroDriver::TTavroDriver(ITavroPort& port, ITavroClock& clock, ITavroLogFile& logFile)
+    : log(clock, logFile), port_(&port), clock_(&clock)
+{}
+
+TTavroDriver::TTavroDriver(std::unique_ptr<ITavroPort> port, ITavroClock& clock,
+                           ITavroLogFile& logFile)
+    : log(clock, logFile), ownedPort_(std::move(port)), port_(ownedPort_.get()), clock_(&clock)
+{}
 
 TTavroDriver::~TTavroDriver()
 {
@@ -49,6 +56,9 @@ TavroDriverResult TTavroDriver::OpenPort(std::uint8_t portNumber, std::uint32_t 
 
 TavroDriverResult TTavroDriver::OpenLine(std::uint8_t portNumber, std::uint32_t baudRate)
 {
+    // An owning driver handed no port has nothing to open: a failed open,
+    // not a crash.
+    if (!port_) return drPortOpenFailed;
     TavroOpenFailure reason = TavroOpenFailure::None;
     std::unique_ptr<ITavroLine> line = port_->Open(portNumber, baudRate, reason);
     if (!line) {
@@ -117,11 +127,9 @@ TavroDriverResult TTavroDriver::IdentifyRevivedLine()
     // The status question below is an exchange too: it must not start
     // another identification.
     identifying_ = true;
-    std::uint8_t* data = nullptr;
-    std::uint32_t length = 0;
-    const TavroDriverResult result = GetStatus(data, length);
-    const std::string serial = Tavro::ParseStatusAnswer(data, data ? length : 0).serialNumber;
-    delete[] data;
+    std::vector<std::uint8_t> data;
+    const TavroDriverResult result = GetStatus(data);
+    const std::string serial = Tavro::ParseStatusAnswer(data.data(), data.size()).serialNumber;
     identifying_ = false;
     // No answer (the register not back yet): the call fails as on a dead
     // line, and the next one asks again.

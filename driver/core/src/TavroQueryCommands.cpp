@@ -23,12 +23,17 @@ bool IsMemoryArea(std::uint8_t area)
     return (area >= 0x10 && area <= 0x18) || (area >= 0xC0 && area <= 0xC4);
 }
 
-// A copy of the answer data for the caller, released with delete[].
-std::uint8_t* CopyOut(const std::uint8_t* data, std::size_t length)
+// A copy of the answer data for the caller; false when there is no memory
+// for it (the caller's container then stays empty).
+bool CopyOut(const std::uint8_t* data, std::size_t length, std::vector<std::uint8_t>& output)
 {
-    std::uint8_t* copy = new (std::nothrow) std::uint8_t[length];
-    if (copy) std::memcpy(copy, data, length);
-    return copy;
+    try {
+        output.assign(data, data + length);
+        return true;
+    } catch (const std::bad_alloc&) {
+        output.clear();
+        return false;
+    }
 }
 
 // An answer with status bits and no error byte is whole: the bits tell the
@@ -41,54 +46,51 @@ bool CarriesData(TavroDriverResult result)
 
 } // namespace
 
-TavroDriverResult TTavroDriver::GetStatus(std::uint8_t*& output, std::uint32_t& outputLength)
+TavroDriverResult TTavroDriver::GetStatus(std::vector<std::uint8_t>& output)
 {
     if (TavroDriverResult r = CheckCommon(false)) return r;
-    if (output) return drOutputInUse;
-    outputLength = 0;
+    if (!output.empty()) return drOutputInUse;
     // The status answer is wanted even when it carries an error or status
     // bits: the caller reads its state from it.
     const TavroDriverResult result = SendCommand(kGetStatus, nullptr, 0);
     if (result == drOk || result == drStatusFlags) NoteIdentity(answerData, answerLength);
-    if (answerLength != 0) {
-        output = CopyOut(answerData, answerLength);
-        if (output) outputLength = answerLength;
-    }
+    if (answerLength != 0) CopyOut(answerData, answerLength, output);
     return result;
 }
 
-TavroDriverResult TTavroDriver::GetSixDigits(std::uint8_t command, char*& output)
+TavroDriverResult TTavroDriver::GetSixDigits(std::uint8_t command, std::string& output)
 {
     if (TavroDriverResult r = CheckCommon(false)) return r;
-    if (output) return drOutputInUse;
+    if (!output.empty()) return drOutputInUse;
     const TavroDriverResult result = SendCommand(command, nullptr, 0);
     if (!CarriesData(result)) return result;
     // Without three data bytes the digits would come from an earlier answer.
     if (answerLength < 3) return drIncompleteAnswer;
-    char* digits = new (std::nothrow) char[7];
-    if (!digits) return drBadParameter;
+    char digits[7];
     TavroText::BytesToDigits(answerData, digits, 3);
-    output = digits;
+    try {
+        output.assign(digits, 6);
+    } catch (const std::bad_alloc&) {
+        return drBadParameter;
+    }
     return result;
 }
 
-TavroDriverResult TTavroDriver::GetDate(char*& output)
+TavroDriverResult TTavroDriver::GetDate(std::string& output)
 {
     return GetSixDigits(kGetDate, output);
 }
 
-TavroDriverResult TTavroDriver::GetTime(char*& output)
+TavroDriverResult TTavroDriver::GetTime(std::string& output)
 {
     return GetSixDigits(kGetTime, output);
 }
 
 TavroDriverResult TTavroDriver::ReadMemory(std::uint16_t address, std::uint8_t area,
-                                           std::uint8_t count, std::uint8_t*& output,
-                                           std::uint8_t& outputLength)
+                                           std::uint8_t count, std::vector<std::uint8_t>& output)
 {
-    outputLength = 0;
     if (TavroDriverResult r = CheckCommon(false)) return r;
-    if (output) return drOutputInUse;
+    if (!output.empty()) return drOutputInUse;
     if (!IsMemoryArea(area) || count < 1 || count > kMaxMemoryCount) return drBadParameter;
 
     TavroCommandData data;
@@ -97,21 +99,16 @@ TavroDriverResult TTavroDriver::ReadMemory(std::uint16_t address, std::uint8_t a
     data.Byte(count);
     const TavroDriverResult result = SendCommand(kReadMemory, data.Bytes(), data.Length());
     if (!CarriesData(result)) return result;
-    if (answerLength != 0) {
-        output = CopyOut(answerData, answerLength);
-        if (!output) return drBadParameter;
-        outputLength = answerLength;
-    }
+    if (answerLength != 0 && !CopyOut(answerData, answerLength, output)) return drBadParameter;
     return result;
 }
 
-TavroDriverResult TTavroDriver::GetCashSum(std::uint8_t* buffer)
+TavroDriverResult TTavroDriver::GetCashSum(std::array<std::uint8_t, 8>& output)
 {
     if (TavroDriverResult r = CheckCommon(false)) return r;
-    if (!buffer) return drBadParameter;
     const TavroDriverResult result = SendCommand(kGetCashSum, nullptr, 0);
     if (!CarriesData(result)) return result;
-    std::memset(buffer, 0, 8);
-    std::memcpy(buffer, answerData, answerLength < 8 ? answerLength : 8);
+    output.fill(0);
+    std::memcpy(output.data(), answerData, answerLength < 8 ? answerLength : 8);
     return result;
 }

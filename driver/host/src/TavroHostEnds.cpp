@@ -10,51 +10,57 @@
 #include <thread>
 
 #include "TavroClock.h"
-#include "TavroLog.h"
 #include "TavroLogFile.h"
 
-namespace TavroLog {
+namespace {
 
-TavroLogSettings ReadSettings()
+class HostClock final : public ITavroClock {
+public:
+    TavroClockStamp Now() const override
+    {
+        const auto now = std::chrono::system_clock::now();
+        const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        TavroClockStamp stamp;
+        stamp.year = static_cast<unsigned>(local.tm_year + 1900);
+        stamp.month = static_cast<unsigned>(local.tm_mon + 1);
+        stamp.day = static_cast<unsigned>(local.tm_mday);
+        stamp.hour = static_cast<unsigned>(local.tm_hour);
+        stamp.minute = static_cast<unsigned>(local.tm_min);
+        stamp.second = static_cast<unsigned>(local.tm_sec);
+        stamp.millisecond = static_cast<unsigned>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+            1000);
+        stamp.process = static_cast<unsigned long>(getpid());
+        stamp.thread =
+            static_cast<unsigned long>(std::hash<std::thread::id>()(std::this_thread::get_id()));
+        return stamp;
+    }
+
+    std::string Program() const override { return {}; }
+};
+
+class NoLogFile final : public ITavroLogFile {
+public:
+    TavroLogSettings ReadSettings() const override { return {}; }
+    void Append(const std::string&, std::uint32_t, const std::string&,
+                const StartLine&) noexcept override
+    {}
+};
+
+} // namespace
+
+ITavroClock& TavroSystemClock()
 {
-    return {};
+    // Never destroyed: a driver in a static object may still log while the
+    // process ends.
+    static HostClock* clock = new HostClock;
+    return *clock;
 }
 
-} // namespace TavroLog
-
-namespace TavroLogFile {
-
-void Append(const std::string&, std::uint32_t, const std::string&, StartLine) noexcept {}
-
-} // namespace TavroLogFile
-
-namespace TavroClock {
-
-Stamp Now()
+ITavroLogFile& TavroSystemLogFile()
 {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    Stamp stamp;
-    stamp.year = static_cast<unsigned>(local.tm_year + 1900);
-    stamp.month = static_cast<unsigned>(local.tm_mon + 1);
-    stamp.day = static_cast<unsigned>(local.tm_mday);
-    stamp.hour = static_cast<unsigned>(local.tm_hour);
-    stamp.minute = static_cast<unsigned>(local.tm_min);
-    stamp.second = static_cast<unsigned>(local.tm_sec);
-    stamp.millisecond = static_cast<unsigned>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-        1000);
-    stamp.process = static_cast<unsigned long>(getpid());
-    stamp.thread =
-        static_cast<unsigned long>(std::hash<std::thread::id>()(std::this_thread::get_id()));
-    return stamp;
+    static NoLogFile* file = new NoLogFile;
+    return *file;
 }
-
-std::string Program()
-{
-    return {};
-}
-
-} // namespace TavroClock

@@ -4,11 +4,9 @@
 
 #include <string>
 
-#include "TavroDriver.h"
 #include "TavroHeldLine.h"
 #include "TavroPort.h"
 #include "TavroPortMap.h"
-#include "TavroRecordingLine.h"
 #include "TavroTcpLine.h"
 
 namespace {
@@ -92,7 +90,3 @@ std::unique_ptr<ITavroPort> CreateTavroLinePort()
 {
     return std::unique_ptr<ITavroPort>(new TavroLinePort());
 }
-
-// The production driver: its line is the one above. Defined here, beside the
-// line it makes, so the core builds without it.
-TTavroDriver::TTavroDriver() : ownedPort_(CreateTavroLinePort()), port_(ownedPort_.get()) {}

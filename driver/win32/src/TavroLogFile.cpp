@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "UniqueWin32.h"
+
 namespace {
 
 // A day has at most this many parts; past them the day's log stops rather
@@ -26,7 +28,7 @@ void CreateFolders(const std::string& folder)
     }
 }
 
-using StartLine = TavroLogFile::StartLine;
+using StartLine = ITavroLogFile::StartLine;
 
 // How long a line waits for another process to finish its write before it
 // is given up: a writer holds the lock for one write only, so only a process
@@ -77,10 +79,8 @@ private:
 
 class SharedFile {
 public:
-    ~SharedFile() { CloseFile(); }
-
     void Append(const std::string& folder, std::uint32_t maxBytes, const std::string& line,
-                StartLine startLine)
+                const StartLine& startLine)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         SYSTEMTIME now;
@@ -101,11 +101,11 @@ public:
         // everywhere (Wine's are not), and a rotation must see the size that
         // its own write lands on.
         for (unsigned tries = 0; tries <= kMaxParts; ++tries) {
-            if (file_ == INVALID_HANDLE_VALUE && !OpenPart()) return;
+            if (!file_ && !OpenPart()) return;
             Fit fit = Fit::Broken;
             bool written = false;
             {
-                const FileLock held(file_);
+                const FileLock held(file_.get());
                 if (!held.Taken()) return;
                 // The first line of this process in a part says who writes
                 // what follows.
@@ -114,7 +114,7 @@ public:
                 fit = Fits(maxBytes, lines.size());
                 if (fit == Fit::Yes) {
                     DWORD count = 0;
-                    written = WriteFile(file_, lines.data(), static_cast<DWORD>(lines.size()),
+                    written = WriteFile(file_.get(), lines.data(), static_cast<DWORD>(lines.size()),
                                         &count, nullptr) &&
                               count == lines.size();
                 }
@@ -142,7 +142,7 @@ private:
     Fit Fits(std::uint32_t maxBytes, std::size_t bytes)
     {
         LARGE_INTEGER size;
-        if (!GetFileSizeEx(file_, &size)) return Fit::Broken;
+        if (!GetFileSizeEx(file_.get(), &size)) return Fit::Broken;
         // An empty part takes any line, so an oversize line cannot stall.
         if (size.QuadPart != 0 && size.QuadPart + static_cast<LONGLONG>(bytes) > maxBytes)
             return Fit::Full;
@@ -166,12 +166,12 @@ private:
         for (int attempt = 0; attempt < 2; ++attempt) {
             // Reading rights as well: a handle that may only append cannot
             // take a lock on the file.
-            file_ =
+            file_.reset(
                 CreateFileA(path.c_str(),
                             FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (file_ != INVALID_HANDLE_VALUE) {
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (file_) {
                 failed_ = false;
                 return true;
             }
@@ -182,15 +182,11 @@ private:
         return false;
     }
 
-    void CloseFile()
-    {
-        if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-        file_ = INVALID_HANDLE_VALUE;
-    }
+    void CloseFile() { file_.reset(); }
 
     std::mutex mutex_;
     std::string announced_; // the part this process has written its start line to
-    HANDLE file_ = INVALID_HANDLE_VALUE;
+    UniqueHandle file_;
     std::string folder_;
     std::string day_;
     unsigned part_ = 1;
@@ -206,18 +202,27 @@ SharedFile& File()
     return *file;
 }
 
+// The switch from the environment and the registry, and the one shared file.
+class Win32LogFile final : public ITavroLogFile {
+public:
+    TavroLogSettings ReadSettings() const override { return TavroLog::ReadSettings(); }
+
+    void Append(const std::string& folder, std::uint32_t maxBytes, const std::string& line,
+                const StartLine& startLine) noexcept override
+    {
+        try {
+            File().Append(folder, maxBytes, line, startLine);
+        } catch (...) {
+            // Out of memory for the line: it is lost, the operation goes on.
+        }
+    }
+};
+
 } // namespace
 
-namespace TavroLogFile {
-
-void Append(const std::string& folder, std::uint32_t maxBytes, const std::string& line,
-            StartLine startLine) noexcept
+ITavroLogFile& TavroSystemLogFile()
 {
-    try {
-        File().Append(folder, maxBytes, line, startLine);
-    } catch (...) {
-        // Out of memory for the line: it is lost, the operation goes on.
-    }
+    // Never destroyed, like the file it writes to.
+    static Win32LogFile* file = new Win32LogFile;
+    return *file;
 }
-
-} // namespace TavroLogFile

@@ -228,7 +228,7 @@ private:
 
     HRESULT StatusFlag(VARIANT_BOOL* Value, bool Status::*field);
     HRESULT StatusText(BSTR* Value, std::string Status::*field);
-    bool HasClockAnswer(const char* digits);
+    bool HasClockAnswer(const std::string& digits);
     HRESULT MemoryCounter(BSTR* Value, std::uint16_t address,
                           std::string (*format)(std::uint8_t, std::uint8_t));
     HRESULT ItemLine(bool refund, BSTR ArtName, long TaxNum, long Price, VARIANT_BOOL Partial,

@@ -74,7 +74,7 @@ std::string BcdCounterText(std::uint8_t low, std::uint8_t high)
     return std::to_string(value);
 }
 
-std::int32_t CashSumOf(const std::uint8_t (&answer)[8]) noexcept
+std::int32_t CashSumOf(const std::array<std::uint8_t, 8>& answer) noexcept
 {
     const std::uint32_t bits =
         static_cast<std::uint32_t>(answer[0]) | static_cast<std::uint32_t>(answer[1]) << 8 |

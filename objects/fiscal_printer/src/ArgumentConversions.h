@@ -2,6 +2,7 @@
 // Conversions between the automation arguments and what the register is
 // sent or answers. Pure functions: no port, no code pages.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -84,6 +85,6 @@ std::string ZReportNumberText(std::uint8_t low, std::uint8_t high);
 std::string BcdCounterText(std::uint8_t low, std::uint8_t high);
 
 // The cash sum: the first four of the answer's bytes, signed little-endian.
-std::int32_t CashSumOf(const std::uint8_t (&answer)[8]) noexcept;
+std::int32_t CashSumOf(const std::array<std::uint8_t, 8>& answer) noexcept;
 
 } // namespace Tavro

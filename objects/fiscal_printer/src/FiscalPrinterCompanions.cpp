@@ -35,13 +35,11 @@ constexpr std::uint8_t kRateDecimals = 2;
 bool TFiscalPrinterImpl::ReadRegisterMemory(std::uint16_t address, std::uint8_t count,
                                             std::uint8_t* bytes)
 {
-    std::uint8_t* raw = nullptr;
-    std::uint8_t length = 0;
-    const TavroDriverResult result = driver.ReadMemory(address, kCompanionArea, count, raw, length);
-    const std::unique_ptr<std::uint8_t[]> answer(raw);
+    std::vector<std::uint8_t> answer;
+    const TavroDriverResult result = driver.ReadMemory(address, kCompanionArea, count, answer);
     // Status bits do not make the data less true.
     if (!ApplyDriverResult(result, true, false)) return false;
-    if (!answer || length < count) {
+    if (answer.size() < count) {
         lastError = Tavro::eTavroProtocol;
         return false;
     }

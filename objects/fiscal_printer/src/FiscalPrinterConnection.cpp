@@ -25,9 +25,9 @@ constexpr std::uint8_t kCounterBytes = 2;
 
 // The driver hands the digits back only on success; a success without them
 // would be a driver fault, reported as an exchange error rather than a crash.
-bool TFiscalPrinterImpl::HasClockAnswer(const char* digits)
+bool TFiscalPrinterImpl::HasClockAnswer(const std::string& digits)
 {
-    if (digits) return true;
+    if (!digits.empty()) return true;
     lastError = eTavroProtocol;
     return false;
 }
@@ -41,15 +41,13 @@ bool TFiscalPrinterImpl::ReadStatus(bool record, Status& status)
     } else if (!driver.IsPortOpen()) {
         return false;
     }
-    std::uint8_t* raw = nullptr;
-    std::uint32_t length = 0;
-    const TavroDriverResult result = driver.GetStatus(raw, length);
-    const std::unique_ptr<std::uint8_t[]> answer(raw);
+    std::vector<std::uint8_t> answer;
+    const TavroDriverResult result = driver.GetStatus(answer);
     // Status bits never fail the query itself: the object must be able to
     // read its status while, say, the paper is out.
     if (!ApplyDriverResult(result, record, false)) return false;
 
-    status = ParseStatusAnswer(answer.get(), answer ? length : 0);
+    status = ParseStatusAnswer(answer.data(), answer.size());
     status.serialNumber = AnsiOfOem(status.serialNumber);
     status.fiscalNumber = AnsiOfOem(status.fiscalNumber);
     status.firmwareVersion = AnsiOfOem(status.firmwareVersion);
@@ -72,12 +70,10 @@ bool TFiscalPrinterImpl::ResyncReceiptState()
 TavroDriverResult TFiscalPrinterImpl::QuietResync()
 {
     if (!driver.IsPortOpen()) return drPortNotOpen;
-    std::uint8_t* raw = nullptr;
-    std::uint32_t length = 0;
-    const TavroDriverResult result = driver.GetStatus(raw, length);
-    const std::unique_ptr<std::uint8_t[]> answer(raw);
+    std::vector<std::uint8_t> answer;
+    const TavroDriverResult result = driver.GetStatus(answer);
     if (!ApplyDriverResult(result, false, false)) return result;
-    if (!ParseStatusAnswer(answer.get(), answer ? length : 0).receiptOpen) receiptState = rsNone;
+    if (!ParseStatusAnswer(answer.data(), answer.size()).receiptOpen) receiptState = rsNone;
     return drOk;
 }
 
@@ -181,7 +177,7 @@ HRESULT TFiscalPrinterImpl::put_BaudRate(long Value)
 HRESULT TFiscalPrinterImpl::get_Status(long* Value)
 {
     if (!Value) return E_POINTER;
-    *Value = driver.IsPortOpen() ? driver.statusFlags : 0;
+    *Value = driver.IsPortOpen() ? driver.StatusFlags() : 0;
     return S_OK;
 }
 
@@ -285,15 +281,13 @@ HRESULT TFiscalPrinterImpl::MemoryCounter(BSTR* Value, std::uint16_t address,
     *Value = nullptr;
     return Guarded([&] {
         if (!RequireOpened()) return S_FALSE;
-        std::uint8_t* raw = nullptr;
-        std::uint8_t length = 0;
+        std::vector<std::uint8_t> bytes;
         const TavroDriverResult result =
-            driver.ReadMemory(address, kCounterArea, kCounterBytes, raw, length);
-        const std::unique_ptr<std::uint8_t[]> bytes(raw);
+            driver.ReadMemory(address, kCounterArea, kCounterBytes, bytes);
         if (!ApplyDriverResult(result, true, false)) return S_FALSE;
         // An answer without the two bytes is not a counter of 0: it is a
         // register that did not say.
-        if (!bytes || length < kCounterBytes) {
+        if (bytes.size() < kCounterBytes) {
             lastError = eTavroProtocol;
             return S_FALSE;
         }
@@ -323,7 +317,7 @@ HRESULT TFiscalPrinterImpl::get_CashSum(long* Value)
     *Value = 0;
     return Guarded([&] {
         if (!RequireOpened()) return S_FALSE;
-        std::uint8_t answer[8] = {};
+        std::array<std::uint8_t, 8> answer = {};
         if (!ApplyDriverResult(driver.GetCashSum(answer), true, false)) return S_FALSE;
         *Value = CashSumOf(answer);
         return Finish(true);
@@ -338,12 +332,11 @@ HRESULT TFiscalPrinterImpl::get_Date(BSTR* Value)
     *Value = nullptr;
     return Guarded([&] {
         if (!RequireOpened()) return S_FALSE;
-        char* raw = nullptr;
-        const TavroDriverResult result = driver.GetDate(raw);
-        const std::unique_ptr<char[]> digits(raw);
+        std::string digits;
+        const TavroDriverResult result = driver.GetDate(digits);
         if (!ApplyDriverResult(result, true, false)) return S_FALSE;
-        if (!HasClockAnswer(digits.get())) return S_FALSE;
-        *Value = BstrOfAnsi(DateTextOfRegisterDigits(digits.get())).release();
+        if (!HasClockAnswer(digits)) return S_FALSE;
+        *Value = BstrOfAnsi(DateTextOfRegisterDigits(digits)).release();
         return Finish(true);
     });
 }
@@ -374,12 +367,11 @@ HRESULT TFiscalPrinterImpl::get_Time(BSTR* Value)
     *Value = nullptr;
     return Guarded([&] {
         if (!RequireOpened()) return S_FALSE;
-        char* raw = nullptr;
-        const TavroDriverResult result = driver.GetTime(raw);
-        const std::unique_ptr<char[]> digits(raw);
+        std::string digits;
+        const TavroDriverResult result = driver.GetTime(digits);
         if (!ApplyDriverResult(result, true, false)) return S_FALSE;
-        if (!HasClockAnswer(digits.get())) return S_FALSE;
-        *Value = BstrOfAnsi(digits.get()).release();
+        if (!HasClockAnswer(digits)) return S_FALSE;
+        *Value = BstrOfAnsi(digits).release();
         return Finish(true);
     });
 }

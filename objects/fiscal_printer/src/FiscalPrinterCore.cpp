@@ -10,9 +10,13 @@
 
 using namespace Tavro;
 
-TFiscalPrinterImpl::TFiscalPrinterImpl() = default;
+TFiscalPrinterImpl::TFiscalPrinterImpl()
+    : driver(CreateTavroLinePort(), TavroSystemClock(), TavroSystemLogFile())
+{}
 
-TFiscalPrinterImpl::TFiscalPrinterImpl(ITavroPort& port) : driver(port) {}
+TFiscalPrinterImpl::TFiscalPrinterImpl(ITavroPort& port)
+    : driver(port, TavroSystemClock(), TavroSystemLogFile())
+{}
 
 TFiscalPrinterImpl::~TFiscalPrinterImpl() = default;
 
@@ -76,8 +80,8 @@ bool TFiscalPrinterImpl::HasProtocolLevel(std::uint32_t level) const
 bool TFiscalPrinterImpl::ApplyDriverResult(TavroDriverResult result, bool record, bool checkStatus)
 {
     ErrorState state{lastError, replyErrorWithStatus};
-    const bool succeeded =
-        JudgeDriverResult(result, driver.statusFlags, driver.errorCode, record, checkStatus, state);
+    const bool succeeded = JudgeDriverResult(result, driver.StatusFlags(), driver.ErrorCode(),
+                                             record, checkStatus, state);
     lastError = state.lastError;
     replyErrorWithStatus = state.replyErrorWithStatus;
     return succeeded;

@@ -137,7 +137,7 @@ HRESULT TFiscalPrinterImpl::Payment(long PaymentType, long Sum, BSTR Comment)
         const TavroDriverResult result = driver.Payment(static_cast<std::uint8_t>(PaymentType),
                                                         amount.sum, amount.payAll, comment.c_str());
         const bool paid = ApplyDriverResult(result, true, false);
-        const bool registerSaysNoReceipt = driver.errorCode == kNoReceiptErrorByte;
+        const bool registerSaysNoReceipt = driver.ErrorCode() == kNoReceiptErrorByte;
         // A payment that covers the total closes the receipt on the register;
         // only the register knows whether it did. After a line fault the
         // first status read may meet the payment's late answer: it is asked
@@ -187,14 +187,14 @@ HRESULT TFiscalPrinterImpl::ReceiptLine(TavroDriverResult result)
 
 TavroDriverResult TFiscalPrinterImpl::QuietCashSum(std::int64_t& sum)
 {
-    std::uint8_t answer[8] = {};
+    std::array<std::uint8_t, 8> answer = {};
     const TavroDriverResult result = driver.GetCashSum(answer);
     // Status bits do not make the sum less true (with the paper out every
     // answer carries one), so the data of such an answer counts too.
     if (!ApplyDriverResult(result, false, false)) return result;
     // Evidence must be the whole sum: missing bytes counted as 0 could
     // make a sum that did not move look as if it had.
-    if (driver.answerLength < 4) return drIncompleteAnswer;
+    if (driver.AnswerLength() < 4) return drIncompleteAnswer;
     sum = CashSumOf(answer);
     return drOk;
 }

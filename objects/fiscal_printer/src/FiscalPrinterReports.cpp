@@ -37,15 +37,13 @@ HRESULT TFiscalPrinterImpl::PrintXReport(long RepPass)
 
 TavroDriverResult TFiscalPrinterImpl::QuietZReportCounter(std::uint16_t& counter)
 {
-    std::uint8_t* raw = nullptr;
-    std::uint8_t length = 0;
+    std::vector<std::uint8_t> bytes;
     const TavroDriverResult result =
-        driver.ReadMemory(kZReportCounterAddress, kCounterArea, kCounterBytes, raw, length);
-    const std::unique_ptr<std::uint8_t[]> bytes(raw);
+        driver.ReadMemory(kZReportCounterAddress, kCounterArea, kCounterBytes, bytes);
     // Status bits do not make the counter less true: the data of such an
     // answer counts too.
     if (!ApplyDriverResult(result, false, false)) return result;
-    if (!bytes || length < kCounterBytes) return drIncompleteAnswer;
+    if (bytes.size() < kCounterBytes) return drIncompleteAnswer;
     counter = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
     return drOk;
 }

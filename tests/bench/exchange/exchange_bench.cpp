@@ -123,11 +123,8 @@ struct Exchange {
 
 TavroDriverResult ReadStatus(TTavroDriver& d)
 {
-    std::uint8_t* data = nullptr;
-    std::uint32_t length = 0;
-    const TavroDriverResult r = d.GetStatus(data, length);
-    delete[] data;
-    return r;
+    std::vector<std::uint8_t> data;
+    return d.GetStatus(data);
 }
 
 struct SilentExchange {
@@ -326,7 +323,7 @@ double RawBlock(const TavroPortAddress& address, int repeats)
 
 double DriverBlock(int portNumber, int repeats)
 {
-    TTavroDriver driver;
+    TTavroDriver driver(CreateTavroLinePort(), TavroSystemClock(), TavroSystemLogFile());
     if (driver.OpenPort(static_cast<std::uint8_t>(portNumber), 9600) != drOk) return -1.0;
     if (ReadStatus(driver) != drOk) return -1.0;
     const double started = Now();
@@ -398,7 +395,7 @@ int main(int argc, char** argv)
     SetEnvironmentVariableA("VUDADAZA_LOG", nullptr);
 
     CountingPort port(CreateTavroWin32Port());
-    TTavroDriver driver(port);
+    TTavroDriver driver(port, TavroSystemClock(), TavroSystemLogFile());
     if (driver.OpenPort(static_cast<std::uint8_t>(portNumber), static_cast<std::uint32_t>(baud)) !=
         drOk) {
         std::fprintf(stderr, "exchange_bench: cannot open COM%d\n", portNumber);
@@ -414,11 +411,8 @@ int main(int argc, char** argv)
     const std::vector<Exchange> exchanges = {
         {"GetStatus",
          [](TTavroDriver& d) {
-             std::uint8_t* data = nullptr;
-             std::uint32_t length = 0;
-             const TavroDriverResult r = d.GetStatus(data, length);
-             delete[] data;
-             return r;
+             std::vector<std::uint8_t> data;
+             return d.GetStatus(data);
          }},
         {"Feed", [](TTavroDriver& d) { return d.Feed(); }},
         // The longest request that leaves the register's state as it was: a
@@ -429,11 +423,8 @@ int main(int argc, char** argv)
          }},
         {"ReadMemory127",
          [](TTavroDriver& d) {
-             std::uint8_t* data = nullptr;
-             std::uint8_t length = 0;
-             const TavroDriverResult r = d.ReadMemory(0x3000, 0x10, 127, data, length);
-             delete[] data;
-             return r;
+             std::vector<std::uint8_t> data;
+             return d.ReadMemory(0x3000, 0x10, 127, data);
          }},
         {"PrintXReport", [](TTavroDriver& d) { return d.PrintXReport(0); }},
     };
@@ -478,10 +469,8 @@ int main(int argc, char** argv)
         bareOk = driver.SaleItem(1, 0, false, 100, 0x80, name, 0) == drOk && bareOk;
     bareOk = driver.Payment(3, 0, true, "") == drOk && bareOk;
     {
-        std::uint8_t* data = nullptr;
-        std::uint32_t length = 0;
-        bareOk = driver.GetStatus(data, length) == drOk && bareOk;
-        delete[] data;
+        std::vector<std::uint8_t> data;
+        bareOk = driver.GetStatus(data) == drOk && bareOk;
     }
     const std::uint64_t bareSale = port.requests;
     port.requests = 0;

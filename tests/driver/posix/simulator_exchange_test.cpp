@@ -17,7 +17,9 @@
 #include <fstream>
 #include <string>
 
+#include "TavroClock.h"
 #include "TavroDriver.h"
+#include "TavroLogFile.h"
 #include "UniquePosix.h"
 
 extern char** environ;
@@ -102,20 +104,20 @@ TEST(SimulatorExchange, TheDriverTalksToTheRegisterOnAPtyAndOnTcp)
     ASSERT_TRUE(sim.Ready());
     std::unique_ptr<ITavroPort> port = CreateTavroLinePort();
     for (std::uint8_t number : {7, 8}) {
-        TTavroDriver driver(*port);
+        TTavroDriver driver(*port, TavroSystemClock(), TavroSystemLogFile());
         ASSERT_EQ(driver.OpenPort(number, 9600), drOk)
             << int(number) << ": " << driver.LineFailure();
         // The status request: the register answers with its status block.
         EXPECT_EQ(driver.SendCommand(0x00, nullptr, 0), drOk) << int(number);
         EXPECT_EQ(driver.LastAnswer().command, 0x00);
         // A second driver of this program is refused the same port.
-        TTavroDriver second(*port);
+        TTavroDriver second(*port, TavroSystemClock(), TavroSystemLogFile());
         EXPECT_EQ(second.OpenPort(number, 9600), drPortOpenFailed);
         EXPECT_NE(second.LineFailure().find("already open in this program"), std::string::npos)
             << second.LineFailure();
         EXPECT_EQ(driver.ClosePort(), drOk);
     }
-    TTavroDriver unmapped(*port);
+    TTavroDriver unmapped(*port, TavroSystemClock(), TavroSystemLogFile());
     EXPECT_EQ(unmapped.OpenPort(5, 9600), drPortOpenFailed);
     EXPECT_NE(unmapped.LineFailure().find("COM5 is not mapped"), std::string::npos)
         << unmapped.LineFailure();

@@ -3,8 +3,6 @@
 #include "Formatting.h"
 #include "TavroDriver.h"
 
-#include <memory>
-
 namespace TavroCli {
 
 namespace {
@@ -14,17 +12,14 @@ Outcome ReadMemory(TTavroDriver& driver, const CommandCall& call)
     const auto area = static_cast<std::uint8_t>(call.args[0].number);
     const auto address = static_cast<std::uint16_t>(call.args[1].number);
     const auto count = static_cast<std::uint8_t>(call.args[2].number);
-    std::uint8_t* raw = nullptr;
-    std::uint8_t length = 0;
-    const TavroDriverResult result = driver.ReadMemory(address, area, count, raw, length);
-    std::unique_ptr<std::uint8_t[]> owner(raw);
+    std::vector<std::uint8_t> bytes;
+    const TavroDriverResult result = driver.ReadMemory(address, area, count, bytes);
     Outcome outcome;
     if (result != drOk) {
         outcome.failure = DriverFailureText(driver, result);
         return outcome;
     }
     outcome.ok = true;
-    const std::vector<std::uint8_t> bytes(raw, raw + (raw ? length : 0));
     outcome.lines = bytes.empty() ? std::vector<std::string>{"(the register sent no bytes)"}
                                   : HexDumpLines(address, bytes);
     return outcome;
@@ -40,7 +35,7 @@ bool NeedsBareDriver(const CommandCall& call)
 std::string DriverFailureText(const TTavroDriver& driver, int result)
 {
     std::string text = DriverResultName(result);
-    const std::string bytes = AnswerBytesText(driver.statusFlags, driver.errorCode);
+    const std::string bytes = AnswerBytesText(driver.StatusFlags(), driver.ErrorCode());
     if (!bytes.empty()) text += ", " + bytes;
     if (!driver.LineFailure().empty()) text += " (" + driver.LineFailure() + ")";
     return text;

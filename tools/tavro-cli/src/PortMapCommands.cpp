@@ -155,7 +155,7 @@ int Check()
     for (const int port : ports) {
         ++checked;
         const std::string name = TavroPortValueName(static_cast<std::uint8_t>(port));
-        TTavroDriver driver;
+        TTavroDriver driver(CreateTavroLinePort(), TavroSystemClock(), TavroSystemLogFile());
         const TavroDriverResult opened = driver.OpenPort(static_cast<std::uint8_t>(port), 9600);
         if (opened != drOk) {
             ++silent;
@@ -164,11 +164,9 @@ int Check()
                 (driver.LineFailure().empty() ? "the port did not open" : driver.LineFailure()));
             continue;
         }
-        std::uint8_t* data = nullptr;
-        std::uint32_t length = 0;
-        const TavroDriverResult result = driver.GetStatus(data, length);
-        const std::string serial = Tavro::ParseStatusAnswer(data, data ? length : 0).serialNumber;
-        delete[] data;
+        std::vector<std::uint8_t> data;
+        const TavroDriverResult result = driver.GetStatus(data);
+        const std::string serial = Tavro::ParseStatusAnswer(data.data(), data.size()).serialNumber;
         driver.ClosePort();
         if (result == drOk || result == drStatusFlags) {
             WriteOut(name + ": answers, register " +

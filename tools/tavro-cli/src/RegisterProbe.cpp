@@ -1,7 +1,5 @@
 #include "RegisterProbe.h"
 
-#include <memory>
-
 #include "CodePageText.h"
 #include "StatusAnswer.h"
 #include "TavroCodePages.h"
@@ -11,17 +9,15 @@ namespace TavroCli {
 
 ProbeResult ProbeRegister(int port, std::uint32_t baud, FoundRegister& found)
 {
-    TTavroDriver driver;
+    TTavroDriver driver(CreateTavroLinePort(), TavroSystemClock(), TavroSystemLogFile());
     if (driver.OpenPort(static_cast<std::uint8_t>(port), baud) != drOk) return ProbeResult::Absent;
-    std::uint8_t* raw = nullptr;
-    std::uint32_t length = 0;
-    const TavroDriverResult result = driver.GetStatus(raw, length);
-    const std::unique_ptr<std::uint8_t[]> answer(raw);
+    std::vector<std::uint8_t> answer;
+    const TavroDriverResult result = driver.GetStatus(answer);
     driver.ClosePort();
     // Status bits (paper out, say) still make a register that answered.
-    if ((result != drOk && result != drStatusFlags) || !answer) return ProbeResult::Silent;
+    if ((result != drOk && result != drStatusFlags) || answer.empty()) return ProbeResult::Silent;
     // The level as the status parser chose it from the same bytes.
-    const Tavro::StatusRecord status = Tavro::ParseStatusAnswer(answer.get(), length);
+    const Tavro::StatusRecord status = Tavro::ParseStatusAnswer(answer.data(), answer.size());
     found.port = port;
     found.baud = baud;
     found.serialNumber = Tavro::CodePageUtf8(status.serialNumber, kTavroDeviceCodePage);

@@ -84,7 +84,7 @@ int RunAll(const Invocation& invocation, const std::function<Outcome(const Comma
 
 int RunOnDriver(const Invocation& invocation)
 {
-    TTavroDriver driver;
+    TTavroDriver driver(CreateTavroLinePort(), TavroSystemClock(), TavroSystemLogFile());
     const TavroDriverResult opened =
         driver.OpenPort(static_cast<std::uint8_t>(invocation.port), invocation.baud);
     if (opened != drOk) {
