@@ -1,6 +1,7 @@
 #pragma once
-// Conversions between the automation arguments and what the register is
-// sent or answers. Pure functions: no port, no code pages.
+// Conversions between the arguments of the register's faces and what the
+// register is sent or answers, with the automation boolean rule the COM
+// facade and the session share. Pure functions: no port, no code pages.
 
 #include <cstddef>
 #include <cstdint>
