@@ -42,8 +42,11 @@ constexpr unsigned kSessionTaxGroups = 6;
 
 class RegisterSession {
 public:
-    // With the platform's serial port (or TCP for a mapped port).
+#ifdef _WIN32
+    // With the platform's serial port (or TCP for a mapped port). The
+    // native driver has no platform ends yet: there a port is handed in.
     RegisterSession();
+#endif
     // With an injected port, which must outlive the session.
     explicit RegisterSession(ITavroPort& port);
     ~RegisterSession();
@@ -51,17 +54,29 @@ public:
     RegisterSession& operator=(const RegisterSession&) = delete;
 
     // ---- The session's own state: no exchange, the error code unchanged --
-    long ErrorCode() const { return lastError; }
+    long ErrorCode() const
+    {
+        return lastError;
+    }
     std::string ErrorMessage() const;
     bool IsOpened() const;
     // The status byte of the last answer the driver took; 0 when closed.
     std::uint8_t StatusByte() const;
-    TReceiptState ReceiptState() const { return receiptState; }
+    TReceiptState ReceiptState() const
+    {
+        return receiptState;
+    }
     bool HasProtocolLevel(std::uint32_t level) const;
     // The driver's read-only view of the register's answers, for a tool that
     // shows the register's own bytes beside the session's error.
-    const TTavroDriver& Driver() const { return driver; }
-    void MarkAnswers() { driver.MarkAnswers(); }
+    const TTavroDriver& Driver() const
+    {
+        return driver;
+    }
+    void MarkAnswers()
+    {
+        driver.MarkAnswers();
+    }
 
     // A face failed on its own side of a call (its conversion ran out of
     // memory): the error code becomes eTavroUnexpected, as if the
@@ -124,8 +139,8 @@ public:
     SessionResult PrintArtZReport(long password);
     SessionResult PrintArtXReport(long password);
     // Dates as eight digits DDMMYYYY.
-    SessionResult PrintZReportByDate(const std::string& from, const std::string& to,
-                                     long password, bool shortReport);
+    SessionResult PrintZReportByDate(const std::string& from, const std::string& to, long password,
+                                     bool shortReport);
     SessionResult PrintZReportByNum(long from, long to, long password);
     SessionResult PrintVersion();
 

@@ -24,8 +24,8 @@ SessionResult RegisterSession::RegisterCashier(long number, long password, const
                              Ranges::kShortPassword.Holds(password)))
             return SessionOutcome::failed;
         const std::string text = DriverTextOfUtf8(name);
-        return FinishExchange(driver.SetCashier(static_cast<std::uint8_t>(number),
-                                                static_cast<std::uint16_t>(password), text.c_str()));
+        return FinishExchange(driver.SetCashier(
+            static_cast<std::uint8_t>(number), static_cast<std::uint16_t>(password), text.c_str()));
     });
 }
 

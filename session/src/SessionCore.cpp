@@ -9,7 +9,9 @@
 
 namespace Tavro {
 
+#ifdef _WIN32
 RegisterSession::RegisterSession() = default;
+#endif
 
 RegisterSession::RegisterSession(ITavroPort& port) : driver(port) {}
 

@@ -70,10 +70,9 @@ SessionResult RegisterSession::SetTaxRates(long programmingPassword, const std::
         for (std::size_t i = 0; i < 2 * static_cast<std::size_t>(taxCount); ++i)
             table[i] = i < rates.size() ? static_cast<std::uint8_t>(rates[i]) : 0;
         const bool taxIncluded = taxType == ttTavroNDS;
-        return FinishExchange(
-            driver.SetTaxRates(static_cast<std::uint16_t>(programmingPassword & 0xFFFF),
-                               static_cast<std::uint8_t>(taxCount & 0xFF), table, kRateDecimals,
-                               taxIncluded));
+        return FinishExchange(driver.SetTaxRates(
+            static_cast<std::uint16_t>(programmingPassword & 0xFFFF),
+            static_cast<std::uint8_t>(taxCount & 0xFF), table, kRateDecimals, taxIncluded));
     });
 }
 

@@ -4,7 +4,8 @@
 #include "TavroError.h"
 #include "VudadazaTlb.h"
 
-#define TAVRO_SAME(name) static_assert(static_cast<long>(Tavro::name) == static_cast<long>(::name), #name)
+#define TAVRO_SAME(name)                                                                           \
+    static_assert(static_cast<long>(Tavro::name) == static_cast<long>(::name), #name)
 
 TAVRO_SAME(ttTavroNDS);
 TAVRO_SAME(ttTavroTurnover);
