@@ -1,7 +1,7 @@
 // The register session on its own, natively: the receipt cycle on the
 // simulator's register, the preconditions and the register's error bytes
-// as tables, the evidence of a movement whose answer was lost, the recovery
-// of a receipt left open, and the texts between UTF-8 and the register.
+// as tables, the recovery of a receipt left open, and the texts between
+// UTF-8 and the register (the evidence rules: evidence_test.cpp).
 
 #include <gtest/gtest.h>
 
@@ -98,8 +98,8 @@ TEST(SessionPreconditions, EachRefusalGivesItsCodeAndSendsNothing)
          eTavroRecOpened},
         {"payment without receipt", none,
          [](RegisterSession& s) { return s.Payment(ptTavroCashPay, 0, ""); }, eTavroRecNotOpened},
-        {"payment type 4", sales,
-         [](RegisterSession& s) { return s.Payment(4, 0, ""); }, eTavroBadParam},
+        {"payment type 4", sales, [](RegisterSession& s) { return s.Payment(4, 0, ""); },
+         eTavroBadParam},
         {"negative cash", none, [](RegisterSession& s) { return s.CashOut(-1); }, eTavroBadParam},
         {"report password 0x10000", none,
          [](RegisterSession& s) { return s.PrintXReport(0x10000); }, eTavroBadParam},
@@ -206,61 +206,6 @@ TEST(SessionAnswers, ErrorBytesStatusBitsAndLineFaultsGiveTheirCodes)
         EXPECT_EQ(result.errorByte, row.reply.kind == Reply::Answer ? row.reply.error : 0);
         EXPECT_EQ(result.statusFlags, row.reply.kind == Reply::Answer ? row.reply.status : 0);
     }
-}
-
-// ---- Evidence ----------------------------------------------------------------
-
-Reply Sum(std::uint32_t value)
-{
-    return Reply::Ok({static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                      static_cast<std::uint8_t>(value >> 16),
-                      static_cast<std::uint8_t>(value >> 24)});
-}
-
-Reply Counter(std::uint16_t value)
-{
-    return Reply::Ok({static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)});
-}
-
-TEST(SessionEvidence, LostAnswerSettledByTheRegistersOwnCounters)
-{
-    for (bool done : {true, false}) {
-        SCOPED_TRACE(done ? "carried out" : "not carried out");
-        {
-            FakeRegisterPort port;
-            RegisterSession session(port);
-            ASSERT_TRUE(session.Open(1).Succeeded());
-            port.Script(0x21, Sum(5000));
-            port.Script(0x10, done ? Reply::Quiet().Done() : Reply::Quiet());
-            port.Script(0x21, Sum(done ? 6000 : 5000));
-            const SessionResult result = session.CashIn(1000);
-            EXPECT_EQ(result.Succeeded(), done);
-            EXPECT_EQ(result.errorCode, done ? eTavroNoError : eTavroNoAnswer);
-        }
-        {
-            FakeRegisterPort port;
-            RegisterSession session(port);
-            ASSERT_TRUE(session.Open(1).Succeeded());
-            port.Script(0x1C, Counter(5));
-            port.Script(0x0D, done ? Reply::Flags(0x20).Done() : Reply::Flags(0x20));
-            port.Script(0x1C, Counter(done ? 6 : 5));
-            const SessionResult result = session.PrintZReport(0);
-            EXPECT_EQ(result.Succeeded(), done);
-            EXPECT_EQ(result.errorCode, done ? eTavroNoError : eTavroSessionTooLong);
-        }
-    }
-}
-
-TEST(SessionEvidence, AnItemLineIsNeverProvenByAnythingButItsAnswer)
-{
-    FakeRegisterPort port;
-    RegisterSession session(port);
-    ASSERT_TRUE(session.Open(1).Succeeded());
-    ASSERT_TRUE(session.BeginReceipt().Succeeded());
-    port.Script(0x12, Reply::Quiet().Done());
-    const SessionResult result = session.PrintRecItem("Хлеб", 0, 4590, false, 2, 101);
-    EXPECT_FALSE(result.Succeeded());
-    EXPECT_EQ(result.errorCode, eTavroNoAnswer);
 }
 
 // ---- Recovery ----------------------------------------------------------------
