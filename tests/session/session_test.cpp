@@ -208,6 +208,28 @@ TEST(SessionAnswers, ErrorBytesStatusBitsAndLineFaultsGiveTheirCodes)
     }
 }
 
+// ---- Exceptions ------------------------------------------------------------
+
+TEST(SessionExceptions, APortThatThrowsGivesUnexpectedAndNoHalfOpenPort)
+{
+    FakeRegisterPort port;
+    RegisterSession session(port);
+    port.throwOnWrite = true;
+    const SessionResult opened = session.Open(1);
+    EXPECT_EQ(opened.outcome, SessionOutcome::unexpected);
+    EXPECT_EQ(opened.errorCode, eTavroUnexpected);
+    EXPECT_FALSE(session.IsOpened());
+    port.throwOnWrite = false;
+    ASSERT_TRUE(session.Open(1).Succeeded());
+    port.throwOnWrite = true;
+    EXPECT_EQ(session.Feed().outcome, SessionOutcome::unexpected);
+    EXPECT_EQ(session.ErrorMessage(), "Неожиданная ошибка.");
+    // The quiet reads of the faces never throw either.
+    StatusRecord status;
+    EXPECT_FALSE(session.QuietStatus(status));
+    EXPECT_EQ(session.SyncReceiptState().outcome, SessionOutcome::unexpected);
+}
+
 // ---- Recovery ----------------------------------------------------------------
 
 TEST(SessionRecovery, OpenCancelsAReceiptLeftOpen)
