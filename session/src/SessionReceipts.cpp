@@ -73,8 +73,7 @@ SessionResult RegisterSession::ItemLine(bool refund, const std::string& name, lo
                              Ranges::kItemPrice.Holds(price) && articleRange.Holds(article)))
             return SessionOutcome::failed;
         const std::string text = DriverTextOfUtf8(name);
-        const ItemQuantity quantity =
-            ItemQuantityOf(ToAutomationBool(partial), count, printSingleQuantity);
+        const ItemQuantity quantity = ItemQuantityOf(partial, count, printSingleQuantity);
         const auto line = refund ? &TTavroDriver::RefundItem : &TTavroDriver::SaleItem;
         const TavroDriverResult result =
             (driver.*line)(quantity.quantity, quantity.decimals, quantity.hideQuantity,

@@ -4,7 +4,7 @@
 #include "FiscalPrinterImpl.h"
 
 #include "AnsiText.h"
-#include "ArgumentConversions.h"
+#include "AutomationBool.h"
 #include "FiscalPrinterCall.h"
 
 using namespace Tavro;
