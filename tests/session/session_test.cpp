@@ -292,6 +292,10 @@ TEST(SessionTexts, EveryDriverTextByteComesBackAsItself)
     EXPECT_EQ(Utf8OfDeviceText("\xC5\xFC"), "┼№");
     // A malformed sequence loses its bytes one by one, not the text after.
     EXPECT_EQ(DriverTextOfUtf8("\xD0z\xE2\x82"), "?z??");
+    // Latin letters with marks keep their base letter; the rest of the
+    // world's letters are '?'.
+    EXPECT_EQ(DriverTextOfUtf8("Café Crème Łódź Žďár ÿÀß"), "Cafe Creme Lodz Zdar yA?");
+    EXPECT_EQ(DriverTextOfUtf8("あ Ω"), "? ?");
 }
 
 } // namespace

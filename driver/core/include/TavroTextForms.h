@@ -9,8 +9,9 @@
 
 namespace Tavro {
 
-// A UTF-8 text as the driver's commands take it (Windows-1251). A character
-// 1251 has no form for, and every byte of a malformed sequence, becomes '?'.
+// A UTF-8 text as the driver's commands take it (Windows-1251). A Latin
+// letter with a mark becomes its base letter; any other character 1251 has
+// no form for, and every byte of a malformed sequence, becomes '?'.
 std::string DriverTextOfUtf8(const std::string& utf8);
 
 // A Windows-1251 text as UTF-8: the exact inverse of DriverTextOfUtf8 for

@@ -56,6 +56,20 @@ constexpr char16_t kDeviceCharacters[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0, // F8
 };
 
+// Latin letters with marks (U+00C0..U+017F) have no 1251 form: they are sent
+// as their base letter, as the ANSI conversion of Windows systems sends
+// them, so an item named in a Latin script keeps its letters. '?' where
+// there is no such letter.
+constexpr char kLatinBaseLetters[] = "AAAAAAACEEEEIIIIDNOOOOOxOUUUUY??"
+                                     "aaaaaaaceeeeiiiidnooooo?ouuuuy?y"
+                                     "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGg"
+                                     "GgGgHhHhIiIiIiIiIi??JjKk?LlLlLlL"
+                                     "lLlNnNnNn???OoOoOoOoRrRrRrSsSsSs"
+                                     "SsTtTtTtUuUuUuUuUuUuWwYyYZzZzZz?";
+constexpr char32_t kLatinFirst = 0x00C0;
+static_assert(sizeof kLatinBaseLetters - 1 == 0x0180 - kLatinFirst,
+              "one letter for each of U+00C0..U+017F");
+
 void AppendUtf8(std::string& out, char32_t c)
 {
     if (c < 0x80) {
@@ -127,6 +141,8 @@ std::string DriverTextOfUtf8(const std::string& utf8)
         } else {
             for (std::size_t i = 0; i < 128; ++i)
                 if (kAnsiCharacters[i] == c) byte = static_cast<char>(0x80 + i);
+            if (byte == '?' && c >= kLatinFirst && c < 0x0180)
+                byte = kLatinBaseLetters[c - kLatinFirst];
         }
         out += byte;
     }
