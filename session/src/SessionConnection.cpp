@@ -6,6 +6,7 @@
 
 #include "ArgumentConversions.h"
 #include "DateTimeTexts.h"
+#include "RegisterMemory.h"
 #include "SessionGuard.h"
 #include "StatusAnswer.h"
 #include "TavroTextForms.h"
@@ -15,11 +16,6 @@ namespace Tavro {
 namespace {
 
 constexpr long kDefaultBaudRate = 9600;
-constexpr std::uint8_t kCounterArea = 0x10;
-constexpr std::uint16_t kZReportCounterAddress = 0x0037;
-constexpr std::uint16_t kLastReceiptCounterAddress = 0x301B;
-constexpr std::uint16_t kLastPayMoneyReceiptCounterAddress = 0x30AB;
-constexpr std::uint8_t kCounterBytes = 2;
 
 } // namespace
 
@@ -220,13 +216,13 @@ SessionResult RegisterSession::MemoryCounter(std::string& value, std::uint16_t a
         if (!RequireOpened()) return SessionOutcome::failed;
         std::uint8_t* raw = nullptr;
         std::uint8_t length = 0;
-        const TavroDriverResult result =
-            driver.ReadMemory(address, kCounterArea, kCounterBytes, raw, length);
+        const TavroDriverResult result = driver.ReadMemory(
+            address, RegisterMemory::kArea, RegisterMemory::kCounterBytes, raw, length);
         const std::unique_ptr<std::uint8_t[]> bytes(raw);
         if (!ApplyDriverResult(result, true, false)) return SessionOutcome::failed;
         // An answer without the two bytes is not a counter of 0: it is a
         // register that did not say.
-        if (!bytes || length < kCounterBytes) {
+        if (!bytes || length < RegisterMemory::kCounterBytes) {
             lastError = eTavroProtocol;
             return SessionOutcome::failed;
         }
@@ -237,17 +233,17 @@ SessionResult RegisterSession::MemoryCounter(std::string& value, std::uint16_t a
 
 SessionResult RegisterSession::ZReportNumber(std::string& value)
 {
-    return MemoryCounter(value, kZReportCounterAddress, &ZReportNumberText);
+    return MemoryCounter(value, RegisterMemory::kZReportCounter, &ZReportNumberText);
 }
 
 SessionResult RegisterSession::LastRecNumber(std::string& value)
 {
-    return MemoryCounter(value, kLastReceiptCounterAddress, &BcdCounterText);
+    return MemoryCounter(value, RegisterMemory::kLastReceiptCounter, &BcdCounterText);
 }
 
 SessionResult RegisterSession::LastPayMoneyRecNumber(std::string& value)
 {
-    return MemoryCounter(value, kLastPayMoneyReceiptCounterAddress, &BcdCounterText);
+    return MemoryCounter(value, RegisterMemory::kLastPayMoneyReceiptCounter, &BcdCounterText);
 }
 
 SessionResult RegisterSession::CashSum(long& value)

@@ -7,6 +7,7 @@
 
 #include "ArgumentConversions.h"
 #include "ArgumentRanges.h"
+#include "RegisterMemory.h"
 #include "SessionGuard.h"
 #include "TavroTextForms.h"
 
@@ -259,25 +260,18 @@ SessionResult RegisterSession::CashOut(long sum)
 
 // ---- Reports -------------------------------------------------------------------
 
-namespace {
-
-constexpr std::uint8_t kCounterArea = 0x10;
-constexpr std::uint16_t kZReportCounterAddress = 0x0037;
-constexpr std::uint8_t kCounterBytes = 2;
-
-} // namespace
-
 TavroDriverResult RegisterSession::QuietZReportCounter(std::uint16_t& counter)
 {
     std::uint8_t* raw = nullptr;
     std::uint8_t length = 0;
     const TavroDriverResult result =
-        driver.ReadMemory(kZReportCounterAddress, kCounterArea, kCounterBytes, raw, length);
+        driver.ReadMemory(RegisterMemory::kZReportCounter, RegisterMemory::kArea,
+                          RegisterMemory::kCounterBytes, raw, length);
     const std::unique_ptr<std::uint8_t[]> bytes(raw);
     // Status bits do not make the counter less true: the data of such an
     // answer counts too.
     if (!ApplyDriverResult(result, false, false)) return result;
-    if (!bytes || length < kCounterBytes) return drIncompleteAnswer;
+    if (!bytes || length < RegisterMemory::kCounterBytes) return drIncompleteAnswer;
     counter = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
     return drOk;
 }

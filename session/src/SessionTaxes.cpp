@@ -6,24 +6,12 @@
 #include <memory>
 
 #include "ArgumentRanges.h"
+#include "RegisterMemory.h"
 #include "SessionGuard.h"
 
 namespace Tavro {
 
 namespace {
-
-constexpr std::uint8_t kCompanionArea = 0x10;
-
-// Six unsigned 16-bit rates.
-constexpr std::uint16_t kTaxRatesAddress = 0x0150;
-constexpr std::uint8_t kTaxRatesMemoryBytes = 2 * kSessionTaxGroups;
-
-// Six records of five bytes per tax group: a 32-bit amount and a byte the
-// objects do not use.
-constexpr std::uint16_t kDaySalesAddress = 0x301D;
-constexpr std::uint16_t kDayRefundsAddress = 0x30AD;
-constexpr std::uint8_t kDayRecordBytes = 5;
-constexpr std::uint8_t kDayRecordsMemoryBytes = kDayRecordBytes * kSessionTaxGroups;
 
 constexpr std::uint8_t kRateDecimals = 2;
 
@@ -41,7 +29,8 @@ bool RegisterSession::ReadRegisterMemory(std::uint16_t address, std::uint8_t cou
 {
     std::uint8_t* raw = nullptr;
     std::uint8_t length = 0;
-    const TavroDriverResult result = driver.ReadMemory(address, kCompanionArea, count, raw, length);
+    const TavroDriverResult result =
+        driver.ReadMemory(address, RegisterMemory::kArea, count, raw, length);
     const std::unique_ptr<std::uint8_t[]> answer(raw);
     // Status bits do not make the data less true.
     if (!ApplyDriverResult(result, true, false)) return false;
@@ -82,13 +71,14 @@ RegisterSession::DayRegisters(std::array<std::int32_t, 2 * kSessionTaxGroups>& a
     return Guarded([&] {
         if (!RequireOpened()) return SessionOutcome::failed;
         std::array<std::int32_t, 2 * kSessionTaxGroups> read = {};
-        const std::uint16_t addresses[2] = {kDaySalesAddress, kDayRefundsAddress};
+        const std::uint16_t addresses[2] = {RegisterMemory::kDaySales, RegisterMemory::kDayRefunds};
         for (unsigned half = 0; half < 2; ++half) {
-            std::uint8_t records[kDayRecordsMemoryBytes] = {};
-            if (!ReadRegisterMemory(addresses[half], kDayRecordsMemoryBytes, records))
+            std::uint8_t records[RegisterMemory::kDayRecordsBytes] = {};
+            if (!ReadRegisterMemory(addresses[half], RegisterMemory::kDayRecordsBytes, records))
                 return SessionOutcome::failed;
             for (unsigned group = 0; group < kSessionTaxGroups; ++group)
-                read[half * kSessionTaxGroups + group] = Int32At(records + kDayRecordBytes * group);
+                read[half * kSessionTaxGroups + group] =
+                    Int32At(records + RegisterMemory::kDayRecordBytes * group);
         }
         amounts = read;
         return Finish(true);
@@ -101,8 +91,8 @@ SessionResult RegisterSession::TaxRates(std::array<std::int32_t, kSessionTaxGrou
     ratesRead = false;
     return Guarded([&] {
         if (!RequireOpened()) return SessionOutcome::failed;
-        std::uint8_t table[kTaxRatesMemoryBytes] = {};
-        if (!ReadRegisterMemory(kTaxRatesAddress, kTaxRatesMemoryBytes, table))
+        std::uint8_t table[RegisterMemory::kTaxRatesBytes] = {};
+        if (!ReadRegisterMemory(RegisterMemory::kTaxRates, RegisterMemory::kTaxRatesBytes, table))
             return SessionOutcome::failed;
         for (unsigned group = 0; group < kSessionTaxGroups; ++group)
             rates[group] = static_cast<std::int32_t>(table[2 * group] | table[2 * group + 1] << 8);

@@ -33,13 +33,13 @@ TEST_F(PrinterTest, EveryAnsiCharacterReachesTheRegisterAsTheDriverMakesIt)
         ASSERT_EQ(wide.size(), ansi.size()) << first;
         std::string expected = ansi;
         ASSERT_TRUE(TavroText::ToDeviceText(expected.c_str(), &expected[0]));
-        ASSERT_EQ(printer.DisplayLine(Text(wide.c_str()).get(), VARIANT_FALSE, VARIANT_FALSE),
-                  S_OK)
+        ASSERT_EQ(printer.DisplayLine(Text(wide.c_str()).get(), VARIANT_FALSE, VARIANT_FALSE), S_OK)
             << first;
         const Bytes& sent = port.Last().data;
         ASSERT_GE(sent.size(), expected.size());
-        EXPECT_EQ(std::string(sent.end() - static_cast<std::ptrdiff_t>(expected.size()), sent.end()),
-                  expected)
+        EXPECT_EQ(
+            std::string(sent.end() - static_cast<std::ptrdiff_t>(expected.size()), sent.end()),
+            expected)
             << first;
     }
 }
