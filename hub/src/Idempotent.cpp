@@ -46,12 +46,12 @@ bool ProvesDone(const JournalEntry& entry, const std::string& now)
 
 bool ReadProofCounter(RegisterSession& session, const std::string& kind, std::string& value)
 {
-    TFiscalPrinterImpl& printer = session.printer;
-    if (kind == "sale") return ReadCounter(printer, &TFiscalPrinterImpl::get_LastRecNumber, value);
+    Tavro::RegisterSession& printer = session.printer;
+    if (kind == "sale") return ReadCounter(printer, &Tavro::RegisterSession::LastRecNumber, value);
     if (kind == "refund")
-        return ReadCounter(printer, &TFiscalPrinterImpl::get_LastPayMoneyRecNumber, value);
+        return ReadCounter(printer, &Tavro::RegisterSession::LastPayMoneyRecNumber, value);
     long sum = 0;
-    if (printer.get_CashSum(&sum) != S_OK) return false;
+    if (!printer.CashSum(sum).Succeeded()) return false;
     value = std::to_string(sum);
     return true;
 }
@@ -94,7 +94,8 @@ void SettleUnknown(HubContext& hub, const std::string& registerId, RegisterSessi
         // operation on the register cancels it before anything else.
         if (!session.Connected()) session.MarkSuspect();
         if (!session.Ensure(failure)) return;
-        if (!session.printer.SyncReceiptState() && AnswerFor(session.Failure().code).status == 503)
+        if (!session.printer.SyncReceiptState().Succeeded() &&
+            AnswerFor(session.Failure().code).status == 503)
             return;
         std::string now;
         if (!ReadProofCounter(session, entry.operation, now)) {
@@ -178,7 +179,7 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
             const char* step = "connect";
             bool ready = session.Ensure(failure);
             if (ready) step = "cancel_open_receipt";
-            ready = ready && session.printer.SyncReceiptState();
+            ready = ready && session.printer.SyncReceiptState().Succeeded();
             if (ready) step = "counter";
             ready = ready && ReadProofCounter(session, operation.kind, counterBefore);
             if (!ready) {

@@ -16,24 +16,11 @@ std::string WideUtf8(const std::wstring& wide)
     return Tavro::CodePageOfWide(wide, CP_UTF8);
 }
 
-UniqueBstr Utf8Bstr(const std::string& utf8)
-{
-    const std::wstring wide = Utf8Wide(utf8);
-    return UniqueBstr::FromWide(wide.c_str(), static_cast<UINT>(wide.size()));
-}
-
-std::string BstrUtf8(BSTR value)
-{
-    return value ? WideUtf8(std::wstring(value, SysStringLen(value))) : std::string();
-}
-
-PrinterFailure LastFailure(TFiscalPrinterImpl& printer)
+PrinterFailure LastFailure(const Tavro::RegisterSession& printer)
 {
     PrinterFailure failure;
-    printer.get_ErrorCode(&failure.code);
-    UniqueBstr message;
-    printer.get_ErrorMessage(message.put());
-    failure.message = BstrUtf8(message.get());
+    failure.code = printer.ErrorCode();
+    failure.message = printer.ErrorMessage();
     return failure;
 }
 
@@ -50,12 +37,13 @@ bool IsLineFault(long errorCode)
     }
 }
 
-bool ReadCounter(TFiscalPrinterImpl& printer,
-                 HRESULT (STDMETHODCALLTYPE TFiscalPrinterImpl::*getter)(BSTR*), std::string& value)
+bool ReadCounter(Tavro::RegisterSession& printer,
+                 Tavro::SessionResult (Tavro::RegisterSession::*getter)(std::string&),
+                 std::string& value)
 {
-    UniqueBstr text;
-    if ((printer.*getter)(text.put()) != S_OK) return false;
-    value = BstrUtf8(text.get());
+    std::string text;
+    if (!(printer.*getter)(text).Succeeded()) return false;
+    value = text;
     return true;
 }
 

@@ -38,17 +38,18 @@ json StepFailure(const PrinterFailure& failure, const Step& step)
 OperationResult Recover(RegisterSession& session, const ReceiptDocument& receipt,
                         const std::string& counterBefore, const Step& step, bool anyLineAccepted)
 {
-    TFiscalPrinterImpl& printer = session.printer;
+    Tavro::RegisterSession& printer = session.printer;
     const PrinterFailure failure = session.Failure();
     OperationResult result;
     const FailureAnswer meaning = AnswerFor(failure.code);
     if (meaning.status != 503) {
         bool cancelled = true;
-        if (printer.ReceiptState() != Tavro::rsNone) cancelled = printer.CancelReceipt() == S_OK;
-        // The object may believe in a receipt the register never had; the
+        if (printer.ReceiptState() != Tavro::rsNone)
+            cancelled = printer.CancelReceipt().Succeeded();
+        // The session may believe in a receipt the register never had; the
         // register's status decides.
-        TFiscalPrinterImpl::Status status;
-        const bool answered = cancelled || printer.ReadStatus(false, status);
+        Tavro::StatusRecord status;
+        const bool answered = cancelled || printer.QuietStatus(status);
         if (!cancelled && answered && !status.receiptOpen) cancelled = true;
         if (answered) {
             // Out of paper the register refuses the cancellation as well:
@@ -92,42 +93,41 @@ OperationResult Recover(RegisterSession& session, const ReceiptDocument& receipt
 OperationResult PrintReceipt(RegisterSession& session, const ReceiptDocument& receipt,
                              const std::string& counterBefore)
 {
-    TFiscalPrinterImpl& printer = session.printer;
+    Tavro::RegisterSession& printer = session.printer;
     bool accepted = false;
     auto fail = [&](Step step) { return Recover(session, receipt, counterBefore, step, accepted); };
 
-    if ((receipt.refund ? printer.BeginRefundReceipt() : printer.BeginReceipt()) != S_OK)
+    if (!(receipt.refund ? printer.BeginRefundReceipt() : printer.BeginReceipt()).Succeeded())
         return fail({"begin", -1});
     for (std::size_t i = 0; i < receipt.lines.size(); ++i) {
         const ReceiptItem& item = receipt.lines[i];
-        const UniqueBstr name = Utf8Bstr(item.name);
-        const VARIANT_BOOL weighed = item.weighed ? VARIANT_TRUE : VARIANT_FALSE;
-        const HRESULT hr = receipt.refund
-                               ? printer.PrintRecRefund(name.get(), item.tax, item.price, weighed,
-                                                        item.count, item.article)
-                               : printer.PrintRecItem(name.get(), item.tax, item.price, weighed,
-                                                      item.count, item.article);
-        if (hr != S_OK) return fail({"line", static_cast<int>(i)});
+        // The name goes to the session as it came, in UTF-8: the driver
+        // makes the register's 866 of it.
+        const Tavro::SessionResult line =
+            receipt.refund ? printer.PrintRecRefund(item.name, item.tax, item.price, item.weighed,
+                                                    item.count, item.article)
+                           : printer.PrintRecItem(item.name, item.tax, item.price, item.weighed,
+                                                  item.count, item.article);
+        if (!line.Succeeded()) return fail({"line", static_cast<int>(i)});
         accepted = true;
     }
     for (std::size_t i = 0; i < receipt.discounts.size(); ++i) {
         const ReceiptDiscount& discount = receipt.discounts[i];
-        if (printer.PrintDiscount(Utf8Bstr(discount.name).get(), discount.tax, discount.sum) !=
-            S_OK)
+        if (!printer.PrintDiscount(discount.name, discount.tax, discount.sum).Succeeded())
             return fail({"discount", static_cast<int>(i)});
     }
-    if (!receipt.comment.empty() && printer.SetComment(Utf8Bstr(receipt.comment).get()) != S_OK)
+    if (!receipt.comment.empty() && !printer.SetComment(receipt.comment).Succeeded())
         return fail({"comment", -1});
     for (std::size_t i = 0; i < receipt.payments.size(); ++i) {
         const ReceiptPayment& payment = receipt.payments[i];
         if (printer.ReceiptState() == Tavro::rsNone) break; // paid in full already
-        if (printer.Payment(payment.type, payment.sum, Utf8Bstr(payment.comment).get()) != S_OK)
+        if (!printer.Payment(payment.type, payment.sum, payment.comment).Succeeded())
             return fail({"payment", static_cast<int>(i)});
     }
     OperationResult result;
     if (printer.ReceiptState() != Tavro::rsNone) {
         // The payments did not cover the total: nothing may stay open.
-        const bool cancelled = printer.CancelReceipt() == S_OK;
+        const bool cancelled = printer.CancelReceipt().Succeeded();
         if (!cancelled) return fail({"payment", static_cast<int>(receipt.payments.size()) - 1});
         result.outcome = "cancelled";
         result.status = 422;

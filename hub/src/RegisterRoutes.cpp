@@ -9,29 +9,26 @@ namespace TavroHub {
 
 namespace {
 
-// Status byte 1, bit 1: sfTavroOutOfPaper of the type library's
-// TavroStatusFlags, whose generated header clashes with the object's own.
-constexpr long kOutOfPaperFlag = 2;
+constexpr long kOutOfPaperFlag = Tavro::sfTavroOutOfPaper;
 
 } // namespace
 
 bool ReadRegisterState(RegisterSession& session, json& state)
 {
     PrinterFailure failure;
-    TFiscalPrinterImpl& printer = session.printer;
-    TFiscalPrinterImpl::Status status;
+    Tavro::RegisterSession& printer = session.printer;
+    Tavro::StatusRecord status;
     std::string lastReceipt, zCounter;
-    if (!session.Ensure(failure) || !printer.ReadStatus(true, status) ||
-        !ReadCounter(printer, &TFiscalPrinterImpl::get_LastRecNumber, lastReceipt) ||
-        !ReadCounter(printer, &TFiscalPrinterImpl::get_ZReportNumber, zCounter)) {
+    if (!session.Ensure(failure) || !printer.ReadStatus(status).Succeeded() ||
+        !ReadCounter(printer, &Tavro::RegisterSession::LastRecNumber, lastReceipt) ||
+        !ReadCounter(printer, &Tavro::RegisterSession::ZReportNumber, zCounter)) {
         if (session.Connected()) failure = session.Failure();
         state = ErrorBody("register_not_answering", "the register does not answer", failure.code,
                           failure.message);
         state["connected"] = false;
         return false;
     }
-    long flags = 0;
-    printer.get_Status(&flags);
+    const long flags = printer.StatusByte();
     state = json{
         {"connected", true},
         {"receipt_open", status.receiptOpen},

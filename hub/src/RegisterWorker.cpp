@@ -12,7 +12,7 @@ bool RegisterSession::Ensure(PrinterFailure& failure)
         printer.Close();
         opened = false;
     }
-    if (printer.OpenEx(settings.port, settings.baud) != S_OK) {
+    if (!printer.OpenEx(settings.port, settings.baud).Succeeded()) {
         failure = LastFailure(printer);
         return false;
     }
@@ -73,7 +73,7 @@ void RegisterWorker::Run(Job job, Timing* timing)
 
 void RegisterWorker::Loop()
 {
-    // The object lives and dies on this thread: one caller at a time.
+    // The session lives and dies on this thread: one caller at a time.
     RegisterSession session(settings);
     // Idle housekeeping retries a register that went away this often.
     const auto idle = std::chrono::seconds(2);

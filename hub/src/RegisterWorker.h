@@ -13,27 +13,27 @@
 #include <string>
 #include <thread>
 
-#include "FiscalPrinterImpl.h"
+#include "RegisterSession.h"
 #include "HubConfig.h"
 #include "PrinterText.h"
 
 namespace TavroHub {
 
-// The worker's connection to its register: the fiscal printer object and
+// The worker's connection to its register: the register session and
 // whether its port is open and in step.
 class RegisterSession {
 public:
     explicit RegisterSession(const RegisterSettings& settings) : settings(settings) {}
 
-    TFiscalPrinterImpl printer;
+    Tavro::RegisterSession printer;
 
     // Opens the port when it is not, or again after a line fault (opening
     // cancels a receipt the register still has open). False, with the
-    // object's failure, when the register does not answer.
+    // session's failure, when the register does not answer.
     bool Ensure(PrinterFailure& failure);
     // After a line fault: the next Ensure opens the port anew.
     void MarkSuspect() { suspect = true; }
-    // Marks the session suspect when the object's last failure was a line
+    // Marks the session suspect when the register session's last failure was a line
     // fault; returns that failure.
     PrinterFailure Failure();
     bool Connected() const { return opened && !suspect; }

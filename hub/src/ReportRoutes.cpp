@@ -1,6 +1,7 @@
 // Reports, cash movements, the day registers, the tax table and the clock:
-// each one call of the fiscal printer object on the register's worker.
+// each one call of the register session on the register's worker.
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -14,7 +15,7 @@ namespace TavroHub {
 
 namespace {
 
-using Call = std::function<HRESULT(TFiscalPrinterImpl&, json&)>;
+using Call = std::function<Tavro::SessionResult(Tavro::RegisterSession&, json&)>;
 
 void SendFailure(httplib::Response& res, const PrinterFailure& failure)
 {
@@ -36,7 +37,7 @@ void RunCall(HubContext& hub, RegisterWorker& worker, httplib::Response& res, co
             return;
         }
         if (!session.Ensure(failure)) return;
-        done = call(session.printer, answer) == S_OK;
+        done = call(session.printer, answer).Succeeded();
         if (!done) failure = session.Failure();
     });
     if (blocked) {
@@ -110,12 +111,6 @@ void GetRoute(HubRouter& router, HubContext& hub, const std::string& path, Call 
     });
 }
 
-std::uint32_t Le32(const unsigned char* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 // Cash in and out move money: with a key they happen at most once.
 void CashRoute(HubRouter& router, HubContext& hub, const std::string& path, bool in)
 {
@@ -137,12 +132,12 @@ void CashRoute(HubRouter& router, HubContext& hub, const std::string& path, bool
         operation.request = json{{"route", operation.kind}, {"body", body}}.dump();
         operation.run = [in, sum](RegisterSession& session, const std::string& before) {
             OperationResult result;
-            TFiscalPrinterImpl& printer = session.printer;
-            if ((in ? printer.CashIn(sum) : printer.CashOut(sum)) == S_OK) {
+            Tavro::RegisterSession& printer = session.printer;
+            if ((in ? printer.CashIn(sum) : printer.CashOut(sum)).Succeeded()) {
                 result.outcome = "closed";
                 result.answer = json::object();
                 long now = 0;
-                if (printer.get_CashSum(&now) == S_OK) result.answer["cash"] = now;
+                if (printer.CashSum(now).Succeeded()) result.answer["cash"] = now;
                 return result;
             }
             const PrinterFailure failure = session.Failure();
@@ -185,9 +180,9 @@ void CashRoute(HubRouter& router, HubContext& hub, const std::string& path, bool
     });
 }
 
-Call ReportCall(HRESULT (STDMETHODCALLTYPE TFiscalPrinterImpl::*report)(long), long password)
+Call ReportCall(Tavro::SessionResult (Tavro::RegisterSession::*report)(long), long password)
 {
-    return [report, password](TFiscalPrinterImpl& printer, json&) {
+    return [report, password](Tavro::RegisterSession& printer, json&) {
         return (printer.*report)(password);
     };
 }
@@ -200,13 +195,13 @@ void AddReportRoutes(HubRouter& router, HubContext& hub)
               [](const json& body, httplib::Response& res) {
                   long password = 0;
                   if (!Number(body, "password", 0, 0xFFFF, password, false, res)) return Call();
-                  return ReportCall(&TFiscalPrinterImpl::PrintXReport, password);
+                  return ReportCall(&Tavro::RegisterSession::PrintXReport, password);
               });
     PostRoute(router, hub, "/registers/{id}/reports/z",
               [](const json& body, httplib::Response& res) {
                   long password = 0;
                   if (!Number(body, "password", 0, 0xFFFF, password, false, res)) return Call();
-                  return ReportCall(&TFiscalPrinterImpl::PrintZReport, password);
+                  return ReportCall(&Tavro::RegisterSession::PrintZReport, password);
               });
     PostRoute(router, hub, "/registers/{id}/reports/by-dates",
               [](const json& body, httplib::Response& res) {
@@ -216,10 +211,8 @@ void AddReportRoutes(HubRouter& router, HubContext& hub)
                       !Number(body, "password", 0, 0xFFFF, password, false, res))
                       return Call();
                   const bool brief = body.value("short", false);
-                  return Call([from, to, password, brief](TFiscalPrinterImpl& printer, json&) {
-                      return printer.PrintZReportByDate(Utf8Bstr(from).get(), Utf8Bstr(to).get(),
-                                                        password,
-                                                        brief ? VARIANT_TRUE : VARIANT_FALSE);
+                  return Call([from, to, password, brief](Tavro::RegisterSession& printer, json&) {
+                      return printer.PrintZReportByDate(from, to, password, brief);
                   });
               });
     PostRoute(router, hub, "/registers/{id}/reports/by-numbers",
@@ -229,7 +222,7 @@ void AddReportRoutes(HubRouter& router, HubContext& hub)
                       !Number(body, "to", 0, 0xFFFF, to, true, res) ||
                       !Number(body, "password", 0, 0xFFFF, password, false, res))
                       return Call();
-                  return Call([from, to, password](TFiscalPrinterImpl& printer, json&) {
+                  return Call([from, to, password](Tavro::RegisterSession& printer, json&) {
                       return printer.PrintZReportByNum(from, to, password);
                   });
               });
@@ -238,41 +231,39 @@ void AddReportRoutes(HubRouter& router, HubContext& hub)
     CashRoute(router, hub, "/registers/{id}/cash-out", false);
 
     GetRoute(router, hub, "/registers/{id}/day-registers",
-             [](TFiscalPrinterImpl& printer, json& out) {
-                 UniqueBstr values;
-                 const HRESULT hr = printer.GetDayRegisters(values.put());
-                 if (hr != S_OK) return hr;
-                 // Six sales then six refund sums, 32 bits each.
-                 const auto* bytes = reinterpret_cast<const unsigned char*>(values.get());
-                 const UINT size = values.get() ? SysStringByteLen(values.get()) : 0;
+             [](Tavro::RegisterSession& printer, json& out) {
+                 std::array<std::int32_t, 2 * Tavro::kSessionTaxGroups> amounts = {};
+                 const Tavro::SessionResult result = printer.DayRegisters(amounts);
+                 if (!result.Succeeded()) return result;
+                 // Six sales then six refund sums, as the 32 bits read.
                  json sales = json::array(), refunds = json::array();
-                 for (UINT i = 0; i + 4 <= size && i < 48; i += 4)
-                     (i < 24 ? sales : refunds).push_back(Le32(bytes + i));
+                 for (std::size_t i = 0; i < amounts.size(); ++i)
+                     (i < Tavro::kSessionTaxGroups ? sales : refunds)
+                         .push_back(static_cast<std::uint32_t>(amounts[i]));
                  out["sales"] = sales;
                  out["refunds"] = refunds;
-                 return hr;
+                 return result;
              });
-    GetRoute(router, hub, "/registers/{id}/taxes", [](TFiscalPrinterImpl& printer, json& out) {
-        UniqueBstr rates;
+    GetRoute(router, hub, "/registers/{id}/taxes", [](Tavro::RegisterSession& printer, json& out) {
+        std::array<std::int32_t, Tavro::kSessionTaxGroups> rates = {};
+        bool ratesRead = false;
         long type = 0;
-        const HRESULT hr = printer.GetTaxRates(rates.put(), &type);
-        if (hr != S_OK) return hr;
-        const auto* bytes = reinterpret_cast<const unsigned char*>(rates.get());
-        const UINT size = rates.get() ? SysStringByteLen(rates.get()) : 0;
+        const Tavro::SessionResult result = printer.TaxRates(rates, ratesRead, type);
+        if (!result.Succeeded()) return result;
         json list = json::array();
-        for (UINT i = 0; i + 4 <= size && i < 24; i += 4) list.push_back(Le32(bytes + i));
+        for (const std::int32_t rate : rates) list.push_back(static_cast<std::uint32_t>(rate));
         // Rates in hundredths of a percent; type 0 tax included, 1 added.
         out["rates"] = list;
         out["tax_type"] = type;
-        return hr;
+        return result;
     });
-    GetRoute(router, hub, "/registers/{id}/clock", [](TFiscalPrinterImpl& printer, json& out) {
-        UniqueBstr date, time;
-        HRESULT hr = printer.get_Date(date.put());
-        if (hr == S_OK) hr = printer.get_Time(time.put());
-        out["date"] = BstrUtf8(date.get());
-        out["time"] = BstrUtf8(time.get());
-        return hr;
+    GetRoute(router, hub, "/registers/{id}/clock", [](Tavro::RegisterSession& printer, json& out) {
+        std::string date, time;
+        Tavro::SessionResult result = printer.Date(date);
+        if (result.Succeeded()) result = printer.Time(time);
+        out["date"] = date;
+        out["time"] = time;
+        return result;
     });
     PostRoute(router, hub, "/registers/{id}/clock", [](const json& body, httplib::Response& res) {
         std::string date, time;
@@ -284,11 +275,11 @@ void AddReportRoutes(HubRouter& router, HubContext& hub)
             SendJson(res, 400, error);
             return Call();
         }
-        return Call([date, time](TFiscalPrinterImpl& printer, json&) {
-            HRESULT hr = S_OK;
-            if (!date.empty()) hr = printer.put_Date(Utf8Bstr(date).get());
-            if (hr == S_OK && !time.empty()) hr = printer.put_Time(Utf8Bstr(time).get());
-            return hr;
+        return Call([date, time](Tavro::RegisterSession& printer, json&) {
+            Tavro::SessionResult result;
+            if (!date.empty()) result = printer.SetDate(date);
+            if (result.Succeeded() && !time.empty()) result = printer.SetTime(time);
+            return result;
         });
     });
 }

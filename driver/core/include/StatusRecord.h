@@ -1,5 +1,5 @@
 #pragma once
-// The register's status answer as the fiscal printer object reads it.
+// The register's status answer as the register session reads it.
 
 #include <string>
 
@@ -13,7 +13,8 @@ struct StatusRecord {
     bool recSumDisplayEnabled = false;
     bool fiscalMode = false;
     bool onlineModeEnabled = false;
-    // Texts in Windows-1251 once ReadStatus has converted them.
+    // Texts as the register sent them (866); the register session hands
+    // them on in UTF-8.
     std::string serialNumber;
     std::string fiscalNumber;
     std::string firmwareVersion;

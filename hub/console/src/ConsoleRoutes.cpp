@@ -20,7 +20,6 @@
 #include "FindJob.h"
 #include "HubServer.h"
 #include "TavroError.h"
-#include "VudadazaTlb.h"
 
 namespace TavroHub {
 
@@ -145,31 +144,29 @@ void Details(HubContext& hub, const httplib::Request& req, httplib::Response& re
     int status = 200;
     worker->Run([&](RegisterSession& session) {
         PrinterFailure failure;
-        TFiscalPrinterImpl::Status record;
+        Tavro::StatusRecord record;
         long cash = 0;
-        long flags = 0;
         // The status answer is read whatever bits it carries (out of paper
         // is what the page must show then, not a failure).
-        if (!session.Ensure(failure) || !session.printer.ReadStatus(false, record)) {
+        if (!session.Ensure(failure) || !session.printer.QuietStatus(record)) {
             if (session.Connected()) failure = session.Failure();
             answer = ErrorBody("register_not_answering", "the register does not answer",
                                failure.code, failure.message);
             status = 503;
             return;
         }
-        session.printer.get_Status(&flags);
-        // The object keeps the texts in Windows-1251, whatever the system's
-        // code page.
-        answer = json{{"serial_number", Tavro::CodePageUtf8(record.serialNumber, 1251)},
-                      {"fiscal_number", Tavro::CodePageUtf8(record.fiscalNumber, 1251)},
-                      {"firmware", Tavro::CodePageUtf8(record.firmwareVersion, 1251)},
+        const long flags = session.printer.StatusByte();
+        // The session gives the register's texts in UTF-8.
+        answer = json{{"serial_number", record.serialNumber},
+                      {"fiscal_number", record.fiscalNumber},
+                      {"firmware", record.firmwareVersion},
                       {"protocol_level", record.protocolLevel},
                       {"fiscal_mode", record.fiscalMode},
                       {"receipt_open", record.receiptOpen},
-                      {"out_of_paper", (flags & sfTavroOutOfPaper) != 0},
-                      {"session_over_24h", (flags & sfTavroSessionToLong) != 0},
+                      {"out_of_paper", (flags & Tavro::sfTavroOutOfPaper) != 0},
+                      {"session_over_24h", (flags & Tavro::sfTavroSessionToLong) != 0},
                       {"baud", worker->Settings().baud}};
-        if (session.printer.get_CashSum(&cash) == S_OK) answer["cash_sum"] = cash;
+        if (session.printer.CashSum(cash).Succeeded()) answer["cash_sum"] = cash;
     });
     SendJson(res, status, answer);
 }

@@ -1,10 +1,13 @@
 #pragma once
 // TFiscalPrinterImpl: the fiscal printer object behind the automation class
-// FiscalPrinter. It owns one TTavroDriver, keeps its own record of the
-// receipt it believes open, and remembers the outcome of its last operation
-// as a TavroError code with a Russian message.
+// FiscalPrinter, a facade over one Tavro::RegisterSession. Each member
+// converts its automation arguments (BSTR through the ANSI code page,
+// VARIANT_BOOL, output pointers), calls the session and turns the session's
+// result into its HRESULT; what the register is sent, the receipt state and
+// the error codes are the session's.
 //
-// Using it from C++ (the automation shell and tavro-cli do this):
+// Using it from C++ (the automation shell does this; the hub and tavro-cli
+// use the session itself):
 //
 //     TFiscalPrinterImpl printer;           // real serial port (Win32)
 //     // or: ScriptedPort port; TFiscalPrinterImpl printer(port);  (tests)
@@ -34,10 +37,11 @@
 #include <oleauto.h>
 
 #include <cstdint>
+#include <string>
 
 #include "CompanionCache.h"
+#include "RegisterSession.h"
 #include "StatusRecord.h"
-#include "TavroDriver.h"
 #include "TavroError.h"
 #include "UniqueComRef.h"
 
@@ -50,8 +54,6 @@ struct IFiscalPrinterIO;
 
 class TFiscalPrinterImpl {
 public:
-    using Status = Tavro::StatusRecord;
-
     // With the Win32 serial port.
     TFiscalPrinterImpl();
     // With an injected port, which must outlive the object.
@@ -157,124 +159,24 @@ public:
     // next one.
     void CompanionGone(IUnknown* companion, const UnsavedTaxTable* unsaved) noexcept;
 
-    // ---- Building blocks of the operations ------------------------------
-    // Also used by the companion interface. Each Require* check writes
-    // lastError in every case (0 when it passes).
-    bool RequireOpened();
-    bool RequireNoReceipt();
-    bool RequireReceipt();
-    bool RequireSalesReceipt();
-    bool RequireRefundReceipt();
-    bool RequireProtocolLevel(std::uint32_t level);
-    // The quiet form: only answers, writes nothing.
-    bool HasProtocolLevel(std::uint32_t level) const;
-
-    // Turns the result of one exchange into lastError (when `record`);
-    // returns whether the exchange counts as successful.
-    bool ApplyDriverResult(TavroDriverResult result, bool record, bool checkStatus);
-
-    // One status query. With `record` it checks the port like RequireOpened
-    // and reports into lastError; without it, it writes nothing.
-    bool ReadStatus(bool record, Status& status);
-    // Reads the status and cancels a receipt the register has open; `status`
-    // receives the answer read before the cancel.
-    bool SyncReceiptState(Status& status);
-    bool SyncReceiptState()
-    {
-        Status status;
-        return SyncReceiptState(status);
-    }
-    // A quiet status query: follows the register when it has no receipt
-    // open any more. Never changes lastError.
-    bool ResyncReceiptState();
-    // The same, giving drOk or why the register did not say.
-    TavroDriverResult QuietResync();
-
-    Tavro::TReceiptState ReceiptState() const { return receiptState; }
-
-    long LastError() const { return lastError; }
-    // The driver's read-only view of the register's answers, for a tool that
-    // shows the register's own error byte beside the object's error.
-    const TTavroDriver& Driver() const { return driver; }
-    void MarkAnswers() { driver.MarkAnswers(); }
+    Tavro::TReceiptState ReceiptState() const { return session.ReceiptState(); }
+    long LastError() const { return session.ErrorCode(); }
+    bool HasProtocolLevel(std::uint32_t level) const { return session.HasProtocolLevel(level); }
+    // The session behind the object.
+    Tavro::RegisterSession& Session() { return session; }
 
 private:
-    // Runs an operation body under the catch-all handler. A failure goes to
-    // the exchange log when it is on.
+    // Runs one call: its conversions and the session's operation, whose
+    // result it turns into the HRESULT. A conversion that throws counts as
+    // an exception of the operation.
     template <class Body>
-    HRESULT Guarded(Body&& body) noexcept
-    {
-        HRESULT result;
-        try {
-            result = body();
-        } catch (...) {
-            lastError = Tavro::eTavroUnexpected;
-            result = E_UNEXPECTED;
-        }
-        if (result != S_OK && lastError != Tavro::eTavroNoError && driver.IsLogOn()) LogFailure();
-        return result;
-    }
-
-    // Lines of the exchange log (FiscalPrinterLogging.cpp).
-    void LogFailure() const noexcept;
-    void LogCall(const char* method, long portNumber = -1, long baudRate = -1) const noexcept;
-    HRESULT Connect(const char* method, long PortNum, long BaudRate);
-    bool PaperHoldsTheReceipt(const Status& status);
-
-    // The end of most operations: S_OK with lastError 0, or S_FALSE.
-    HRESULT Finish(bool succeeded);
-    // One driver exchange judged with record and checkStatus.
-    HRESULT FinishExchange(TavroDriverResult result);
-
-    HRESULT StatusFlag(VARIANT_BOOL* Value, bool Status::*field);
-    HRESULT StatusText(BSTR* Value, std::string Status::*field);
-    bool HasClockAnswer(const std::string& digits);
-    HRESULT MemoryCounter(BSTR* Value, std::uint16_t address,
-                          std::string (*format)(std::uint8_t, std::uint8_t));
+    HRESULT Call(Body&& body) noexcept;
     HRESULT ItemLine(bool refund, BSTR ArtName, long TaxNum, long Price, VARIANT_BOOL Partial,
                      long Count, long ArtNum);
-    HRESULT CashMovement(bool in, long Sum);
-    // The end of a receipt line (item, discount, comment): on success the
-    // register has a receipt open.
-    HRESULT ReceiptLine(TavroDriverResult result);
-    // Refuses an argument the register would receive altered: writes
-    // eTavroBadParam when `valid` is false, and nothing otherwise.
-    bool RequireArgument(bool valid);
-    // The register's own evidence of a cash movement or a Z report, read
-    // without touching lastError: drOk with the value, or why the register
-    // did not say.
-    TavroDriverResult QuietCashSum(std::int64_t& sum);
-    TavroDriverResult QuietZReportCounter(std::uint16_t& counter);
-    // Whether a request that failed with `result` may still have been
-    // carried out, so that only the register's evidence can tell: a line
-    // fault (the answer lost, damaged, late or not this request's), status
-    // bits without an error byte, or an error byte with status bits.
-    bool MayHaveBeenCarriedOut(TavroDriverResult result) const;
-    // Reads the evidence again after such a failure. The first read may
-    // meet the late answer of the failed request instead of its own, or a
-    // register still at work on it, so it is tried a few times; a register
-    // that refuses the read, or stays silent twice, cannot be asked.
-    template <class Read>
-    static bool AskAgain(Read&& read)
-    {
-        constexpr int kAttempts = 3;
-        int silences = 0;
-        for (int attempt = 0; attempt < kAttempts; ++attempt) {
-            const TavroDriverResult result = read();
-            if (result == drOk) return true;
-            if (result == drDeviceError) return false;
-            if (result == drNoAnswer && ++silences == 2) return false;
-        }
-        return false;
-    }
-    HRESULT ReportWithPassword(TavroDriverResult (TTavroDriver::*report)(std::uint16_t),
-                               long RepPass);
-    HRESULT ReceiptText(bool header, BSTR Value);
-    HRESULT DriverCommand(bool (TFiscalPrinterImpl::*check)(),
-                          TavroDriverResult (TTavroDriver::*command)());
-    // Reads `count` bytes of area 0x10 at `address` into `bytes`; a short
-    // answer is a protocol error, never a partly filled value.
-    bool ReadRegisterMemory(std::uint16_t address, std::uint8_t count, std::uint8_t* bytes);
+    HRESULT StatusFlag(VARIANT_BOOL* Value, bool Tavro::StatusRecord::*field);
+    HRESULT StatusText(BSTR* Value, std::string Tavro::StatusRecord::*field);
+    HRESULT Counter(BSTR* Value,
+                    Tavro::SessionResult (Tavro::RegisterSession::*read)(std::string&));
     template <class Interface>
     HRESULT Companion(REFCLSID clsid, IUnknown*& cached, Interface** Value);
     // What a new companion takes over from the ones before it.
@@ -282,11 +184,7 @@ private:
     HRESULT Inherit(::IDayRegisters*) { return S_OK; }
 
     // Fields, in this order.
-    long lastError = Tavro::eTavroNoError;
-    bool replyErrorWithStatus = false;
-    Tavro::TReceiptState receiptState = Tavro::rsNone;
-    TTavroDriver driver;
-    bool printSingleQuantity = true;
+    Tavro::RegisterSession session;
     // Companion objects, created by their properties: the companion's
     // ITaxes or IDayRegisters (as the IUnknown it derives from), NOT
     // counted. Each companion counts its reference to this object instead
@@ -298,7 +196,4 @@ private:
     bool hasUnsavedTaxes = false;
     UnsavedTaxTable unsavedTaxes = {};
     ::IFiscalPrinterIO* companionAccess = nullptr;
-    // Whether the register accepted a line of the receipt now open, and so
-    // has a receipt of its own: BeginReceipt alone opens nothing there.
-    bool registerHasReceipt = false;
 };

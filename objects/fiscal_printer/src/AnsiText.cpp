@@ -3,9 +3,13 @@
 #include <new>
 #include <vector>
 
+#include "CodePageText.h"
 #include "TavroCodePages.h"
+#include "TavroTextForms.h"
 
 namespace Tavro {
+
+namespace {
 
 std::string AnsiOfBstr(BSTR text)
 {
@@ -33,19 +37,18 @@ UniqueBstr BstrOfAnsi(const std::string& text)
     return UniqueBstr::FromWide(wide.data(), static_cast<UINT>(units));
 }
 
-std::string AnsiOfOem(const std::string& text)
+} // namespace
+
+std::string Utf8OfBstr(BSTR text)
 {
-    if (text.empty()) return text;
-    const int length = static_cast<int>(text.size());
-    std::vector<wchar_t> wide(text.size());
-    // Both code pages have one byte per character: the text keeps its length.
-    if (::MultiByteToWideChar(kTavroDeviceCodePage, 0, text.data(), length, wide.data(), length) !=
-        length)
-        throw std::bad_alloc();
-    std::string ansi(text.size(), '\0');
-    ::WideCharToMultiByte(kTavroAnsiCodePage, 0, wide.data(), length, &ansi[0], length, nullptr,
-                          nullptr);
-    return ansi;
+    // The driver's own table gives the session exactly the 1251 bytes the
+    // platform made, so the register is sent what it always was.
+    return Utf8OfDriverText(AnsiOfBstr(text));
+}
+
+UniqueBstr BstrOfUtf8(const std::string& text)
+{
+    return BstrOfAnsi(CodePageOfWide(WideOfCodePage(text, CP_UTF8), kTavroAnsiCodePage));
 }
 
 } // namespace Tavro

@@ -4,108 +4,55 @@
 
 #include "FiscalPrinterImpl.h"
 
-#include <memory>
+#include <array>
 
-#include "ArgumentRanges.h"
 #include "CompanionCache.h"
 #include "CompanionValues.h"
+#include "FiscalPrinterCall.h"
 #include "VudadazaTlb.h"
 
 using namespace CompanionValues;
 
-namespace {
-
-constexpr std::uint8_t kCompanionArea = 0x10;
-
-// Six unsigned 16-bit rates.
-constexpr std::uint16_t kTaxRatesAddress = 0x0150;
-constexpr std::uint8_t kTaxRatesMemoryBytes = 12;
-
-// Six records of five bytes per tax group: a 32-bit amount and a byte the
-// objects do not use.
-constexpr std::uint16_t kDaySalesAddress = 0x301D;
-constexpr std::uint16_t kDayRefundsAddress = 0x30AD;
-constexpr std::uint8_t kDayRecordBytes = 5;
-constexpr std::uint8_t kDayRecordsMemoryBytes = kDayRecordBytes * kTaxGroups;
-
-constexpr std::uint8_t kRateDecimals = 2;
-
-} // namespace
-
-bool TFiscalPrinterImpl::ReadRegisterMemory(std::uint16_t address, std::uint8_t count,
-                                            std::uint8_t* bytes)
-{
-    std::vector<std::uint8_t> answer;
-    const TavroDriverResult result = driver.ReadMemory(address, kCompanionArea, count, answer);
-    // Status bits do not make the data less true.
-    if (!ApplyDriverResult(result, true, false)) return false;
-    if (answer.size() < count) {
-        lastError = Tavro::eTavroProtocol;
-        return false;
-    }
-    for (std::uint8_t i = 0; i < count; ++i) bytes[i] = answer[i];
-    return true;
-}
+static_assert(kTaxGroups == Tavro::kSessionTaxGroups,
+              "the companions and the session keep six groups");
 
 HRESULT TFiscalPrinterImpl::SetTaxRates(long ProgPass, BSTR TaxRates, long TaxType, long TaxCount)
 {
-    return Guarded([&] {
-        if (!RequireNoReceipt()) return S_FALSE;
-        // The whole count is judged, not only the byte that is sent, so that
-        // 262 is refused rather than taken for 6; the same for the password,
-        // of which the register takes 16 bits.
-        if (TaxCount < 1 || TaxCount > static_cast<long>(kTaxGroups) ||
-            !Tavro::Ranges::kProgrammingPassword.Holds(ProgPass)) {
-            lastError = Tavro::eTavroBadParam;
-            return S_FALSE;
-        }
-        std::uint8_t rates[2 * kTaxGroups] = {};
-        CopyRateTable(TaxRates, static_cast<unsigned>(TaxCount), rates);
-        const bool taxIncluded = TaxType == ::ttTavroNDS;
-        return FinishExchange(driver.SetTaxRates(static_cast<std::uint16_t>(ProgPass & 0xFFFF),
-                                                 static_cast<std::uint8_t>(TaxCount & 0xFF), rates,
-                                                 kRateDecimals, taxIncluded));
+    return Call([&] {
+        // The container's bytes as they are: the session reads 2 * TaxCount
+        // of them, a missing byte counting as 0.
+        const std::string rates =
+            TaxRates ? std::string(reinterpret_cast<const char*>(BytesOf(TaxRates)),
+                                   ::SysStringByteLen(TaxRates))
+                     : std::string();
+        return session.SetTaxRates(ProgPass, rates, TaxType, TaxCount);
     });
 }
 
 HRESULT TFiscalPrinterImpl::GetDayRegisters(BSTR* Values)
 {
     if (!Values) return E_POINTER;
-    return Guarded([&] {
-        if (!RequireOpened()) return S_FALSE;
-        std::int32_t amounts[2 * kTaxGroups] = {};
-        const std::uint16_t addresses[2] = {kDaySalesAddress, kDayRefundsAddress};
-        for (int half = 0; half < 2; ++half) {
-            std::uint8_t records[kDayRecordsMemoryBytes] = {};
-            if (!ReadRegisterMemory(addresses[half], kDayRecordsMemoryBytes, records))
-                return S_FALSE;
-            for (unsigned group = 0; group < kTaxGroups; ++group) {
-                amounts[half * kTaxGroups + group] = Int32At(records + kDayRecordBytes * group);
-            }
-        }
-        *Values = Int32Value(amounts, 2 * kTaxGroups).release();
-        return Finish(true);
+    return Call([&] {
+        std::array<std::int32_t, 2 * kTaxGroups> amounts = {};
+        const Tavro::SessionResult result = session.DayRegisters(amounts);
+        if (result.Succeeded()) *Values = Int32Value(amounts.data(), 2 * kTaxGroups).release();
+        return result;
     });
 }
 
 HRESULT TFiscalPrinterImpl::GetTaxRates(BSTR* TaxRates, long* TaxType)
 {
     if (!TaxRates || !TaxType) return E_POINTER;
-    return Guarded([&] {
-        if (!RequireOpened()) return S_FALSE;
-        std::uint8_t table[kTaxRatesMemoryBytes] = {};
-        if (!ReadRegisterMemory(kTaxRatesAddress, kTaxRatesMemoryBytes, table)) return S_FALSE;
-        std::int32_t rates[kTaxGroups] = {};
-        for (unsigned group = 0; group < kTaxGroups; ++group) {
-            rates[group] = static_cast<std::int32_t>(table[2 * group] | table[2 * group + 1] << 8);
-        }
-        // The rates belong to the caller from here on, even when the status
-        // query below fails.
-        *TaxRates = Int32Value(rates, kTaxGroups).release();
-        Status status;
-        if (!ReadStatus(true, status)) return S_FALSE;
-        *TaxType = status.turnoverTax ? ::ttTavroTurnover : ::ttTavroNDS;
-        return Finish(true);
+    return Call([&] {
+        std::array<std::int32_t, kTaxGroups> rates = {};
+        bool ratesRead = false;
+        long type = 0;
+        const Tavro::SessionResult result = session.TaxRates(rates, ratesRead, type);
+        // The rates belong to the caller once read, even when the status
+        // query after them failed.
+        if (ratesRead) *TaxRates = Int32Value(rates.data(), kTaxGroups).release();
+        if (result.Succeeded()) *TaxType = type;
+        return result;
     });
 }
 
@@ -114,16 +61,10 @@ HRESULT TFiscalPrinterImpl::GetTaxCount(long* Count)
     return get_TaxCount(Count);
 }
 
-// Five tax groups from protocol level 1 on, six before: a question to the
-// object's own state, no exchange with the register.
 HRESULT TFiscalPrinterImpl::get_TaxCount(long* Value)
 {
     if (!Value) return E_POINTER;
-    return Guarded([&] {
-        if (!RequireOpened()) return S_FALSE;
-        *Value = HasProtocolLevel(1) ? 5 : 6;
-        return Finish(true);
-    });
+    return Call([&] { return session.TaxCount(*Value); });
 }
 
 // The companions are cached uncounted and count their reference to this
@@ -136,12 +77,10 @@ HRESULT TFiscalPrinterImpl::Companion(REFCLSID clsid, IUnknown*& cached, Interfa
 {
     if (!Value) return E_POINTER;
     *Value = nullptr;
-    return Guarded([&] {
-        if (!RequireOpened()) return S_FALSE;
-        const auto unexpected = [this] {
-            lastError = Tavro::eTavroUnexpected;
-            return E_UNEXPECTED;
-        };
+    const auto body = [&]() -> HRESULT {
+        const Tavro::SessionResult opened = session.RequireOpenedPort();
+        if (!opened.Succeeded()) return HResultOf(opened);
+        const auto unexpected = [this] { return HResultOf(session.RecordUnexpected()); };
         UniqueComRef<Vudadaza_tlb::IFiscalPrinterObjCtl> control;
         if (!cached) {
             if (!companionAccess) return unexpected();
@@ -176,7 +115,7 @@ HRESULT TFiscalPrinterImpl::Companion(REFCLSID clsid, IUnknown*& cached, Interfa
             if (Inherit(wanted.get()) != S_OK) return unexpected();
             cached = wanted.get();
             *Value = wanted.release();
-            return Finish(true);
+            return HResultOf(session.Succeed());
         }
         if (FAILED(cached->QueryInterface(__uuidof(Vudadaza_tlb::IFiscalPrinterObjCtl),
                                           reinterpret_cast<void**>(control.put())))) {
@@ -185,8 +124,13 @@ HRESULT TFiscalPrinterImpl::Companion(REFCLSID clsid, IUnknown*& cached, Interfa
         if (FAILED(control->Refresh())) return unexpected();
         cached->AddRef();
         *Value = static_cast<Interface*>(cached);
-        return Finish(true);
-    });
+        return HResultOf(session.Succeed());
+    };
+    try {
+        return body();
+    } catch (...) {
+        return HResultOf(session.RecordUnexpected());
+    }
 }
 
 void TFiscalPrinterImpl::CompanionGone(IUnknown* companion, const UnsavedTaxTable* unsaved) noexcept

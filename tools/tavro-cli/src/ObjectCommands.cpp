@@ -1,42 +1,25 @@
 #include "ObjectCommands.h"
 
-#include "CodePageText.h"
 #include "ConsoleText.h"
-#include "FiscalPrinterImpl.h"
 #include "Formatting.h"
-#include "UniqueBstr.h"
-
-#include <windows.h>
+#include "RegisterSession.h"
 
 namespace TavroCli {
 
 namespace {
 
-UniqueBstr Bstr(const std::string& utf8)
-{
-    const std::wstring wide = Tavro::WideOfCodePage(utf8, CP_UTF8);
-    return UniqueBstr::FromWide(wide.c_str(), static_cast<UINT>(wide.size()));
-}
-
-std::string Text(BSTR value)
-{
-    return value ? WideToUtf8(std::wstring(value, SysStringLen(value))) : std::string();
-}
-
-VARIANT_BOOL Flag(bool value)
-{
-    return value ? VARIANT_TRUE : VARIANT_FALSE;
-}
+using Tavro::RegisterSession;
+using Tavro::SessionResult;
 
 long Long(const ArgValue& value)
 {
     return static_cast<long>(value.number);
 }
 
-Outcome Result(HRESULT hr, std::vector<std::string> lines = {})
+Outcome Result(const SessionResult& result, std::vector<std::string> lines = {})
 {
     Outcome outcome;
-    outcome.ok = hr == S_OK;
+    outcome.ok = result.Succeeded();
     if (outcome.ok) outcome.lines = std::move(lines);
     return outcome;
 }
@@ -57,19 +40,18 @@ const char* PaymentName(long type)
     }
 }
 
-Outcome Status(TFiscalPrinterImpl& printer)
+Outcome Status(RegisterSession& printer)
 {
-    TFiscalPrinterImpl::Status status;
-    if (!printer.ReadStatus(true, status)) return Result(S_FALSE);
-    long flags = 0;
-    printer.get_Status(&flags);
+    Tavro::StatusRecord status;
+    const SessionResult read = printer.ReadStatus(status);
+    if (!read.Succeeded()) return Result(read);
     const int level = printer.HasProtocolLevel(2) ? 2 : printer.HasProtocolLevel(1) ? 1 : 0;
     StatusView view;
-    view.serialNumber = AnsiToUtf8(status.serialNumber);
-    view.fiscalNumber = AnsiToUtf8(status.fiscalNumber);
-    view.firmwareVersion = AnsiToUtf8(status.firmwareVersion);
+    view.serialNumber = status.serialNumber;
+    view.fiscalNumber = status.fiscalNumber;
+    view.firmwareVersion = status.firmwareVersion;
     view.protocolLevel = level;
-    view.statusFlags = static_cast<std::uint8_t>(flags);
+    view.statusFlags = printer.StatusByte();
     view.fiscalMode = status.fiscalMode;
     view.receiptOpen = status.receiptOpen;
     view.zReportPrinted = status.zReportPrinted;
@@ -77,41 +59,38 @@ Outcome Status(TFiscalPrinterImpl& printer)
     view.turnoverTax = status.turnoverTax;
     view.recSumDisplayEnabled = status.recSumDisplayEnabled;
     view.onlineModeEnabled = status.onlineModeEnabled;
-    return Result(S_OK, StatusReportLines(view));
+    return Result(read, StatusReportLines(view));
 }
 
-Outcome CashSum(TFiscalPrinterImpl& printer)
+Outcome CashSum(RegisterSession& printer)
 {
     long sum = 0;
-    const HRESULT hr = printer.get_CashSum(&sum);
-    return Result(hr, {MoneyText(sum) + " (" + std::to_string(sum) + " kopecks)"});
+    const SessionResult result = printer.CashSum(sum);
+    return Result(result, {MoneyText(sum) + " (" + std::to_string(sum) + " kopecks)"});
 }
 
-HRESULT Item(TFiscalPrinterImpl& printer, const CommandCall& call, bool refund)
+SessionResult Item(RegisterSession& printer, const CommandCall& call, bool refund)
 {
-    const UniqueBstr name = Bstr(call.args[0].text);
+    const std::string& name = call.args[0].text;
     const long article =
         call.Arg(4) ? static_cast<long>(static_cast<std::uint32_t>(call.args[4].number)) : 0;
-    const VARIANT_BOOL partial = Flag(call.args[3].partial);
+    const bool partial = call.args[3].partial;
     const long count = Long(call.args[3]);
-    return refund ? printer.PrintRecRefund(name.get(), Long(call.args[1]), Long(call.args[2]),
-                                           partial, count, article)
-                  : printer.PrintRecItem(name.get(), Long(call.args[1]), Long(call.args[2]),
-                                         partial, count, article);
+    return refund ? printer.PrintRecRefund(name, Long(call.args[1]), Long(call.args[2]), partial,
+                                           count, article)
+                  : printer.PrintRecItem(name, Long(call.args[1]), Long(call.args[2]), partial,
+                                         count, article);
 }
 
 } // namespace
 
-std::string ObjectFailureText(TFiscalPrinterImpl& printer)
+std::string ObjectFailureText(const RegisterSession& printer)
 {
     const TTavroDriver& driver = printer.Driver();
-    long code = 0;
-    printer.get_ErrorCode(&code);
-    UniqueBstr message;
-    printer.get_ErrorMessage(message.put());
-    std::string text = "error " + std::to_string(code) + " " + Text(message.get());
+    std::string text =
+        "error " + std::to_string(printer.ErrorCode()) + " " + printer.ErrorMessage();
     // The register's error byte says most; status bits come next. A status
-    // query the object ran after the failure usually carries neither.
+    // query the session ran after the failure usually carries neither.
     const TavroAnswerStatus* cause = nullptr;
     for (std::size_t i = 0; !cause && i < driver.AnswerCountSinceMark(); ++i)
         if (driver.AnswerSinceMark(i).errorCode != 0) cause = &driver.AnswerSinceMark(i);
@@ -124,35 +103,34 @@ std::string ObjectFailureText(TFiscalPrinterImpl& printer)
     return text;
 }
 
-Outcome RunObjectCommand(TFiscalPrinterImpl& printer, const CommandCall& call)
+Outcome RunObjectCommand(RegisterSession& printer, const CommandCall& call)
 {
     switch (call.row->id) {
         case CommandId::Status: return Status(printer);
         case CommandId::Date: {
-            UniqueBstr value;
-            const HRESULT hr = printer.get_Date(value.put());
-            return Result(hr, {Text(value.get())});
+            std::string value;
+            const SessionResult result = printer.Date(value);
+            return Result(result, {value});
         }
         case CommandId::Time: {
-            UniqueBstr value;
-            const HRESULT hr = printer.get_Time(value.put());
-            return Result(hr, {Text(value.get())});
+            std::string value;
+            const SessionResult result = printer.Time(value);
+            return Result(result, {value});
         }
         case CommandId::SetTime: {
             const std::string& t = call.args[0].text;
-            return Result(printer.put_Time(Bstr(t).get()), {"time set to " + t.substr(0, 2) + ":" +
-                                                            t.substr(2, 2) + ":" + t.substr(4)});
+            return Result(printer.SetTime(t), {"time set to " + t.substr(0, 2) + ":" +
+                                               t.substr(2, 2) + ":" + t.substr(4)});
         }
         case CommandId::SetDate: {
-            // The object takes the date as its getter gives it: DDMMYYYY.
+            // The session takes the date as its getter gives it: DDMMYYYY.
             const std::string digits = FullDateDigits(call.args[0].text);
-            return Result(printer.put_Date(Bstr(digits).get()), {"date set to " + DotDate(digits)});
+            return Result(printer.SetDate(digits), {"date set to " + DotDate(digits)});
         }
         case CommandId::Feed: return Result(printer.Feed(), {"paper fed"});
         case CommandId::Display:
-            return Result(printer.DisplayLine(Bstr(call.args[0].text).get(),
-                                              Flag(call.HasFlag("--header")),
-                                              Flag(call.HasFlag("--right"))),
+            return Result(printer.DisplayLine(call.args[0].text, call.HasFlag("--header"),
+                                              call.HasFlag("--right")),
                           {std::string("shown on the display") +
                            (call.HasFlag("--header") ? " (header line)" : "") + ": " +
                            Quoted(call.args[0].text)});
@@ -172,20 +150,20 @@ Outcome RunObjectCommand(TFiscalPrinterImpl& printer, const CommandCall& call)
             return Result(Item(printer, call, true),
                           {"refund item printed: " + Quoted(call.args[0].text)});
         case CommandId::Discount:
-            return Result(printer.PrintDiscount(Bstr(call.args[0].text).get(), Long(call.args[1]),
-                                                Long(call.args[2])),
-                          {"discount printed: " + Quoted(call.args[0].text)});
+            return Result(
+                printer.PrintDiscount(call.args[0].text, Long(call.args[1]), Long(call.args[2])),
+                {"discount printed: " + Quoted(call.args[0].text)});
         case CommandId::Comment:
-            return Result(printer.SetComment(Bstr(call.args[0].text).get()), {"comment printed"});
+            return Result(printer.SetComment(call.args[0].text), {"comment printed"});
         case CommandId::Pay: {
-            const UniqueBstr comment = Bstr(call.Arg(2) ? call.args[2].text : std::string());
-            const HRESULT hr =
-                printer.Payment(Long(call.args[0]), Long(call.args[1]), comment.get());
+            const std::string comment = call.Arg(2) ? call.args[2].text : std::string();
+            const SessionResult result =
+                printer.Payment(Long(call.args[0]), Long(call.args[1]), comment);
             const long sum = Long(call.args[1]);
             std::string line = std::string(sum == 0 ? "paid the rest" : "paid " + MoneyText(sum)) +
                                " by " + PaymentName(Long(call.args[0]));
             if (printer.ReceiptState() == Tavro::rsNone) line += "; the receipt is closed";
-            return Result(hr, {line});
+            return Result(result, {line});
         }
         case CommandId::Cancel: return Result(printer.CancelReceipt(), {"receipt cancelled"});
         case CommandId::CashIn:
@@ -195,12 +173,11 @@ Outcome RunObjectCommand(TFiscalPrinterImpl& printer, const CommandCall& call)
             return Result(printer.CashOut(Long(call.args[0])),
                           {"cash out: " + MoneyText(call.args[0].number)});
         case CommandId::DateReport:
-            return Result(
-                printer.PrintZReportByDate(Bstr(call.args[0].text).get(),
-                                           Bstr(call.args[1].text).get(), Long(call.args[2]),
-                                           Flag(call.HasFlag("--short"))),
-                {std::string(call.HasFlag("--short") ? "short" : "full") + " report of the days " +
-                 DotDate(call.args[0].text) + ".." + DotDate(call.args[1].text) + " printed"});
+            return Result(printer.PrintZReportByDate(call.args[0].text, call.args[1].text,
+                                                     Long(call.args[2]), call.HasFlag("--short")),
+                          {std::string(call.HasFlag("--short") ? "short" : "full") +
+                           " report of the days " + DotDate(call.args[0].text) + ".." +
+                           DotDate(call.args[1].text) + " printed"});
         case CommandId::NumberReport:
             return Result(printer.PrintZReportByNum(Long(call.args[0]), Long(call.args[1]),
                                                     Long(call.args[2])),
@@ -212,15 +189,14 @@ Outcome RunObjectCommand(TFiscalPrinterImpl& printer, const CommandCall& call)
             if (name.empty())
                 return Result(printer.UnregisterCashier(Long(call.args[0]), Long(call.args[1])),
                               {"cashier " + number + " removed"});
-            return Result(
-                printer.RegisterCashier(Long(call.args[0]), Long(call.args[1]), Bstr(name).get()),
-                {"cashier " + number + " registered: " + Quoted(name)});
+            return Result(printer.RegisterCashier(Long(call.args[0]), Long(call.args[1]), name),
+                          {"cashier " + number + " registered: " + Quoted(name)});
         }
         case CommandId::HeadText:
-            return Result(printer.put_HeadText(Bstr(call.args[0].text).get()),
+            return Result(printer.SetHeadText(call.args[0].text),
                           {"receipt header set: " + Quoted(call.args[0].text)});
         case CommandId::BottomText:
-            return Result(printer.put_BottomText(Bstr(call.args[0].text).get()),
+            return Result(printer.SetBottomText(call.args[0].text),
                           {"receipt footer set: " + Quoted(call.args[0].text)});
         case CommandId::ReadMemory: break;
     }

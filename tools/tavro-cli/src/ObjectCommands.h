@@ -1,5 +1,5 @@
-// Runs one parsed command through the fiscal printer object, as a POS
-// application would, and says what came of it.
+// Runs one parsed command through the register session, as a POS
+// application's fiscal printer object would, and says what came of it.
 #pragma once
 
 #include "CliArguments.h"
@@ -7,15 +7,17 @@
 
 #include <string>
 
-class TFiscalPrinterImpl;
+namespace Tavro {
+class RegisterSession;
+}
 
 namespace TavroCli {
 
-Outcome RunObjectCommand(TFiscalPrinterImpl& printer, const CommandCall& call);
+Outcome RunObjectCommand(Tavro::RegisterSession& printer, const CommandCall& call);
 
-// "error 17 Неверный пароль. (register error byte 21)": the object's error
+// "error 17 Неверный пароль. (register error byte 21)": the session's error
 // code and message, and the register's own bytes behind them when an answer
-// since the printer's last MarkAnswers() carried any.
-std::string ObjectFailureText(TFiscalPrinterImpl& printer);
+// since the session's last MarkAnswers() carried any.
+std::string ObjectFailureText(const Tavro::RegisterSession& printer);
 
 } // namespace TavroCli

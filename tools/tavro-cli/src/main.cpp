@@ -8,7 +8,7 @@
 #include "CommandGrammar.h"
 #include "ConsoleText.h"
 #include "DriverCommands.h"
-#include "FiscalPrinterImpl.h"
+#include "RegisterSession.h"
 #include "ObjectCommands.h"
 #include "PortMapCommands.h"
 #include "SupportCommands.h"
@@ -100,18 +100,17 @@ int RunOnDriver(const Invocation& invocation)
 int RunOnObject(const Invocation& invocation)
 {
     std::unique_ptr<ITavroPort> line = CreateTavroLinePort();
-    TFiscalPrinterImpl printer(*line);
+    Tavro::RegisterSession printer(*line);
     // Opening reads the register's status and cancels a receipt left open.
-    if (printer.OpenEx(invocation.port, static_cast<long>(invocation.baud)) != S_OK) {
+    if (!printer.OpenEx(invocation.port, static_cast<long>(invocation.baud)).Succeeded()) {
         const std::string why = TavroCli::ObjectFailureText(printer);
         // The object asks the register as soon as the port is open: a
         // request on the line means the port opened and the register (busy,
         // refusing, silent) stopped the first command.
         // A port in use by another client also answers the first request
         // (by closing): that is a port that did not open.
-        long code = 0;
-        printer.get_ErrorCode(&code);
-        if (printer.Driver().RequestedSinceMark() && code != Tavro::eTavroPortOpenError)
+        if (printer.Driver().RequestedSinceMark() &&
+            printer.ErrorCode() != Tavro::eTavroPortOpenError)
             return CommandFailed(invocation, 0, why);
         TavroCli::WriteError("tavro-cli: cannot open " + PortName(invocation) + ": " + why);
         return kExitFailure;

@@ -7,7 +7,8 @@
 
 #include <vector>
 
-#include "PrinterFixture.h"
+#include "SessionFixture.h"
+#include "TavroPort.h"
 
 using namespace Tavro;
 
@@ -142,7 +143,7 @@ long Expected(const Row& row)
     return -1;
 }
 
-class EvidenceTest : public PrinterTest {};
+class EvidenceTest : public SessionTest {};
 
 TEST_F(EvidenceTest, DoneExactlyWhenTheRegisterDidIt)
 {
@@ -150,11 +151,11 @@ TEST_F(EvidenceTest, DoneExactlyWhenTheRegisterDidIt)
         SCOPED_TRACE(testing::Message() << NameOf(row.op) << ", " << row.answer->name << ", "
                                         << (row.done ? "carried out" : "not carried out"));
         FakeRegisterPort port;
-        TFiscalPrinterImpl printer(port);
-        ASSERT_EQ(printer.Open(1), S_OK);
+        RegisterSession printer(port);
+        ASSERT_TRUE(printer.Open(1).Succeeded());
         const std::uint8_t command = CommandOf(row.op);
         const Reply answer = row.done ? row.answer->reply.Done() : row.answer->reply;
-        HRESULT result = E_FAIL;
+        SessionResult result;
         switch (row.op) {
             case Op::CashIn:
             case Op::CashOut: {
@@ -172,21 +173,22 @@ TEST_F(EvidenceTest, DoneExactlyWhenTheRegisterDidIt)
                 result = printer.PrintZReport(0);
                 break;
             case Op::Item:
-                ASSERT_EQ(printer.BeginReceipt(), S_OK);
+                ASSERT_TRUE(printer.BeginReceipt().Succeeded());
                 port.Script(command, answer);
-                result = printer.PrintRecItem(Text(L"Хлеб").get(), 0, 4590, 0, 2, 101);
+                result = printer.PrintRecItem("Хлеб", 0, 4590, false, 2, 101);
                 break;
             case Op::Payment:
-                ASSERT_EQ(printer.BeginReceipt(), S_OK);
-                ASSERT_EQ(printer.PrintRecItem(Text(L"Хлеб").get(), 0, 4590, 0, 2, 101), S_OK);
+                ASSERT_TRUE(printer.BeginReceipt().Succeeded());
+                ASSERT_TRUE(printer.PrintRecItem("Хлеб", 0, 4590, false, 2, 101).Succeeded());
                 port.Script(command, answer);
-                result = printer.Payment(ptTavroCashPay, 0, nullptr);
+                result = printer.Payment(ptTavroCashPay, 0, "");
                 break;
         }
         const long want = Expected(row);
-        EXPECT_EQ(printer.LastError(), want);
-        EXPECT_EQ(result, want == eTavroNoError ? S_OK : S_FALSE);
-        // The object's receipt follows the register's.
+        EXPECT_EQ(printer.ErrorCode(), want);
+        EXPECT_EQ(result.Succeeded(), want == eTavroNoError);
+        EXPECT_EQ(result.errorCode, want);
+        // The session's receipt follows the register's.
         if (row.op == Op::Item || row.op == Op::Payment) {
             EXPECT_EQ(printer.ReceiptState() != rsNone, port.receiptOpen);
         }
@@ -209,16 +211,16 @@ TEST_F(EvidenceTest, LateAnswerMetByTheFirstEvidenceRead)
     for (bool done : {true, false}) {
         SCOPED_TRACE(done ? "carried out" : "not carried out");
         FakeRegisterPort port;
-        TFiscalPrinterImpl printer(port);
-        ASSERT_EQ(printer.Open(1), S_OK);
+        RegisterSession printer(port);
+        ASSERT_TRUE(printer.Open(1).Succeeded());
         port.ClearRequests();
         port.Script(0x21, Sum(5000));
         port.Script(0x10, Reply::Quiet());
         port.Script(0x21, Reply::Garbage({0x06, 0x10, 0x02, 0xEE, 0x10, 0x10, 0x00, 0x00, 0x00,
                                           0x02, 0x10, 0x03}));
         port.Script(0x21, Sum(done ? 6000 : 5000));
-        EXPECT_EQ(printer.CashIn(1000), done ? S_OK : S_FALSE);
-        EXPECT_EQ(printer.LastError(), done ? eTavroNoError : eTavroNoAnswer);
+        EXPECT_EQ(printer.CashIn(1000).Succeeded(), done);
+        EXPECT_EQ(printer.ErrorCode(), done ? eTavroNoError : eTavroNoAnswer);
         EXPECT_EQ(port.Commands(), (std::vector<std::uint8_t>{0x21, 0x10, 0x21, 0x21}));
     }
 }
@@ -237,12 +239,12 @@ TEST_F(EvidenceTest, LateAnswerAheadOfEveryEvidenceRead)
             SCOPED_TRACE(testing::Message()
                          << NameOf(op) << ", " << (done ? "carried out" : "not carried out"));
             FakeRegisterPort port;
-            TFiscalPrinterImpl printer(port);
-            ASSERT_EQ(printer.Open(1), S_OK);
+            RegisterSession printer(port);
+            ASSERT_TRUE(printer.Open(1).Succeeded());
             port.ClearRequests();
             const std::uint8_t command = CommandOf(op);
             const Reply late = (done ? Reply::Ok().Done() : Reply::Error(16)).After(kLate);
-            HRESULT result = E_FAIL;
+            SessionResult result;
             if (op == Op::ZReport) {
                 port.Script(0x1C, Counter(5));
                 port.Script(command, late);
@@ -257,8 +259,8 @@ TEST_F(EvidenceTest, LateAnswerAheadOfEveryEvidenceRead)
                     port.Script(0x21, Sum(done ? (in ? 6000 : 4000) : 5000).After(kAtWork));
                 result = in ? printer.CashIn(1000) : printer.CashOut(1000);
             }
-            EXPECT_EQ(result, done ? S_OK : S_FALSE);
-            EXPECT_EQ(printer.LastError(), done ? eTavroNoError : eTavroNoAnswer);
+            EXPECT_EQ(result.Succeeded(), done);
+            EXPECT_EQ(printer.ErrorCode(), done ? eTavroNoError : eTavroNoAnswer);
             // One read takes its own answer: the register is not asked again.
             const std::uint8_t evidence = op == Op::ZReport ? 0x1C : 0x21;
             EXPECT_EQ(port.Commands(), (std::vector<std::uint8_t>{evidence, command, evidence}));
@@ -270,13 +272,13 @@ TEST_F(EvidenceTest, LateAnswerAheadOfEveryEvidenceRead)
 TEST_F(EvidenceTest, LateAnswerToAPaymentMetByTheStatusRead)
 {
     OpenPrinter();
-    ASSERT_EQ(printer.BeginReceipt(), S_OK);
-    ASSERT_EQ(printer.PrintRecItem(Text(L"Хлеб").get(), 0, 4590, 0, 2, 101), S_OK);
+    ASSERT_TRUE(printer.BeginReceipt().Succeeded());
+    ASSERT_TRUE(printer.PrintRecItem("Хлеб", 0, 4590, false, 2, 101).Succeeded());
     port.ClearRequests();
     port.Script(0x14, Reply::Quiet().Done());
     port.Script(0x00,
                 Reply::Garbage({0x06, 0x10, 0x02, 0xEE, 0x14, 0x00, 0x00, 0x00, 0xFE, 0x10, 0x03}));
-    EXPECT_EQ(printer.Payment(ptTavroCashPay, 0, nullptr), S_OK);
+    EXPECT_TRUE(printer.Payment(ptTavroCashPay, 0, "").Succeeded());
     EXPECT_EQ(printer.ReceiptState(), rsNone);
     EXPECT_EQ(port.Commands(), (std::vector<std::uint8_t>{0x14, 0x00, 0x00}));
 }
@@ -290,7 +292,7 @@ TEST_F(EvidenceTest, SilentRegisterLeavesTheLineFault)
     port.Script(0x10, Reply::Quiet());
     port.Script(0x21, Reply::Quiet());
     port.Script(0x21, Reply::Quiet());
-    EXPECT_EQ(printer.CashIn(1000), S_FALSE);
+    EXPECT_FALSE(printer.CashIn(1000).Succeeded());
     EXPECT_EQ(Code(), eTavroNoAnswer);
     EXPECT_EQ(port.Commands(), (std::vector<std::uint8_t>{0x21, 0x10, 0x21, 0x21}));
 
@@ -299,32 +301,30 @@ TEST_F(EvidenceTest, SilentRegisterLeavesTheLineFault)
     port.Script(0x10, Reply::Quiet());
     port.Script(0x21, Reply::Quiet());
     port.Script(0x21, Sum(6000));
-    EXPECT_EQ(printer.CashIn(1000), S_OK);
+    EXPECT_TRUE(printer.CashIn(1000).Succeeded());
     EXPECT_EQ(port.Commands(), (std::vector<std::uint8_t>{0x21, 0x10, 0x21, 0x21}));
 }
 
 // Reads give their data whatever status bits come with them; the bits stay
-// readable through Status.
+// readable through the status byte.
 TEST_F(EvidenceTest, ReadsReturnTheirDataBesideStatusBits)
 {
     OpenPrinter();
     port.Script(0x21, Reply{Reply::Answer, 0x20, 0, Le32(123456), {}});
     long cash = 0;
-    EXPECT_EQ(printer.get_CashSum(&cash), S_OK);
+    EXPECT_TRUE(printer.CashSum(cash).Succeeded());
     EXPECT_EQ(cash, 123456);
-    long status = 0;
-    EXPECT_EQ(printer.get_Status(&status), S_OK);
-    EXPECT_EQ(status, 0x20);
+    EXPECT_EQ(printer.StatusByte(), 0x20);
 
     port.Script(0x1C, Reply{Reply::Answer, 0x02, 0, {0x12, 0x00}, {}});
-    UniqueBstr number;
-    EXPECT_EQ(printer.get_ZReportNumber(number.put()), S_OK);
-    EXPECT_FALSE(Wide(number.get()).empty());
+    std::string number;
+    EXPECT_TRUE(printer.ZReportNumber(number).Succeeded());
+    EXPECT_EQ(number, "17");
 
     port.Script(0x01, Reply{Reply::Answer, 0x20, 0, {0x15, 0x08, 0x05}, {}});
-    UniqueBstr date;
-    EXPECT_EQ(printer.get_Date(date.put()), S_OK);
-    EXPECT_EQ(Wide(date.get()), L"15082005");
+    std::string date;
+    EXPECT_TRUE(printer.Date(date).Succeeded());
+    EXPECT_EQ(date, "15082005");
     EXPECT_EQ(Code(), eTavroNoError);
 }
 
@@ -337,12 +337,12 @@ TEST_F(EvidenceTest, ShortAnswersToReadsAreProtocolFaults)
     for (const Bytes& raw : shortAnswers) {
         port.Script(0x21, Reply::Garbage(raw));
         long cash = -1;
-        EXPECT_EQ(printer.get_CashSum(&cash), S_FALSE);
+        EXPECT_FALSE(printer.CashSum(cash).Succeeded());
         EXPECT_EQ(Code(), eTavroProtocol);
-        EXPECT_EQ(cash, 0);
+        EXPECT_EQ(cash, -1); // written only on success
         port.Script(0x00, Reply::Garbage(raw));
-        VARIANT_BOOL fiscal = VARIANT_TRUE;
-        EXPECT_EQ(printer.get_FiscalMode(&fiscal), S_FALSE);
+        StatusRecord status;
+        EXPECT_FALSE(printer.ReadStatus(status).Succeeded());
         EXPECT_EQ(Code(), eTavroProtocol);
     }
 }
@@ -355,7 +355,7 @@ TEST_F(EvidenceTest, PartOfASumIsNoEvidence)
     port.Script(0x21, Sum(0x10000));
     port.Script(0x10, Reply::Quiet());
     port.Script(0x21, Reply::Ok({0x00, 0x00}));
-    EXPECT_EQ(printer.CashIn(0x10000), S_FALSE);
+    EXPECT_FALSE(printer.CashIn(0x10000).Succeeded());
     EXPECT_EQ(Code(), eTavroNoAnswer);
 }
 
@@ -365,35 +365,35 @@ TEST_F(EvidenceTest, DisplayAndDrawerTakeAShortAnswer)
 {
     OpenPrinter();
     port.Script(0x1B, Reply::Garbage({0x06, 0x10, 0x10, 0x03}));
-    EXPECT_EQ(printer.DisplayLine(Text(L"Итого").get(), VARIANT_TRUE, VARIANT_FALSE), S_OK);
+    EXPECT_TRUE(printer.DisplayLine("Итого", true, false).Succeeded());
     port.Script(0x1D, Reply::Garbage({0x06, 0x10, 0x02, 0x00, 0x00, 0x00, 0x10, 0x03}));
-    EXPECT_EQ(printer.OpenDrawer(), S_OK);
+    EXPECT_TRUE(printer.OpenDrawer().Succeeded());
     port.Script(0x0E, Reply::Garbage({0x06, 0x10, 0x10, 0x03}));
-    EXPECT_EQ(printer.Feed(), S_FALSE);
+    EXPECT_FALSE(printer.Feed().Succeeded());
     EXPECT_EQ(Code(), eTavroProtocol);
 }
 
 // Cancelling a receipt the register never opened (no line reached it):
-// the register answers that no receipt is open, and the object's ends too.
+// the register answers that no receipt is open, and the session's ends too.
 TEST_F(EvidenceTest, CancelRightAfterBeginReceipt)
 {
     OpenPrinter();
-    ASSERT_EQ(printer.BeginReceipt(), S_OK);
+    ASSERT_TRUE(printer.BeginReceipt().Succeeded());
     port.Script(0x0F, Reply::Error(39));
-    EXPECT_EQ(printer.CancelReceipt(), S_OK);
+    EXPECT_TRUE(printer.CancelReceipt().Succeeded());
     EXPECT_EQ(printer.ReceiptState(), rsNone);
-    EXPECT_EQ(printer.CashIn(100), S_OK);
+    EXPECT_TRUE(printer.CashIn(100).Succeeded());
 
     // A refused cancel while the register keeps its receipt stays refused.
-    ASSERT_EQ(printer.BeginReceipt(), S_OK);
-    ASSERT_EQ(printer.PrintRecItem(Text(L"Хлеб").get(), 0, 4590, 0, 2, 101), S_OK);
+    ASSERT_TRUE(printer.BeginReceipt().Succeeded());
+    ASSERT_TRUE(printer.PrintRecItem("Хлеб", 0, 4590, false, 2, 101).Succeeded());
     port.Script(0x0F, Reply::Error(2, 0x02));
-    EXPECT_EQ(printer.CancelReceipt(), S_FALSE);
+    EXPECT_FALSE(printer.CancelReceipt().Succeeded());
     EXPECT_EQ(Code(), eTavroOutOfPaper);
     EXPECT_EQ(printer.ReceiptState(), rsSales);
     // Its answer lost, but the receipt is cancelled on the register.
     port.Script(0x0F, Reply::Quiet().Done());
-    EXPECT_EQ(printer.CancelReceipt(), S_OK);
+    EXPECT_TRUE(printer.CancelReceipt().Succeeded());
     EXPECT_EQ(printer.ReceiptState(), rsNone);
 }
 

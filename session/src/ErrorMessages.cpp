@@ -56,4 +56,21 @@ const wchar_t* TavroErrorMessage(long code) noexcept
     return kMessages[code];
 }
 
+std::string TavroErrorMessageUtf8(long code)
+{
+    // The texts are Cyrillic and punctuation: every character is below
+    // U+0800, whatever the width of wchar_t.
+    std::string text;
+    for (const wchar_t* c = TavroErrorMessage(code); *c; ++c) {
+        const auto unit = static_cast<unsigned long>(*c);
+        if (unit < 0x80) {
+            text += static_cast<char>(unit);
+        } else {
+            text += static_cast<char>(0xC0 | unit >> 6);
+            text += static_cast<char>(0x80 | (unit & 0x3F));
+        }
+    }
+    return text;
+}
+
 } // namespace Tavro

@@ -151,17 +151,18 @@ TEST(Dates, CenturyComesAndGoes)
 
 TEST(ItemQuantity, SingleUnitHidesItsQuantityOnlyWhenAsked)
 {
+    // That only -1 asks for a fractional line is the COM object's rule
+    // (tests/fiscal_printer/receipt_test.cpp, "1 is not true").
     struct Case {
-        short partial;
+        bool partial;
         long count;
         bool printSingle;
         std::uint8_t decimals;
         bool hidden;
     };
     const Case cases[] = {
-        {0, 1, true, 0, false},   {0, 1, false, 0, true},  {-1, 1500, false, 3, false},
-        {-1, 1, false, 3, false}, {1, 1, false, 0, true}, // 1 is not true
-        {0, 2, false, 0, false},  {0, 0, false, 0, false},
+        {false, 1, true, 0, false}, {false, 1, false, 0, true},  {true, 1500, false, 3, false},
+        {true, 1, false, 3, false}, {false, 2, false, 0, false}, {false, 0, false, 0, false},
     };
     for (const Case& c : cases) {
         const ItemQuantity q = ItemQuantityOf(c.partial, c.count, c.printSingle);

@@ -4,9 +4,8 @@
 
 namespace Tavro {
 
-ItemQuantity ItemQuantityOf(short partial, long count, bool printSingleQuantity) noexcept
+ItemQuantity ItemQuantityOf(bool fractional, long count, bool printSingleQuantity) noexcept
 {
-    const bool fractional = IsAutomationTrue(partial);
     const bool printed = fractional || count != 1 || printSingleQuantity;
     return {static_cast<std::uint32_t>(count), static_cast<std::uint8_t>(fractional ? 3 : 0),
             !printed};

@@ -1,6 +1,6 @@
 #pragma once
-// Conversions between the automation arguments and what the register is
-// sent or answers. Pure functions: no port, no code pages.
+// Conversions between the session's arguments and what the register is sent
+// or answers. Pure functions: no port, no code pages.
 
 #include <array>
 #include <cstddef>
@@ -8,18 +8,6 @@
 #include <string>
 
 namespace Tavro {
-
-// Automation booleans count as true only when they are -1; any other value,
-// 1 included, is false (ShortReport of the date reports is the exception
-// and tests for nonzero itself).
-constexpr bool IsAutomationTrue(short value) noexcept
-{
-    return value == -1;
-}
-constexpr short ToAutomationBool(bool value) noexcept
-{
-    return value ? -1 : 0;
-}
 
 // The tax byte of an item line: tax group + 128, modulo 256.
 constexpr std::uint8_t TaxByteOf(long taxNum) noexcept
@@ -35,7 +23,7 @@ struct ItemQuantity {
 
 // How an item line shows its quantity: a line of exactly one whole unit
 // hides it unless printSingleQuantity asks for it.
-ItemQuantity ItemQuantityOf(short partial, long count, bool printSingleQuantity) noexcept;
+ItemQuantity ItemQuantityOf(bool fractional, long count, bool printSingleQuantity) noexcept;
 
 // The price of a discount line: the sum negated, without overflow for the
 // most negative sum.

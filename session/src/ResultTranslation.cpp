@@ -2,7 +2,6 @@
 
 #include "TavroDriver.h"
 #include "TavroError.h"
-#include "VudadazaTlb.h"
 
 namespace Tavro {
 namespace {

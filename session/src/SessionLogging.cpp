@@ -1,25 +1,15 @@
-// The fiscal printer object's own lines in the driver's exchange log: the
-// connection calls a support case starts from, and every failure with the
-// code and message the client saw.
-#include "FiscalPrinterImpl.h"
+// The session's own lines in the driver's exchange log: the connection calls
+// a support case starts from, and every failure with the code and message
+// the till saw.
+#include "RegisterSession.h"
 
-#include <cwchar>
 #include <string>
 
 #include "ErrorMessages.h"
 
-namespace {
+namespace Tavro {
 
-std::string Utf8OfWide(const wchar_t* text)
-{
-    const int length = static_cast<int>(std::wcslen(text));
-    if (length == 0) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return {};
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, &out[0], size, nullptr, nullptr);
-    return out;
-}
+namespace {
 
 // A message as one field: quoted, so its spaces do not split the line.
 std::string QuotedField(const std::string& text)
@@ -34,7 +24,7 @@ std::string QuotedField(const std::string& text)
 
 } // namespace
 
-void TFiscalPrinterImpl::LogFailure() const noexcept
+void RegisterSession::LogFailure() const noexcept
 {
     try {
         // The port layer's reason, when it has one, before the message,
@@ -42,13 +32,13 @@ void TFiscalPrinterImpl::LogFailure() const noexcept
         const std::string& why = driver.LineFailure();
         driver.LogEvent("failure code=" + std::to_string(lastError) +
                         (why.empty() ? std::string() : " reason=" + QuotedField(why)) +
-                        " message=" + QuotedField(Utf8OfWide(Tavro::TavroErrorMessage(lastError))));
+                        " message=" + QuotedField(TavroErrorMessageUtf8(lastError)));
     } catch (...) {
         // No memory for the line: the operation's result stands.
     }
 }
 
-void TFiscalPrinterImpl::LogCall(const char* method, long portNumber, long baudRate) const noexcept
+void RegisterSession::LogCall(const char* method, long portNumber, long baudRate) const noexcept
 {
     if (!driver.IsLogOn()) return;
     try {
@@ -60,3 +50,5 @@ void TFiscalPrinterImpl::LogCall(const char* method, long portNumber, long baudR
         // As above.
     }
 }
+
+} // namespace Tavro

@@ -1,9 +1,10 @@
 #pragma once
-// Result codes of the fiscal printer's automation operations and the other
-// enumerations of its interface, as the type library numbers them. Kept in a
-// namespace of our own so that the declarations generated from the type
-// library can sit beside them. The status bits are the driver's
-// TavroStatusFlags.
+// Result codes of the register session (and so of the fiscal printer's
+// automation operations) and the other enumerations of its interface, as the
+// type library numbers them. Kept in a namespace of our own so that the
+// declarations generated from the type library can sit beside them; the
+// fiscal printer object checks at compile time that both agree
+// (objects/fiscal_printer/src/InterfaceAgreement.cpp).
 
 namespace Tavro {
 
@@ -67,7 +68,24 @@ enum TavroDiscountType : long {
     dtTavroRelRecAdd = 7,
 };
 
-// The object's own record of the receipt it believes open on the register.
+enum TavroTaxType : long {
+    ttTavroNDS = 0,
+    ttTavroTurnover = 1,
+};
+
+// Bits of status byte 1 of an answer.
+enum TavroStatusFlags : unsigned char {
+    sfTavroNotReady = 1,
+    sfTavroOutOfPaper = 2,
+    sfTavroFiscMemError = 4,
+    sfTavroClockError = 8,
+    sfTavroDisplayError = 16,
+    sfTavroSessionToLong = 32,
+    sfTavroLowPower = 64,
+    sfTavroOperationDenied = 128,
+};
+
+// The session's own record of the receipt it believes open on the register.
 enum TReceiptState : long {
     rsNone = 0,
     rsSales = 1,

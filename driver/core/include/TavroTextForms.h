@@ -1,0 +1,24 @@
+// The register's texts between UTF-8, the form the layers above the driver
+// speak, and the driver's own 8-bit forms: the Windows-1251 texts its
+// commands take (which it turns into the register's 866 itself) and the 866
+// texts the register answers with. Fixed tables, so a text takes the same
+// road on every system and in the native builds.
+#pragma once
+
+#include <string>
+
+namespace Tavro {
+
+// A UTF-8 text as the driver's commands take it (Windows-1251). A Latin
+// letter with a mark becomes its base letter; any other character 1251 has
+// no form for, and every byte of a malformed sequence, becomes '?'.
+std::string DriverTextOfUtf8(const std::string& utf8);
+
+// A Windows-1251 text as UTF-8: the exact inverse of DriverTextOfUtf8 for
+// every byte, so a text an ANSI client gave arrives at the driver unchanged.
+std::string Utf8OfDriverText(const std::string& ansi);
+
+// A text the register sent (code page 866) as UTF-8.
+std::string Utf8OfDeviceText(const std::string& oem);
+
+} // namespace Tavro
