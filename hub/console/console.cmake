@@ -2,7 +2,7 @@
 # (embed.py, at build time, so a till needs no folder of web files and
 # nothing is generated at run time), and the hub routes only the page needs
 # (find, adding a register, the exchange log, port mappings, the error
-# guide, the simulator's tape).
+# guide from the object's own table, the simulator's tape).
 #
 # Included by hub/CMakeLists.txt, so that the generated source belongs to a
 # target of the same directory (a custom command's output is built only
@@ -14,14 +14,12 @@ set(console_web
   ${console_dir}/web/index.html
   ${console_dir}/web/console.css
   ${console_dir}/web/console.js)
-set(console_docs ${PROJECT_SOURCE_DIR}/docs/errors.md ${PROJECT_SOURCE_DIR}/docs/recovery.md)
 set(console_assets ${CMAKE_CURRENT_BINARY_DIR}/console/ConsoleAssetsData.cpp)
 
 add_custom_command(OUTPUT ${console_assets}
-  COMMAND Python3::Interpreter ${console_dir}/embed.py ${console_assets}
-          ${console_docs} ${console_web}
-  DEPENDS ${console_dir}/embed.py ${console_web} ${console_docs}
-  COMMENT "Embedding the console's page and the error guide"
+  COMMAND Python3::Interpreter ${console_dir}/embed.py ${console_assets} ${console_web}
+  DEPENDS ${console_dir}/embed.py ${console_web}
+  COMMENT "Embedding the console's page"
   VERBATIM)
 
 # Compiled into the hub's core library: the console's routes are one of its

@@ -96,6 +96,18 @@ OperationResult PrintReceipt(RegisterSession& session, const ReceiptDocument& re
     bool accepted = false;
     auto fail = [&](Step step) { return Recover(session, receipt, counterBefore, step, accepted); };
 
+    // The tax groups the register keeps depend on its level, known only now
+    // that it is open: a group it lacks would be refused in the middle.
+    std::string field, why;
+    const std::uint32_t level = printer.HasProtocolLevel(1) ? 1 : 0;
+    if (!FitsLevel(receipt, level, field, why)) {
+        OperationResult result;
+        result.outcome = "refused";
+        result.status = 400;
+        result.answer = ErrorBody("bad_document", field + ": " + why);
+        result.answer["field"] = field;
+        return result;
+    }
     if ((receipt.refund ? printer.BeginRefundReceipt() : printer.BeginReceipt()) != S_OK)
         return fail({"begin", -1});
     for (std::size_t i = 0; i < receipt.lines.size(); ++i) {

@@ -16,6 +16,7 @@
 #include "ConsoleLog.h"
 #include "ConsolePortMaps.h"
 #include "ConsoleTape.h"
+#include "ErrorGuide.h"
 #include "ErrorMessages.h"
 #include "FindJob.h"
 #include "HubServer.h"
@@ -176,10 +177,11 @@ void Details(HubContext& hub, const httplib::Request& req, httplib::Response& re
 
 void Errors(httplib::Response& res)
 {
-    // The message from the object's own table, as ErrorMessage gives it;
-    // the meaning and advice from the guide, compiled in.
+    // The message as ErrorMessage gives it, the meaning and advice from the
+    // object's guide: the tables docs/ is written from.
     json rows = json::array();
-    for (const ConsoleErrorAdvice* a = ConsoleAdviceBegin(); a != ConsoleAdviceEnd(); ++a)
+    for (const Tavro::TavroErrorGuide* a = Tavro::ErrorGuideBegin(); a != Tavro::ErrorGuideEnd();
+         ++a)
         rows.push_back({{"code", a->code},
                         {"name", a->name},
                         {"message", WideUtf8(Tavro::TavroErrorMessage(a->code))},
