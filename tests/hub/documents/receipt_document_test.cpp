@@ -72,8 +72,8 @@ TEST(ReceiptDocument, RefusesEachFaultNamingItsField)
          "lines[0].tax"},
         {"article beyond 31 bits",
          Sale({{"lines", json::array({Line({{"article", 0x80000000LL}})})}}), "lines[0].article"},
-        {"zero discount",
-         Sale({{"discounts", json::array({{{"tax", 1}, {"sum", 0}}})}}), "discounts[0].sum"},
+        {"zero discount", Sale({{"discounts", json::array({{{"tax", 1}, {"sum", 0}}})}}),
+         "discounts[0].sum"},
         {"unknown payment type",
          Sale({{"payments", json::array({{{"type", "bitcoin"}, {"sum", 0}}})}}),
          "payments[0].type"},
@@ -82,12 +82,10 @@ TEST(ReceiptDocument, RefusesEachFaultNamingItsField)
                 json::array({{{"type", "cash"}, {"sum", 0}}, {{"type", "card"}, {"sum", 1}}})}}),
          "payments[0].sum"},
         {"payment comment of 15",
-         Sale({{"payments",
-                json::array({{{"type", "cash"}, {"sum", 0}, {"comment", Text(15)}}})}}),
+         Sale({{"payments", json::array({{{"type", "cash"}, {"sum", 0}, {"comment", Text(15)}}})}}),
          "payments[0].comment"},
         {"101 lines", Sale({{"lines", Lines(101)}}), "lines"},
-        {"100 lines and a comment", Sale({{"lines", Lines(100)}, {"comment", "Спасибо"}}),
-         "lines"},
+        {"100 lines and a comment", Sale({{"lines", Lines(100)}, {"comment", "Спасибо"}}), "lines"},
     };
     for (const BadDocument& c : cases) {
         ReceiptDocument receipt;
@@ -110,8 +108,8 @@ TEST(ReceiptDocument, TakesWhatTheRegisterPrintsOrCuts)
         {"a name of 60", Sale({{"lines", json::array({Line({{"name", Text(60)}})})}})},
         {"a comment of 40", Sale({{"comment", Text(40)}})},
         {"payment comment of 14",
-         Sale({{"payments",
-                json::array({{{"type", "cash"}, {"sum", 0}, {"comment", Text(14)}}})}})},
+         Sale(
+             {{"payments", json::array({{{"type", "cash"}, {"sum", 0}, {"comment", Text(14)}}})}})},
         {"100 lines", Sale({{"lines", Lines(100)}})},
         {"the largest tax group the byte carries",
          Sale({{"lines", json::array({Line({{"tax", 127}})})}})},
@@ -136,7 +134,8 @@ TEST(ReceiptDocument, ReadsQuantitiesAsUnitsOrThousandths)
         ReceiptDocument receipt;
         std::string field, why;
         ASSERT_TRUE(TavroHub::ParseReceipt(
-            Sale({{"lines", json::array({Line({{"quantity", c.quantity}})})}}), receipt, field, why))
+            Sale({{"lines", json::array({Line({{"quantity", c.quantity}})})}}), receipt, field,
+            why))
             << c.quantity;
         EXPECT_EQ(receipt.lines[0].count, c.count) << c.quantity;
         EXPECT_EQ(receipt.lines[0].weighed, c.weighed) << c.quantity;
@@ -152,13 +151,12 @@ TEST(ReceiptDocument, TaxGroupsFollowTheRegistersLevel)
         long tax;
         bool discount;
         bool fits;
-    } cases[] = {{0, 5, false, true}, {0, 6, false, false}, {1, 4, false, true},
+    } cases[] = {{0, 5, false, true},  {0, 6, false, false}, {1, 4, false, true},
                  {1, 5, false, false}, {2, 5, false, false}, {1, 5, true, false},
                  {1, 4, true, true}};
     for (const auto& c : cases) {
-        json body = c.discount
-                        ? Sale({{"discounts", json::array({{{"tax", c.tax}, {"sum", 10}}})}})
-                        : Sale({{"lines", json::array({Line({{"tax", c.tax}})})}});
+        json body = c.discount ? Sale({{"discounts", json::array({{{"tax", c.tax}, {"sum", 10}}})}})
+                               : Sale({{"lines", json::array({Line({{"tax", c.tax}})})}});
         ReceiptDocument receipt;
         std::string field, why;
         ASSERT_TRUE(TavroHub::ParseReceipt(body, receipt, field, why));
@@ -175,9 +173,8 @@ TEST(ReceiptDocument, CashMovementIsAPositiveSum)
     const struct {
         json body;
         bool ok;
-    } cases[] = {{{{"sum", 1}}, true},           {{{"sum", 0x7FFFFFFF}}, true},
-                 {{{"sum", 0}}, false},          {{{"sum", -5}}, false},
-                 {{{"sum", 0x80000000LL}}, false}, {json::object(), false},
+    } cases[] = {{{{"sum", 1}}, true},   {{{"sum", 0x7FFFFFFF}}, true},    {{{"sum", 0}}, false},
+                 {{{"sum", -5}}, false}, {{{"sum", 0x80000000LL}}, false}, {json::object(), false},
                  {{{"sum", "5"}}, false}};
     for (const auto& c : cases) {
         long sum = 0;
