@@ -35,8 +35,8 @@ target_sources(tavro_hub_core PRIVATE
   ${console_dir}/src/FindJob.cpp)
 target_include_directories(tavro_hub_core PRIVATE ${console_dir}/src)
 # The error guide reads the object's own message table (a header private
-# to it). find takes its ports and speeds with tavro-cli find's own parser
-# and tries each with the tool's own status probe, which opens no fiscal
-# printer (whose Open would cancel a receipt left open).
+# to it). find takes its ports and speeds with the search library's parser
+# and tries each with its status probe, which opens no fiscal printer
+# (whose Open would cancel a receipt left open).
 target_include_directories(tavro_hub_core PRIVATE ${PROJECT_SOURCE_DIR}/objects/fiscal_printer/src)
-target_link_libraries(tavro_hub_core PUBLIC tavro_cli_core)
+target_link_libraries(tavro_hub_core PUBLIC tavro_find)

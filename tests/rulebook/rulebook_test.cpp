@@ -137,15 +137,19 @@ bool CliTakes(const EdgeCase& c, const ObjectVerdict& object)
         case Edge::TaxGroup:
             args.insert(args.end(), {"sale", "A", std::to_string(c.value), "100", "1"});
             break;
-        case Edge::NameLength: args.insert(args.end(), {"sale", Utf8Text(c.value), "1", "100", "1"}); break;
+        case Edge::NameLength:
+            args.insert(args.end(), {"sale", Utf8Text(c.value), "1", "100", "1"});
+            break;
         case Edge::ReceiptLines:
-            for (long i = 0; i < c.value; ++i) args.insert(args.end(), {"sale", "A", "1", "100", "1"});
+            for (long i = 0; i < c.value; ++i)
+                args.insert(args.end(), {"sale", "A", "1", "100", "1"});
             break;
         case Edge::CommentLength:
             args.insert(args.end(), {"sale", "A", "1", "100", "1", "comment", Utf8Text(c.value)});
             break;
         case Edge::PaymentComment:
-            args.insert(args.end(), {"sale", "A", "1", "100", "1", "pay", "3", "0", Utf8Text(c.value)});
+            args.insert(args.end(),
+                        {"sale", "A", "1", "100", "1", "pay", "3", "0", Utf8Text(c.value)});
             break;
     }
     const bool parsed = TavroCli::ParseArguments(args).invocation.has_value();

@@ -77,8 +77,9 @@ void StartFind(HubContext& hub, const httplib::Request& req, httplib::Response& 
         }
         args.insert(args.end(), {"--baud", list});
     }
-    // tavro-cli find's own parser, so both take the same ports and speeds.
-    const TavroCli::FindParse parse = TavroCli::ParseFindOptions(args);
+    // The parser tavro-cli find uses too, so both take the same ports and
+    // speeds.
+    const TavroFind::FindParse parse = TavroFind::ParseFindOptions(args);
     if (!parse.options) return SendError(res, 400, "bad_document", parse.error);
 
     std::set<int> busy;

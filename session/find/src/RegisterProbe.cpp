@@ -7,7 +7,7 @@
 #include "TavroCodePages.h"
 #include "TavroDriver.h"
 
-namespace TavroCli {
+namespace TavroFind {
 
 ProbeResult ProbeRegister(int port, std::uint32_t baud, FoundRegister& found)
 {
@@ -31,4 +31,4 @@ ProbeResult ProbeRegister(int port, std::uint32_t baud, FoundRegister& found)
     return ProbeResult::Answered;
 }
 
-} // namespace TavroCli
+} // namespace TavroFind
