@@ -22,21 +22,23 @@ add_custom_command(OUTPUT ${console_assets}
   COMMENT "Embedding the console's page"
   VERBATIM)
 
-# Compiled into the hub's core library: the console's routes are one of its
-# route groups, and they use the hub's router, error shape and workers.
-target_sources(tavro_hub_core PRIVATE
+# A library of its own: routes of plain values over the hub's register
+# workers and error shape, handed to the program through ConsoleHost.h; it
+# knows nothing of the hub's server.
+add_library(tavro_hub_console STATIC
   ${console_assets}
-  ${console_dir}/src/ConsoleConfig.cpp
   ${console_dir}/src/ConsoleFiles.cpp
   ${console_dir}/src/ConsoleLog.cpp
   ${console_dir}/src/ConsolePortMaps.cpp
   ${console_dir}/src/ConsoleRoutes.cpp
   ${console_dir}/src/ConsoleTape.cpp
   ${console_dir}/src/FindJob.cpp)
-target_include_directories(tavro_hub_core PRIVATE ${console_dir}/src)
+target_include_directories(tavro_hub_console PUBLIC ${console_dir}/include
+  PRIVATE ${console_dir}/src)
 # The error guide reads the object's own message table (a header private
 # to it). find takes its ports and speeds with the search library's parser
 # and tries each with its status probe, which opens no fiscal printer
 # (whose Open would cancel a receipt left open).
-target_include_directories(tavro_hub_core PRIVATE ${PROJECT_SOURCE_DIR}/objects/fiscal_printer/src)
-target_link_libraries(tavro_hub_core PUBLIC tavro_find)
+target_include_directories(tavro_hub_console PRIVATE
+  ${PROJECT_SOURCE_DIR}/objects/fiscal_printer/src)
+target_link_libraries(tavro_hub_console PUBLIC tavro_hub_core PRIVATE tavro_find)

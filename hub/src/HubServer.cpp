@@ -20,7 +20,6 @@ const RouteGroup kRouteGroups[] = {
     &AddRegisterRoutes,
     &AddReceiptRoutes,
     &AddReportRoutes,
-    &AddConsoleRoutes,
 };
 
 struct LogNote {
@@ -75,8 +74,9 @@ Handled CheckRequest(const HubContext& hub, const httplib::Request& req, httplib
     if (!origin.empty()) {
         // A page of any other origin must get nothing done here, preflight
         // or not: a browser sends some requests without asking first.
+        const RouteExtension& more = hub.extension;
         if (!OriginAllowed(hub.config, origin) &&
-            !IsOwnOrigin(hub, origin, req.get_header_value("Host"))) {
+            !(more.isOwnOrigin && more.isOwnOrigin(origin, req.get_header_value("Host")))) {
             SendError(res, 403, "origin_not_allowed",
                       "requests from the origin " + origin + " are not allowed");
             return Handled::Handled;
@@ -102,7 +102,8 @@ Handled CheckRequest(const HubContext& hub, const httplib::Request& req, httplib
                   "the token belongs in the Authorization header, never in the URL");
         return Handled::Handled;
     }
-    if (IsConsoleAsset(req.method, req.path)) return Handled::Unhandled;
+    if (hub.extension.isPublic && hub.extension.isPublic(req.method, req.path))
+        return Handled::Unhandled;
     const std::string authorization = req.get_header_value("Authorization");
     const std::string prefix = "Bearer ";
     if (authorization.compare(0, prefix.size(), prefix) != 0) {
@@ -258,10 +259,42 @@ RegisterWorker* RegisterOf(const HubContext& hub, const httplib::Request& req,
     return worker;
 }
 
+namespace {
+
+// A plain route behind the HTTP one: parameters, query and body in, the
+// answer's status, headers and bytes out.
+void AddPlainRoute(HubRouter& router, const HubContext& hub, const PlainRoute& route)
+{
+    HubRouter::Handler handler = [&hub, route](const httplib::Request& req,
+                                               httplib::Response& res) {
+        PlainRequest plain;
+        for (std::size_t i = 1; i < req.matches.size(); ++i)
+            plain.params.push_back(req.matches[i].str());
+        for (const auto& param : req.params) plain.query.emplace(param.first, param.second);
+        if (route.readsBody && !ReadJsonBody(hub, req, res, plain.body)) return;
+        if (route.namesRegister && !plain.params.empty()) NoteRegister(plain.params[0]);
+        const PlainAnswer answer = route.handler(plain);
+        res.status = answer.status;
+        for (const auto& header : answer.headers) res.set_header(header.first, header.second);
+        res.set_content(answer.body, answer.contentType);
+    };
+    if (route.method == "GET")
+        router.Get(route.path, std::move(handler));
+    else if (route.method == "POST")
+        router.Post(route.path, std::move(handler));
+    else if (route.method == "PUT")
+        router.Put(route.path, std::move(handler));
+    else if (route.method == "DELETE")
+        router.Delete(route.path, std::move(handler));
+}
+
+} // namespace
+
 std::vector<RouteInfo> SetUpServer(httplib::Server& server, HubContext& hub)
 {
     HubRouter router(server);
     for (RouteGroup group : kRouteGroups) group(router, hub);
+    for (const PlainRoute& route : hub.extension.routes) AddPlainRoute(router, hub, route);
 
     server.set_payload_max_length(hub.config.maxBodyBytes);
     // A slow client holds one connection thread for at most these times.

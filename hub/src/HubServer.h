@@ -18,6 +18,7 @@
 #include "HubConfig.h"
 #include "HubJson.h"
 #include "Journal.h"
+#include "PlainRoute.h"
 #include "RegisterWorker.h"
 
 namespace httplib {
@@ -36,6 +37,8 @@ struct HubContext {
     // and workers change under the exclusive lock, and are read under the
     // shared one.
     mutable std::shared_mutex registersLock;
+    // The routes the program adds to the hub's own; set before serving.
+    RouteExtension extension;
 
     RegisterWorker* Worker(const std::string& id) const;
 };
@@ -79,7 +82,6 @@ RegisterWorker* RegisterOf(const HubContext& hub, const httplib::Request& req,
 void AddRegisterRoutes(HubRouter& router, HubContext& hub);
 void AddReceiptRoutes(HubRouter& router, HubContext& hub);
 void AddReportRoutes(HubRouter& router, HubContext& hub);
-void AddConsoleRoutes(HubRouter& router, HubContext& hub); // hub/console
 
 // Gives every worker its journal housekeeping (ReceiptRoutes.cpp): what
 // the journal left unsettled for a register is settled from the
@@ -87,12 +89,8 @@ void AddConsoleRoutes(HubRouter& router, HubContext& hub); // hub/console
 void AttachJournal(HubContext& hub);
 void AttachJournal(HubContext& hub, RegisterWorker& worker);
 
-// The technician's console (hub/console): the page's own files need no
-// token, and the page's own origin is allowed beside the configured ones.
-bool IsConsoleAsset(const std::string& method, const std::string& path);
-bool IsOwnOrigin(const HubContext& hub, const std::string& origin, const std::string& host);
-
-// Builds the route table on `server` with the request checks in front.
+// Builds the route table on `server` with the request checks in front: the
+// hub's own route groups, then those of hub.extension.
 std::vector<RouteInfo> SetUpServer(httplib::Server& server, HubContext& hub);
 
 // Starts the workers and serves until StopServing; false with `error` when

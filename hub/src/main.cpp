@@ -13,6 +13,8 @@
 
 #include <httplib.h>
 
+#include "Console.h"
+#include "HubConsoleHost.h"
 #include "HubServer.h"
 #include "ServiceMode.h"
 
@@ -53,6 +55,8 @@ int main(int argc, char** argv)
     if (listRoutes) {
         httplib::Server server;
         TavroHub::HubContext hub;
+        TavroHub::HubConsoleHost consoleHost(hub);
+        hub.extension = TavroHub::ConsoleExtension(consoleHost);
         for (const TavroHub::RouteInfo& route : TavroHub::SetUpServer(server, hub))
             std::printf("%s %s\n", route.method.c_str(), route.path.c_str());
         return 0;
@@ -69,6 +73,9 @@ int main(int argc, char** argv)
         std::puts("tavro-hub: configuration is good");
         return 0;
     }
+    // The hub carries the technician's console beside its own routes.
+    TavroHub::HubConsoleHost consoleHost(*hub);
+    hub->extension = TavroHub::ConsoleExtension(consoleHost);
     if (service) return TavroHub::RunAsService(*hub);
 
     SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
