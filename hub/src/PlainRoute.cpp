@@ -1,17 +1,46 @@
 #include "PlainRoute.h"
 
+#include <cctype>
+
 #include "HubJson.h"
 
 namespace TavroHub {
 
+namespace {
+
+std::string Lower(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+} // namespace
+
+bool PlainRequest::HasHeader(const std::string& name) const
+{
+    return headers.count(Lower(name)) != 0;
+}
+
+std::string PlainRequest::Header(const std::string& name) const
+{
+    const auto it = headers.find(Lower(name));
+    return it == headers.end() ? std::string() : it->second;
+}
+
+void PlainAnswer::SetHeader(const std::string& name, const std::string& value)
+{
+    for (auto& header : headers)
+        if (Lower(header.first) == Lower(name)) {
+            header.second = value;
+            return;
+        }
+    headers.emplace_back(name, value);
+}
+
 PlainAnswer PlainAnswer::Json(int status, const nlohmann::json& body)
 {
     PlainAnswer answer;
-    answer.status = status;
-    answer.contentType = "application/json; charset=utf-8";
-    // Replacement of invalid UTF-8 instead of an exception, as every answer
-    // of the hub: a register text must never turn an answer into a crash.
-    answer.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    SendJson(answer, status, body);
     return answer;
 }
 

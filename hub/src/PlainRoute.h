@@ -18,7 +18,13 @@ namespace TavroHub {
 struct PlainRequest {
     std::vector<std::string> params; // the {parameters} of the path, in order
     std::map<std::string, std::string> query;
+    std::map<std::string, std::string> headers; // names in lower case
+    std::string rawBody;
     nlohmann::json body; // the JSON object, for a route that reads a body
+
+    bool HasHeader(const std::string& name) const;
+    // The header's value, empty when it is not there; the name in any case.
+    std::string Header(const std::string& name) const;
 };
 
 struct PlainAnswer {
@@ -26,6 +32,8 @@ struct PlainAnswer {
     std::string contentType = "application/json; charset=utf-8";
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
+
+    void SetHeader(const std::string& name, const std::string& value);
 
     static PlainAnswer Json(int status, const nlohmann::json& body);
     // The hub's error shape {"code": ..., "message": ...}.

@@ -1,8 +1,6 @@
 // POST /registers/{id}/receipts and GET /receipts/{key}: a whole receipt
 // printed as one unit, at most once per Idempotency-Key.
 
-#include <httplib.h>
-
 #include "FailureAnswer.h"
 #include "Idempotent.h"
 #include "ReceiptDocument.h"
@@ -178,32 +176,30 @@ void AttachJournal(HubContext& hub, RegisterWorker& worker)
 
 void AddReceiptRoutes(HubRouter& router, HubContext& hub)
 {
-    router.Post(
-        "/registers/{id}/receipts", [&hub](const httplib::Request& req, httplib::Response& res) {
-            RegisterWorker* worker = RegisterOf(hub, req, res);
-            std::string key;
-            json body;
-            if (!worker || !IdempotencyKey(req, res, key) || !ReadJsonBody(hub, req, res, body))
-                return;
-            auto receipt = std::make_shared<ReceiptDocument>();
-            std::string field, why;
-            if (!ParseReceipt(body, *receipt, field, why)) {
-                json error = ErrorBody("bad_document", field + ": " + why);
-                error["field"] = field;
-                SendJson(res, 400, error);
-                return;
-            }
-            Operation operation;
-            operation.kind = receipt->refund ? "refund" : "sale";
-            operation.request = json{{"route", "receipts"}, {"body", body}}.dump();
-            operation.run = [receipt](RegisterSession& session, const std::string& before) {
-                return PrintReceipt(session, *receipt, before);
-            };
-            ServeOnce(hub, *worker, key, operation, res);
-        });
+    router.Post("/registers/{id}/receipts", [&hub](const PlainRequest& req, PlainAnswer& res) {
+        RegisterWorker* worker = RegisterOf(hub, req, res);
+        std::string key;
+        json body;
+        if (!worker || !IdempotencyKey(req, res, key) || !ReadJsonBody(hub, req, res, body)) return;
+        auto receipt = std::make_shared<ReceiptDocument>();
+        std::string field, why;
+        if (!ParseReceipt(body, *receipt, field, why)) {
+            json error = ErrorBody("bad_document", field + ": " + why);
+            error["field"] = field;
+            SendJson(res, 400, error);
+            return;
+        }
+        Operation operation;
+        operation.kind = receipt->refund ? "refund" : "sale";
+        operation.request = json{{"route", "receipts"}, {"body", body}}.dump();
+        operation.run = [receipt](RegisterSession& session, const std::string& before) {
+            return PrintReceipt(session, *receipt, before);
+        };
+        ServeOnce(hub, *worker, key, operation, res);
+    });
 
-    router.Get("/receipts/{key}", [&hub](const httplib::Request& req, httplib::Response& res) {
-        const std::string key = req.matches[1].str();
+    router.Get("/receipts/{key}", [&hub](const PlainRequest& req, PlainAnswer& res) {
+        const std::string key = req.params.at(0);
         NoteKey(key);
         auto entry = hub.journal.Find(key);
         if (!entry) {

@@ -11,8 +11,6 @@
 
 #include <windows.h>
 
-#include <httplib.h>
-
 #include "Console.h"
 #include "HubConsoleHost.h"
 #include "HubServer.h"
@@ -53,11 +51,10 @@ int main(int argc, char** argv)
             return Usage();
     }
     if (listRoutes) {
-        httplib::Server server;
         TavroHub::HubContext hub;
         TavroHub::HubConsoleHost consoleHost(hub);
         hub.extension = TavroHub::ConsoleExtension(consoleHost);
-        for (const TavroHub::RouteInfo& route : TavroHub::SetUpServer(server, hub))
+        for (const TavroHub::RouteInfo& route : TavroHub::ListRoutes(hub))
             std::printf("%s %s\n", route.method.c_str(), route.path.c_str());
         return 0;
     }
