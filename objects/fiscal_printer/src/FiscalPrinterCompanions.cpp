@@ -116,14 +116,14 @@ HRESULT TFiscalPrinterImpl::GetTaxCount(long* Count)
     return get_TaxCount(Count);
 }
 
-// Five tax groups from protocol level 1 on, six before: a question to the
+// The register's tax groups at its level (the rulebook's): a question to the
 // object's own state, no exchange with the register.
 HRESULT TFiscalPrinterImpl::get_TaxCount(long* Value)
 {
     if (!Value) return E_POINTER;
     return Guarded([&] {
         if (!RequireOpened()) return S_FALSE;
-        *Value = HasProtocolLevel(1) ? 5 : 6;
+        *Value = Tavro::TaxGroupCount(HasProtocolLevel(1) ? 1 : 0);
         return Finish(true);
     });
 }
