@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ArgumentRanges.h"
 #include "FailureAnswer.h"
 #include "Idempotent.h"
 #include "ReceiptDocument.h"
@@ -11,6 +12,10 @@
 namespace TavroHub {
 
 namespace {
+
+// The register's fields, as the object and tavro-cli take them.
+constexpr Tavro::ArgumentRange kPassword = Tavro::Ranges::kReportPassword;
+constexpr Tavro::ArgumentRange kReport = Tavro::Ranges::kReportNumber;
 
 using Call = std::function<HRESULT(TFiscalPrinterImpl&, json&)>;
 
@@ -196,12 +201,14 @@ void AddReportRoutes(HubRouter& router, HubContext& hub)
 {
     PostRoute(router, hub, "/registers/{id}/reports/x", [](const json& body, PlainAnswer& res) {
         long password = 0;
-        if (!Number(body, "password", 0, 0xFFFF, password, false, res)) return Call();
+        if (!Number(body, "password", kPassword.min, kPassword.max, password, false, res))
+            return Call();
         return ReportCall(&TFiscalPrinterImpl::PrintXReport, password);
     });
     PostRoute(router, hub, "/registers/{id}/reports/z", [](const json& body, PlainAnswer& res) {
         long password = 0;
-        if (!Number(body, "password", 0, 0xFFFF, password, false, res)) return Call();
+        if (!Number(body, "password", kPassword.min, kPassword.max, password, false, res))
+            return Call();
         return ReportCall(&TFiscalPrinterImpl::PrintZReport, password);
     });
     PostRoute(
@@ -209,7 +216,7 @@ void AddReportRoutes(HubRouter& router, HubContext& hub)
             long password = 0;
             std::string from, to;
             if (!Text(body, "from", from, res) || !Text(body, "to", to, res) ||
-                !Number(body, "password", 0, 0xFFFF, password, false, res))
+                !Number(body, "password", kPassword.min, kPassword.max, password, false, res))
                 return Call();
             const bool brief = body.value("short", false);
             return Call([from, to, password, brief](TFiscalPrinterImpl& printer, json&) {
@@ -220,9 +227,9 @@ void AddReportRoutes(HubRouter& router, HubContext& hub)
     PostRoute(router, hub, "/registers/{id}/reports/by-numbers",
               [](const json& body, PlainAnswer& res) {
                   long password = 0, from = 0, to = 0;
-                  if (!Number(body, "from", 0, 0xFFFF, from, true, res) ||
-                      !Number(body, "to", 0, 0xFFFF, to, true, res) ||
-                      !Number(body, "password", 0, 0xFFFF, password, false, res))
+                  if (!Number(body, "from", kReport.min, kReport.max, from, true, res) ||
+                      !Number(body, "to", kReport.min, kReport.max, to, true, res) ||
+                      !Number(body, "password", kPassword.min, kPassword.max, password, false, res))
                       return Call();
                   return Call([from, to, password](TFiscalPrinterImpl& printer, json&) {
                       return printer.PrintZReportByNum(from, to, password);
