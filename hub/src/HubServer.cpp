@@ -1,7 +1,6 @@
 #include "HubServer.h"
 
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -87,11 +86,7 @@ PlainRequest PlainOf(const httplib::Request& req)
     for (std::size_t i = 1; i < req.matches.size(); ++i)
         plain.params.push_back(req.matches[i].str());
     for (const auto& param : req.params) plain.query.emplace(param.first, param.second);
-    for (const auto& header : req.headers) {
-        std::string name = header.first;
-        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        plain.headers.emplace(name, header.second);
-    }
+    for (const auto& header : req.headers) plain.AddHeader(header.first, header.second);
     plain.rawBody = req.body;
     return plain;
 }

@@ -16,6 +16,11 @@ std::string Lower(std::string text)
 
 } // namespace
 
+void PlainRequest::AddHeader(const std::string& name, const std::string& value)
+{
+    headers.emplace(Lower(name), value);
+}
+
 bool PlainRequest::HasHeader(const std::string& name) const
 {
     return headers.count(Lower(name)) != 0;

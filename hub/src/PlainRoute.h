@@ -22,6 +22,8 @@ struct PlainRequest {
     std::string rawBody;
     nlohmann::json body; // the JSON object, for a route that reads a body
 
+    // Header names are kept in lower case: HTTP compares them without case.
+    void AddHeader(const std::string& name, const std::string& value);
     bool HasHeader(const std::string& name) const;
     // The header's value, empty when it is not there; the name in any case.
     std::string Header(const std::string& name) const;
