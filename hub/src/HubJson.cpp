@@ -1,6 +1,6 @@
 #include "HubJson.h"
 
-#include <httplib.h>
+#include "PlainRoute.h"
 
 namespace TavroHub {
 
@@ -24,17 +24,16 @@ json ErrorBody(const std::string& code, const std::string& message, long errorCo
     return body;
 }
 
-void SendJson(httplib::Response& res, int status, const json& body)
+void SendJson(PlainAnswer& res, int status, const json& body)
 {
     res.status = status;
+    res.contentType = "application/json; charset=utf-8";
     // Replacement of invalid UTF-8 instead of an exception: a register text
     // must never turn an answer into a crash.
-    res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace),
-                    "application/json; charset=utf-8");
+    res.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-void SendError(httplib::Response& res, int status, const std::string& code,
-               const std::string& message)
+void SendError(PlainAnswer& res, int status, const std::string& code, const std::string& message)
 {
     SendJson(res, status, ErrorBody(code, message));
 }

@@ -6,11 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace httplib {
-struct Response;
-}
-
 namespace TavroHub {
+
+struct PlainAnswer;
 
 using nlohmann::json;
 
@@ -20,9 +18,8 @@ json ErrorBody(const std::string& code, const std::string& message);
 json ErrorBody(const std::string& code, const std::string& message, long errorCode,
                const std::string& errorMessage);
 
-void SendJson(httplib::Response& res, int status, const json& body);
-void SendError(httplib::Response& res, int status, const std::string& code,
-               const std::string& message);
+void SendJson(PlainAnswer& res, int status, const json& body);
+void SendError(PlainAnswer& res, int status, const std::string& code, const std::string& message);
 
 // Parses `text` as one JSON document nested at most `maxDepth` deep. On a
 // fault returns false with `error` saying what is wrong.

@@ -20,7 +20,6 @@ const RouteGroup kRouteGroups[] = {
     &AddRegisterRoutes,
     &AddReceiptRoutes,
     &AddReportRoutes,
-    &AddConsoleRoutes,
 };
 
 struct LogNote {
@@ -65,6 +64,33 @@ bool OriginAllowed(const HubConfig& config, const std::string& origin)
 
 using Handled = httplib::Server::HandlerResponse;
 
+// A plain answer onto the HTTP response.
+void Deliver(const PlainAnswer& answer, httplib::Response& res)
+{
+    res.status = answer.status;
+    for (const auto& header : answer.headers) res.set_header(header.first, header.second);
+    res.set_content(answer.body, answer.contentType);
+}
+
+void SendError(httplib::Response& res, int status, const std::string& code,
+               const std::string& message)
+{
+    PlainAnswer answer;
+    TavroHub::SendError(answer, status, code, message);
+    Deliver(answer, res);
+}
+
+PlainRequest PlainOf(const httplib::Request& req)
+{
+    PlainRequest plain;
+    for (std::size_t i = 1; i < req.matches.size(); ++i)
+        plain.params.push_back(req.matches[i].str());
+    for (const auto& param : req.params) plain.query.emplace(param.first, param.second);
+    for (const auto& header : req.headers) plain.AddHeader(header.first, header.second);
+    plain.rawBody = req.body;
+    return plain;
+}
+
 Handled CheckRequest(const HubContext& hub, const httplib::Request& req, httplib::Response& res)
 {
     note = LogNote{};
@@ -75,8 +101,9 @@ Handled CheckRequest(const HubContext& hub, const httplib::Request& req, httplib
     if (!origin.empty()) {
         // A page of any other origin must get nothing done here, preflight
         // or not: a browser sends some requests without asking first.
+        const RouteExtension& more = hub.extension;
         if (!OriginAllowed(hub.config, origin) &&
-            !IsOwnOrigin(hub, origin, req.get_header_value("Host"))) {
+            !(more.isOwnOrigin && more.isOwnOrigin(origin, req.get_header_value("Host")))) {
             SendError(res, 403, "origin_not_allowed",
                       "requests from the origin " + origin + " are not allowed");
             return Handled::Handled;
@@ -102,7 +129,8 @@ Handled CheckRequest(const HubContext& hub, const httplib::Request& req, httplib
                   "the token belongs in the Authorization header, never in the URL");
         return Handled::Handled;
     }
-    if (IsConsoleAsset(req.method, req.path)) return Handled::Unhandled;
+    if (hub.extension.isPublic && hub.extension.isPublic(req.method, req.path))
+        return Handled::Unhandled;
     const std::string authorization = req.get_header_value("Authorization");
     const std::string prefix = "Bearer ";
     if (authorization.compare(0, prefix.size(), prefix) != 0) {
@@ -193,26 +221,22 @@ RegisterWorker* HubContext::Worker(const std::string& id) const
 
 void HubRouter::Get(const std::string& path, Handler handler)
 {
-    server.Get(PathPattern(path), std::move(handler));
-    routes.push_back({"GET", path});
+    entries.push_back({{"GET", path}, std::move(handler)});
 }
 
 void HubRouter::Post(const std::string& path, Handler handler)
 {
-    server.Post(PathPattern(path), std::move(handler));
-    routes.push_back({"POST", path});
+    entries.push_back({{"POST", path}, std::move(handler)});
 }
 
 void HubRouter::Put(const std::string& path, Handler handler)
 {
-    server.Put(PathPattern(path), std::move(handler));
-    routes.push_back({"PUT", path});
+    entries.push_back({{"PUT", path}, std::move(handler)});
 }
 
 void HubRouter::Delete(const std::string& path, Handler handler)
 {
-    server.Delete(PathPattern(path), std::move(handler));
-    routes.push_back({"DELETE", path});
+    entries.push_back({{"DELETE", path}, std::move(handler)});
 }
 
 void NoteRegister(const std::string& id)
@@ -230,11 +254,10 @@ void NoteOutcome(const std::string& outcome)
     note.outcome = outcome;
 }
 
-bool ReadJsonBody(const HubContext& hub, const httplib::Request& req, httplib::Response& res,
-                  json& body)
+bool ReadJsonBody(const HubContext& hub, const PlainRequest& req, PlainAnswer& res, json& body)
 {
     std::string error;
-    if (!ParseBody(req.body, hub.config.maxJsonDepth, body, error)) {
+    if (!ParseBody(req.rawBody, hub.config.maxJsonDepth, body, error)) {
         SendError(res, 400, "bad_json", error);
         return false;
     }
@@ -245,10 +268,9 @@ bool ReadJsonBody(const HubContext& hub, const httplib::Request& req, httplib::R
     return true;
 }
 
-RegisterWorker* RegisterOf(const HubContext& hub, const httplib::Request& req,
-                           httplib::Response& res)
+RegisterWorker* RegisterOf(const HubContext& hub, const PlainRequest& req, PlainAnswer& res)
 {
-    const std::string id = req.matches.size() > 1 ? req.matches[1].str() : std::string();
+    const std::string id = req.params.empty() ? std::string() : req.params[0];
     RegisterWorker* worker = hub.Worker(id);
     if (!worker) {
         SendError(res, 404, "unknown_register", "no register '" + id + "' is configured");
@@ -258,11 +280,56 @@ RegisterWorker* RegisterOf(const HubContext& hub, const httplib::Request& req,
     return worker;
 }
 
-std::vector<RouteInfo> SetUpServer(httplib::Server& server, HubContext& hub)
-{
-    HubRouter router(server);
-    for (RouteGroup group : kRouteGroups) group(router, hub);
+namespace {
 
+// A plain route of the console's kind as a route of the router.
+void AddPlainRoute(HubRouter& router, const HubContext& hub, const PlainRoute& route)
+{
+    HubRouter::Handler handler = [&hub, route](const PlainRequest& req, PlainAnswer& res) {
+        PlainRequest plain = req;
+        if (route.readsBody && !ReadJsonBody(hub, req, res, plain.body)) return;
+        if (route.namesRegister && !plain.params.empty()) NoteRegister(plain.params[0]);
+        res = route.handler(plain);
+    };
+    if (route.method == "GET")
+        router.Get(route.path, std::move(handler));
+    else if (route.method == "POST")
+        router.Post(route.path, std::move(handler));
+    else if (route.method == "PUT")
+        router.Put(route.path, std::move(handler));
+    else if (route.method == "DELETE")
+        router.Delete(route.path, std::move(handler));
+}
+
+HubRouter RouteTable(HubContext& hub)
+{
+    HubRouter router;
+    for (RouteGroup group : kRouteGroups) group(router, hub);
+    for (const PlainRoute& route : hub.extension.routes) AddPlainRoute(router, hub, route);
+    return router;
+}
+
+// Builds the route table on `server` with the request checks in front.
+void SetUpServer(httplib::Server& server, HubContext& hub)
+{
+    const HubRouter router = RouteTable(hub);
+    for (const HubRouter::Entry& entry : router.Entries()) {
+        const HubRouter::Handler handler = entry.handler;
+        auto http = [handler](const httplib::Request& req, httplib::Response& res) {
+            PlainAnswer answer;
+            handler(PlainOf(req), answer);
+            Deliver(answer, res);
+        };
+        const std::string pattern = PathPattern(entry.route.path);
+        if (entry.route.method == "GET")
+            server.Get(pattern, http);
+        else if (entry.route.method == "POST")
+            server.Post(pattern, http);
+        else if (entry.route.method == "PUT")
+            server.Put(pattern, http);
+        else if (entry.route.method == "DELETE")
+            server.Delete(pattern, http);
+    }
     server.set_payload_max_length(hub.config.maxBodyBytes);
     // A slow client holds one connection thread for at most these times.
     const int ms = hub.config.readTimeoutMs;
@@ -282,7 +349,16 @@ std::vector<RouteInfo> SetUpServer(httplib::Server& server, HubContext& hub)
         [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
             SendError(res, 500, "internal", "the hub failed to answer this request");
         });
-    return router.Routes();
+}
+
+} // namespace
+
+std::vector<RouteInfo> ListRoutes(HubContext& hub)
+{
+    const HubRouter router = RouteTable(hub);
+    std::vector<RouteInfo> routes;
+    for (const HubRouter::Entry& entry : router.Entries()) routes.push_back(entry.route);
+    return routes;
 }
 
 bool RunHub(HubContext& hub, std::string& error)

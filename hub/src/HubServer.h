@@ -6,7 +6,9 @@
 //     void AddXxxRoutes(HubRouter& router, HubContext& hub);
 // listed in kRouteGroups (HubServer.cpp). A route is declared with its
 // path as the API description writes it ("/registers/{id}/status"); the
-// handler reads the {parameters} from req.matches, in order.
+// handler takes and gives plain values (PlainRoute.h) and reads the
+// {parameters} from req.params, in order. Only HubServer.cpp, which makes
+// the server, includes the HTTP library.
 
 #include <functional>
 #include <map>
@@ -18,13 +20,8 @@
 #include "HubConfig.h"
 #include "HubJson.h"
 #include "Journal.h"
+#include "PlainRoute.h"
 #include "RegisterWorker.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
 
 namespace TavroHub {
 
@@ -36,6 +33,8 @@ struct HubContext {
     // and workers change under the exclusive lock, and are read under the
     // shared one.
     mutable std::shared_mutex registersLock;
+    // The routes the program adds to the hub's own; set before serving.
+    RouteExtension extension;
 
     RegisterWorker* Worker(const std::string& id) const;
 };
@@ -47,19 +46,20 @@ struct RouteInfo {
 
 class HubRouter {
 public:
-    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
-
-    explicit HubRouter(httplib::Server& server) : server(server) {}
+    using Handler = std::function<void(const PlainRequest&, PlainAnswer&)>;
+    struct Entry {
+        RouteInfo route;
+        Handler handler;
+    };
 
     void Get(const std::string& path, Handler handler);
     void Post(const std::string& path, Handler handler);
     void Put(const std::string& path, Handler handler);
     void Delete(const std::string& path, Handler handler);
-    const std::vector<RouteInfo>& Routes() const { return routes; }
+    const std::vector<Entry>& Entries() const { return entries; }
 
 private:
-    httplib::Server& server;
-    std::vector<RouteInfo> routes;
+    std::vector<Entry> entries;
 };
 
 // What the request log line says beyond method, path and status; the
@@ -69,17 +69,14 @@ void NoteKey(const std::string& key);
 void NoteOutcome(const std::string& outcome);
 
 // The body of a request as JSON (400 with the error shape otherwise).
-bool ReadJsonBody(const HubContext& hub, const httplib::Request& req, httplib::Response& res,
-                  json& body);
+bool ReadJsonBody(const HubContext& hub, const PlainRequest& req, PlainAnswer& res, json& body);
 // The worker of the register the first path parameter names (404 otherwise).
-RegisterWorker* RegisterOf(const HubContext& hub, const httplib::Request& req,
-                           httplib::Response& res);
+RegisterWorker* RegisterOf(const HubContext& hub, const PlainRequest& req, PlainAnswer& res);
 
 // The route groups.
 void AddRegisterRoutes(HubRouter& router, HubContext& hub);
 void AddReceiptRoutes(HubRouter& router, HubContext& hub);
 void AddReportRoutes(HubRouter& router, HubContext& hub);
-void AddConsoleRoutes(HubRouter& router, HubContext& hub); // hub/console
 
 // Gives every worker its journal housekeeping (ReceiptRoutes.cpp): what
 // the journal left unsettled for a register is settled from the
@@ -87,13 +84,9 @@ void AddConsoleRoutes(HubRouter& router, HubContext& hub); // hub/console
 void AttachJournal(HubContext& hub);
 void AttachJournal(HubContext& hub, RegisterWorker& worker);
 
-// The technician's console (hub/console): the page's own files need no
-// token, and the page's own origin is allowed beside the configured ones.
-bool IsConsoleAsset(const std::string& method, const std::string& path);
-bool IsOwnOrigin(const HubContext& hub, const std::string& origin, const std::string& host);
-
-// Builds the route table on `server` with the request checks in front.
-std::vector<RouteInfo> SetUpServer(httplib::Server& server, HubContext& hub);
+// The routes the hub serves: its own route groups, then those of
+// hub.extension.
+std::vector<RouteInfo> ListRoutes(HubContext& hub);
 
 // Starts the workers and serves until StopServing; false with `error` when
 // the journal or the listening address cannot be had.

@@ -2,15 +2,13 @@
 
 #include <cstdio>
 
-#include <httplib.h>
-
 #include "FailureAnswer.h"
 
 namespace TavroHub {
 
 namespace {
 
-void Send(httplib::Response& res, int status, const json& answer, const std::string& outcome)
+void Send(PlainAnswer& res, int status, const json& answer, const std::string& outcome)
 {
     NoteOutcome(outcome);
     SendJson(res, status, answer);
@@ -68,10 +66,10 @@ bool AllSettled(HubContext& hub, const std::string& registerId, int& status, jso
     return false;
 }
 
-bool IdempotencyKey(const httplib::Request& req, httplib::Response& res, std::string& key)
+bool IdempotencyKey(const PlainRequest& req, PlainAnswer& res, std::string& key)
 {
-    key = req.get_header_value("Idempotency-Key");
-    if (!req.has_header("Idempotency-Key")) return true;
+    key = req.Header("Idempotency-Key");
+    if (!req.HasHeader("Idempotency-Key")) return true;
     bool printable = !key.empty() && key.size() <= 255;
     for (char c : key) printable = printable && c >= 0x21 && c <= 0x7e;
     if (!printable) {
@@ -121,7 +119,7 @@ void SettleUnknown(HubContext& hub, const std::string& registerId, RegisterSessi
 }
 
 void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
-               const Operation& operation, httplib::Response& res)
+               const Operation& operation, PlainAnswer& res)
 {
     int status = 0;
     json answer;
@@ -228,7 +226,7 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
     char header[96];
     std::snprintf(header, sizeof header, "queue;dur=%.1f, register;dur=%.1f", timing.queuedMs,
                   timing.registerMs);
-    res.set_header("Server-Timing", header);
+    res.SetHeader("Server-Timing", header);
     Send(res, status, answer, outcome);
 }
 

@@ -34,10 +34,10 @@ bool ReadProofCounter(RegisterSession& session, const std::string& kind, std::st
 // Runs `operation` on `worker`'s thread (without a key: just runs it) and
 // answers `res`.
 void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
-               const Operation& operation, httplib::Response& res);
+               const Operation& operation, PlainAnswer& res);
 
 // The Idempotency-Key header: false (400 answered) when malformed.
-bool IdempotencyKey(const httplib::Request& req, httplib::Response& res, std::string& key);
+bool IdempotencyKey(const PlainRequest& req, PlainAnswer& res, std::string& key);
 
 // False, with the 503 answer, while the register has a record the
 // journal could not settle: nothing may be printed on it until then.

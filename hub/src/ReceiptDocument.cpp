@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "ArgumentRanges.h"
+
 namespace TavroHub {
 
 namespace {
@@ -53,14 +55,17 @@ struct Fields {
         if (it == doc.end()) return required ? Fail(key, "is missing") : true;
         if (!it->is_array()) return Fail(key, "must be an array");
         if (required && it->empty()) return Fail(key, "must not be empty");
-        if (it->size() > 500) return Fail(key, "has more than 500 entries");
+        if (it->size() > Tavro::kReceiptLines)
+            return Fail(key, "has more than " + std::to_string(Tavro::kReceiptLines) + " entries");
         out = &*it;
         return true;
     }
 };
 
-constexpr long long kMaxCount = 0xFFFFFF;
-constexpr long long kMaxSum = 0x7FFFFFFF;
+namespace Ranges = Tavro::Ranges;
+constexpr long long kMaxCount = Ranges::kItemCount.max;
+constexpr long long kMaxSum = Ranges::kSum.max;
+constexpr long long kMaxArticle = Ranges::kArticle.max;
 
 // A quantity of at most three decimals: whole units, or thousandths for
 // a weighed line.
@@ -95,12 +100,14 @@ bool Quantity(Fields& f, const json& line, const std::string& prefix, ReceiptIte
     return true;
 }
 
+// The payment types by name, numbered as the object numbers them.
 bool PaymentType(const std::string& text, long& type)
 {
     static const struct {
         const char* name;
         long type;
     } kTypes[] = {{"card", 0}, {"credit", 1}, {"cheque", 2}, {"cash", 3}};
+    static_assert(sizeof kTypes / sizeof kTypes[0] == Ranges::kPaymentType.max + 1);
     for (const auto& t : kTypes) {
         if (text == t.name) {
             type = t.type;
@@ -131,8 +138,10 @@ bool ParseReceipt(const json& body, ReceiptDocument& receipt, std::string& field
         if (!f.Text(line, prefix, "name", item.name, true) ||
             !f.Integer(line, prefix, "price", 0, kMaxSum, item.price, true) ||
             !Quantity(f, line, prefix, item) ||
-            !f.Integer(line, prefix, "tax", 0, kTaxGroups - 1, item.tax, true) ||
-            !f.Integer(line, prefix, "article", 0, kMaxSum, item.article, false))
+            !f.Integer(line, prefix, "tax", Ranges::kTaxGroup.min, Ranges::kTaxGroup.max, item.tax,
+                       true) ||
+            !f.Integer(line, prefix, "article", Ranges::kArticle.min, kMaxArticle, item.article,
+                       false))
             return false;
         receipt.lines.push_back(item);
     }
@@ -146,13 +155,20 @@ bool ParseReceipt(const json& body, ReceiptDocument& receipt, std::string& field
             return f.Fail("discounts[" + std::to_string(i) + "]", "must be an object");
         ReceiptDiscount discount;
         if (!f.Text(entry, prefix, "name", discount.name, false) ||
-            !f.Integer(entry, prefix, "tax", 0, kTaxGroups - 1, discount.tax, true) ||
+            !f.Integer(entry, prefix, "tax", Ranges::kTaxGroup.min, Ranges::kTaxGroup.max,
+                       discount.tax, true) ||
             !f.Integer(entry, prefix, "sum", 1, kMaxSum, discount.sum, true))
             return false;
         receipt.discounts.push_back(discount);
     }
 
     if (!f.Text(body, "", "comment", receipt.comment, false)) return false;
+    const std::size_t printed =
+        receipt.lines.size() + receipt.discounts.size() + (receipt.comment.empty() ? 0 : 1);
+    if (printed > Tavro::kReceiptLines)
+        return f.Fail("lines", "with the discounts and the comment makes more than " +
+                                   std::to_string(Tavro::kReceiptLines) +
+                                   " lines, more than a receipt takes");
 
     const json* payments = nullptr;
     if (!f.Array(body, "payments", true, payments)) return false;
@@ -169,11 +185,30 @@ bool ParseReceipt(const json& body, ReceiptDocument& receipt, std::string& field
         if (!f.Integer(entry, prefix, "sum", 0, kMaxSum, payment.sum, true) ||
             !f.Text(entry, prefix, "comment", payment.comment, false))
             return false;
+        if (Tavro::Texts::CharacterCount(payment.comment) > Tavro::Texts::kPaymentComment)
+            return f.Fail(prefix + "comment", "has more than " +
+                                                  std::to_string(Tavro::Texts::kPaymentComment) +
+                                                  " characters");
         // "Pay the rest" closes the receipt: nothing can follow it.
         if (payment.sum == 0 && i + 1 != payments->size())
             return f.Fail(prefix + "sum", "0 (the rest) is only allowed in the last payment");
         receipt.payments.push_back(payment);
     }
+    return true;
+}
+
+bool FitsLevel(const ReceiptDocument& receipt, std::uint32_t protocolLevel, std::string& field,
+               std::string& why)
+{
+    Fields f{field, why};
+    const long groups = Tavro::TaxGroupCount(protocolLevel);
+    const std::string range = "must be 0.." + std::to_string(groups - 1) + " on this register";
+    for (std::size_t i = 0; i < receipt.lines.size(); ++i)
+        if (receipt.lines[i].tax >= groups)
+            return f.Fail("lines[" + std::to_string(i) + "].tax", range);
+    for (std::size_t i = 0; i < receipt.discounts.size(); ++i)
+        if (receipt.discounts[i].tax >= groups)
+            return f.Fail("discounts[" + std::to_string(i) + "].tax", range);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // before anything goes to the register: a fault in line 5 must not leave
 // lines 1 to 4 printed.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,11 +40,18 @@ struct ReceiptDocument {
     std::vector<ReceiptPayment> payments;
 };
 
-// The tax groups a line may name: the six slots of the register's table.
-constexpr long kTaxGroups = 6;
-
 // False with `field` ("lines[1].quantity") and `why` on the first fault.
+// The rules are the register's (ArgumentRanges.h), as the fiscal printer
+// object and tavro-cli apply them: names and the comment line are cut by
+// the register, a payment comment is refused, and a document of more lines
+// than a receipt takes is refused whole.
 bool ParseReceipt(const json& body, ReceiptDocument& receipt, std::string& field, std::string& why);
+
+// The part of the rules that depends on the register's protocol level: the
+// tax groups it keeps. Checked before the first line is sent, so that a
+// group the register lacks does not leave half a receipt printed.
+bool FitsLevel(const ReceiptDocument& receipt, std::uint32_t protocolLevel, std::string& field,
+               std::string& why);
 
 // A cash movement {"sum": N}.
 bool ParseCashMovement(const json& body, long& sum, std::string& field, std::string& why);

@@ -1,8 +1,6 @@
 // POST /registers/{id}/receipts and GET /receipts/{key}: a whole receipt
 // printed as one unit, at most once per Idempotency-Key.
 
-#include <httplib.h>
-
 #include "FailureAnswer.h"
 #include "Idempotent.h"
 #include "ReceiptDocument.h"
@@ -97,6 +95,18 @@ OperationResult PrintReceipt(RegisterSession& session, const ReceiptDocument& re
     bool accepted = false;
     auto fail = [&](Step step) { return Recover(session, receipt, counterBefore, step, accepted); };
 
+    // The tax groups the register keeps depend on its level, known only now
+    // that it is open: a group it lacks would be refused in the middle.
+    std::string field, why;
+    const std::uint32_t level = printer.HasProtocolLevel(1) ? 1 : 0;
+    if (!FitsLevel(receipt, level, field, why)) {
+        OperationResult result;
+        result.outcome = "refused";
+        result.status = 400;
+        result.answer = ErrorBody("bad_document", field + ": " + why);
+        result.answer["field"] = field;
+        return result;
+    }
     if (!(receipt.refund ? printer.BeginRefundReceipt() : printer.BeginReceipt()).Succeeded())
         return fail({"begin", -1});
     for (std::size_t i = 0; i < receipt.lines.size(); ++i) {
@@ -166,32 +176,30 @@ void AttachJournal(HubContext& hub, RegisterWorker& worker)
 
 void AddReceiptRoutes(HubRouter& router, HubContext& hub)
 {
-    router.Post(
-        "/registers/{id}/receipts", [&hub](const httplib::Request& req, httplib::Response& res) {
-            RegisterWorker* worker = RegisterOf(hub, req, res);
-            std::string key;
-            json body;
-            if (!worker || !IdempotencyKey(req, res, key) || !ReadJsonBody(hub, req, res, body))
-                return;
-            auto receipt = std::make_shared<ReceiptDocument>();
-            std::string field, why;
-            if (!ParseReceipt(body, *receipt, field, why)) {
-                json error = ErrorBody("bad_document", field + ": " + why);
-                error["field"] = field;
-                SendJson(res, 400, error);
-                return;
-            }
-            Operation operation;
-            operation.kind = receipt->refund ? "refund" : "sale";
-            operation.request = json{{"route", "receipts"}, {"body", body}}.dump();
-            operation.run = [receipt](RegisterSession& session, const std::string& before) {
-                return PrintReceipt(session, *receipt, before);
-            };
-            ServeOnce(hub, *worker, key, operation, res);
-        });
+    router.Post("/registers/{id}/receipts", [&hub](const PlainRequest& req, PlainAnswer& res) {
+        RegisterWorker* worker = RegisterOf(hub, req, res);
+        std::string key;
+        json body;
+        if (!worker || !IdempotencyKey(req, res, key) || !ReadJsonBody(hub, req, res, body)) return;
+        auto receipt = std::make_shared<ReceiptDocument>();
+        std::string field, why;
+        if (!ParseReceipt(body, *receipt, field, why)) {
+            json error = ErrorBody("bad_document", field + ": " + why);
+            error["field"] = field;
+            SendJson(res, 400, error);
+            return;
+        }
+        Operation operation;
+        operation.kind = receipt->refund ? "refund" : "sale";
+        operation.request = json{{"route", "receipts"}, {"body", body}}.dump();
+        operation.run = [receipt](RegisterSession& session, const std::string& before) {
+            return PrintReceipt(session, *receipt, before);
+        };
+        ServeOnce(hub, *worker, key, operation, res);
+    });
 
-    router.Get("/receipts/{key}", [&hub](const httplib::Request& req, httplib::Response& res) {
-        const std::string key = req.matches[1].str();
+    router.Get("/receipts/{key}", [&hub](const PlainRequest& req, PlainAnswer& res) {
+        const std::string key = req.params.at(0);
         NoteKey(key);
         auto entry = hub.journal.Find(key);
         if (!entry) {

@@ -1,7 +1,5 @@
 // GET /registers and GET /registers/{id}/status.
 
-#include <httplib.h>
-
 #include "HubServer.h"
 #include "RegisterStatus.h"
 
@@ -58,7 +56,7 @@ json StateOf(RegisterWorker& worker, bool& answered)
 
 void AddRegisterRoutes(HubRouter& router, HubContext& hub)
 {
-    router.Get("/registers", [&hub](const httplib::Request&, httplib::Response& res) {
+    router.Get("/registers", [&hub](const PlainRequest&, PlainAnswer& res) {
         json list = json::array();
         std::shared_lock<std::shared_mutex> guard(hub.registersLock);
         for (const auto& item : hub.workers) {
@@ -78,14 +76,13 @@ void AddRegisterRoutes(HubRouter& router, HubContext& hub)
         SendJson(res, 200, json{{"registers", list}});
     });
 
-    router.Get("/registers/{id}/status",
-               [&hub](const httplib::Request& req, httplib::Response& res) {
-                   RegisterWorker* worker = RegisterOf(hub, req, res);
-                   if (!worker) return;
-                   bool answered = false;
-                   json state = StateOf(*worker, answered);
-                   SendJson(res, answered ? 200 : 503, state);
-               });
+    router.Get("/registers/{id}/status", [&hub](const PlainRequest& req, PlainAnswer& res) {
+        RegisterWorker* worker = RegisterOf(hub, req, res);
+        if (!worker) return;
+        bool answered = false;
+        json state = StateOf(*worker, answered);
+        SendJson(res, answered ? 200 : 503, state);
+    });
 }
 
 } // namespace TavroHub

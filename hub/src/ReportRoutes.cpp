@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include <httplib.h>
-
+#include "ArgumentRanges.h"
 #include "FailureAnswer.h"
 #include "Idempotent.h"
 #include "ReceiptDocument.h"
@@ -15,16 +14,20 @@ namespace TavroHub {
 
 namespace {
 
+// The register's fields, as the object and tavro-cli take them.
+constexpr Tavro::ArgumentRange kPassword = Tavro::Ranges::kReportPassword;
+constexpr Tavro::ArgumentRange kReport = Tavro::Ranges::kReportNumber;
+
 using Call = std::function<Tavro::SessionResult(Tavro::RegisterSession&, json&)>;
 
-void SendFailure(httplib::Response& res, const PrinterFailure& failure)
+void SendFailure(PlainAnswer& res, const PrinterFailure& failure)
 {
     SendJson(res, AnswerFor(failure.code).status, FailureBody(failure));
 }
 
 // `prints`: the call puts something on paper or moves money, and must wait
 // until the journal has nothing unsettled on this register.
-void RunCall(HubContext& hub, RegisterWorker& worker, httplib::Response& res, const Call& call,
+void RunCall(HubContext& hub, RegisterWorker& worker, PlainAnswer& res, const Call& call,
              bool prints)
 {
     bool done = false, blocked = false;
@@ -53,7 +56,7 @@ void RunCall(HubContext& hub, RegisterWorker& worker, httplib::Response& res, co
 
 // Reads an optional integer field of the body; 400 when it is not one.
 bool Number(const json& body, const char* key, long min, long max, long& out, bool required,
-            httplib::Response& res)
+            PlainAnswer& res)
 {
     auto it = body.find(key);
     if (it == body.end()) {
@@ -75,7 +78,7 @@ bool Number(const json& body, const char* key, long min, long max, long& out, bo
     return true;
 }
 
-bool Text(const json& body, const char* key, std::string& out, httplib::Response& res)
+bool Text(const json& body, const char* key, std::string& out, PlainAnswer& res)
 {
     auto it = body.find(key);
     if (it == body.end() || !it->is_string()) {
@@ -93,11 +96,11 @@ bool Text(const json& body, const char* key, std::string& out, httplib::Response
 template <class Make>
 void PostRoute(HubRouter& router, HubContext& hub, const std::string& path, Make make)
 {
-    router.Post(path, [&hub, make](const httplib::Request& req, httplib::Response& res) {
+    router.Post(path, [&hub, make](const PlainRequest& req, PlainAnswer& res) {
         RegisterWorker* worker = RegisterOf(hub, req, res);
         json body = json::object();
         if (!worker) return;
-        if (!req.body.empty() && !ReadJsonBody(hub, req, res, body)) return;
+        if (!req.rawBody.empty() && !ReadJsonBody(hub, req, res, body)) return;
         const Call call = make(body, res);
         if (call) RunCall(hub, *worker, res, call, true);
     });
@@ -105,7 +108,7 @@ void PostRoute(HubRouter& router, HubContext& hub, const std::string& path, Make
 
 void GetRoute(HubRouter& router, HubContext& hub, const std::string& path, Call call)
 {
-    router.Get(path, [&hub, call](const httplib::Request& req, httplib::Response& res) {
+    router.Get(path, [&hub, call](const PlainRequest& req, PlainAnswer& res) {
         if (RegisterWorker* worker = RegisterOf(hub, req, res))
             RunCall(hub, *worker, res, call, false);
     });
@@ -114,7 +117,7 @@ void GetRoute(HubRouter& router, HubContext& hub, const std::string& path, Call 
 // Cash in and out move money: with a key they happen at most once.
 void CashRoute(HubRouter& router, HubContext& hub, const std::string& path, bool in)
 {
-    router.Post(path, [&hub, in](const httplib::Request& req, httplib::Response& res) {
+    router.Post(path, [&hub, in](const PlainRequest& req, PlainAnswer& res) {
         RegisterWorker* worker = RegisterOf(hub, req, res);
         std::string key;
         json body;
@@ -191,24 +194,24 @@ Call ReportCall(Tavro::SessionResult (Tavro::RegisterSession::*report)(long), lo
 
 void AddReportRoutes(HubRouter& router, HubContext& hub)
 {
-    PostRoute(router, hub, "/registers/{id}/reports/x",
-              [](const json& body, httplib::Response& res) {
-                  long password = 0;
-                  if (!Number(body, "password", 0, 0xFFFF, password, false, res)) return Call();
-                  return ReportCall(&Tavro::RegisterSession::PrintXReport, password);
-              });
-    PostRoute(router, hub, "/registers/{id}/reports/z",
-              [](const json& body, httplib::Response& res) {
-                  long password = 0;
-                  if (!Number(body, "password", 0, 0xFFFF, password, false, res)) return Call();
-                  return ReportCall(&Tavro::RegisterSession::PrintZReport, password);
-              });
+    PostRoute(router, hub, "/registers/{id}/reports/x", [](const json& body, PlainAnswer& res) {
+        long password = 0;
+        if (!Number(body, "password", kPassword.min, kPassword.max, password, false, res))
+            return Call();
+        return ReportCall(&Tavro::RegisterSession::PrintXReport, password);
+    });
+    PostRoute(router, hub, "/registers/{id}/reports/z", [](const json& body, PlainAnswer& res) {
+        long password = 0;
+        if (!Number(body, "password", kPassword.min, kPassword.max, password, false, res))
+            return Call();
+        return ReportCall(&Tavro::RegisterSession::PrintZReport, password);
+    });
     PostRoute(router, hub, "/registers/{id}/reports/by-dates",
-              [](const json& body, httplib::Response& res) {
+              [](const json& body, PlainAnswer& res) {
                   long password = 0;
                   std::string from, to;
                   if (!Text(body, "from", from, res) || !Text(body, "to", to, res) ||
-                      !Number(body, "password", 0, 0xFFFF, password, false, res))
+                      !Number(body, "password", kPassword.min, kPassword.max, password, false, res))
                       return Call();
                   const bool brief = body.value("short", false);
                   return Call([from, to, password, brief](Tavro::RegisterSession& printer, json&) {
@@ -216,11 +219,11 @@ void AddReportRoutes(HubRouter& router, HubContext& hub)
                   });
               });
     PostRoute(router, hub, "/registers/{id}/reports/by-numbers",
-              [](const json& body, httplib::Response& res) {
+              [](const json& body, PlainAnswer& res) {
                   long password = 0, from = 0, to = 0;
-                  if (!Number(body, "from", 0, 0xFFFF, from, true, res) ||
-                      !Number(body, "to", 0, 0xFFFF, to, true, res) ||
-                      !Number(body, "password", 0, 0xFFFF, password, false, res))
+                  if (!Number(body, "from", kReport.min, kReport.max, from, true, res) ||
+                      !Number(body, "to", kReport.min, kReport.max, to, true, res) ||
+                      !Number(body, "password", kPassword.min, kPassword.max, password, false, res))
                       return Call();
                   return Call([from, to, password](Tavro::RegisterSession& printer, json&) {
                       return printer.PrintZReportByNum(from, to, password);
@@ -265,7 +268,7 @@ void AddReportRoutes(HubRouter& router, HubContext& hub)
         out["time"] = time;
         return result;
     });
-    PostRoute(router, hub, "/registers/{id}/clock", [](const json& body, httplib::Response& res) {
+    PostRoute(router, hub, "/registers/{id}/clock", [](const json& body, PlainAnswer& res) {
         std::string date, time;
         if (body.contains("date") && !Text(body, "date", date, res)) return Call();
         if (body.contains("time") && !Text(body, "time", time, res)) return Call();

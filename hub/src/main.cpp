@@ -11,8 +11,8 @@
 
 #include <windows.h>
 
-#include <httplib.h>
-
+#include "Console.h"
+#include "HubConsoleHost.h"
 #include "HubServer.h"
 #include "ServiceMode.h"
 
@@ -51,9 +51,10 @@ int main(int argc, char** argv)
             return Usage();
     }
     if (listRoutes) {
-        httplib::Server server;
         TavroHub::HubContext hub;
-        for (const TavroHub::RouteInfo& route : TavroHub::SetUpServer(server, hub))
+        TavroHub::HubConsoleHost consoleHost(hub);
+        hub.extension = TavroHub::ConsoleExtension(consoleHost);
+        for (const TavroHub::RouteInfo& route : TavroHub::ListRoutes(hub))
             std::printf("%s %s\n", route.method.c_str(), route.path.c_str());
         return 0;
     }
@@ -69,6 +70,9 @@ int main(int argc, char** argv)
         std::puts("tavro-hub: configuration is good");
         return 0;
     }
+    // The hub carries the technician's console beside its own routes.
+    TavroHub::HubConsoleHost consoleHost(*hub);
+    hub->extension = TavroHub::ConsoleExtension(consoleHost);
     if (service) return TavroHub::RunAsService(*hub);
 
     SetConsoleCtrlHandler(&OnConsoleControl, TRUE);

@@ -104,11 +104,13 @@ SessionResult RegisterSession::TaxRates(std::array<std::int32_t, kSessionTaxGrou
 
 // Five tax groups from protocol level 1 on, six before: a question to the
 // session's own state, no exchange with the register.
+// The register's tax groups at its level (the rulebook's): a question to the
+// session's own state, no exchange with the register.
 SessionResult RegisterSession::TaxCount(long& count)
 {
     return Guarded([&] {
         if (!RequireOpened()) return SessionOutcome::failed;
-        count = HasProtocolLevel(1) ? 5 : 6;
+        count = TaxGroupCount(HasProtocolLevel(1) ? 1 : 0);
         return Finish(true);
     });
 }

@@ -163,12 +163,13 @@ EXCHANGE_CASES = [
 ]
 
 # Firmware versions, what the status report must show, and the item line a
-# register of that protocol level receives for a 30-character name with
-# article 7: cut to 25 characters and 2 article bytes below level 1.
-LONG_NAME = "Молоко пастеризованное 3,2% 1л"
+# register of that protocol level receives for a 60-character name with
+# article 7: cut to 50 characters and 4 article bytes from level 1, to 25
+# and 2 article bytes below it. The tool takes the name as the object does.
+LONG_NAME = "Молоко пастеризованное 3,2% 1л" * 2
 FIRMWARE_CASES = [
-    ("ЖК-01", "ЖК-01", "2", oem(LONG_NAME) + b"\x07\x00\x00\x00"),
-    ("ЖМ-01", "ЖМ-01", "1", oem(LONG_NAME) + b"\x07\x00\x00\x00"),
+    ("ЖК-01", "ЖК-01", "2", oem(LONG_NAME[:50]) + b"\x07\x00\x00\x00"),
+    ("ЖМ-01", "ЖМ-01", "1", oem(LONG_NAME[:50]) + b"\x07\x00\x00\x00"),
     ("ЖМ-03", "ЖМ-03", "0", oem(LONG_NAME[:25]) + b"\x07\x00"),
     # An old register sends no version at all.
     ("none", "08-01", "0", oem(LONG_NAME[:25]) + b"\x07\x00"),
@@ -252,7 +253,6 @@ USAGE_CASES = [
     ("memory count 0", ["--port", "{port}", "read-memory", "0x10", "0", "0"], r"out of range 1\.\.127"),
     ("memory count 128", ["--port", "{port}", "read-memory", "0x10", "0", "128"], r"out of range 1\.\.127"),
     ("read-memory with company", ["--port", "{port}", "feed", "read-memory", "0x10", "0", "1"], r"runs alone"),
-    ("display too long", ["--port", "{port}", "display", "A" * 21], r"longer than 20 characters"),
     ("display not in code page", ["--port", "{port}", "display", "日本"], r"cannot print"),
     ("valid command then bad one", ["--port", "{port}", "feed", "x-report"], r"x-report needs PASS"),
     ("price with a point", ["--port", "{port}", "begin", "sale", "A", "1", "3.50", "1"], r"not a sum in kopecks"),
@@ -266,16 +266,14 @@ USAGE_CASES = [
     ("report date of six digits", ["--port", "{port}", "date-report", "011226", "221226", "0"],
      r"eight digits DDMMYYYY"),
     # A pasted page of text gives one short error line, not the page back.
-    ("huge text", ["--port", "{port}", "begin", "sale", "Ж" * 20000, "1", "100", "1"],
-     r"^tavro-cli: sale NAME '" + "Ж" * 40 + r"\.\.\.' \(20000 characters\) is longer than 50 characters$"),
-    ("item name of 51", ["--port", "{port}", "begin", "sale", "Ж" * 51, "1", "100", "1"], r"longer than 50"),
+    ("huge text", ["--port", "{port}", "begin", "pay", "3", "0", "Ж" * 20000],
+     r"^tavro-cli: pay COMMENT '" + "Ж" * 40 + r"\.\.\.' \(20000 characters\) is longer than 14 characters$"),
     ("negative price", ["--port", "{port}", "begin", "sale", "A", "1", "-350", "1"], r"'-350' is not a sum"),
     ("negative cash", ["--port", "{port}", "cash-out", "-1"], r"'-1' is not a sum"),
     ("sum beyond 32 bits", ["--port", "{port}", "cash-in", "0x100000000"], r"is more than 2147483647"),
     ("unknown option", ["--port", "{port}", "--verbose", "feed"], r"unknown option '--verbose'"),
     ("option of another command", ["--port", "{port}", "feed", "--right"], r"feed has no option '--right'"),
     ("port after the command", ["feed", "--port", "{port}"], r"--port must come before the first command"),
-    ("cashier name of 16", ["--port", "{port}", "cashier", "1", "0", "A" * 16], r"longer than 15 characters"),
     # The object's ranges, checked before the port is touched.
     ("cashier number 256", ["--port", "{port}", "cashier", "256", "0", "A"], r"out of range 0\.\.255"),
     ("cashier password 256", ["--port", "{port}", "cashier", "1", "256", "A"], r"out of range 0\.\.255"),

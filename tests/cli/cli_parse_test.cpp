@@ -37,13 +37,26 @@ TEST(Arguments, SeveralCommandsWithFlagsAnywhere)
     EXPECT_STREQ(parsed.invocation->commands[1].row->name, "feed");
 }
 
-TEST(Arguments, DisplayTextCountsCharactersNotBytes)
+TEST(Arguments, RefusedTextsCountCharactersNotBytes)
 {
-    // Twenty Cyrillic letters are forty bytes of UTF-8 and still fit.
+    // Fourteen Cyrillic letters are 28 bytes of UTF-8 and still fit.
     std::string text;
-    for (int i = 0; i < 20; ++i) text += "Ж";
-    EXPECT_TRUE(ParseArguments({"--port", "1", "display", text}).invocation);
-    EXPECT_FALSE(ParseArguments({"--port", "1", "display", text + "Ж"}).invocation);
+    for (int i = 0; i < 14; ++i) text += "Ж";
+    EXPECT_TRUE(ParseArguments({"--port", "1", "pay", "3", "0", text}).invocation);
+    EXPECT_FALSE(ParseArguments({"--port", "1", "pay", "3", "0", text + "Ж"}).invocation);
+}
+
+TEST(Arguments, TextsTheRegisterCutsAreTakenAtAnyLength)
+{
+    // As the object takes them: the register prints the first characters.
+    const std::string longText(200, 'A');
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--port", "1", "display", longText},
+                                               {"--port", "1", "comment", longText},
+                                               {"--port", "1", "cashier", "1", "0", longText},
+                                               {"--port", "1", "sale", longText, "1", "100", "1"},
+                                               {"--port", "1", "discount", longText, "1", "100"}})
+        EXPECT_TRUE(ParseArguments(args).invocation) << args[2];
 }
 
 TEST(Arguments, QuotedWordsStayOnOneShortLine)
@@ -95,9 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadLineCase{{"--port", "1", "cash-in", "2147483648"},
                     "cash-in SUM '2147483648' is more than 2147483647 kopecks",
                     "cash-in"},
-        BadLineCase{{"--port", "1", "comment", std::string(28, 'x')},
-                    "comment TEXT '" + std::string(28, 'x') + "' is longer than 27 characters",
-                    "comment"},
+        BadLineCase{{"--port", "1", "head-text", std::string(37, 'x')},
+                    "head-text TEXT '" + std::string(37, 'x') + "' is longer than 36 characters",
+                    "head-text"},
         BadLineCase{{"--port", "1", "comment", "a\nb"},
                     "comment TEXT 'a?b' contains a control character",
                     "comment"},

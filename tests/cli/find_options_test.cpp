@@ -10,7 +10,7 @@
 
 namespace {
 
-using TavroCli::ParseFindOptions;
+using TavroFind::ParseFindOptions;
 
 TEST(FindOptions, DefaultsAreTheFirstSixteenPortsAtTheRegistersSpeeds)
 {

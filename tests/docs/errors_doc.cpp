@@ -2,10 +2,12 @@
 // with the register error bytes, status bits and line outcomes that lead to
 // it, from the very tables the fiscal printer object reads: the messages of
 // ErrorMessage and the translation of ApplyDriverResult. The page therefore
-// cannot drift from what a client sees.
+// cannot drift from what a client sees. It also writes the last section of
+// docs/recovery.md, the guide's meaning and advice for every code, from the
+// table the hub's console shows (ErrorGuide.h).
 //
-//   errors_doc OUTPUT.md          write the page
-//   errors_doc --check PAGE.md    exit 1 when PAGE.md differs from it
+//   errors_doc ERRORS.md RECOVERY.md           write both
+//   errors_doc --check ERRORS.md RECOVERY.md   exit 1 when either differs
 
 #include <windows.h>
 
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ErrorGuide.h"
 #include "ErrorMessages.h"
 #include "ResultTranslation.h"
 #include "TavroDriver.h"
@@ -23,58 +26,6 @@
 namespace {
 
 using namespace Tavro;
-
-#define ROW(name)                                                                                  \
-    {                                                                                              \
-        name, #name                                                                                \
-    }
-
-struct Named {
-    long value;
-    const char* name;
-};
-
-// The names of the enumeration, each row written with the enumerator itself
-// so a renumbering cannot leave a wrong name behind.
-const Named kErrorNames[] = {
-    ROW(eTavroNoError),
-    ROW(eTavroUnexpected),
-    ROW(eTavroNotConnected),
-    ROW(eTavroPortAlreadyOpened),
-    ROW(eTavroPortOpenError),
-    ROW(eTavroProtocol),
-    ROW(eTavroBusy),
-    ROW(eTavroNoAnswer),
-    ROW(eTavroBadPointer),
-    ROW(eTavroStringTooLong),
-    ROW(eTavroBadParam),
-    ROW(eTavroConnected),
-    ROW(eTavroPrinterError),
-    ROW(eTavroOutOfPaper),
-    ROW(eTavroFiscMemFailure),
-    ROW(eTavroFiscMemFull),
-    ROW(eTavroCommandDenied),
-    ROW(eTavroWrongPass),
-    ROW(eTavroRecLineLimit),
-    ROW(eTavroOverflow),
-    ROW(eTavroMoneyUnderflow),
-    ROW(eTavroDateRollback),
-    ROW(eTavroPayMoneyRec),
-    ROW(eTavroSalesRec),
-    ROW(eTavroRecNotOpened),
-    ROW(eTavroZReport),
-    ROW(eTavroNoRecs),
-    ROW(eTavroNoCharge),
-    ROW(eTavroFiscMode),
-    ROW(eTavroClockFailure),
-    ROW(eTavroDisplayError),
-    ROW(eTavroSessionTooLong),
-    ROW(eTavroOperationDenied),
-    ROW(eTavroNotImpl),
-    ROW(eTavroRecOpened),
-    ROW(eTavroDiffArt),
-    ROW(eTavroBadVersion),
-};
 
 struct DriverOutcome {
     long result;
@@ -218,30 +169,30 @@ std::string Page()
 
     md << "| Code | Name | `ErrorMessage` | Register error bytes | Status bits | Line |\n"
        << "|---:|---|---|---|---|---|\n";
-    for (const Named& error : kErrorNames) {
+    for (const TavroErrorGuide* error = ErrorGuideBegin(); error != ErrorGuideEnd(); ++error) {
         std::vector<unsigned> bytes;
         for (unsigned b = 0; b <= kLastDeviceError; ++b)
-            if (TavroErrorOfDeviceError(static_cast<std::uint8_t>(b)) == error.value)
+            if (TavroErrorOfDeviceError(static_cast<std::uint8_t>(b)) == error->code)
                 bytes.push_back(b);
         std::string byteText = Ranges(bytes);
-        if (TavroErrorOfDeviceError(kLastDeviceError + 1) == error.value)
+        if (TavroErrorOfDeviceError(kLastDeviceError + 1) == error->code)
             byteText += std::string(byteText.empty() ? "" : ", ") + "46 and above";
 
         std::string bits;
         for (std::uint8_t bit : kStatusBits)
-            if (TavroErrorOfStatusBits(bit) == error.value)
+            if (TavroErrorOfStatusBits(bit) == error->code)
                 bits += std::string(bits.empty() ? "" : ", ") + Hex(bit) + " `" +
                         StatusBitName(bit) + "`";
 
         std::string line;
         for (const DriverOutcome& outcome : kDriverOutcomes)
             if (outcome.result != drOk &&
-                TavroErrorOfDriverResult(static_cast<unsigned>(outcome.result)) == error.value)
+                TavroErrorOfDriverResult(static_cast<unsigned>(outcome.result)) == error->code)
                 line += std::string(line.empty() ? "" : "; ") + "`" + outcome.name +
                         "`: " + outcome.meaning;
 
-        md << "| " << error.value << " | `" << error.name << "` | "
-           << Utf8(TavroErrorMessage(error.value)) << " | " << byteText << " | " << bits << " | "
+        md << "| " << error->code << " | `" << error->name << "` | "
+           << Utf8(TavroErrorMessage(error->code)) << " | " << byteText << " | " << bits << " | "
            << line << " |\n";
     }
 
@@ -287,6 +238,33 @@ std::string Page()
     return md.str();
 }
 
+const char kGuideHeading[] = "## Every code: what it means and what to do\n";
+
+// The guide's section, from its heading to the end of recovery.md.
+std::string GuideSection()
+{
+    std::ostringstream md;
+    md << kGuideHeading << "\n"
+       << "The technician's console of the hub shows this table beside the\n"
+       << "`ErrorCode` and `ErrorMessage` of every failure. Both are made from one\n"
+       << "table of the fiscal printer object (a test holds this page to it), so\n"
+       << "the page and this guide cannot differ. The messages themselves are in\n"
+       << "[errors.md](errors.md).\n\n"
+       << "| Code | What it means | What to do |\n|---:|---|---|\n";
+    for (const TavroErrorGuide* row = ErrorGuideBegin(); row != ErrorGuideEnd(); ++row)
+        md << "| " << row->code << " | " << row->meaning << " | " << row->advice << " |\n";
+    return md.str();
+}
+
+// recovery.md with its guide section made anew; empty when the page has
+// no such heading.
+std::string WithGuideSection(const std::string& page)
+{
+    const std::size_t at = page.find(kGuideHeading);
+    if (at == std::string::npos) return {};
+    return page.substr(0, at) + GuideSection();
+}
+
 std::string ReadFile(const char* path, bool& ok)
 {
     std::ifstream in(path, std::ios::binary);
@@ -300,43 +278,49 @@ std::string ReadFile(const char* path, bool& ok)
 
 int main(int argc, char** argv)
 {
-    const bool check = argc == 3 && std::string(argv[1]) == "--check";
-    if (argc != 2 && !check) {
-        std::fprintf(stderr, "usage: errors_doc OUTPUT.md | errors_doc --check PAGE.md\n");
+    const bool check = argc == 4 && std::string(argv[1]) == "--check";
+    if (argc != 3 && !check) {
+        std::fprintf(stderr, "usage: errors_doc [--check] ERRORS.md RECOVERY.md\n");
         return 2;
     }
-    if (sizeof kErrorNames / sizeof kErrorNames[0] != static_cast<std::size_t>(kTavroErrorCount)) {
-        std::fprintf(stderr, "errors_doc: the name table does not cover every code\n");
+    const char* errorsPath = argv[check ? 2 : 1];
+    const char* recoveryPath = argv[check ? 3 : 2];
+    bool ok = false;
+    const std::string recovery = ReadFile(recoveryPath, ok);
+    const std::string recoveryPage = ok ? WithGuideSection(recovery) : std::string();
+    if (recoveryPage.empty()) {
+        std::fprintf(stderr, "errors_doc: %s cannot be read or has no heading %s", recoveryPath,
+                     kGuideHeading);
         return 1;
     }
-    for (long code = 0; code < kTavroErrorCount; ++code)
-        if (kErrorNames[code].value != code) {
-            std::fprintf(stderr, "errors_doc: the name table is out of order at %ld\n", code);
-            return 1;
-        }
     const std::string page = Page();
     if (check) {
-        bool ok = false;
-        const std::string committed = ReadFile(argv[2], ok);
+        const std::string committed = ReadFile(errorsPath, ok);
         if (!ok) {
-            std::fprintf(stderr, "errors_doc: cannot read %s\n", argv[2]);
+            std::fprintf(stderr, "errors_doc: cannot read %s\n", errorsPath);
             return 1;
         }
-        if (committed != page) {
-            std::fprintf(stderr,
-                         "errors_doc: %s differs from the object's tables; regenerate it with\n"
-                         "  cmake --build build/win64 --target update_errors_doc\n",
-                         argv[2]);
-            return 1;
-        }
-        std::printf("%s matches the object's tables\n", argv[2]);
+        const bool errorsCurrent = committed == page;
+        const bool recoveryCurrent = recovery == recoveryPage;
+        for (const char* stale :
+             {errorsCurrent ? nullptr : errorsPath, recoveryCurrent ? nullptr : recoveryPath})
+            if (stale)
+                std::fprintf(stderr,
+                             "errors_doc: %s differs from the object's tables; regenerate it with\n"
+                             "  cmake --build build/win64 --target update_errors_doc\n",
+                             stale);
+        if (!errorsCurrent || !recoveryCurrent) return 1;
+        std::printf("%s and %s match the object's tables\n", errorsPath, recoveryPath);
         return 0;
     }
-    std::ofstream out(argv[1], std::ios::binary);
-    out << page;
-    if (!out.flush()) {
-        std::fprintf(stderr, "errors_doc: cannot write %s\n", argv[1]);
-        return 1;
+    for (const auto& [path, text] :
+         {std::make_pair(errorsPath, &page), std::make_pair(recoveryPath, &recoveryPage)}) {
+        std::ofstream out(path, std::ios::binary);
+        out << *text;
+        if (!out.flush()) {
+            std::fprintf(stderr, "errors_doc: cannot write %s\n", path);
+            return 1;
+        }
     }
     return 0;
 }

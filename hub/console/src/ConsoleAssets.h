@@ -1,5 +1,4 @@
-// The technician's console as the hub carries it: the page's files, and the
-// error guide's "what it means" and "what to do" for every ErrorCode, both
+// The technician's console as the hub carries it: the page's files,
 // compiled in by the build (hub/console/embed.py) so nothing is read from
 // disk at run time.
 #pragma once
@@ -15,16 +14,7 @@ struct ConsoleAsset {
     std::size_t size;
 };
 
-struct ConsoleErrorAdvice {
-    long code;
-    const char* name;    // eTavroOutOfPaper
-    const char* meaning; // UTF-8, English, from docs/recovery.md
-    const char* advice;
-};
-
 const ConsoleAsset* ConsoleAssetsBegin();
 const ConsoleAsset* ConsoleAssetsEnd();
-const ConsoleErrorAdvice* ConsoleAdviceBegin();
-const ConsoleErrorAdvice* ConsoleAdviceEnd();
 
 } // namespace TavroHub

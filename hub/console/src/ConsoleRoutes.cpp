@@ -3,22 +3,25 @@
 // details, the exchange log, port mappings, the error guide, the
 // simulator's tape).
 
-#include <windows.h>
+#include "Console.h"
 
-#include <httplib.h>
+#include <windows.h>
 
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "CodePageText.h"
 #include "ConsoleAssets.h"
-#include "ConsoleConfig.h"
 #include "ConsoleLog.h"
 #include "ConsolePortMaps.h"
 #include "ConsoleTape.h"
+#include "ErrorGuide.h"
 #include "ErrorMessages.h"
 #include "FindJob.h"
-#include "HubServer.h"
+#include "HubConfig.h"
+#include "HubJson.h"
+#include "PrinterText.h"
 #include "TavroError.h"
 
 namespace TavroHub {
@@ -27,6 +30,31 @@ namespace {
 
 constexpr std::size_t kLogLines = 200;
 constexpr std::size_t kTapeLines = 400;
+
+PlainAnswer Json(int status, const json& body)
+{
+    return PlainAnswer::Json(status, body);
+}
+
+PlainAnswer Error(int status, const std::string& code, const std::string& message)
+{
+    return PlainAnswer::Error(status, code, message);
+}
+
+bool Configured(const ConsoleHost& host, const std::string& id, ConsoleRegister& found)
+{
+    for (const ConsoleRegister& r : host.Registers())
+        if (r.id == id) {
+            found = r;
+            return true;
+        }
+    return false;
+}
+
+PlainAnswer UnknownRegister(const std::string& id)
+{
+    return Error(404, "unknown_register", "no register '" + id + "' is configured");
+}
 
 json FoundJson(const FoundRegister& f)
 {
@@ -52,97 +80,94 @@ FindState& Find()
     return state;
 }
 
-void StartFind(HubContext& hub, const httplib::Request& req, httplib::Response& res)
+PlainAnswer StartFind(const ConsoleHost& host, const PlainRequest& req)
 {
-    json body;
-    if (!ReadJsonBody(hub, req, res, body)) return;
+    const json& body = req.body;
     std::vector<std::string> args;
     // The ports are always named: a search opens every port it tries, and
     // one that nobody asked for may be another program's.
     const auto ports = body.find("ports");
     if (ports == body.end() || !ports->is_string())
-        return SendError(res, 400, "bad_document",
-                         "ports: the ports to try, FROM-TO, say \"1-16\"");
+        return Error(400, "bad_document", "ports: the ports to try, FROM-TO, say \"1-16\"");
     args.insert(args.end(), {"--ports", ports->get<std::string>()});
     if (const auto bauds = body.find("bauds"); bauds != body.end()) {
         std::string list;
         if (!bauds->is_array() || bauds->empty())
-            return SendError(res, 400, "bad_document", "bauds: a list of speeds");
+            return Error(400, "bad_document", "bauds: a list of speeds");
         for (const json& b : *bauds) {
             if (!b.is_number_unsigned())
-                return SendError(res, 400, "bad_document", "bauds: a list of speeds");
+                return Error(400, "bad_document", "bauds: a list of speeds");
             list += (list.empty() ? "" : ",") + std::to_string(b.get<unsigned>());
         }
         args.insert(args.end(), {"--baud", list});
     }
-    // tavro-cli find's own parser, so both take the same ports and speeds.
-    const TavroCli::FindParse parse = TavroCli::ParseFindOptions(args);
-    if (!parse.options) return SendError(res, 400, "bad_document", parse.error);
+    // The parser tavro-cli find uses too, so both take the same ports and
+    // speeds.
+    const TavroFind::FindParse parse = TavroFind::ParseFindOptions(args);
+    if (!parse.options) return Error(400, "bad_document", parse.error);
 
     std::set<int> busy;
-    for (const ConsoleRegister& r : ConfiguredRegisters(hub)) busy.insert(static_cast<int>(r.port));
+    for (const ConsoleRegister& r : host.Registers()) busy.insert(static_cast<int>(r.port));
     FindState& find = Find();
     const std::lock_guard<std::mutex> guard(find.lock);
     if (find.job && !find.job->Done())
-        return SendError(res, 409, "find_running", "a search is already running");
+        return Error(409, "find_running", "a search is already running");
     const std::string id = std::to_string(++find.count);
     find.job = std::make_unique<FindJob>(id, *parse.options, busy);
-    SendJson(res, 202, json{{"job", id}});
+    return Json(202, json{{"job", id}});
 }
 
-void FindProgressOf(const httplib::Request& req, httplib::Response& res)
+PlainAnswer FindProgressOf(const PlainRequest& req)
 {
     FindProgress p;
     {
         FindState& find = Find();
         const std::lock_guard<std::mutex> guard(find.lock);
-        if (!find.job || find.job->Progress().id != req.matches[1].str())
-            return SendError(res, 404, "unknown_search", "no search " + req.matches[1].str());
+        if (!find.job || find.job->Progress().id != req.params[0])
+            return Error(404, "unknown_search", "no search " + req.params[0]);
         p = find.job->Progress();
     }
     json found = json::array();
     for (const FoundRegister& f : p.found) found.push_back(FoundJson(f));
-    SendJson(res, 200,
-             json{{"job", p.id},
-                  {"done", p.done},
-                  {"tried", p.tried},
-                  {"total", p.total},
-                  {"port", p.port},
-                  {"baud", p.baud},
-                  {"found", found},
-                  {"skipped", p.skipped}});
+    return Json(200, json{{"job", p.id},
+                          {"done", p.done},
+                          {"tried", p.tried},
+                          {"total", p.total},
+                          {"port", p.port},
+                          {"baud", p.baud},
+                          {"found", found},
+                          {"skipped", p.skipped}});
 }
 
-void AddRegister(HubContext& hub, const httplib::Request& req, httplib::Response& res)
+PlainAnswer AddRegister(ConsoleHost& host, const PlainRequest& req)
 {
-    json body;
-    if (!ReadJsonBody(hub, req, res, body)) return;
+    const json& body = req.body;
     const auto id = body.find("id");
     const auto port = body.find("port");
     const auto baud = body.find("baud");
     if (id == body.end() || !id->is_string())
-        return SendError(res, 400, "bad_document", "id: the register's name");
+        return Error(400, "bad_document", "id: the register's name");
     if (port == body.end() || !port->is_number_integer())
-        return SendError(res, 400, "bad_document", "port: a COM number 1..255");
+        return Error(400, "bad_document", "port: a COM number 1..255");
     if (baud == body.end() || !baud->is_number_integer())
-        return SendError(res, 400, "bad_document", "baud: the line speed");
+        return Error(400, "bad_document", "baud: the line speed");
     int status = 400;
     std::string code, why;
-    if (!AddConfiguredRegister(hub, id->get<std::string>(), port->get<long>(), baud->get<long>(),
-                               status, code, why))
-        return SendError(res, status, code, why);
-    SendJson(res, 201, json{{"id", *id}, {"port", *port}, {"baud", *baud}});
+    if (!host.AddRegister(id->get<std::string>(), port->get<long>(), baud->get<long>(), status,
+                          code, why))
+        return Error(status, code, why);
+    return Json(201, json{{"id", *id}, {"port", *port}, {"baud", *baud}});
 }
 
 // What the page shows of a register beyond its state: the status answer's
 // texts and flags, and the cash sum.
-void Details(HubContext& hub, const httplib::Request& req, httplib::Response& res)
+PlainAnswer Details(ConsoleHost& host, const PlainRequest& req)
 {
-    RegisterWorker* worker = RegisterOf(hub, req, res);
-    if (!worker) return;
+    ConsoleRegister configured;
+    if (!Configured(host, req.params[0], configured)) return UnknownRegister(req.params[0]);
     json answer;
     int status = 200;
-    worker->Run([&](RegisterSession& session) {
+    const bool ran = host.RunOnRegister(configured.id, [&](RegisterSession& session) {
         PrinterFailure failure;
         Tavro::StatusRecord record;
         long cash = 0;
@@ -165,24 +190,26 @@ void Details(HubContext& hub, const httplib::Request& req, httplib::Response& re
                       {"receipt_open", record.receiptOpen},
                       {"out_of_paper", (flags & Tavro::sfTavroOutOfPaper) != 0},
                       {"session_over_24h", (flags & Tavro::sfTavroSessionToLong) != 0},
-                      {"baud", worker->Settings().baud}};
+                      {"baud", configured.baud}};
         if (session.printer.CashSum(cash).Succeeded()) answer["cash_sum"] = cash;
     });
-    SendJson(res, status, answer);
+    if (!ran) return UnknownRegister(configured.id);
+    return Json(status, answer);
 }
 
-void Errors(httplib::Response& res)
+PlainAnswer Errors()
 {
-    // The message from the object's own table, as ErrorMessage gives it;
-    // the meaning and advice from the guide, compiled in.
+    // The message as ErrorMessage gives it, the meaning and advice from the
+    // object's guide: the tables docs/ is written from.
     json rows = json::array();
-    for (const ConsoleErrorAdvice* a = ConsoleAdviceBegin(); a != ConsoleAdviceEnd(); ++a)
+    for (const Tavro::TavroErrorGuide* a = Tavro::ErrorGuideBegin(); a != Tavro::ErrorGuideEnd();
+         ++a)
         rows.push_back({{"code", a->code},
                         {"name", a->name},
                         {"message", WideUtf8(Tavro::TavroErrorMessage(a->code))},
                         {"meaning", a->meaning},
                         {"advice", a->advice}});
-    SendJson(res, 200, json{{"errors", rows}});
+    return Json(200, json{{"errors", rows}});
 }
 
 json LogStateJson()
@@ -191,54 +218,52 @@ json LogStateJson()
     return json{{"enabled", state.enabled}, {"folder", state.folder}, {"source", state.source}};
 }
 
-void Log(const httplib::Request& req, httplib::Response& res)
+PlainAnswer Log(const PlainRequest& req)
 {
     std::size_t count = kLogLines;
-    if (req.has_param("lines")) {
-        const std::string text = req.get_param_value("lines");
+    if (const auto lines = req.query.find("lines"); lines != req.query.end()) {
+        const std::string& text = lines->second;
         if (text.empty() || text.size() > 3 ||
             text.find_first_not_of("0123456789") != std::string::npos ||
             std::stoul(text) > kLogLines)
-            return SendError(res, 400, "bad_request", "lines: 0..200");
+            return Error(400, "bad_request", "lines: 0..200");
         count = std::stoul(text);
     }
     json answer = LogStateJson();
     answer["lines"] = LastLogLines(count);
-    SendJson(res, 200, answer);
+    return Json(200, answer);
 }
 
-void SwitchLog(HubContext& hub, const httplib::Request& req, httplib::Response& res)
+PlainAnswer SwitchLog(ConsoleHost& host, const PlainRequest& req)
 {
-    json body;
-    if (!ReadJsonBody(hub, req, res, body)) return;
-    const auto enabled = body.find("enabled");
-    if (enabled == body.end() || !enabled->is_boolean())
-        return SendError(res, 400, "bad_document", "enabled: true or false");
+    const auto enabled = req.body.find("enabled");
+    if (enabled == req.body.end() || !enabled->is_boolean())
+        return Error(400, "bad_document", "enabled: true or false");
     std::string why;
-    if (!SwitchConsoleLog(enabled->get<bool>(), why)) return SendError(res, 500, "log_switch", why);
+    if (!SwitchConsoleLog(enabled->get<bool>(), why)) return Error(500, "log_switch", why);
     // The driver reads the switch when it opens its port: each register is
     // opened again on its own thread, between two requests (the hub leaves
     // no receipt open between requests, so nothing is cancelled).
-    for (const ConsoleRegister& r : ConfiguredRegisters(hub))
-        if (RegisterWorker* worker = hub.Worker(r.id))
-            worker->Run([](RegisterSession& session) {
-                PrinterFailure failure;
-                session.MarkSuspect();
-                session.Ensure(failure);
-            });
-    SendJson(res, 200, LogStateJson());
+    for (const ConsoleRegister& r : host.Registers())
+        host.RunOnRegister(r.id, [](RegisterSession& session) {
+            PrinterFailure failure;
+            session.MarkSuspect();
+            session.Ensure(failure);
+        });
+    return Json(200, LogStateJson());
 }
 
-void DownloadLog(httplib::Response& res)
+PlainAnswer DownloadLog()
 {
     std::string name;
-    std::string text = TodaysLog(name);
-    res.status = 200;
-    res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
-    res.set_content(std::move(text), "text/plain; charset=utf-8");
+    PlainAnswer answer;
+    answer.body = TodaysLog(name);
+    answer.contentType = "text/plain; charset=utf-8";
+    answer.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + name + "\"");
+    return answer;
 }
 
-void Ports(httplib::Response& res)
+PlainAnswer Ports()
 {
     json rows = json::array();
     for (const ConsolePortMap& m : ListConsolePortMaps()) {
@@ -249,54 +274,48 @@ void Ports(httplib::Response& res)
             row["problem"] = m.problem;
         rows.push_back(row);
     }
-    SendJson(res, 200, json{{"mappings", rows}});
+    return Json(200, json{{"mappings", rows}});
 }
 
-int PortParameter(const httplib::Request& req)
+int PortParameter(const PlainRequest& req)
 {
-    const std::string text = req.matches[1].str();
+    const std::string& text = req.params[0];
     if (text.empty() || text.size() > 3 ||
         text.find_first_not_of("0123456789") != std::string::npos)
         return 0;
     return std::stoi(text);
 }
 
-void MapPort(HubContext& hub, const httplib::Request& req, httplib::Response& res)
+PlainAnswer MapPort(const PlainRequest& req)
 {
-    json body;
-    if (!ReadJsonBody(hub, req, res, body)) return;
-    const auto address = body.find("address");
-    if (address == body.end() || !address->is_string())
-        return SendError(res, 400, "bad_document", "address: HOST:PORT");
+    const auto address = req.body.find("address");
+    if (address == req.body.end() || !address->is_string())
+        return Error(400, "bad_document", "address: HOST:PORT");
     std::string why;
     if (!MapConsolePort(PortParameter(req), address->get<std::string>(), why))
-        return SendError(res, 400, "bad_document", "address: " + why);
-    Ports(res);
+        return Error(400, "bad_document", "address: " + why);
+    return Ports();
 }
 
-void UnmapPort(const httplib::Request& req, httplib::Response& res)
+PlainAnswer UnmapPort(const PlainRequest& req)
 {
     std::string why;
-    if (!UnmapConsolePort(PortParameter(req), why)) return SendError(res, 400, "bad_request", why);
-    Ports(res);
+    if (!UnmapConsolePort(PortParameter(req), why)) return Error(400, "bad_request", why);
+    return Ports();
 }
 
-void Tape(HubContext& hub, const httplib::Request& req, httplib::Response& res)
+PlainAnswer Tape(const ConsoleHost& host, const PlainRequest& req)
 {
-    const std::string id = req.matches[1].str();
-    if (!hub.Worker(id))
-        return SendError(res, 404, "unknown_register", "no register '" + id + "' is configured");
-    const std::string path = TapeOf(hub, id);
-    if (path.empty())
-        return SendError(res, 404, "no_tape",
-                         "the configuration names no tape file for '" + id + "'");
+    const std::string& id = req.params[0];
+    ConsoleRegister configured;
+    if (!Configured(host, id, configured)) return UnknownRegister(id);
+    if (configured.tape.empty())
+        return Error(404, "no_tape", "the configuration names no tape file for '" + id + "'");
     std::vector<std::string> lines;
-    if (!ReadTape(path, kTapeLines, lines))
-        return SendError(res, 500, "tape_unreadable", "the tape file cannot be read");
-    SendJson(res, 200, json{{"width", kTapeWidth}, {"lines", lines}});
+    if (!ReadTape(configured.tape, kTapeLines, lines))
+        return Error(500, "tape_unreadable", "the tape file cannot be read");
+    return Json(200, json{{"width", kTapeWidth}, {"lines", lines}});
 }
-
-} // namespace
 
 bool IsConsoleAsset(const std::string& method, const std::string& path)
 {
@@ -307,34 +326,75 @@ bool IsConsoleAsset(const std::string& method, const std::string& path)
     return false;
 }
 
-void AddConsoleRoutes(HubRouter& router, HubContext& hub)
+// The page's own origin: a browser names it on the page's POST and PUT
+// requests. Only the address the hub listens on counts (never whatever
+// the Host header says), so a page of another name that a DNS answer has
+// pointed at this address is still refused.
+bool IsOwnOrigin(const ConsoleHost& host, const std::string& origin, const std::string& hostHeader)
 {
+    // The Host header only tells which of the listening address's names
+    // the browser used; the name must be that address (or localhost for a
+    // loopback one).
+    const std::string listen = host.ListenHost();
+    const std::size_t colon = hostHeader.rfind(':');
+    const std::string name = colon == std::string::npos ? hostHeader : hostHeader.substr(0, colon);
+    const bool ours =
+        name == listen || (IsLoopbackHost(listen) && (name == "localhost" || name == "127.0.0.1"));
+    return ours && origin == "http://" + hostHeader;
+}
+
+PlainRoute Route(const char* method, std::string path,
+                 std::function<PlainAnswer(const PlainRequest&)> handler, bool readsBody = false,
+                 bool namesRegister = false)
+{
+    return PlainRoute{method, std::move(path), readsBody, namesRegister, std::move(handler)};
+}
+
+} // namespace
+
+RouteExtension ConsoleExtension(ConsoleHost& host)
+{
+    RouteExtension extension;
+    std::vector<PlainRoute>& routes = extension.routes;
     for (const ConsoleAsset* a = ConsoleAssetsBegin(); a != ConsoleAssetsEnd(); ++a) {
         const std::string path = a->path;
-        router.Get(path == "/index.html" ? "/" : path, [a](const httplib::Request&,
-                                                           httplib::Response& res) {
-            res.status = 200;
-            res.set_content(reinterpret_cast<const char*>(a->data), a->size, a->contentType);
-            res.set_header("Cache-Control", "no-cache");
-            res.set_header("X-Content-Type-Options", "nosniff");
-            // The page runs its own files only and is framed by nobody.
-            res.set_header("Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'");
-        });
+        routes.push_back(Route("GET", path == "/index.html" ? "/" : path, [a](const PlainRequest&) {
+            PlainAnswer answer;
+            answer.body.assign(reinterpret_cast<const char*>(a->data), a->size);
+            answer.contentType = a->contentType;
+            answer.headers = {
+                {"Cache-Control", "no-cache"},
+                {"X-Content-Type-Options", "nosniff"},
+                // The page runs its own files only and is framed by nobody.
+                {"Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'"}};
+            return answer;
+        }));
     }
-    using Req = const httplib::Request&;
-    using Res = httplib::Response&;
-    router.Get("/errors", [](Req, Res res) { Errors(res); });
-    router.Post("/find", [&hub](Req req, Res res) { StartFind(hub, req, res); });
-    router.Get("/find/{job}", [](Req req, Res res) { FindProgressOf(req, res); });
-    router.Post("/registers", [&hub](Req req, Res res) { AddRegister(hub, req, res); });
-    router.Get("/registers/{id}/details", [&hub](Req req, Res res) { Details(hub, req, res); });
-    router.Get("/registers/{id}/tape", [&hub](Req req, Res res) { Tape(hub, req, res); });
-    router.Get("/log", [](Req req, Res res) { Log(req, res); });
-    router.Put("/log", [&hub](Req req, Res res) { SwitchLog(hub, req, res); });
-    router.Get("/log/today", [](Req, Res res) { DownloadLog(res); });
-    router.Get("/ports", [](Req, Res res) { Ports(res); });
-    router.Put("/ports/{port}", [&hub](Req req, Res res) { MapPort(hub, req, res); });
-    router.Delete("/ports/{port}", [](Req req, Res res) { UnmapPort(req, res); });
+    using Req = const PlainRequest&;
+    ConsoleHost* h = &host;
+    routes.push_back(Route("GET", "/errors", [](Req) { return Errors(); }));
+    routes.push_back(Route(
+        "POST", "/find", [h](Req req) { return StartFind(*h, req); }, true));
+    routes.push_back(Route("GET", "/find/{job}", [](Req req) { return FindProgressOf(req); }));
+    routes.push_back(Route(
+        "POST", "/registers", [h](Req req) { return AddRegister(*h, req); }, true));
+    routes.push_back(Route(
+        "GET", "/registers/{id}/details", [h](Req req) { return Details(*h, req); }, false, true));
+    routes.push_back(Route(
+        "GET", "/registers/{id}/tape", [h](Req req) { return Tape(*h, req); }, false, true));
+    routes.push_back(Route("GET", "/log", [](Req req) { return Log(req); }));
+    routes.push_back(Route(
+        "PUT", "/log", [h](Req req) { return SwitchLog(*h, req); }, true));
+    routes.push_back(Route("GET", "/log/today", [](Req) { return DownloadLog(); }));
+    routes.push_back(Route("GET", "/ports", [](Req) { return Ports(); }));
+    routes.push_back(Route(
+        "PUT", "/ports/{port}", [](Req req) { return MapPort(req); }, true));
+    routes.push_back(Route("DELETE", "/ports/{port}", [](Req req) { return UnmapPort(req); }));
+    extension.isPublic = &IsConsoleAsset;
+    extension.isOwnOrigin = [h](const std::string& origin, const std::string& hostHeader) {
+        return IsOwnOrigin(*h, origin, hostHeader);
+    };
+    return extension;
 }
 
 } // namespace TavroHub

@@ -2,7 +2,7 @@
 
 namespace TavroHub {
 
-FindJob::FindJob(std::string id, TavroCli::FindOptions options, std::set<int> busy)
+FindJob::FindJob(std::string id, TavroFind::FindOptions options, std::set<int> busy)
     : options_(std::move(options)), busy_(std::move(busy))
 {
     progress_.id = std::move(id);
@@ -51,13 +51,13 @@ void FindJob::Run()
                 progress_.baud = baud;
             }
             FoundRegister found;
-            const TavroCli::ProbeResult result = TavroCli::ProbeRegister(port, baud, found);
+            const TavroFind::ProbeResult result = TavroFind::ProbeRegister(port, baud, found);
             const std::lock_guard<std::mutex> guard(lock_);
             ++triedHere;
             ++progress_.tried;
-            if (result == TavroCli::ProbeResult::Answered) progress_.found.push_back(found);
+            if (result == TavroFind::ProbeResult::Answered) progress_.found.push_back(found);
             // A register answers at one speed only; no device answers at none.
-            if (result != TavroCli::ProbeResult::Silent) break;
+            if (result != TavroFind::ProbeResult::Silent) break;
         }
         const std::lock_guard<std::mutex> guard(lock_);
         progress_.tried += speeds - triedHere;

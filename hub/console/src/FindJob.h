@@ -16,7 +16,7 @@
 namespace TavroHub {
 
 // One register that answered, as tavro-cli find reports it.
-using FoundRegister = TavroCli::FoundRegister;
+using FoundRegister = TavroFind::FoundRegister;
 
 struct FindProgress {
     std::string id;
@@ -34,7 +34,7 @@ struct FindProgress {
 // receipt (Wine even allows the second open), so they are left out.
 class FindJob {
 public:
-    FindJob(std::string id, TavroCli::FindOptions options, std::set<int> busy);
+    FindJob(std::string id, TavroFind::FindOptions options, std::set<int> busy);
     ~FindJob(); // stops after the try in progress and waits for it
     FindJob(const FindJob&) = delete;
     FindJob& operator=(const FindJob&) = delete;
@@ -45,7 +45,7 @@ public:
 private:
     void Run();
 
-    TavroCli::FindOptions options_;
+    TavroFind::FindOptions options_;
     std::set<int> busy_;
     mutable std::mutex lock_;
     FindProgress progress_;

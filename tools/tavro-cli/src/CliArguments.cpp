@@ -79,11 +79,7 @@ std::string FullDateDigits(const std::string& digits)
 
 std::size_t CharacterCount(const std::string& utf8)
 {
-    std::size_t count = 0;
-    for (unsigned char c : utf8) {
-        if ((c & 0xC0) != 0x80) ++count;
-    }
-    return count;
+    return Tavro::Texts::CharacterCount(utf8);
 }
 
 std::string Quoted(const std::string& utf8)
@@ -196,7 +192,9 @@ std::string CheckArgument(const GrammarRow& command, const ArgRule& rule, const 
             return {};
         }
         case ArgKind::Text:
-            if (CharacterCount(text) > static_cast<std::size_t>(rule.max)) {
+        case ArgKind::CutText:
+            if (rule.kind == ArgKind::Text &&
+                CharacterCount(text) > static_cast<std::size_t>(rule.max)) {
                 return what + " is longer than " + std::to_string(rule.max) + " characters";
             }
             for (unsigned char c : text) {

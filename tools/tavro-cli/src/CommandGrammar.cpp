@@ -13,12 +13,15 @@ constexpr std::int64_t kPasswordMax = Ranges::kReportPassword.max;
 constexpr std::int64_t kMoneyMax = Ranges::kSum.max;
 constexpr std::int64_t kTaxGroupMin = Ranges::kTaxGroup.min;
 constexpr std::int64_t kTaxGroupMax = Ranges::kTaxGroup.max;
-// Longest texts the register prints whole; longer ones it would cut.
-constexpr std::int64_t kItemNameMax = 50;
-constexpr std::int64_t kCommentMax = 27;
-constexpr std::int64_t kPaymentCommentMax = 14;
-constexpr std::int64_t kReceiptTextMax = 36;
-constexpr std::int64_t kCashierNameMax = 15;
+// Texts the register cuts are taken at any length, as the object takes
+// them; those it refuses are refused here with the register's limit.
+namespace Texts = Tavro::Texts;
+constexpr std::int64_t kItemNameMax = Texts::kItemName;
+constexpr std::int64_t kCommentMax = Texts::kComment;
+constexpr std::int64_t kPaymentCommentMax = Texts::kPaymentComment;
+constexpr std::int64_t kReceiptTextMax = Texts::kReceiptText;
+constexpr std::int64_t kCashierNameMax = Texts::kCashierName;
+constexpr std::int64_t kDisplayTextMax = Texts::kDisplayText;
 } // namespace
 
 const std::vector<GrammarRow>& Commands()
@@ -44,9 +47,9 @@ const std::vector<GrammarRow>& Commands()
         {CommandId::Feed, "feed", {}, {}, "feed the paper"},
         {CommandId::Display,
          "display",
-         {{"TEXT", ArgKind::Text, 0, 20, false}},
+         {{"TEXT", ArgKind::CutText, 0, kDisplayTextMax, false}},
          {{"--header", "on the header line"}, {"--right", "aligned right"}},
-         "show a line of at most 20 characters on the customer display"},
+         "show a line on the customer display (its first 20 characters)"},
         {CommandId::Drawer, "drawer", {}, {}, "open the cash drawer"},
         {CommandId::XReport,
          "x-report",
@@ -70,7 +73,7 @@ const std::vector<GrammarRow>& Commands()
         {CommandId::BeginRefund, "begin-refund", {}, {}, "open a refund receipt"},
         {CommandId::Sale,
          "sale",
-         {{"NAME", ArgKind::Text, 0, kItemNameMax, false},
+         {{"NAME", ArgKind::CutText, 0, kItemNameMax, false},
           {"TAX", ArgKind::Number, kTaxGroupMin, kTaxGroupMax, false},
           {"PRICE", ArgKind::Money, 0, kMoneyMax, false},
           {"QTY", ArgKind::Quantity, 0, 0, false},
@@ -79,7 +82,7 @@ const std::vector<GrammarRow>& Commands()
          "an item line: tax group, price in kopecks, quantity (1.5 = fractional)"},
         {CommandId::Refund,
          "refund",
-         {{"NAME", ArgKind::Text, 0, kItemNameMax, false},
+         {{"NAME", ArgKind::CutText, 0, kItemNameMax, false},
           {"TAX", ArgKind::Number, kTaxGroupMin, kTaxGroupMax, false},
           {"PRICE", ArgKind::Money, 0, kMoneyMax, false},
           {"QTY", ArgKind::Quantity, 0, 0, false},
@@ -88,14 +91,14 @@ const std::vector<GrammarRow>& Commands()
          "an item line on a refund receipt"},
         {CommandId::Discount,
          "discount",
-         {{"NAME", ArgKind::Text, 0, kItemNameMax, false},
+         {{"NAME", ArgKind::CutText, 0, kItemNameMax, false},
           {"TAX", ArgKind::Number, kTaxGroupMin, kTaxGroupMax, false},
           {"SUM", ArgKind::Money, 0, kMoneyMax, false}},
          {},
          "a discount line of SUM kopecks on a sales receipt"},
         {CommandId::Comment,
          "comment",
-         {{"TEXT", ArgKind::Text, 0, kCommentMax, false}},
+         {{"TEXT", ArgKind::CutText, 0, kCommentMax, false}},
          {},
          "a comment line on the receipt"},
         {CommandId::Pay,
@@ -134,7 +137,7 @@ const std::vector<GrammarRow>& Commands()
          "cashier",
          {{"NUM", ArgKind::Number, Ranges::kCashierNumber.min, Ranges::kCashierNumber.max, false},
           {"PASS", ArgKind::Number, Ranges::kShortPassword.min, Ranges::kShortPassword.max, false},
-          {"NAME", ArgKind::Text, 0, kCashierNameMax, false}},
+          {"NAME", ArgKind::CutText, 0, kCashierNameMax, false}},
          {},
          "register cashier NUM with a password; an empty NAME removes the cashier"},
         {CommandId::HeadText,

@@ -47,7 +47,8 @@ enum class ArgKind {
     MemoryArea, // a memory area the register accepts (0x10..0x18, 0xC0..0xC4)
     TimeDigits, // HHMMSS
     DateDigits, // DDMMYYYY as the object's Date, or the older DDMMYY
-    Text,       // printable text, at most max characters
+    Text,       // printable text, at most max characters (the register refuses more)
+    CutText,    // printable text of any length; the register prints its first max
     Money,      // a sum in the smallest money unit (kopecks), 0..max
     Quantity,   // whole units ("2"), or up to three decimals ("1.5", "0,250")
     FullDate,   // DDMMYYYY

@@ -87,6 +87,13 @@ private:
     std::size_t width_ = 0;
 };
 
+using TavroFind::FindOptions;
+using TavroFind::FindParse;
+using TavroFind::FoundRegister;
+using TavroFind::ParseFindOptions;
+using TavroFind::ProbeRegister;
+using TavroFind::ProbeResult;
+
 std::string FoundLine(const FoundRegister& found)
 {
     return "found COM" + std::to_string(found.port) + " at " + std::to_string(found.baud) +

@@ -44,7 +44,8 @@ std::string CheckTexts(const Invocation& invocation)
 {
     for (const CommandCall& call : invocation.commands) {
         for (std::size_t i = 0; i < call.args.size(); ++i) {
-            if (call.row->args[i].kind != TavroCli::ArgKind::Text) continue;
+            const TavroCli::ArgKind kind = call.row->args[i].kind;
+            if (kind != TavroCli::ArgKind::Text && kind != TavroCli::ArgKind::CutText) continue;
             if (!TavroCli::Utf8ToAnsi(call.args[i].text)) {
                 return std::string(call.row->name) + " " + call.row->args[i].name + " " +
                        TavroCli::Quoted(call.args[i].text) +

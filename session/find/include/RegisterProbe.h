@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace TavroCli {
+namespace TavroFind {
 
 struct FoundRegister {
     int port = 0;
@@ -26,4 +26,4 @@ enum class ProbeResult {
 
 ProbeResult ProbeRegister(int port, std::uint32_t baud, FoundRegister& found);
 
-} // namespace TavroCli
+} // namespace TavroFind

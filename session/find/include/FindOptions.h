@@ -1,4 +1,6 @@
-// The arguments of "tavro-cli find", checked before any port is touched.
+// Which ports and speeds a search for registers tries: the arguments of
+// "tavro-cli find" and of the hub console's search, in one parser so that
+// both take the same words. Checked before any port is touched.
 #pragma once
 
 #include <cstdint>
@@ -6,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace TavroCli {
+namespace TavroFind {
 
 struct FindOptions {
     int firstPort = 1;
@@ -19,7 +21,7 @@ struct FindParse {
     std::string error; // one line, set when options is empty
 };
 
-// args: the words after "find".
+// args: the words after "find" ("--ports", "3-6", "--baud", "9600,19200").
 FindParse ParseFindOptions(const std::vector<std::string>& args);
 
-} // namespace TavroCli
+} // namespace TavroFind

@@ -1,11 +1,10 @@
-#include "ConsoleConfig.h"
+#include "HubConsoleHost.h"
 
 #include <windows.h>
 
 #include <fstream>
 #include <mutex>
-
-#include "ConsoleFiles.h"
+#include <sstream>
 
 namespace TavroHub {
 
@@ -13,6 +12,16 @@ namespace {
 
 // One addition at a time: each rewrites the whole file.
 std::mutex g_adding;
+
+bool ReadText(const std::string& path, std::string& text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    text = bytes.str();
+    return true;
+}
 
 // Written beside the file and moved over it, so a crash in the middle
 // leaves the old configuration whole, never half of the new one.
@@ -36,26 +45,20 @@ bool ReplaceFile(const std::string& path, const std::string& text)
 
 } // namespace
 
-std::vector<ConsoleRegister> ConfiguredRegisters(HubContext& hub)
+std::vector<ConsoleRegister> HubConsoleHost::Registers() const
 {
     std::shared_lock<std::shared_mutex> guard(hub.registersLock);
     std::vector<ConsoleRegister> list;
-    for (const auto& item : hub.config.registers) list.push_back({item.first, item.second.port});
+    for (const auto& item : hub.config.registers)
+        list.push_back({item.first, item.second.port, item.second.baud, item.second.tape});
     return list;
 }
 
-std::string TapeOf(HubContext& hub, const std::string& id)
-{
-    std::shared_lock<std::shared_mutex> guard(hub.registersLock);
-    const auto it = hub.config.registers.find(id);
-    return it == hub.config.registers.end() ? std::string() : it->second.tape;
-}
-
-bool AddConfiguredRegister(HubContext& hub, const std::string& id, long port, long baud,
-                           int& status, std::string& code, std::string& why)
+bool HubConsoleHost::AddRegister(const std::string& id, long port, long baud, int& status,
+                                 std::string& code, std::string& why)
 {
     const std::lock_guard<std::mutex> adding(g_adding);
-    for (const ConsoleRegister& r : ConfiguredRegisters(hub)) {
+    for (const ConsoleRegister& r : Registers()) {
         if (r.id == id) {
             status = 409, code = "register_exists";
             return why = "a register '" + id + "' is configured already", false;
@@ -66,7 +69,7 @@ bool AddConfiguredRegister(HubContext& hub, const std::string& id, long port, lo
         }
     }
     std::string text;
-    if (hub.config.path.empty() || !ReadFileText(hub.config.path, text)) {
+    if (hub.config.path.empty() || !ReadText(hub.config.path, text)) {
         status = 500, code = "config_unreadable";
         return why = "the configuration file cannot be read", false;
     }
@@ -97,20 +100,18 @@ bool AddConfiguredRegister(HubContext& hub, const std::string& id, long port, lo
     return true;
 }
 
-// The page's own origin: a browser names it on the page's POST and PUT
-// requests. Only the address the hub listens on counts (never whatever
-// the Host header says), so a page of another name that a DNS answer has
-// pointed at this address is still refused.
-bool IsOwnOrigin(const HubContext& hub, const std::string& origin, const std::string& host)
+bool HubConsoleHost::RunOnRegister(const std::string& id,
+                                   const std::function<void(RegisterSession&)>& job)
 {
-    // The Host header only tells which of the listening address's names
-    // the browser used; the name must be that address (or localhost for a
-    // loopback one).
-    const std::size_t colon = host.rfind(':');
-    const std::string name = colon == std::string::npos ? host : host.substr(0, colon);
-    const bool ours = name == hub.config.host || (IsLoopbackHost(hub.config.host) &&
-                                                  (name == "localhost" || name == "127.0.0.1"));
-    return ours && origin == "http://" + host;
+    RegisterWorker* worker = hub.Worker(id);
+    if (!worker) return false;
+    worker->Run(job);
+    return true;
+}
+
+std::string HubConsoleHost::ListenHost() const
+{
+    return hub.config.host;
 }
 
 } // namespace TavroHub

@@ -1,14 +1,36 @@
 #include "FindOptions.h"
 
-#include "CliArguments.h"
+#include <cstddef>
 
-namespace TavroCli {
+namespace TavroFind {
 
 namespace {
 
 constexpr std::int64_t kMaxPort = 255;
 // The speeds the register can run at.
 constexpr std::uint32_t kSpeeds[] = {9600, 19200, 38400};
+
+// Port numbers and speeds are decimal; six digits hold every one of them.
+std::optional<std::int64_t> ParseNumber(const std::string& text)
+{
+    if (text.empty() || text.size() > 6) return std::nullopt;
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// A word as the error shows it: quoted, on one line, a long one cut.
+std::string Quoted(const std::string& word)
+{
+    constexpr std::size_t kShown = 40;
+    std::string shown;
+    for (const char c : word.substr(0, kShown))
+        shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+    return "'" + shown + (word.size() > kShown ? "...'" : "'");
+}
 
 std::optional<int> PortNumber(const std::string& text)
 {
@@ -83,4 +105,4 @@ FindParse ParseFindOptions(const std::vector<std::string>& args)
     return parse;
 }
 
-} // namespace TavroCli
+} // namespace TavroFind

@@ -5,7 +5,7 @@
 #include "TavroCodePages.h"
 #include "TavroDriver.h"
 
-namespace TavroCli {
+namespace TavroFind {
 
 ProbeResult ProbeRegister(int port, std::uint32_t baud, FoundRegister& found)
 {
@@ -27,4 +27,4 @@ ProbeResult ProbeRegister(int port, std::uint32_t baud, FoundRegister& found)
     return ProbeResult::Answered;
 }
 
-} // namespace TavroCli
+} // namespace TavroFind

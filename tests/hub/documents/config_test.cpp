@@ -1,0 +1,86 @@
+// The hub's configuration file: good files and the first fault of bad ones,
+// named by key.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "HubConfig.h"
+
+namespace {
+
+const std::string kToken = "0123456789abcdef";
+
+std::string Config(const std::string& extra,
+                   const std::string& registers = R"({"front": {"port": 5}})")
+{
+    return R"({"token": ")" + kToken + R"(", "journal": "j", "registers": )" + registers +
+           (extra.empty() ? "" : ", " + extra) + "}";
+}
+
+TEST(HubConfig, ReadsAGoodFileWithItsDefaults)
+{
+    TavroHub::HubConfig config;
+    std::string error;
+    ASSERT_TRUE(TavroHub::ParseHubConfig(
+        Config(R"("listen": "127.0.0.1:9000", "allowed_origins": ["http://till"])",
+               R"({"front": {"port": 5, "baud": 19200, "tape": "t.txt"}, "back": {"port": 6}})"),
+        config, error))
+        << error;
+    EXPECT_EQ(config.host, "127.0.0.1");
+    EXPECT_EQ(config.port, 9000);
+    EXPECT_EQ(config.token, kToken);
+    ASSERT_EQ(config.registers.size(), 2u);
+    EXPECT_EQ(config.registers["front"].baud, 19200);
+    EXPECT_EQ(config.registers["front"].tape, "t.txt");
+    EXPECT_EQ(config.registers["back"].baud, 9600);
+    EXPECT_EQ(config.maxBodyBytes, 64u * 1024u);
+    ASSERT_EQ(config.allowedOrigins.size(), 1u);
+}
+
+TEST(HubConfig, RefusesEachFaultNamingItsKey)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        const char* key;
+    } cases[] = {
+        {"not JSON", "{", "(file):"},
+        {"not an object", "[]", "(file):"},
+        {"no journal", R"({"token": ")" + kToken + R"(", "registers": {"a": {"port": 1}}})",
+         "journal:"},
+        {"no token", R"({"journal": "j", "registers": {"a": {"port": 1}}})", "token:"},
+        {"short token", R"({"token": "short", "journal": "j", "registers": {"a": {"port": 1}}})",
+         "token:"},
+        {"listen without port", Config(R"("listen": "127.0.0.1")"), "listen:"},
+        {"listen port too big", Config(R"("listen": "127.0.0.1:65536")"), "listen:"},
+        {"no registers", R"({"token": ")" + kToken + R"(", "journal": "j"})", "registers:"},
+        {"empty registers", Config("", "{}"), "registers:"},
+        {"port 0", Config("", R"({"front": {"port": 0}})"), "registers.front.port:"},
+        {"port 256", Config("", R"({"front": {"port": 256}})"), "registers.front.port:"},
+        {"bad id", Config("", R"({"front desk": {"port": 1}})"), "registers.front desk:"},
+        {"port twice", Config("", R"({"a": {"port": 1}, "b": {"port": 1}})"), "registers.b.port:"},
+        {"tape not a string", Config("", R"({"front": {"port": 1, "tape": 5}})"),
+         "registers.front.tape:"},
+        {"body limit too small", Config(R"("max_body_bytes": 10)"), "max_body_bytes:"},
+        {"depth too large", Config(R"("max_json_depth": 1000)"), "max_json_depth:"},
+        {"origins not strings", Config(R"("allowed_origins": [1])"), "allowed_origins:"},
+    };
+    for (const auto& c : cases) {
+        TavroHub::HubConfig config;
+        std::string error;
+        EXPECT_FALSE(TavroHub::ParseHubConfig(c.text, config, error)) << c.what;
+        EXPECT_EQ(error.rfind(c.key, 0), 0u) << c.what << ": " << error;
+    }
+}
+
+TEST(HubConfig, KnowsLoopbackHosts)
+{
+    EXPECT_TRUE(TavroHub::IsLoopbackHost("127.0.0.1"));
+    EXPECT_TRUE(TavroHub::IsLoopbackHost("localhost"));
+    EXPECT_TRUE(TavroHub::IsLoopbackHost("::1"));
+    EXPECT_FALSE(TavroHub::IsLoopbackHost("0.0.0.0"));
+    EXPECT_FALSE(TavroHub::IsLoopbackHost("192.168.1.5"));
+}
+
+} // namespace
