@@ -93,6 +93,17 @@ bool ParseHubConfig(const std::string& text, HubConfig& config, std::string& err
                                        : "is required when listen is not a loopback address");
     if (!config.token.empty() && config.token.size() < 16)
         return check.Fail("token", "must be at least 16 characters");
+    // A header's value loses its outer blanks on the way, and cannot carry
+    // control characters: such a token could never be matched.
+    if (config.token.find_first_not_of(" \t") == std::string::npos)
+        return check.Fail("token", "must not be blank");
+    if (config.token.front() == ' ' || config.token.back() == ' ' || config.token.front() == '\t' ||
+        config.token.back() == '\t')
+        return check.Fail("token", "must not begin or end with a space");
+    for (char c : config.token) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return check.Fail("token", "must not contain control characters");
+    }
 
     long limit = static_cast<long>(config.maxBodyBytes);
     if (!check.Integer(doc, "max_body_bytes", "max_body_bytes", 256, 16 * 1024 * 1024, limit,
@@ -110,6 +121,11 @@ bool ParseHubConfig(const std::string& text, HubConfig& config, std::string& err
     if (!check.Integer(doc, "read_timeout_ms", "read_timeout_ms", 100, 600000, timeout, false))
         return false;
     config.readTimeoutMs = static_cast<int>(timeout);
+    long connections = config.maxConnectionsPerAddress;
+    if (!check.Integer(doc, "max_connections_per_address", "max_connections_per_address", 1, 1024,
+                       connections, false))
+        return false;
+    config.maxConnectionsPerAddress = static_cast<int>(connections);
 
     if (auto it = doc.find("allowed_origins"); it != doc.end()) {
         if (!it->is_array()) return check.Fail("allowed_origins", "must be an array of strings");

@@ -1,7 +1,9 @@
 #include "HubServer.h"
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -9,6 +11,8 @@
 #include <regex>
 
 #include <httplib.h>
+
+#include "HubTransport.h"
 
 namespace TavroHub {
 
@@ -65,11 +69,52 @@ bool OriginAllowed(const HubConfig& config, const std::string& origin)
 
 using Handled = httplib::Server::HandlerResponse;
 
-Handled CheckRequest(const HubContext& hub, const httplib::Request& req, httplib::Response& res)
+bool HasControlCharacter(const std::string& text)
 {
-    note = LogNote{};
-    note.start = std::chrono::steady_clock::now();
-    note.started = true;
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+    }
+    return false;
+}
+
+// The header's whole value: get_header_value stops at a NUL, so that
+// "Bearer TOKEN\0junk" would read as the token alone.
+std::string RawHeader(const httplib::Request& req, const char* name)
+{
+    auto it = req.headers.find(name);
+    return it == req.headers.end() ? std::string() : it->second;
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix)
+{
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    }
+    return true;
+}
+
+Handled CheckRequestHead(const HubContext& hub, const httplib::Request& req, httplib::Response& res)
+{
+    // The library would read a declared body to its end before refusing
+    // it: 10^12 bytes would hold the connection until it timed out.
+    if (req.has_header("Content-Length")) {
+        const std::string length = req.get_header_value("Content-Length");
+        char* end = nullptr;
+        const unsigned long long declared = std::strtoull(length.c_str(), &end, 10);
+        if (length.empty() || *end != '\0' || length[0] == '-') {
+            SendError(res, 400, "bad_request", "Content-Length is not a number");
+            return Handled::Handled;
+        }
+        if (declared > hub.config.maxBodyBytes) {
+            SendError(res, 413, "body_too_large", "the request body is over the hub's limit");
+            return Handled::Handled;
+        }
+    } else if (!req.has_header("Transfer-Encoding")) {
+        NoBodyFollows();
+    }
 
     const std::string origin = req.get_header_value("Origin");
     if (!origin.empty()) {
@@ -90,7 +135,7 @@ Handled CheckRequest(const HubContext& hub, const httplib::Request& req, httplib
             return Handled::Handled;
         }
         res.status = 204;
-        res.set_header("Access-Control-Allow-Methods", "GET, POST");
+        res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, DELETE");
         res.set_header("Access-Control-Allow-Headers",
                        "Authorization, Content-Type, Idempotency-Key");
         res.set_header("Access-Control-Max-Age", "600");
@@ -103,9 +148,15 @@ Handled CheckRequest(const HubContext& hub, const httplib::Request& req, httplib
         return Handled::Handled;
     }
     if (IsConsoleAsset(req.method, req.path)) return Handled::Unhandled;
-    const std::string authorization = req.get_header_value("Authorization");
+    const std::string authorization = RawHeader(req, "Authorization");
+    if (HasControlCharacter(authorization)) {
+        res.set_header("WWW-Authenticate", "Bearer error=\"invalid_request\"");
+        SendError(res, 401, "unauthorized", "the Authorization header has control characters");
+        return Handled::Handled;
+    }
+    // The scheme's name is case-insensitive; the token is not.
     const std::string prefix = "Bearer ";
-    if (authorization.compare(0, prefix.size(), prefix) != 0) {
+    if (!StartsWithNoCase(authorization, prefix)) {
         res.set_header("WWW-Authenticate", "Bearer");
         SendError(res, 401, "unauthorized", "the request has no Authorization: Bearer token");
         return Handled::Handled;
@@ -118,9 +169,27 @@ Handled CheckRequest(const HubContext& hub, const httplib::Request& req, httplib
     return Handled::Unhandled;
 }
 
+Handled CheckRequest(const HubContext& hub, const httplib::Request& req, httplib::Response& res)
+{
+    note = LogNote{};
+    note.start = std::chrono::steady_clock::now();
+    note.started = true;
+    const Handled handled = CheckRequestHead(hub, req, res);
+    // Answered before its body was read: what is left of the body cannot
+    // be told from a next request on the connection.
+    if (handled == Handled::Handled &&
+        (req.has_header("Content-Length") || req.has_header("Transfer-Encoding")))
+        CloseAfterAnswer();
+    return handled;
+}
+
 Handled FillError(const httplib::Request& req, httplib::Response& res)
 {
     if (!res.body.empty()) return Handled::Unhandled; // the handler said it already
+    // The body was cut at the limit, or did not come in time: the library
+    // only knows it could not read it.
+    if (CurrentRequestFault() == RequestFault::BodyTooLarge) res.status = 413;
+    if (CurrentRequestFault() == RequestFault::TooSlow) res.status = 408;
     switch (res.status) {
         case 404:
             SendError(res, 404, "not_found", "no route " + req.method + " " + req.path);
@@ -268,12 +337,9 @@ std::vector<RouteInfo> SetUpServer(httplib::Server& server, HubContext& hub)
     const int ms = hub.config.readTimeoutMs;
     server.set_read_timeout(ms / 1000, (ms % 1000) * 1000);
     server.set_write_timeout(ms / 1000, (ms % 1000) * 1000);
-    // The connection's wait for its first request is the keep-alive wait:
-    // shorter than the read time-out, it would close a client that was only
-    // slow to start (a loaded till, a busy network) without a word, where
-    // the read time-out promises it that long. Whole seconds, rounded up.
+    // What the answers' Keep-Alive header says: a connection waits for its
+    // next request as long as a request may take. Whole seconds, rounded up.
     server.set_keep_alive_timeout((ms + 999) / 1000);
-    server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     server.set_pre_routing_handler([&hub](const httplib::Request& req, httplib::Response& res) {
         return CheckRequest(hub, req, res);
     });
@@ -288,7 +354,12 @@ std::vector<RouteInfo> SetUpServer(httplib::Server& server, HubContext& hub)
 bool RunHub(HubContext& hub, std::string& error)
 {
     if (!hub.journal.Open(hub.config.journal, hub.config.journalKeepDays, error)) return false;
-    httplib::Server server;
+    TransportLimits limits;
+    limits.requestTimeoutMs = hub.config.readTimeoutMs;
+    limits.maxBodyBytes = hub.config.maxBodyBytes;
+    limits.maxConnectionsPerAddress = hub.config.maxConnectionsPerAddress;
+    std::unique_ptr<httplib::Server> gated = MakeGatedServer(limits);
+    httplib::Server& server = *gated;
     SetUpServer(server, hub);
     auto log = std::make_shared<RequestLog>(hub.config.requestLog);
     server.set_logger(

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include "FailureAnswer.h"
+#include "HubTransport.h"
 
 namespace TavroHub {
 
@@ -71,7 +72,9 @@ bool AllSettled(HubContext& hub, const std::string& registerId, int& status, jso
 bool IdempotencyKey(const httplib::Request& req, httplib::Response& res, std::string& key)
 {
     key = req.get_header_value("Idempotency-Key");
-    if (!req.has_header("Idempotency-Key")) return true;
+    // A blank key is a client's fault, not a request without one: taken
+    // as none, every retry of it would print again.
+    if (!req.has_header("Idempotency-Key") && !BlankHeaderSent("Idempotency-Key")) return true;
     bool printable = !key.empty() && key.size() <= 255;
     for (char c : key) printable = printable && c >= 0x21 && c <= 0x7e;
     if (!printable) {

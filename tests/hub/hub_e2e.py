@@ -557,6 +557,11 @@ BAD_CONFIGS = [
      "registers.a.baud"),
     ("no registers", {"token": TOKEN, "journal": "C:\\j", "registers": {}}, "registers"),
     ("short token", {"token": "abc", "journal": "C:\\j", "registers": {"a": {"port": 3}}}, "token"),
+    ("token of spaces", {"token": " " * 16, "journal": "C:\\j", "registers": {"a": {"port": 3}}}, "token"),
+    ("token with a control character", {"token": TOKEN + "\u0001", "journal": "C:\\j",
+                                        "registers": {"a": {"port": 3}}}, "token"),
+    ("connections per address 0", {"token": TOKEN, "journal": "C:\\j", "max_connections_per_address": 0,
+                                   "registers": {"a": {"port": 3}}}, "max_connections_per_address"),
 ]
 
 

@@ -322,6 +322,8 @@ void AddConsoleRoutes(HubRouter& router, HubContext& hub)
             res.set_header("X-Content-Type-Options", "nosniff");
             // The page runs its own files only and is framed by nobody.
             res.set_header("Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'");
+            // The same for browsers that do not know frame-ancestors.
+            res.set_header("X-Frame-Options", "DENY");
         });
     }
     using Req = const httplib::Request&;
