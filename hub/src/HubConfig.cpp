@@ -72,7 +72,8 @@ bool ParseHubConfig(const std::string& text, HubConfig& config, std::string& err
     Checker check{error};
     json doc;
     try {
-        doc = json::parse(text);
+        // Comments are allowed: the installed example explains each key.
+        doc = json::parse(text, nullptr, true, true);
     } catch (const json::parse_error& e) {
         return check.Fail("(file)", std::string("is not JSON: ") + e.what());
     }
@@ -89,7 +90,8 @@ bool ParseHubConfig(const std::string& text, HubConfig& config, std::string& err
     // on loopback any web page in the till's browser could.
     if (config.token.empty())
         return check.Fail("token", IsLoopbackHost(config.host)
-                                       ? "is required: every request must carry it"
+                                       ? "is required: every request must carry it; set a long "
+                                         "random secret in the configuration"
                                        : "is required when listen is not a loopback address");
     if (!config.token.empty() && config.token.size() < 16)
         return check.Fail("token", "must be at least 16 characters");

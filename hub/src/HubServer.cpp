@@ -13,6 +13,7 @@
 #include <httplib.h>
 
 #include "HubTransport.h"
+#include "TavroHubMarker.h"
 
 namespace TavroHub {
 
@@ -377,6 +378,14 @@ bool RunHub(HubContext& hub, std::string& error)
     }
     for (const auto& item : hub.config.registers)
         hub.workers[item.first] = std::make_unique<RegisterWorker>(item.first, item.second);
+    // The marks that let the technician's tool say why a port it cannot
+    // open is in use; they go with this process.
+    std::vector<HANDLE> marks;
+    for (const auto& item : hub.config.registers) {
+        const auto port = static_cast<std::uint8_t>(item.second.port);
+        if (HANDLE mark = CreateMutexA(nullptr, FALSE, TavroHubMarkerName(port).c_str()))
+            marks.push_back(mark);
+    }
     AttachJournal(hub);
     std::printf("tavro-hub: listening on %s:%d\n", hub.config.host.c_str(), port);
     std::fflush(stdout);
@@ -384,6 +393,7 @@ bool RunHub(HubContext& hub, std::string& error)
     const bool served = server.listen_after_bind();
     serving = nullptr;
     hub.workers.clear();
+    for (HANDLE mark : marks) CloseHandle(mark);
     if (!served) error = "listen: the server stopped";
     return served;
 }

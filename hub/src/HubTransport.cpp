@@ -87,10 +87,10 @@ void Refuse(socket_t sock, int status, const char* reason, const std::string& co
             const std::string& message)
 {
     const std::string body = ErrorBody(code, message).dump();
-    const std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + reason +
-                               "\r\nContent-Type: application/json\r\nContent-Length: " +
-                               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
-                               body;
+    const std::string answer =
+        "HTTP/1.1 " + std::to_string(status) + " " + reason +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\nConnection: close\r\n\r\n" + body;
     SendAll(sock, answer.data(), answer.size());
 }
 
@@ -111,8 +111,7 @@ public:
     RequestStream(Connection& connection, std::size_t maxBodyBytes)
         : connection(connection), headerBytes(connection.HeaderBytes()),
           limit(headerBytes + maxBodyBytes)
-    {
-    }
+    {}
 
     bool is_readable() const override
     {
@@ -238,8 +237,7 @@ public:
         // Answers are one write each; without Nagle's wait the last
         // segment of one is not held until the client acknowledges.
         const int on = 1;
-        ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
-                     sizeof on);
+        ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
         Return(std::move(connection));
     }
 
@@ -248,8 +246,7 @@ public:
     {
         connection->buffer.erase(0, connection->offset);
         connection->offset = 0;
-        connection->deadline =
-            Clock::now() + std::chrono::milliseconds(limits.requestTimeoutMs);
+        connection->deadline = Clock::now() + std::chrono::milliseconds(limits.requestTimeoutMs);
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (!stopping) {
@@ -309,8 +306,7 @@ private:
 class GatedServer : public httplib::Server {
 public:
     explicit GatedServer(const TransportLimits& limits)
-        : limits(limits), pool(static_cast<std::size_t>(limits.servingThreads)),
-          gate(*this, limits)
+        : limits(limits), pool(static_cast<std::size_t>(limits.servingThreads)), gate(*this, limits)
     {
         set_keep_alive_max_count(kRequestsPerConnection);
         // The accepting thread only hands each connection to the gate.
@@ -428,8 +424,7 @@ void Gate::Loop()
         std::size_t first = 0;
         if (wake != INVALID_SOCKET) {
             char drain[64];
-            while (::recv(wake, drain, sizeof drain, 0) > 0) {
-            }
+            while (::recv(wake, drain, sizeof drain, 0) > 0) {}
             first = 1;
         }
         for (std::size_t i = waiting.size(); i-- > 0;) {

@@ -13,6 +13,9 @@
 #include "PortMapCommands.h"
 #include "SupportCommands.h"
 #include "TavroDriver.h"
+#include "TavroHubMarker.h"
+
+#include <windows.h>
 
 #include <exception>
 #include <functional>
@@ -60,6 +63,32 @@ std::string PortName(const Invocation& invocation)
     return "COM" + std::to_string(invocation.port);
 }
 
+// Whether the register hub holds the port. A hub running as a service made
+// its mark with a security of its own: refused access still proves it is
+// there.
+bool HeldByHub(int port)
+{
+    HANDLE mark =
+        OpenMutexA(SYNCHRONIZE, FALSE, TavroHubMarkerName(static_cast<std::uint8_t>(port)).c_str());
+    if (mark) {
+        CloseHandle(mark);
+        return true;
+    }
+    return GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+// A port that did not open; exit code 1.
+int CannotOpen(const Invocation& invocation, const std::string& why)
+{
+    std::string line = "tavro-cli: cannot open " + PortName(invocation) + ": " + why;
+    if (HeldByHub(invocation.port))
+        line += "\ntavro-cli: " + PortName(invocation) +
+                " is held by the register hub; use the console (Start menu, Technician's "
+                "console)";
+    TavroCli::WriteError(line);
+    return kExitFailure;
+}
+
 // Reports command `index` (0-based) as failed; exit code 1.
 int CommandFailed(const Invocation& invocation, std::size_t index, const std::string& why)
 {
@@ -87,11 +116,7 @@ int RunOnDriver(const Invocation& invocation)
     TTavroDriver driver;
     const TavroDriverResult opened =
         driver.OpenPort(static_cast<std::uint8_t>(invocation.port), invocation.baud);
-    if (opened != drOk) {
-        TavroCli::WriteError("tavro-cli: cannot open " + PortName(invocation) + ": " +
-                             TavroCli::DriverFailureText(driver, opened));
-        return kExitFailure;
-    }
+    if (opened != drOk) return CannotOpen(invocation, TavroCli::DriverFailureText(driver, opened));
     return RunAll(invocation, [&](const CommandCall& call) {
         return TavroCli::RunDriverCommand(driver, call);
     });
@@ -113,8 +138,7 @@ int RunOnObject(const Invocation& invocation)
         printer.get_ErrorCode(&code);
         if (printer.Driver().RequestedSinceMark() && code != Tavro::eTavroPortOpenError)
             return CommandFailed(invocation, 0, why);
-        TavroCli::WriteError("tavro-cli: cannot open " + PortName(invocation) + ": " + why);
-        return kExitFailure;
+        return CannotOpen(invocation, why);
     }
     const int rc = RunAll(invocation, [&](const CommandCall& call) {
         printer.MarkAnswers();
