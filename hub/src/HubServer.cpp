@@ -179,7 +179,8 @@ Handled CheckRequest(const HubContext& hub, const httplib::Request& req, httplib
     // Answered before its body was read: what is left of the body cannot
     // be told from a next request on the connection.
     if (handled == Handled::Handled &&
-        (req.has_header("Content-Length") || req.has_header("Transfer-Encoding")))
+        ((req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0") ||
+         req.has_header("Transfer-Encoding")))
         CloseAfterAnswer();
     return handled;
 }

@@ -38,6 +38,42 @@ struct Thrown {
 };
 thread_local Thrown current;
 
+bool SameNoCase(const std::string& text, std::size_t at, const std::string& name)
+{
+    if (text.size() < at + name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[at + i])) !=
+            std::tolower(static_cast<unsigned char>(name[i])))
+            return false;
+    }
+    return true;
+}
+
+// The value of header `name` in a request's head (request line, headers,
+// blank line), its blanks trimmed; false when the head has no such line.
+// Only the gate reads a head itself, to know when a request is whole; the
+// library parses it again for the routes.
+bool HeadValue(const std::string& head, const std::string& name, std::string& value)
+{
+    std::size_t line = head.find("\r\n");
+    while (line != std::string::npos && line + 2 < head.size()) {
+        const std::size_t begin = line + 2;
+        const std::size_t end = head.find("\r\n", begin);
+        if (end == std::string::npos) break;
+        const std::size_t colon = head.find(':', begin);
+        if (colon < end && colon - begin == name.size() && SameNoCase(head, begin, name)) {
+            value = head.substr(colon + 1, end - colon - 1);
+            const std::size_t first = value.find_first_not_of(" \t");
+            const std::size_t last = value.find_last_not_of(" \t");
+            value =
+                first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+            return true;
+        }
+        line = end;
+    }
+    return false;
+}
+
 struct Connection {
     socket_t sock = INVALID_SOCKET;
     std::string address;
@@ -51,6 +87,25 @@ struct Connection {
     std::size_t Buffered() const { return buffer.size() - offset; }
     bool HeadersComplete() const { return buffer.find("\r\n\r\n", offset) != std::string::npos; }
     std::size_t HeaderBytes() const { return buffer.find("\r\n\r\n", offset) + 4 - offset; }
+
+    // Whether a serving thread can have the request without waiting on the
+    // client: its headers are complete and so is a body of a declared
+    // length. A length over the limit or not a number is refused at once;
+    // a chunked body, and one whose client waits for "100 Continue", is
+    // read by the serving thread within the request's deadline.
+    bool ReadyToServe(std::size_t maxBodyBytes) const
+    {
+        if (!HeadersComplete()) return false;
+        const std::string head = buffer.substr(offset, HeaderBytes());
+        std::string length, expect;
+        if (!HeadValue(head, "Content-Length", length) || HeadValue(head, "Expect", expect))
+            return true;
+        if (length.empty() || length.size() > 18 ||
+            length.find_first_not_of("0123456789") != std::string::npos)
+            return true;
+        const std::size_t declared = static_cast<std::size_t>(std::stoull(length));
+        return declared > maxBodyBytes || Buffered() >= HeaderBytes() + declared;
+    }
 };
 
 int MillisecondsUntil(Clock::time_point when)
@@ -314,6 +369,7 @@ public:
         set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
             if (!current.closeAfterAnswer) return;
             res.headers.erase("Keep-Alive");
+            res.headers.erase("Connection");
             res.set_header("Connection", "close");
         });
     }
@@ -390,9 +446,9 @@ void Gate::Loop()
         Clock::time_point nearest = Clock::now() + std::chrono::milliseconds(kGateTickMs);
         for (std::size_t i = 0; i < waiting.size();) {
             Connection& c = *waiting[i];
-            if (c.HeadersComplete()) {
+            if (c.ReadyToServe(limits.maxBodyBytes)) {
                 server.Dispatch(std::move(waiting[i]));
-            } else if (c.Buffered() > kMaxHeaderBytes) {
+            } else if (!c.HeadersComplete() && c.Buffered() > kMaxHeaderBytes) {
                 Refuse(c.sock, 431, "Request Header Fields Too Large", "headers_too_large",
                        "the request's headers are over " + std::to_string(kMaxHeaderBytes) +
                            " bytes");
@@ -418,6 +474,11 @@ void Gate::Loop()
         if (wake != INVALID_SOCKET) fds.push_back(WSAPOLLFD{wake, POLLRDNORM, 0});
         for (const auto& connection : waiting)
             fds.push_back(WSAPOLLFD{connection->sock, POLLRDNORM, 0});
+        if (fds.empty()) {
+            // Nothing to watch and no wake-up: new connections wait a tick.
+            std::this_thread::sleep_for(std::chrono::milliseconds(MillisecondsUntil(nearest)));
+            continue;
+        }
         if (WSAPoll(fds.data(), static_cast<ULONG>(fds.size()), MillisecondsUntil(nearest)) <= 0)
             continue;
 
@@ -466,23 +527,8 @@ void NoBodyFollows()
 
 bool BlankHeaderSent(const std::string& name)
 {
-    std::size_t line = current.head.find("\r\n");
-    while (line != std::string::npos && line + 2 < current.head.size()) {
-        const std::size_t begin = line + 2;
-        const std::size_t end = current.head.find("\r\n", begin);
-        if (end == std::string::npos) break;
-        const std::size_t colon = current.head.find(':', begin);
-        if (colon < end && colon - begin == name.size()) {
-            bool same = true;
-            for (std::size_t i = 0; i < name.size(); ++i)
-                same = same && std::tolower(static_cast<unsigned char>(current.head[begin + i])) ==
-                                   std::tolower(static_cast<unsigned char>(name[i]));
-            const std::string value = current.head.substr(colon + 1, end - colon - 1);
-            if (same && value.find_first_not_of(" \t") == std::string::npos) return true;
-        }
-        line = end;
-    }
-    return false;
+    std::string value;
+    return HeadValue(current.head, name, value) && value.empty();
 }
 
 RequestFault CurrentRequestFault()

@@ -90,15 +90,20 @@ def hub_rss_kb(hub):
 # ---- slow clients ---------------------------------------------------------
 
 def check_slow_clients(f, hub):
-    """200 clients sending one header byte every 2 s hold no thread: a
-    normal client is answered at once meanwhile, and each slow one is
-    answered 408 once its request's time is up."""
+    """200 clients sending one byte every 2 s hold no thread, half of them
+    in their headers, half in a body of a declared length: a normal client
+    is answered at once meanwhile, and each slow one is answered 408 once
+    its request's time is up."""
     name = "200 slow clients"
-    head = b"GET /registers HTTP/1.1\r\nHost: x\r\nX-Pad: " + b"p" * 64 + b"\r\n\r\n"
+    slow_head = b"GET /registers HTTP/1.1\r\nHost: x\r\nX-Pad: " + b"p" * 64 + b"\r\n\r\n"
+    slow_body = (b"POST /registers/front/receipts HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " +
+                 TOKEN.encode() + b"\r\nContent-Type: application/json\r\nContent-Length: 64\r\n\r\n")
     slow = []
     for i in range(SLOW_CLIENTS):
         source = "127.0.%d.%d" % (2 + i // (250 * SLOW_PER_ADDRESS), 2 + (i // SLOW_PER_ADDRESS) % 250)
         slow.append(connect(hub.port, source))
+    for i in range(1, len(slow), 2):
+        slow[i].sendall(slow_body)
     started = time.monotonic()
     sent = [0] * len(slow)
     answers = [b""] * len(slow)
@@ -111,9 +116,9 @@ def check_slow_clients(f, hub):
         now = time.monotonic()
         if now >= next_byte:
             for i in list(open_):
-                if sent[i] < len(head) - 4:
+                if sent[i] < 60:
                     try:
-                        slow[i].send(head[sent[i]:sent[i] + 1])
+                        slow[i].send(slow_head[sent[i]:sent[i] + 1] if i % 2 == 0 else b"{")
                         sent[i] += 1
                     except OSError:
                         open_.discard(i)
