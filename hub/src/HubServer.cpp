@@ -14,6 +14,7 @@
 
 #include "HubTransport.h"
 #include "TavroHubMarker.h"
+#include "UniqueWin32.h"
 
 namespace TavroHub {
 
@@ -381,11 +382,10 @@ bool RunHub(HubContext& hub, std::string& error)
         hub.workers[item.first] = std::make_unique<RegisterWorker>(item.first, item.second);
     // The marks that let the technician's tool say why a port it cannot
     // open is in use; they go with this process.
-    std::vector<HANDLE> marks;
+    std::vector<UniqueHandle> marks;
     for (const auto& item : hub.config.registers) {
         const auto port = static_cast<std::uint8_t>(item.second.port);
-        if (HANDLE mark = CreateMutexA(nullptr, FALSE, TavroHubMarkerName(port).c_str()))
-            marks.push_back(mark);
+        marks.emplace_back(CreateMutexA(nullptr, FALSE, TavroHubMarkerName(port).c_str()));
     }
     AttachJournal(hub);
     std::printf("tavro-hub: listening on %s:%d\n", hub.config.host.c_str(), port);
@@ -394,7 +394,6 @@ bool RunHub(HubContext& hub, std::string& error)
     const bool served = server.listen_after_bind();
     serving = nullptr;
     hub.workers.clear();
-    for (HANDLE mark : marks) CloseHandle(mark);
     if (!served) error = "listen: the server stopped";
     return served;
 }

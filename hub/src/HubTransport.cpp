@@ -13,6 +13,7 @@
 #include <httplib.h>
 
 #include "HubJson.h"
+#include "UniqueAny.h"
 
 namespace TavroHub {
 
@@ -29,6 +30,20 @@ constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 constexpr std::size_t kReadChunk = 4096;
 // How long the gate sleeps at most when no deadline is nearer.
 constexpr int kGateTickMs = 1000;
+
+// A socket's owner; closing also shuts it down, so that the client sees the
+// end at once.
+struct SocketTraits {
+    using Type = socket_t;
+    static Type Empty() noexcept { return INVALID_SOCKET; }
+    static bool IsValid(Type s) noexcept { return s != INVALID_SOCKET; }
+    static void Free(Type s) noexcept
+    {
+        ::shutdown(s, SD_BOTH);
+        ::closesocket(s);
+    }
+};
+using UniqueSocket = UniqueAny<SocketTraits>;
 
 struct Thrown {
     bool closeAfterAnswer = false;
@@ -75,7 +90,8 @@ bool HeadValue(const std::string& head, const std::string& name, std::string& va
 }
 
 struct Connection {
-    socket_t sock = INVALID_SOCKET;
+    UniqueSocket socket;
+    socket_t sock() const { return socket.get(); }
     std::string address;
     // Bytes read from the socket and not yet taken by the library: the
     // headers the gate collected, a body, a next request sent early.
@@ -149,12 +165,6 @@ void Refuse(socket_t sock, int status, const char* reason, const std::string& co
     SendAll(sock, answer.data(), answer.size());
 }
 
-void CloseSocket(socket_t sock)
-{
-    ::shutdown(sock, SD_BOTH);
-    ::closesocket(sock);
-}
-
 // The library's view of one request on a connection. Reads come from
 // what the gate collected, then from the socket, each waiting no longer
 // than the request's deadline; the body may take no more than its limit.
@@ -171,7 +181,7 @@ public:
     bool is_readable() const override
     {
         return connection.Buffered() > 0 ||
-               WaitReadable(connection.sock, MillisecondsUntil(connection.deadline));
+               WaitReadable(connection.sock(), MillisecondsUntil(connection.deadline));
     }
 
     bool is_writable() const override { return true; }
@@ -200,19 +210,19 @@ public:
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override
     {
-        httplib::detail::get_remote_ip_and_port(connection.sock, ip, port);
+        httplib::detail::get_remote_ip_and_port(connection.sock(), ip, port);
     }
 
     void get_local_ip_and_port(std::string& ip, int& port) const override
     {
-        httplib::detail::get_local_ip_and_port(connection.sock, ip, port);
+        httplib::detail::get_local_ip_and_port(connection.sock(), ip, port);
     }
 
-    socket_t socket() const override { return connection.sock; }
+    socket_t socket() const override { return connection.sock(); }
 
     bool Flush()
     {
-        const bool sent = SendAll(connection.sock, pending.data(), pending.size());
+        const bool sent = SendAll(connection.sock(), pending.data(), pending.size());
         pending.clear();
         return sent;
     }
@@ -222,12 +232,12 @@ private:
     {
         // A 100 Continue must reach the client before its body can come.
         if (!pending.empty() && !Flush()) return false;
-        if (!WaitReadable(connection.sock, MillisecondsUntil(connection.deadline))) {
+        if (!WaitReadable(connection.sock(), MillisecondsUntil(connection.deadline))) {
             current.fault = RequestFault::TooSlow;
             return false;
         }
         char chunk[kReadChunk];
-        const int n = ::recv(connection.sock, chunk, sizeof chunk, 0);
+        const int n = ::recv(connection.sock(), chunk, sizeof chunk, 0);
         if (n < 0) return false;
         connection.buffer.clear();
         connection.offset = 0;
@@ -249,20 +259,19 @@ class Gate {
 public:
     Gate(GatedServer& server, const TransportLimits& limits) : server(server), limits(limits)
     {
-        wake = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        wake = UniqueSocket(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         int size = sizeof wakeAddress;
         u_long nonBlocking = 1;
-        if (wake == INVALID_SOCKET ||
-            ::bind(wake, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::getsockname(wake, reinterpret_cast<sockaddr*>(&wakeAddress), &size) != 0 ||
-            ::ioctlsocket(wake, FIONBIO, &nonBlocking) != 0) {
+        if (!wake ||
+            ::bind(wake.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(wake.get(), reinterpret_cast<sockaddr*>(&wakeAddress), &size) != 0 ||
+            ::ioctlsocket(wake.get(), FIONBIO, &nonBlocking) != 0) {
             // Without its wake-up the gate still sees new connections at
             // its next tick; only their first answer is later.
-            if (wake != INVALID_SOCKET) ::closesocket(wake);
-            wake = INVALID_SOCKET;
+            wake.reset();
         }
         thread = std::thread([this] { Loop(); });
     }
@@ -273,7 +282,7 @@ public:
     void Admit(socket_t sock)
     {
         auto connection = std::make_unique<Connection>();
-        connection->sock = sock;
+        connection->socket = UniqueSocket(sock);
         int port = 0;
         httplib::detail::get_remote_ip_and_port(sock, connection->address, port);
         {
@@ -284,7 +293,6 @@ public:
                 Refuse(sock, 503, "Service Unavailable", "too_many_connections",
                        "this address holds " + std::to_string(limits.maxConnectionsPerAddress) +
                            " connections to the hub already; close one");
-                CloseSocket(sock);
                 return;
             }
             ++count;
@@ -318,7 +326,7 @@ public:
 
     void Close(std::unique_ptr<Connection> connection)
     {
-        CloseSocket(connection->sock);
+        connection->socket.reset();
         std::lock_guard<std::mutex> lock(mutex);
         auto it = perAddress.find(connection->address);
         if (it != perAddress.end() && --it->second <= 0) perAddress.erase(it);
@@ -332,16 +340,14 @@ public:
         }
         Wake();
         if (thread.joinable()) thread.join();
-        if (wake != INVALID_SOCKET) ::closesocket(wake);
-        wake = INVALID_SOCKET;
     }
 
 private:
     void Wake()
     {
-        if (wake == INVALID_SOCKET) return;
+        if (!wake) return;
         const char byte = 0;
-        ::sendto(wake, &byte, 1, 0, reinterpret_cast<const sockaddr*>(&wakeAddress),
+        ::sendto(wake.get(), &byte, 1, 0, reinterpret_cast<const sockaddr*>(&wakeAddress),
                  sizeof wakeAddress);
     }
 
@@ -353,7 +359,7 @@ private:
     std::vector<std::unique_ptr<Connection>> incoming;
     std::map<std::string, int> perAddress;
     bool stopping = false;
-    socket_t wake = INVALID_SOCKET;
+    UniqueSocket wake;
     sockaddr_in wakeAddress{};
     std::thread thread;
 };
@@ -449,7 +455,7 @@ void Gate::Loop()
             if (c.ReadyToServe(limits.maxBodyBytes)) {
                 server.Dispatch(std::move(waiting[i]));
             } else if (!c.HeadersComplete() && c.Buffered() > kMaxHeaderBytes) {
-                Refuse(c.sock, 431, "Request Header Fields Too Large", "headers_too_large",
+                Refuse(c.sock(), 431, "Request Header Fields Too Large", "headers_too_large",
                        "the request's headers are over " + std::to_string(kMaxHeaderBytes) +
                            " bytes");
                 Close(std::move(waiting[i]));
@@ -457,7 +463,7 @@ void Gate::Loop()
                 // A connection idle between requests is closed without a
                 // word, as the keep-alive time-out promised it.
                 if (c.Buffered() > 0)
-                    Refuse(c.sock, 408, "Request Timeout", "timeout",
+                    Refuse(c.sock(), 408, "Request Timeout", "timeout",
                            "the request was not sent whole within " +
                                std::to_string(limits.requestTimeoutMs) + " ms");
                 Close(std::move(waiting[i]));
@@ -471,9 +477,9 @@ void Gate::Loop()
         }
 
         fds.clear();
-        if (wake != INVALID_SOCKET) fds.push_back(WSAPOLLFD{wake, POLLRDNORM, 0});
+        if (wake) fds.push_back(WSAPOLLFD{wake.get(), POLLRDNORM, 0});
         for (const auto& connection : waiting)
-            fds.push_back(WSAPOLLFD{connection->sock, POLLRDNORM, 0});
+            fds.push_back(WSAPOLLFD{connection->sock(), POLLRDNORM, 0});
         if (fds.empty()) {
             // Nothing to watch and no wake-up: new connections wait a tick.
             std::this_thread::sleep_for(std::chrono::milliseconds(MillisecondsUntil(nearest)));
@@ -483,16 +489,16 @@ void Gate::Loop()
             continue;
 
         std::size_t first = 0;
-        if (wake != INVALID_SOCKET) {
+        if (wake) {
             char drain[64];
-            while (::recv(wake, drain, sizeof drain, 0) > 0) {}
+            while (::recv(wake.get(), drain, sizeof drain, 0) > 0) {}
             first = 1;
         }
         for (std::size_t i = waiting.size(); i-- > 0;) {
             if (!fds[first + i].revents) continue;
             Connection& c = *waiting[i];
             char chunk[kReadChunk];
-            const int n = ::recv(c.sock, chunk, sizeof chunk, 0);
+            const int n = ::recv(c.sock(), chunk, sizeof chunk, 0);
             if (n > 0) {
                 c.buffer.append(chunk, static_cast<std::size_t>(n));
                 continue;
@@ -504,7 +510,6 @@ void Gate::Loop()
     }
     for (auto& connection : waiting) Close(std::move(connection));
     std::lock_guard<std::mutex> lock(mutex);
-    for (auto& connection : incoming) CloseSocket(connection->sock);
     incoming.clear();
 }
 

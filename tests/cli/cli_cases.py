@@ -298,7 +298,10 @@ class Run:
         return sim.frames()
 
     def exchange(self):
-        with Simulator(self.sim, self.prefix) as sim:
+        # The register's clock before the dates the cases set: the Z report
+        # among them is dated by it, and a date set before the last Z report
+        # is refused, whatever day the test runs.
+        with Simulator(self.sim, self.prefix, extra_args=["--date", "26.12.2026"]) as sim:
             for name, args, rc, frames, out, err, raw in EXCHANGE_CASES:
                 sim.clear_frames()
                 code, stdout, stderr = self.cli_run(["--port", str(sim.port)] + args)

@@ -14,6 +14,7 @@
 #include "SupportCommands.h"
 #include "TavroDriver.h"
 #include "TavroHubMarker.h"
+#include "UniqueWin32.h"
 
 #include <windows.h>
 
@@ -68,13 +69,9 @@ std::string PortName(const Invocation& invocation)
 // there.
 bool HeldByHub(int port)
 {
-    HANDLE mark =
-        OpenMutexA(SYNCHRONIZE, FALSE, TavroHubMarkerName(static_cast<std::uint8_t>(port)).c_str());
-    if (mark) {
-        CloseHandle(mark);
-        return true;
-    }
-    return GetLastError() == ERROR_ACCESS_DENIED;
+    const UniqueHandle mark(OpenMutexA(
+        SYNCHRONIZE, FALSE, TavroHubMarkerName(static_cast<std::uint8_t>(port)).c_str()));
+    return mark || GetLastError() == ERROR_ACCESS_DENIED;
 }
 
 // A port that did not open; exit code 1.
