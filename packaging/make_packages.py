@@ -189,6 +189,7 @@ class Layout:
         # The technician's console, in the package of its bitness when the
         # build made it.
         self.hub = {}
+        self.hub_config = os.path.join(src, "packaging", "installed", "hub.json")
         for arch, build in (("x64", w64), ("x86", w32)):
             hub = os.path.join(build, "bin", "tavro-hub.exe")
             self.hub[arch] = stage.stripped(hub, arch) if os.path.exists(hub) else None
@@ -235,14 +236,20 @@ class Wxs:
         self.arch, self.version, self.base = arch, version, base
         self.dirs = {}        # (root, relative dir) -> directory id
         self.components = {}  # feature -> [component xml]
+        self.kept = []        # (component id, its attributes) of the shop's own files
 
     def directory(self, root, rel):
         rel = os.path.dirname(rel)
         return self.dirs.setdefault((root, rel), ident(self.arch, root, rel))
 
-    def file_component(self, feature, root, source, dest, win64, extra=""):
+    def file_component(self, feature, root, source, dest, win64, extra="", kept=False):
+        """kept: the shop's own file once installed (a configuration): never
+        overwritten by a repair or an upgrade, and left at removal."""
         cid = ident(self.arch, "component", root, dest)
         fid = ident(self.arch, "file", root, dest)
+        if kept:
+            # wixl drops NeverOverwrite and Permanent: build_msi sets them.
+            self.kept.append((cid, 256 if win64 else 0))
         xml = ('<Component Id="%s" Guid="%s"%s>\n'
                '  <File Id="%s" Name=%s Source=%s KeyPath="yes"/>\n%s</Component>\n') % (
             cid, guid(self.arch, root, dest), ' Win64="yes"' if win64 else "", fid,
@@ -290,6 +297,10 @@ class Wxs:
 
         xml = '<Directory Id="ProgramMenuFolder"><Directory Id="%s" Name="%s"/></Directory>' % (
             MENU, FOLDER)
+        if ("data", "") in wanted:
+            # C:\ProgramData\Tavro: the hub's configuration and journal.
+            xml += '<Directory Id="CommonAppDataFolder"><Directory Id="%s" Name="%s"/></Directory>' % (
+                self.dirs[("data", "")], FOLDER)
         for role, folder in zip(("main", "x86"), roots):
             if folder is None or (role, "") not in wanted:
                 continue
@@ -345,11 +356,12 @@ class Wxs:
             MANUFACTURER, PRODUCT, condition, self.directories_xml(), placed, features)
 
 
+HUB_CONFIG = "[CommonAppDataFolder]Tavro\\hub.json"
 HUB_SERVICE = (
     '  <ServiceInstall Id="TavroHubService" Name="TavroHub" DisplayName="Tavro register hub"'
     ' Description="Receipts over HTTP and JSON for the Tavro fiscal registers"'
     ' Type="ownProcess" Start="auto" ErrorControl="normal"'
-    ' Arguments="--service --config &quot;[CommonAppDataFolder]Tavro\\hub.json&quot;"/>\n'
+    ' Arguments="--service --config &quot;' + HUB_CONFIG + '&quot;"/>\n'
     '  <ServiceControl Id="TavroHubControl" Name="TavroHub" Stop="both" Remove="uninstall"'
     ' Wait="yes"/>\n')
 
@@ -428,8 +440,15 @@ def build_msi(layout, arch, version, out_dir, work):
         # registers the service TavroHub, which starts with Windows once its
         # configuration is written (the token is the shop's own: the package
         # carries none), and is stopped and removed with the feature.
+        # The console's shortcut opens the configured address in the browser
+        # (the hub itself runs as the service).
+        console = wxs.shortcut("Technician's console", "The technician's console in the browser",
+                               hub_fid, '--console --config "%s"' % HUB_CONFIG)
         wxs.file_component("Hub", "main", layout.hub[arch], "tavro-hub.exe", arch == "x64",
-                           wxs.shortcut("Technician's console", "tavro-hub.exe", hub_fid) + HUB_SERVICE)
+                           console + HUB_SERVICE)
+        # The commented example, without a token: the service refuses to
+        # start until the shop sets one, and says why.
+        wxs.file_component("Hub", "data", layout.hub_config, "hub.json", arch == "x64", kept=True)
     for source, dest in layout.sdk_headers + sdk_libs:
         wxs.file_component("DeveloperKit", "main", source, dest, arch == "x64")
 
@@ -446,6 +465,11 @@ def build_msi(layout, arch, version, out_dir, work):
     if texts:
         set_texts(target, texts, work)
     remove_on_uninstall(target, ident(arch, "component", "main", "tavro-cli.exe"))
+    for cid, attributes in wxs.kept:
+        # msidbComponentAttributesPermanent (0x10), NeverOverwrite (0x80).
+        query = "UPDATE `Component` SET `Attributes` = %d WHERE `Component` = '%s'" % (
+            attributes | 0x10 | 0x80, cid)
+        subprocess.run(["msibuild", target, "-q", query], check=True)
     return target
 
 

@@ -72,7 +72,8 @@ bool ParseHubConfig(const std::string& text, HubConfig& config, std::string& err
     Checker check{error};
     json doc;
     try {
-        doc = json::parse(text);
+        // Comments are allowed: the installed example explains each key.
+        doc = json::parse(text, nullptr, true, true);
     } catch (const json::parse_error& e) {
         return check.Fail("(file)", std::string("is not JSON: ") + e.what());
     }
@@ -89,10 +90,22 @@ bool ParseHubConfig(const std::string& text, HubConfig& config, std::string& err
     // on loopback any web page in the till's browser could.
     if (config.token.empty())
         return check.Fail("token", IsLoopbackHost(config.host)
-                                       ? "is required: every request must carry it"
+                                       ? "is required: every request must carry it; set a long "
+                                         "random secret in the configuration"
                                        : "is required when listen is not a loopback address");
     if (!config.token.empty() && config.token.size() < 16)
         return check.Fail("token", "must be at least 16 characters");
+    // A header's value loses its outer blanks on the way, and cannot carry
+    // control characters: such a token could never be matched.
+    if (config.token.find_first_not_of(" \t") == std::string::npos)
+        return check.Fail("token", "must not be blank");
+    if (config.token.front() == ' ' || config.token.back() == ' ' || config.token.front() == '\t' ||
+        config.token.back() == '\t')
+        return check.Fail("token", "must not begin or end with a space");
+    for (char c : config.token) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return check.Fail("token", "must not contain control characters");
+    }
 
     long limit = static_cast<long>(config.maxBodyBytes);
     if (!check.Integer(doc, "max_body_bytes", "max_body_bytes", 256, 16 * 1024 * 1024, limit,
@@ -110,6 +123,11 @@ bool ParseHubConfig(const std::string& text, HubConfig& config, std::string& err
     if (!check.Integer(doc, "read_timeout_ms", "read_timeout_ms", 100, 600000, timeout, false))
         return false;
     config.readTimeoutMs = static_cast<int>(timeout);
+    long connections = config.maxConnectionsPerAddress;
+    if (!check.Integer(doc, "max_connections_per_address", "max_connections_per_address", 1, 1024,
+                       connections, false))
+        return false;
+    config.maxConnectionsPerAddress = static_cast<int>(connections);
 
     if (auto it = doc.find("allowed_origins"); it != doc.end()) {
         if (!it->is_array()) return check.Fail("allowed_origins", "must be an array of strings");

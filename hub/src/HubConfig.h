@@ -25,12 +25,16 @@ struct HubConfig {
     std::map<std::string, RegisterSettings> registers;
     // Origins whose browsers may call the hub (CORS); none by default.
     std::vector<std::string> allowedOrigins;
-    // Request limits: a body above maxBodyBytes is refused unread, a
-    // document nested deeper than maxJsonDepth is refused, a client that
-    // sends nothing for readTimeoutMs is dropped.
+    // Request limits: a body above maxBodyBytes is refused unread (a
+    // chunked one counts with its framing), a document nested deeper than
+    // maxJsonDepth is refused, a request not sent whole within
+    // readTimeoutMs of its connection opening (or of the previous answer)
+    // is answered 408, and one address holds at most
+    // maxConnectionsPerAddress connections.
     std::size_t maxBodyBytes = 64 * 1024;
     int maxJsonDepth = 16;
     int readTimeoutMs = 5000;
+    int maxConnectionsPerAddress = 32;
     // The request log; empty: standard output.
     std::string requestLog;
 };

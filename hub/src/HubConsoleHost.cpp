@@ -74,8 +74,9 @@ bool HubConsoleHost::AddRegister(const std::string& id, long port, long baud, in
         return why = "the configuration file cannot be read", false;
     }
     // The file as the technician wrote it, in its order, with the one
-    // register more; the hub's own rules judge the result.
-    nlohmann::ordered_json doc = nlohmann::ordered_json::parse(text, nullptr, false);
+    // register more (its comments are not kept); the hub's own rules judge
+    // the result.
+    nlohmann::ordered_json doc = nlohmann::ordered_json::parse(text, nullptr, false, true);
     if (doc.is_discarded() || !doc.is_object() || !doc["registers"].is_object()) {
         status = 500, code = "config_unreadable";
         return why = "the configuration file is no longer a valid configuration", false;

@@ -1,7 +1,9 @@
 #include "HubServer.h"
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -9,6 +11,10 @@
 #include <regex>
 
 #include <httplib.h>
+
+#include "HubTransport.h"
+#include "TavroHubMarker.h"
+#include "UniqueWin32.h"
 
 namespace TavroHub {
 
@@ -87,15 +93,60 @@ PlainRequest PlainOf(const httplib::Request& req)
         plain.params.push_back(req.matches[i].str());
     for (const auto& param : req.params) plain.query.emplace(param.first, param.second);
     for (const auto& header : req.headers) plain.AddHeader(header.first, header.second);
+    // The library drops a header sent blank; a blank Idempotency-Key must
+    // still reach its check, or it would read as no key at all.
+    if (!req.has_header("Idempotency-Key") && BlankHeaderSent("Idempotency-Key"))
+        plain.AddHeader("Idempotency-Key", "");
     plain.rawBody = req.body;
     return plain;
 }
 
-Handled CheckRequest(const HubContext& hub, const httplib::Request& req, httplib::Response& res)
+bool HasControlCharacter(const std::string& text)
 {
-    note = LogNote{};
-    note.start = std::chrono::steady_clock::now();
-    note.started = true;
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+    }
+    return false;
+}
+
+// The header's whole value: get_header_value stops at a NUL, so that
+// "Bearer TOKEN\0junk" would read as the token alone.
+std::string RawHeader(const httplib::Request& req, const char* name)
+{
+    auto it = req.headers.find(name);
+    return it == req.headers.end() ? std::string() : it->second;
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix)
+{
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    }
+    return true;
+}
+
+Handled CheckRequestHead(const HubContext& hub, const httplib::Request& req, httplib::Response& res)
+{
+    // The library would read a declared body to its end before refusing
+    // it: 10^12 bytes would hold the connection until it timed out.
+    if (req.has_header("Content-Length")) {
+        const std::string length = req.get_header_value("Content-Length");
+        char* end = nullptr;
+        const unsigned long long declared = std::strtoull(length.c_str(), &end, 10);
+        if (length.empty() || *end != '\0' || length[0] == '-') {
+            SendError(res, 400, "bad_request", "Content-Length is not a number");
+            return Handled::Handled;
+        }
+        if (declared > hub.config.maxBodyBytes) {
+            SendError(res, 413, "body_too_large", "the request body is over the hub's limit");
+            return Handled::Handled;
+        }
+    } else if (!req.has_header("Transfer-Encoding")) {
+        NoBodyFollows();
+    }
 
     const std::string origin = req.get_header_value("Origin");
     if (!origin.empty()) {
@@ -117,7 +168,7 @@ Handled CheckRequest(const HubContext& hub, const httplib::Request& req, httplib
             return Handled::Handled;
         }
         res.status = 204;
-        res.set_header("Access-Control-Allow-Methods", "GET, POST");
+        res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, DELETE");
         res.set_header("Access-Control-Allow-Headers",
                        "Authorization, Content-Type, Idempotency-Key");
         res.set_header("Access-Control-Max-Age", "600");
@@ -131,9 +182,15 @@ Handled CheckRequest(const HubContext& hub, const httplib::Request& req, httplib
     }
     if (hub.extension.isPublic && hub.extension.isPublic(req.method, req.path))
         return Handled::Unhandled;
-    const std::string authorization = req.get_header_value("Authorization");
+    const std::string authorization = RawHeader(req, "Authorization");
+    if (HasControlCharacter(authorization)) {
+        res.set_header("WWW-Authenticate", "Bearer error=\"invalid_request\"");
+        SendError(res, 401, "unauthorized", "the Authorization header has control characters");
+        return Handled::Handled;
+    }
+    // The scheme's name is case-insensitive; the token is not.
     const std::string prefix = "Bearer ";
-    if (authorization.compare(0, prefix.size(), prefix) != 0) {
+    if (!StartsWithNoCase(authorization, prefix)) {
         res.set_header("WWW-Authenticate", "Bearer");
         SendError(res, 401, "unauthorized", "the request has no Authorization: Bearer token");
         return Handled::Handled;
@@ -146,9 +203,28 @@ Handled CheckRequest(const HubContext& hub, const httplib::Request& req, httplib
     return Handled::Unhandled;
 }
 
+Handled CheckRequest(const HubContext& hub, const httplib::Request& req, httplib::Response& res)
+{
+    note = LogNote{};
+    note.start = std::chrono::steady_clock::now();
+    note.started = true;
+    const Handled handled = CheckRequestHead(hub, req, res);
+    // Answered before its body was read: what is left of the body cannot
+    // be told from a next request on the connection.
+    if (handled == Handled::Handled &&
+        ((req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0") ||
+         req.has_header("Transfer-Encoding")))
+        CloseAfterAnswer();
+    return handled;
+}
+
 Handled FillError(const httplib::Request& req, httplib::Response& res)
 {
     if (!res.body.empty()) return Handled::Unhandled; // the handler said it already
+    // The body was cut at the limit, or did not come in time: the library
+    // only knows it could not read it.
+    if (CurrentRequestFault() == RequestFault::BodyTooLarge) res.status = 413;
+    if (CurrentRequestFault() == RequestFault::TooSlow) res.status = 408;
     switch (res.status) {
         case 404:
             SendError(res, 404, "not_found", "no route " + req.method + " " + req.path);
@@ -335,12 +411,9 @@ void SetUpServer(httplib::Server& server, HubContext& hub)
     const int ms = hub.config.readTimeoutMs;
     server.set_read_timeout(ms / 1000, (ms % 1000) * 1000);
     server.set_write_timeout(ms / 1000, (ms % 1000) * 1000);
-    // The connection's wait for its first request is the keep-alive wait:
-    // shorter than the read time-out, it would close a client that was only
-    // slow to start (a loaded till, a busy network) without a word, where
-    // the read time-out promises it that long. Whole seconds, rounded up.
+    // What the answers' Keep-Alive header says: a connection waits for its
+    // next request as long as a request may take. Whole seconds, rounded up.
     server.set_keep_alive_timeout((ms + 999) / 1000);
-    server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     server.set_pre_routing_handler([&hub](const httplib::Request& req, httplib::Response& res) {
         return CheckRequest(hub, req, res);
     });
@@ -364,7 +437,12 @@ std::vector<RouteInfo> ListRoutes(HubContext& hub)
 bool RunHub(HubContext& hub, std::string& error)
 {
     if (!hub.journal.Open(hub.config.journal, hub.config.journalKeepDays, error)) return false;
-    httplib::Server server;
+    TransportLimits limits;
+    limits.requestTimeoutMs = hub.config.readTimeoutMs;
+    limits.maxBodyBytes = hub.config.maxBodyBytes;
+    limits.maxConnectionsPerAddress = hub.config.maxConnectionsPerAddress;
+    std::unique_ptr<httplib::Server> gated = MakeGatedServer(limits);
+    httplib::Server& server = *gated;
     SetUpServer(server, hub);
     auto log = std::make_shared<RequestLog>(hub.config.requestLog);
     server.set_logger(
@@ -382,6 +460,13 @@ bool RunHub(HubContext& hub, std::string& error)
     }
     for (const auto& item : hub.config.registers)
         hub.workers[item.first] = std::make_unique<RegisterWorker>(item.first, item.second);
+    // The marks that let the technician's tool say why a port it cannot
+    // open is in use; they go with this process.
+    std::vector<UniqueHandle> marks;
+    for (const auto& item : hub.config.registers) {
+        const auto port = static_cast<std::uint8_t>(item.second.port);
+        marks.emplace_back(CreateMutexA(nullptr, FALSE, TavroHubMarkerName(port).c_str()));
+    }
     AttachJournal(hub);
     std::printf("tavro-hub: listening on %s:%d\n", hub.config.host.c_str(), port);
     std::fflush(stdout);

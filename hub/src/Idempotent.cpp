@@ -69,6 +69,9 @@ bool AllSettled(HubContext& hub, const std::string& registerId, int& status, jso
 bool IdempotencyKey(const PlainRequest& req, PlainAnswer& res, std::string& key)
 {
     key = req.Header("Idempotency-Key");
+    // A blank key is a client's fault, not a request without one: taken
+    // as none, every retry of it would print again (the transport hands a
+    // header sent blank on as an empty one).
     if (!req.HasHeader("Idempotency-Key")) return true;
     bool printable = !key.empty() && key.size() <= 255;
     for (char c : key) printable = printable && c >= 0x21 && c <= 0x7e;

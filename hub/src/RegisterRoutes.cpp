@@ -1,5 +1,13 @@
 // GET /registers and GET /registers/{id}/status.
 
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include "HubServer.h"
 #include "RegisterStatus.h"
 
@@ -52,26 +60,103 @@ json StateOf(RegisterWorker& worker, bool& answered)
     return state;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// The list waits this long for all its registers together; a register
+// that does not answer in time (its driver waits out its own time-outs,
+// seconds) is listed as silent instead of holding the whole list.
+constexpr std::chrono::milliseconds kListWait{1500};
+
+// One status read on a register's worker, for the lists that wait on it.
+struct StatusAsk {
+    Clock::time_point since = Clock::now();
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    json state;
+};
+
+// The reads still running, by worker: a silent register is asked once
+// and not once more by every list that finds it silent.
+std::mutex asksLock;
+std::map<const RegisterWorker*, std::shared_ptr<StatusAsk>> asks;
+
+std::shared_ptr<StatusAsk> AskState(RegisterWorker& worker)
+{
+    std::lock_guard<std::mutex> lock(asksLock);
+    std::shared_ptr<StatusAsk>& running = asks[&worker];
+    if (running) return running;
+    auto ask = std::make_shared<StatusAsk>();
+    running = ask;
+    // The thread may outlive the list and, at the hub's end, the worker:
+    // what it needs of the worker is copied before its job is queued.
+    std::thread([&worker, ask, id = worker.Id(), port = worker.Settings().port] {
+        json state;
+        worker.Run([&](RegisterSession& session) { ReadRegisterState(session, state); });
+        state["id"] = id;
+        state["port"] = port;
+        {
+            std::lock_guard<std::mutex> lock(asksLock);
+            auto it = asks.find(&worker);
+            if (it != asks.end() && it->second == ask) asks.erase(it);
+        }
+        std::lock_guard<std::mutex> lock(ask->mutex);
+        ask->state = std::move(state);
+        ask->done = true;
+        ask->finished.notify_all();
+    }).detach();
+    return ask;
+}
+
+bool AskRunning(const RegisterWorker& worker)
+{
+    std::lock_guard<std::mutex> lock(asksLock);
+    return asks.count(&worker) > 0;
+}
+
 } // namespace
 
 void AddRegisterRoutes(HubRouter& router, HubContext& hub)
 {
     router.Get("/registers", [&hub](const PlainRequest&, PlainAnswer& res) {
-        json list = json::array();
+        // Under the shared lock throughout: no worker asked here goes away
+        // before its read is done (a removed worker finishes its queue).
         std::shared_lock<std::shared_mutex> guard(hub.registersLock);
+        std::vector<json> entries;
+        std::vector<std::shared_ptr<StatusAsk>> pending;
         for (const auto& item : hub.workers) {
             RegisterWorker& worker = *item.second;
+            json entry{{"id", worker.Id()}, {"port", worker.Settings().port}};
             // A register busy with a long report is not waited for: the
             // list says so instead of holding every other register's line.
-            if (worker.Load() > 0) {
-                list.push_back(
-                    json{{"id", worker.Id()}, {"port", worker.Settings().port}, {"busy", true}});
-                continue;
+            if (worker.Load() > 0 && !AskRunning(worker)) {
+                entry["busy"] = true;
+                pending.push_back(nullptr);
+            } else {
+                pending.push_back(AskState(worker));
             }
-            bool answered = false;
-            json state = StateOf(worker, answered);
-            state["busy"] = false;
-            list.push_back(state);
+            entries.push_back(std::move(entry));
+        }
+        const Clock::time_point deadline = Clock::now() + kListWait;
+        json list = json::array();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            json& entry = entries[i];
+            if (StatusAsk* ask = pending[i].get()) {
+                std::unique_lock<std::mutex> lock(ask->mutex);
+                if (ask->finished.wait_until(lock, deadline, [ask] { return ask->done; })) {
+                    entry = ask->state;
+                } else {
+                    const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        Clock::now() - ask->since);
+                    entry.update(ErrorBody("register_not_answering",
+                                           "the register has not answered for " +
+                                               std::to_string(silent.count()) + " ms"));
+                    entry["connected"] = false;
+                    entry["silent_ms"] = silent.count();
+                }
+                entry["busy"] = false;
+            }
+            list.push_back(std::move(entry));
         }
         SendJson(res, 200, json{{"registers", list}});
     });

@@ -4,12 +4,15 @@
 //   tavro-hub.exe --config FILE --service  run under the service control manager
 //   tavro-hub.exe --config FILE --check    check the configuration only
 //   tavro-hub.exe --list-routes            print the routes it serves
+//   tavro-hub.exe --config FILE --console  open the technician's console
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include "Console.h"
 #include "HubConsoleHost.h"
@@ -18,12 +21,50 @@
 
 namespace {
 
+const char kUsage[] =
+    "usage: tavro-hub.exe --config FILE [--service | --check | --console | --console-url]\n"
+    "       tavro-hub.exe --list-routes\n";
+
+const char kOptions[] =
+    "\n"
+    "  --config FILE   the configuration (C:\\ProgramData\\Tavro\\hub.json as installed);\n"
+    "                  alone: serve in this console until Ctrl+C\n"
+    "  --check         check the configuration only, exit 0 when it is good\n"
+    "  --service       serve under the service control manager (the service TavroHub)\n"
+    "  --console       open the technician's console of the configured address in the\n"
+    "                  browser (the hub itself runs as the service)\n"
+    "  --console-url   print that address\n"
+    "  --list-routes   print the routes the hub serves\n"
+    "  --help          this text\n"
+    "\n"
+    "A bad configuration exits 2 naming the key; see docs\\hub.html.\n";
+
 int Usage()
 {
-    std::fputs("usage: tavro-hub.exe --config FILE [--service | --check]\n"
-               "       tavro-hub.exe --list-routes\n",
-               stderr);
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+// The address a browser on this machine opens: a hub listening on every
+// address is reached on loopback.
+std::string ConsoleUrl(const TavroHub::HubConfig& config)
+{
+    std::string host = config.host;
+    if (host == "0.0.0.0" || host.empty()) host = "127.0.0.1";
+    if (host == "::") host = "::1";
+    if (host.find(':') != std::string::npos) host = "[" + host + "]";
+    return "http://" + host + ":" + std::to_string(config.port) + "/";
+}
+
+int OpenConsole(const std::string& url)
+{
+    std::printf("tavro-hub: opening %s\n", url.c_str());
+    // ShellExecute's result above 32 means the browser was started.
+    const auto started = reinterpret_cast<INT_PTR>(
+        ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (started > 32) return 0;
+    std::fprintf(stderr, "tavro-hub: cannot start a browser; open %s by hand\n", url.c_str());
+    return 1;
 }
 
 BOOL WINAPI OnConsoleControl(DWORD)
@@ -37,8 +78,14 @@ BOOL WINAPI OnConsoleControl(DWORD)
 int main(int argc, char** argv)
 {
     std::string configPath;
-    bool service = false, check = false, listRoutes = false;
+    bool service = false, check = false, listRoutes = false, console = false, consoleUrl = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 ||
+            std::strcmp(argv[i], "/?") == 0) {
+            std::fputs(kUsage, stdout);
+            std::fputs(kOptions, stdout);
+            return 0;
+        }
         if (std::strcmp(argv[i], "--config") == 0 && i + 1 < argc)
             configPath = argv[++i];
         else if (std::strcmp(argv[i], "--service") == 0)
@@ -47,6 +94,10 @@ int main(int argc, char** argv)
             check = true;
         else if (std::strcmp(argv[i], "--list-routes") == 0)
             listRoutes = true;
+        else if (std::strcmp(argv[i], "--console") == 0)
+            console = true;
+        else if (std::strcmp(argv[i], "--console-url") == 0)
+            consoleUrl = true;
         else
             return Usage();
     }
@@ -64,12 +115,21 @@ int main(int argc, char** argv)
     std::string error;
     if (!TavroHub::LoadHubConfig(configPath, hub->config, error)) {
         std::fprintf(stderr, "tavro-hub: bad configuration: %s\n", error.c_str());
+        // From the Start menu a console window closes before it can be read.
+        if (console)
+            MessageBoxA(nullptr, ("bad configuration: " + error).c_str(), "tavro-hub",
+                        MB_OK | MB_ICONERROR);
         return 2;
     }
     if (check) {
         std::puts("tavro-hub: configuration is good");
         return 0;
     }
+    if (consoleUrl) {
+        std::puts(ConsoleUrl(hub->config).c_str());
+        return 0;
+    }
+    if (console) return OpenConsole(ConsoleUrl(hub->config));
     // The hub carries the technician's console beside its own routes.
     TavroHub::HubConsoleHost consoleHost(*hub);
     hub->extension = TavroHub::ConsoleExtension(consoleHost);

@@ -13,7 +13,7 @@ limits (slow client, CORS); configurations the hub refuses; the API
 description against the routes the hub serves.
 
 usage: hub_e2e.py --group NAME --all-groups 'A;B;..' --wine-run W --sim S --prefix P
-                  --hub EXE --openapi YAML
+                  --hub EXE --openapi YAML --cli TAVRO-CLI
 """
 import argparse
 import json
@@ -255,6 +255,39 @@ def check_side_by_side(f, env):
                 "GET /registers during the report: %r" % listing)
         f.check(name, all(printed_sales(quick.tape(), "Хлеб %d" % i) == 1 for i in range(3)),
                 "quick tape:\n%s" % quick.tape())
+
+
+def check_silent_in_list(f, env):
+    """GET /registers asks its registers side by side and waits one
+    deadline (1.5 s): a silent register is listed as silent, not busy, and
+    does not hold the others, once or many times in a row. (It says for
+    how long while its read is still running, and the driver's own words
+    once the read gave up.)"""
+    name = "a silent register in the list"
+    with env.sim() as quiet, env.sim() as quick, \
+            env.hub({"quiet": quiet.port, "quick": quick.port}) as hub:
+        c = hub.client()
+        # Connected first, so that the silence is the register's, not a port
+        # still opening.
+        f.check(name, c.get("/registers").status == 200, "the first list")
+        quiet.fault("silence count=always")
+        try:
+            for round_ in range(3):
+                started = time.monotonic()
+                listing = c.get("/registers")
+                took = time.monotonic() - started
+                states = {r["id"]: r for r in (listing.json or {}).get("registers", [])}
+                silent, other = states.get("quiet", {}), states.get("quick", {})
+                f.check(name, listing.status == 200 and took < 3.0,
+                        "list %d took %.1f s: %r" % (round_, took, listing))
+                f.check(name, other.get("connected") is True and other.get("busy") is False,
+                        "the answering register in list %d: %r" % (round_, other))
+                f.check(name, silent.get("connected") is False and silent.get("busy") is False and
+                        silent.get("code") == "register_not_answering" and
+                        (round_ > 0 or isinstance(silent.get("silent_ms"), int)),
+                        "the silent register in list %d: %r" % (round_, silent))
+        finally:
+            quiet.clear_faults()
 
 
 # ---- the other routes -----------------------------------------------------
@@ -557,6 +590,11 @@ BAD_CONFIGS = [
      "registers.a.baud"),
     ("no registers", {"token": TOKEN, "journal": "C:\\j", "registers": {}}, "registers"),
     ("short token", {"token": "abc", "journal": "C:\\j", "registers": {"a": {"port": 3}}}, "token"),
+    ("token of spaces", {"token": " " * 16, "journal": "C:\\j", "registers": {"a": {"port": 3}}}, "token"),
+    ("token with a control character", {"token": TOKEN + "\u0001", "journal": "C:\\j",
+                                        "registers": {"a": {"port": 3}}}, "token"),
+    ("connections per address 0", {"token": TOKEN, "journal": "C:\\j", "max_connections_per_address": 0,
+                                   "registers": {"a": {"port": 3}}}, "max_connections_per_address"),
 ]
 
 
@@ -571,6 +609,62 @@ def check_bad_configs(f, env):
         err = r.stderr.decode("utf-8", "replace")
         f.check("config: " + name, r.returncode == 2 and ("bad configuration: %s: " % key) in err,
                 "exit %s, stderr %r" % (r.returncode, err))
+
+
+# ---- the command line -----------------------------------------------------
+
+EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "installed",
+                       "hub.json")
+
+
+def run_hub(env, *argv):
+    r = subprocess.run([env.args.wine_run, env.args.hub] + list(argv), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    return r.returncode, r.stdout.decode("utf-8", "replace"), r.stderr.decode("utf-8", "replace")
+
+
+def check_command_line(f, env):
+    """--help, the installed example (refused until it has a token, and
+    good with one), the console's address, and the mark that lets
+    tavro-cli say the hub holds a port, gone with the hub."""
+    rc, out, err = run_hub(env, "--help")
+    f.check("--help", rc == 0 and "--config FILE" in out and "--console" in out and "--check" in out,
+            "exit %s: %s%s" % (rc, out, err))
+    folder = scratch_folder("tavro-hub-example-")
+    with open(EXAMPLE, encoding="utf-8") as source:
+        example = source.read()
+    path = os.path.join(folder, "hub.json")
+    with open(path, "w", encoding="utf-8") as out_file:
+        out_file.write(example)
+    rc, out, err = run_hub(env, "--config", windows_path(path), "--check")
+    f.check("the installed example", rc == 2 and "bad configuration: token: is required" in err,
+            "exit %s: %s%s" % (rc, out, err))
+    with open(path, "w", encoding="utf-8") as out_file:
+        out_file.write(example.replace('"token": ""', '"token": "%s"' % TOKEN))
+    rc, out, err = run_hub(env, "--config", windows_path(path), "--check")
+    f.check("the installed example with a token", rc == 0, "exit %s: %s%s" % (rc, out, err))
+    rc, out, err = run_hub(env, "--config", windows_path(path), "--console-url")
+    f.check("--console-url", rc == 0 and out.strip() == "http://127.0.0.1:8760/", "exit %s: %s%s" % (rc, out, err))
+
+    # The mark, on ports no simulator uses (2..8 are theirs): Wine opens a
+    # pty's COM port twice where Windows refuses the second open, so the
+    # port the hub holds is one that does not open here either; the other
+    # is no register's.
+    def cli_status(port):
+        r = subprocess.run([env.args.wine_run, env.args.cli, "--port", str(port), "status"],
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        return r.returncode, r.stderr.decode("utf-8", "replace")
+
+    with env.hub({"front": 249}):
+        rc, err = cli_status(249)
+        f.check("held by the hub", rc != 0 and "COM249 is held by the register hub; use the console" in err,
+                "tavro-cli on the hub's port: exit %s: %s" % (rc, err))
+        rc, err = cli_status(248)
+        f.check("held by the hub", rc != 0 and "cannot open COM248" in err and "register hub" not in err,
+                "tavro-cli on another port: exit %s: %s" % (rc, err))
+    rc, err = cli_status(249)
+    f.check("held by the hub", rc != 0 and "register hub" not in err,
+            "tavro-cli once the hub is gone: exit %s: %s" % (rc, err))
 
 
 # ---- the API description --------------------------------------------------
@@ -624,15 +718,15 @@ GROUPS = {
     "keys": [lambda f, env: check_exactly_once(f, env, lambda row: row is not row_line_dead),
              check_journal_kept],
     "dead_line": [lambda f, env: check_exactly_once(f, env, lambda row: row is row_line_dead)],
-    "registers": [check_side_by_side, check_cash_once],
+    "registers": [check_side_by_side, check_silent_in_list, check_cash_once],
     "requests": [check_other_routes, check_fault_answers, check_left_open, check_bad_requests,
-                 check_bad_configs, check_openapi],
+                 check_bad_configs, check_command_line, check_openapi],
 }
 
 
 def main():
     p = argparse.ArgumentParser()
-    for name in ("--wine-run", "--sim", "--prefix", "--hub", "--openapi"):
+    for name in ("--wine-run", "--sim", "--prefix", "--hub", "--openapi", "--cli"):
         p.add_argument(name, required=True)
     p.add_argument("--group", required=True, choices=sorted(GROUPS))
     # Every slice the build runs, so that a slice added here and not there

@@ -232,8 +232,10 @@ def check_files(f, prefix, args, system, msi, zip_path):
     missing = [w for w in wanted if not os.path.isfile(prefix.unix(w))]
     f.check(name, not missing, "not installed: %s" % missing)
     installed = files_under(prefix, *system.folders.values())
-    f.check(name, len(installed) == msi_file_count(msi),
-            "%d files installed, the package holds %d" % (len(installed), msi_file_count(msi)))
+    # Beside the product folders: the hub's configuration, once installed.
+    data = files_under(prefix, "C:\\ProgramData\\Tavro")
+    f.check(name, len(installed) + len(data) == msi_file_count(msi),
+            "%d files installed, the package holds %d" % (len(installed) + len(data), msi_file_count(msi)))
     for bits, folder in system.folders.items():
         for file in ("VUDAdaza.dll", "tavro-cli.exe"):
             check_stripped(f, name, args, prefix.unix(folder + "\\" + file), bits)
@@ -352,6 +354,10 @@ def check_settings_made(f, prefix, system):
     last unmap taking its empty key along; one mapping is left set."""
     name = "settings " + system.arch
     cli = lambda *argv: prefix.run(MAIN + "\\tavro-cli.exe", list(argv))  # noqa: E731
+    # Nothing mapped yet: the keys the package made hold no mapping.
+    rc, out, err = cli("port", "list")
+    f.check(name, rc == 0 and out.strip() == "no port is mapped: every port is its COM device",
+            "port list after installing: %s %s%s" % (rc, out, err))
     rc, out, err = cli("log", "on", LOG_FOLDER)
     f.check(name, rc == 0, "log on: %s %s%s" % (rc, out, err))
     for root, extra in (("HKCU", []), ("HKLM", ["--all-users"])):
@@ -421,14 +427,26 @@ def check_use(f, prefix, system, work):
 HUB_SERVICE_KEY = "HKLM\\System\\CurrentControlSet\\Services\\TavroHub"
 
 
+HUB_CONFIG = "C:\\ProgramData\\Tavro\\hub.json"
+
+
 def check_hub_service(f, prefix, installed):
-    """The Hub feature registers the service TavroHub; removal deletes it."""
+    """The Hub feature registers the service TavroHub; removal deletes it.
+    Its configuration is the commented example, which the hub refuses until
+    the shop sets a token, saying so; it stays at removal (the shop's own)."""
     rc, out, err = prefix.run("reg", ["query", HUB_SERVICE_KEY, "/v", "ImagePath"])
     if installed:
         f.check("hub service", rc == 0 and "tavro-hub.exe" in out and "--service --config" in out,
                 "service not registered: %s %s%s" % (rc, out, err))
+        rc, out, err = prefix.run(MAIN + "\\tavro-hub.exe", ["--config", HUB_CONFIG, "--check"])
+        f.check("hub configuration", rc == 2 and "bad configuration: token: is required" in err,
+                "the installed example: %s %s%s" % (rc, out, err))
+        rc, out, err = prefix.run(MAIN + "\\tavro-hub.exe", ["--help"])
+        f.check("hub configuration", rc == 0 and "--console" in out, "--help: %s %s%s" % (rc, out, err))
     else:
         f.check("hub service", rc != 0, "service left after removal: %s" % out)
+        f.check("hub configuration", os.path.isfile(prefix.unix(HUB_CONFIG)),
+                "the shop's configuration went with the product")
 
 
 def check_removed(f, prefix, system, reg, installed_keys, what):

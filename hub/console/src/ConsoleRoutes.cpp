@@ -366,7 +366,9 @@ RouteExtension ConsoleExtension(ConsoleHost& host)
                 {"Cache-Control", "no-cache"},
                 {"X-Content-Type-Options", "nosniff"},
                 // The page runs its own files only and is framed by nobody.
-                {"Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'"}};
+                {"Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'"},
+                // The same for browsers that do not know frame-ancestors.
+                {"X-Frame-Options", "DENY"}};
             return answer;
         }));
     }

@@ -4,13 +4,17 @@ pacing, to 2 registers on the simulator, each with a key of its own.
 Checks that every receipt was printed exactly once and prints the hub's
 own added time per receipt: the client's time less what the hub says
 (Server-Timing) it spent waiting in the register's queue and on the
-register itself. A benchmark, run by hand, never by ctest:
+register itself. Then one client asks the same on a connection it keeps
+and on a new connection each time (a browser keeps its connections), and
+posts receipts both ways. A benchmark, run by hand, never by ctest:
 
   python3 tests/bench/hub/hub_bench.py --wine-run build/win64/wine-run \\
       --sim build/host/sim/tavro-sim --prefix build/wineprefix64 \\
       --hub build/win64/bin/tavro-hub.exe
 """
 import argparse
+import http.client
+import json
 import os
 import re
 import statistics
@@ -19,11 +23,52 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "hub"))
-from hubharness import Hub, Simulator, sale  # noqa: E402
+from hubharness import TOKEN, Hub, Simulator, sale  # noqa: E402
 
 CLIENTS = 4
 RECEIPTS = 200
 TIMING = re.compile(r"(\w+);dur=([\d.]+)")
+LATENCY_ROUNDS = 40
+
+
+def latency(port, method, path, body_of=None, reuse=True):
+    """Median milliseconds of one request, on one kept connection or on a
+    new one each time."""
+    times = []
+    conn = None
+    for i in range(LATENCY_ROUNDS):
+        if conn is None or not reuse:
+            if conn is not None:
+                conn.close()
+            conn = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
+        headers = {"Authorization": "Bearer " + TOKEN}
+        body = None
+        if body_of:
+            body = json.dumps(body_of(i)).encode("utf-8")
+            headers.update({"Content-Type": "application/json", "Idempotency-Key": "lat-%d-%s-%d" %
+                            (os.getpid(), reuse, i)})
+        started = time.perf_counter()
+        conn.request(method, path, body=body, headers=headers)
+        answer = conn.getresponse()
+        answer.read()
+        times.append((time.perf_counter() - started) * 1000)
+        if answer.status != 200 or answer.getheader("Connection", "").lower() == "close":
+            conn.close()
+            conn = None
+    if conn is not None:
+        conn.close()
+    return statistics.median(times)
+
+
+def print_latencies(port):
+    for label, method, path, body_of in (
+            ("GET /errors (the hub alone)", "GET", "/errors", None),
+            ("GET /registers/a/status", "GET", "/registers/a/status", None),
+            ("POST /registers/a/receipts", "POST", "/registers/a/receipts",
+             lambda i: sale("Связь %d" % i))):
+        kept = latency(port, method, path, body_of, reuse=True)
+        new = latency(port, method, path, body_of, reuse=False)
+        print("%s: median %.1f ms on a kept connection, %.1f ms on a new one" % (label, kept, new))
 
 
 def main():
@@ -61,6 +106,7 @@ def main():
         tapes = a.tape() + b.tape()
         once = all(len(re.findall(r"\nТовар %d\n" % i, tapes)) == 1 for i in range(RECEIPTS))
         printed = int(a.state()["sales_number"]) + int(b.state()["sales_number"])
+        print_latencies(hub.port)
     added = [total - queue - register for total, queue, register in samples]
     print("receipts: %d ok, %d failed; printed %d; each exactly once: %s" %
           (len(samples), len(failures), printed, once))

@@ -96,6 +96,9 @@ void ListRoot(const Root& root, bool shadowedByUser(const std::string&), int& sh
 {
     for (const TavroPortMapEntry& entry : ListTavroPortMappings(root.scope)) {
         const std::string& name = entry.name;
+        // The key's empty default value is no mapping (the driver reads
+        // only "COMn"); some installers write one when they create the key.
+        if (name.empty() && entry.readable && entry.text.empty()) continue;
         std::string line = name;
         if (!entry.readable) {
             line += ": not a text value of HOST:PORT; the port counts as missing";

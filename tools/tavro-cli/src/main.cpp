@@ -13,6 +13,10 @@
 #include "PortMapCommands.h"
 #include "SupportCommands.h"
 #include "TavroDriver.h"
+#include "TavroHubMarker.h"
+#include "UniqueWin32.h"
+
+#include <windows.h>
 
 #include <exception>
 #include <functional>
@@ -61,6 +65,28 @@ std::string PortName(const Invocation& invocation)
     return "COM" + std::to_string(invocation.port);
 }
 
+// Whether the register hub holds the port. A hub running as a service made
+// its mark with a security of its own: refused access still proves it is
+// there.
+bool HeldByHub(int port)
+{
+    const UniqueHandle mark(OpenMutexA(
+        SYNCHRONIZE, FALSE, TavroHubMarkerName(static_cast<std::uint8_t>(port)).c_str()));
+    return mark || GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+// A port that did not open; exit code 1.
+int CannotOpen(const Invocation& invocation, const std::string& why)
+{
+    std::string line = "tavro-cli: cannot open " + PortName(invocation) + ": " + why;
+    if (HeldByHub(invocation.port))
+        line += "\ntavro-cli: " + PortName(invocation) +
+                " is held by the register hub; use the console (Start menu, Technician's "
+                "console)";
+    TavroCli::WriteError(line);
+    return kExitFailure;
+}
+
 // Reports command `index` (0-based) as failed; exit code 1.
 int CommandFailed(const Invocation& invocation, std::size_t index, const std::string& why)
 {
@@ -88,11 +114,7 @@ int RunOnDriver(const Invocation& invocation)
     TTavroDriver driver(CreateTavroLinePort(), TavroSystemClock(), TavroSystemLogFile());
     const TavroDriverResult opened =
         driver.OpenPort(static_cast<std::uint8_t>(invocation.port), invocation.baud);
-    if (opened != drOk) {
-        TavroCli::WriteError("tavro-cli: cannot open " + PortName(invocation) + ": " +
-                             TavroCli::DriverFailureText(driver, opened));
-        return kExitFailure;
-    }
+    if (opened != drOk) return CannotOpen(invocation, TavroCli::DriverFailureText(driver, opened));
     return RunAll(invocation, [&](const CommandCall& call) {
         return TavroCli::RunDriverCommand(driver, call);
     });
@@ -113,8 +135,7 @@ int RunOnObject(const Invocation& invocation)
         if (printer.Driver().RequestedSinceMark() &&
             printer.ErrorCode() != Tavro::eTavroPortOpenError)
             return CommandFailed(invocation, 0, why);
-        TavroCli::WriteError("tavro-cli: cannot open " + PortName(invocation) + ": " + why);
-        return kExitFailure;
+        return CannotOpen(invocation, why);
     }
     const int rc = RunAll(invocation, [&](const CommandCall& call) {
         printer.MarkAnswers();
