@@ -1,9 +1,8 @@
 #include "RegisterProbe.h"
 
-#include "CodePageText.h"
 #include "StatusAnswer.h"
-#include "TavroCodePages.h"
 #include "TavroDriver.h"
+#include "TavroTextForms.h"
 
 namespace TavroFind {
 
@@ -20,9 +19,9 @@ ProbeResult ProbeRegister(int port, std::uint32_t baud, FoundRegister& found)
     const Tavro::StatusRecord status = Tavro::ParseStatusAnswer(answer.data(), answer.size());
     found.port = port;
     found.baud = baud;
-    found.serialNumber = Tavro::CodePageUtf8(status.serialNumber, kTavroDeviceCodePage);
-    found.fiscalNumber = Tavro::CodePageUtf8(status.fiscalNumber, kTavroDeviceCodePage);
-    found.firmware = Tavro::CodePageUtf8(status.firmwareVersion, kTavroDeviceCodePage);
+    found.serialNumber = Tavro::Utf8OfDeviceText(status.serialNumber);
+    found.fiscalNumber = Tavro::Utf8OfDeviceText(status.fiscalNumber);
+    found.firmware = Tavro::Utf8OfDeviceText(status.firmwareVersion);
     found.protocolLevel = status.protocolLevel;
     return ProbeResult::Answered;
 }
