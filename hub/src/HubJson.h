@@ -1,10 +1,12 @@
 #pragma once
 // JSON in and out of the hub: the one error shape every failure answers
-// with, and the parse of a request body with a nesting limit.
+// with (the parse of a request body is JsonBody.h).
 
 #include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "JsonBody.h"
 
 namespace TavroHub {
 
@@ -20,9 +22,5 @@ json ErrorBody(const std::string& code, const std::string& message, long errorCo
 
 void SendJson(PlainAnswer& res, int status, const json& body);
 void SendError(PlainAnswer& res, int status, const std::string& code, const std::string& message);
-
-// Parses `text` as one JSON document nested at most `maxDepth` deep. On a
-// fault returns false with `error` saying what is wrong.
-bool ParseBody(const std::string& text, int maxDepth, json& out, std::string& error);
 
 } // namespace TavroHub

@@ -1,8 +1,10 @@
 #include "ReceiptDocument.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "ArgumentRanges.h"
+#include "TavroTextForms.h"
 
 namespace TavroHub {
 
@@ -45,6 +47,18 @@ struct Fields {
             return Fail(prefix + key,
                         "must be " + std::to_string(min) + ".." + std::to_string(max));
         out = static_cast<long>(value);
+        return true;
+    }
+
+    // Every key of the object is one of `known`.
+    bool OnlyKnown(const json& doc, const std::string& prefix,
+                   std::initializer_list<const char*> known, const char* what)
+    {
+        for (auto it = doc.begin(); it != doc.end(); ++it) {
+            bool found = false;
+            for (const char* k : known) found = found || it.key() == k;
+            if (!found) return Fail(prefix + it.key(), std::string("is not a field of ") + what);
+        }
         return true;
     }
 
@@ -122,6 +136,13 @@ bool PaymentType(const std::string& text, long& type)
 bool ParseReceipt(const json& body, ReceiptDocument& receipt, std::string& field, std::string& why)
 {
     Fields f{field, why};
+    if (!f.OnlyKnown(body, "", {"kind", "lines", "discounts", "comment", "payments", "exact_texts"},
+                     "a receipt"))
+        return false;
+    if (auto exact = body.find("exact_texts"); exact != body.end()) {
+        if (!exact->is_boolean()) return f.Fail("exact_texts", "must be true or false");
+        receipt.exactTexts = exact->get<bool>();
+    }
     std::string kind;
     if (!f.Text(body, "", "kind", kind, true)) return false;
     if (kind != "sale" && kind != "refund") return f.Fail("kind", "must be \"sale\" or \"refund\"");
@@ -135,7 +156,8 @@ bool ParseReceipt(const json& body, ReceiptDocument& receipt, std::string& field
         if (!line.is_object())
             return f.Fail("lines[" + std::to_string(i) + "]", "must be an object");
         ReceiptItem item;
-        if (!f.Text(line, prefix, "name", item.name, true) ||
+        if (!f.OnlyKnown(line, prefix, {"name", "price", "quantity", "tax", "article"}, "a line") ||
+            !f.Text(line, prefix, "name", item.name, true) ||
             !f.Integer(line, prefix, "price", 0, kMaxSum, item.price, true) ||
             !Quantity(f, line, prefix, item) ||
             !f.Integer(line, prefix, "tax", Ranges::kTaxGroup.min, Ranges::kTaxGroup.max, item.tax,
@@ -154,7 +176,8 @@ bool ParseReceipt(const json& body, ReceiptDocument& receipt, std::string& field
         if (!entry.is_object())
             return f.Fail("discounts[" + std::to_string(i) + "]", "must be an object");
         ReceiptDiscount discount;
-        if (!f.Text(entry, prefix, "name", discount.name, false) ||
+        if (!f.OnlyKnown(entry, prefix, {"name", "tax", "sum"}, "a discount") ||
+            !f.Text(entry, prefix, "name", discount.name, false) ||
             !f.Integer(entry, prefix, "tax", Ranges::kTaxGroup.min, Ranges::kTaxGroup.max,
                        discount.tax, true) ||
             !f.Integer(entry, prefix, "sum", 1, kMaxSum, discount.sum, true))
@@ -179,7 +202,9 @@ bool ParseReceipt(const json& body, ReceiptDocument& receipt, std::string& field
             return f.Fail("payments[" + std::to_string(i) + "]", "must be an object");
         ReceiptPayment payment;
         std::string type;
-        if (!f.Text(entry, prefix, "type", type, true)) return false;
+        if (!f.OnlyKnown(entry, prefix, {"type", "sum", "comment"}, "a payment") ||
+            !f.Text(entry, prefix, "type", type, true))
+            return false;
         if (!PaymentType(type, payment.type))
             return f.Fail(prefix + "type", "must be one of card, credit, cheque, cash");
         if (!f.Integer(entry, prefix, "sum", 0, kMaxSum, payment.sum, true) ||
@@ -209,6 +234,30 @@ bool FitsLevel(const ReceiptDocument& receipt, std::uint32_t protocolLevel, std:
     for (std::size_t i = 0; i < receipt.discounts.size(); ++i)
         if (receipt.discounts[i].tax >= groups)
             return f.Fail("discounts[" + std::to_string(i) + "].tax", range);
+    if (!receipt.exactTexts) return true;
+    // Exact texts: each one the register would cut, or could not print as
+    // written, is refused here rather than printed otherwise.
+    const auto exact = [&f](const std::string& name, const std::string& text, std::size_t limit) {
+        if (Tavro::Texts::CharacterCount(text) > limit)
+            return f.Fail(name, "has more than " + std::to_string(limit) +
+                                    " characters, more than the register prints of it");
+        if (!Tavro::PrintsAsWritten(text))
+            return f.Fail(name, "has characters the register cannot print as written");
+        return true;
+    };
+    const std::size_t nameLimit = Tavro::Texts::ItemNameLimit(protocolLevel);
+    for (std::size_t i = 0; i < receipt.lines.size(); ++i)
+        if (!exact("lines[" + std::to_string(i) + "].name", receipt.lines[i].name, nameLimit))
+            return false;
+    for (std::size_t i = 0; i < receipt.discounts.size(); ++i)
+        if (!exact("discounts[" + std::to_string(i) + "].name", receipt.discounts[i].name,
+                   nameLimit))
+            return false;
+    if (!exact("comment", receipt.comment, Tavro::Texts::kComment)) return false;
+    for (std::size_t i = 0; i < receipt.payments.size(); ++i)
+        if (!exact("payments[" + std::to_string(i) + "].comment", receipt.payments[i].comment,
+                   Tavro::Texts::kPaymentComment))
+            return false;
     return true;
 }
 

@@ -34,6 +34,9 @@ struct ReceiptPayment {
 
 struct ReceiptDocument {
     bool refund = false;
+    // "exact_texts": true asks for every text to print as written: one the
+    // register would cut or cannot print is refused instead of cut.
+    bool exactTexts = false;
     std::vector<ReceiptItem> lines;
     std::vector<ReceiptDiscount> discounts;
     std::string comment;
@@ -44,12 +47,15 @@ struct ReceiptDocument {
 // The rules are the register's (ArgumentRanges.h), as the fiscal printer
 // object and tavro-cli apply them: names and the comment line are cut by
 // the register, a payment comment is refused, and a document of more lines
-// than a receipt takes is refused whole.
+// than a receipt takes is refused whole. A field the document does not
+// know is refused too: "discount" for "discounts" would otherwise print
+// the receipt without its discount.
 bool ParseReceipt(const json& body, ReceiptDocument& receipt, std::string& field, std::string& why);
 
 // The part of the rules that depends on the register's protocol level: the
-// tax groups it keeps. Checked before the first line is sent, so that a
-// group the register lacks does not leave half a receipt printed.
+// tax groups it keeps, and for a document of exact texts the length of a
+// name. Checked before the first line is sent, so that a group the
+// register lacks does not leave half a receipt printed.
 bool FitsLevel(const ReceiptDocument& receipt, std::uint32_t protocolLevel, std::string& field,
                std::string& why);
 

@@ -488,6 +488,12 @@ BAD_REQUESTS = [
      "bad_document", "lines[0].quantity"),
     ("unknown tax group", "POST", "/registers/front/receipts", sale(tax=9), TOKEN, [], 400, "bad_document",
      "lines[0].tax"),
+    # A misspelt field would print the receipt without it; of two equal
+    # keys nobody can tell which counts.
+    ("unknown field", "POST", "/registers/front/receipts",
+     dict(sale(), discount=[{"tax": 1, "sum": 10}]), TOKEN, [], 400, "bad_document", "discount"),
+    ("a key twice", "POST", "/registers/front/receipts",
+     '{"kind": "sale", "kind": "refund", "lines": [], "payments": []}', TOKEN, [], 400, "bad_json", None),
     ("unknown payment type", "POST", "/registers/front/receipts",
      dict(sale(), payments=[{"type": "bitcoin", "sum": 0}]), TOKEN, [], 400, "bad_document",
      "payments[0].type"),

@@ -21,4 +21,10 @@ std::string Utf8OfDriverText(const std::string& ansi);
 // A text the register sent (code page 866) as UTF-8.
 std::string Utf8OfDeviceText(const std::string& oem);
 
+// Whether the register prints this UTF-8 text exactly as written: every
+// character has a form in its code page, none is a control character
+// (a NUL would end the text on the way), and nothing is replaced on the
+// way (the register lacks the Ukrainian i and the numero sign).
+bool PrintsAsWritten(const std::string& utf8);
+
 } // namespace Tavro

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "TavroCodePages.h"
+#include "TavroText.h"
 
 namespace Tavro {
 
@@ -157,6 +158,16 @@ std::string Utf8OfDriverText(const std::string& ansi)
 std::string Utf8OfDeviceText(const std::string& oem)
 {
     return Utf8OfTable(oem, kDeviceCharacters);
+}
+
+bool PrintsAsWritten(const std::string& utf8)
+{
+    if (utf8.empty()) return true;
+    for (unsigned char c : utf8)
+        if (c < 0x20 || c == 0x7F) return false;
+    std::string device = DriverTextOfUtf8(utf8);
+    if (!TavroText::ToDeviceText(device.c_str(), &device[0])) return false;
+    return Utf8OfDeviceText(device) == utf8;
 }
 
 } // namespace Tavro

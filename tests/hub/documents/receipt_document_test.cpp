@@ -85,6 +85,18 @@ TEST(ReceiptDocument, RefusesEachFaultNamingItsField)
          Sale({{"payments", json::array({{{"type", "cash"}, {"sum", 0}, {"comment", Text(15)}}})}}),
          "payments[0].comment"},
         {"101 lines", Sale({{"lines", Lines(101)}}), "lines"},
+        // A misspelt field would print the receipt without what it asked for.
+        {"discount for discounts", Sale({{"discount", json::array({{{"tax", 1}, {"sum", 10}}})}}),
+         "discount"},
+        {"unknown line field", Sale({{"lines", json::array({Line({{"qty", 2}})})}}),
+         "lines[0].qty"},
+        {"unknown discount field",
+         Sale({{"discounts", json::array({{{"tax", 1}, {"sum", 10}, {"percent", 5}}})}}),
+         "discounts[0].percent"},
+        {"unknown payment field",
+         Sale({{"payments", json::array({{{"type", "cash"}, {"sum", 0}, {"change", 5}}})}}),
+         "payments[0].change"},
+        {"exact texts not a boolean", Sale({{"exact_texts", 1}}), "exact_texts"},
         {"100 lines and a comment", Sale({{"lines", Lines(100)}, {"comment", "Спасибо"}}), "lines"},
     };
     for (const BadDocument& c : cases) {
@@ -164,6 +176,53 @@ TEST(ReceiptDocument, TaxGroupsFollowTheRegistersLevel)
             << "level " << c.level << " tax " << c.tax;
         if (!c.fits) {
             EXPECT_EQ(field, c.discount ? "discounts[0].tax" : "lines[0].tax");
+        }
+    }
+}
+
+// A document that asks for exact texts is refused where the register would
+// print a text otherwise than written; without the ask the same texts print
+// as the register cuts them.
+TEST(ReceiptDocument, ExactTextsAreRefusedWhereTheRegisterWouldChangeThem)
+{
+    const struct {
+        const char* what;
+        json body;
+        std::uint32_t level;
+        const char* field; // empty: it fits
+    } cases[] = {
+        {"a name of 50 at level 1", Sale({{"lines", json::array({Line({{"name", Text(50)}})})}}), 1,
+         ""},
+        {"a name of 51 at level 1", Sale({{"lines", json::array({Line({{"name", Text(51)}})})}}), 1,
+         "lines[0].name"},
+        {"a name of 26 at level 0", Sale({{"lines", json::array({Line({{"name", Text(26)}})})}}), 0,
+         "lines[0].name"},
+        {"Cyrillic prints as written", Sale({{"lines", json::array({Line({{"name", "Хлеб"}})})}}),
+         1, ""},
+        {"a Ukrainian i the register lacks",
+         Sale({{"lines", json::array({Line({{"name", "Хліб"}})})}}), 1, "lines[0].name"},
+        {"a character of no code page",
+         Sale({{"lines", json::array({Line({{"name", "Milk \u2603"}})})}}), 1, "lines[0].name"},
+        {"a NUL", Sale({{"lines", json::array({Line({{"name", std::string("Mi\0lk", 5)}})})}}), 1,
+         "lines[0].name"},
+        {"a comment of 28", Sale({{"comment", Text(28)}}), 1, "comment"},
+        {"a discount name of 51",
+         Sale({{"discounts", json::array({{{"name", Text(51)}, {"tax", 1}, {"sum", 10}}})}}), 1,
+         "discounts[0].name"},
+    };
+    for (const auto& c : cases) {
+        for (bool exact : {true, false}) {
+            json body = c.body;
+            body["exact_texts"] = exact;
+            ReceiptDocument receipt;
+            std::string field, why;
+            ASSERT_TRUE(TavroHub::ParseReceipt(body, receipt, field, why)) << c.what << why;
+            const bool refused = exact && *c.field != 0;
+            EXPECT_EQ(TavroHub::FitsLevel(receipt, c.level, field, why), !refused)
+                << c.what << (exact ? " (exact)" : "") << ": " << why;
+            if (refused) {
+                EXPECT_EQ(field, c.field) << c.what;
+            }
         }
     }
 }
