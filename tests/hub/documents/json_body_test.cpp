@@ -14,7 +14,8 @@ TEST(JsonBody, RefusesWhatNoReaderCouldTakeForOneMeaning)
     } cases[] = {
         {"an object", R"({"sum": 100, "lines": [{"name": "a"}, {"name": "a"}]})", ""},
         {"a key twice", R"({"sum": 100, "sum": 10000})", "\"sum\" is given twice"},
-        {"a key twice further in", R"({"lines": [{"tax": 1, "tax": 2}]})", "\"tax\" is given twice"},
+        {"a key twice further in", R"({"lines": [{"tax": 1, "tax": 2}]})",
+         "\"tax\" is given twice"},
         {"the same key in two objects", R"({"a": {"x": 1}, "b": {"x": 2}})", ""},
         {"too deep", R"({"a": {"b": {"c": {"d": 1}}}})", "nested deeper than 3"},
         {"not JSON", R"({"sum": )", "not valid JSON"},
