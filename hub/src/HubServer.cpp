@@ -288,6 +288,8 @@ std::vector<RouteInfo> SetUpServer(httplib::Server& server, HubContext& hub)
 bool RunHub(HubContext& hub, std::string& error)
 {
     if (!hub.journal.Open(hub.config.journal, hub.config.journalKeepDays, error)) return false;
+    for (const std::string& notice : hub.journal.Notices())
+        std::printf("tavro-hub: %s\n", notice.c_str());
     httplib::Server server;
     SetUpServer(server, hub);
     auto log = std::make_shared<RequestLog>(hub.config.requestLog);

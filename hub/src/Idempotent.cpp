@@ -199,9 +199,15 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
                 entry.state = "pending";
                 entry.counterBefore = counterBefore;
                 if (!hub.journal.Write(entry)) {
-                    status = 500;
-                    answer = ErrorBody("journal_failed",
-                                       "the journal could not be written: nothing was sent");
+                    // A full disk passes: the hub takes work again by itself
+                    // once the journal can be written.
+                    const bool full = hub.journal.Fault() == JournalFault::full;
+                    status = full ? 507 : 500;
+                    answer = full ? ErrorBody("journal_full",
+                                              "the journal's disk is full: nothing was sent; "
+                                              "the hub takes work again once there is space")
+                                  : ErrorBody("journal_failed",
+                                              "the journal could not be written: nothing was sent");
                     outcome = "not_sent";
                     return;
                 }

@@ -147,9 +147,10 @@ def row_hub_killed(env, sim, hub, item, key):
     hub.kill()
     thread.join()
     time.sleep(4.5)
-    # A power loss in the middle of a journal write leaves a line cut short.
-    with open(os.path.join(hub.dir, "journal", "journal.jsonl"), "ab") as journal:
-        journal.write(b'{"key": "torn-in-the-mid')
+    # A power loss in the middle of a journal write leaves a frame of the
+    # write-ahead log cut short.
+    with open(os.path.join(hub.dir, "journal", "journal.db-wal"), "ab") as journal:
+        journal.write(b'torn-in-the-mid')
     hub.start()
     c = hub.client()
     status = c.get("/receipts/" + key)
