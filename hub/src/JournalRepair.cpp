@@ -50,7 +50,8 @@ bool RepairJournal(const std::string& folder, std::vector<std::string>& said, st
     std::error_code ec;
     if (!fs::exists(fs::u8path(db), ec)) {
         error = fs::exists(fs::u8path(JournalMarker(folder)), ec)
-                    ? db + " is gone: there is nothing to rebuild it from. Put it back, or delete " +
+                    ? db +
+                          " is gone: there is nothing to rebuild it from. Put it back, or delete " +
                           JournalMarker(folder) + " to start with an empty journal"
                     : "there is no journal in " + folder;
         return false;

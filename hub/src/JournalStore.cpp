@@ -91,9 +91,11 @@ void BindRecord(Statement& s, const JournalRecord& r)
 const char* const kUpsert =
     "INSERT INTO records (seq, key, register, serial, fiscal, operation, request, state, "
     "counter_before, answered, http_status, answer, receipt_number, z_number, totals, created_ms, "
-    "updated_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17) "
+    "updated_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
+    "?17) "
     "ON CONFLICT(key) DO UPDATE SET register = ?3, serial = ?4, fiscal = ?5, operation = ?6, "
-    "request = ?7, state = ?8, counter_before = ?9, answered = ?10, http_status = ?11, answer = ?12, "
+    "request = ?7, state = ?8, counter_before = ?9, answered = ?10, http_status = ?11, answer = "
+    "?12, "
     "receipt_number = ?13, z_number = ?14, totals = ?15, updated_ms = ?17";
 
 } // namespace
@@ -104,7 +106,10 @@ long long NowMs()
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-JournalStore::~JournalStore() { Close(); }
+JournalStore::~JournalStore()
+{
+    Close();
+}
 
 void JournalStore::Close()
 {
@@ -137,7 +142,8 @@ bool JournalStore::Exec(const char* sql)
 bool JournalStore::Open(const std::string& path, bool create, std::string& error)
 {
     Close();
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
         error = db ? sqlite3_errmsg(db) : "cannot open";
         Close();
@@ -266,7 +272,10 @@ bool JournalStore::Scan(const JournalQuery& q,
     return rc == SQLITE_DONE || Failed("scan");
 }
 
-bool JournalStore::Begin() { return Exec("BEGIN IMMEDIATE"); }
+bool JournalStore::Begin()
+{
+    return Exec("BEGIN IMMEDIATE");
+}
 
 bool JournalStore::Commit()
 {
@@ -297,7 +306,8 @@ bool JournalStore::Write(JournalRecord& record, const JournalStep& step)
         if (ok) record.seq = s.Int(0);
     }
     if (ok) {
-        Statement s(db, "INSERT INTO steps (record, state, http_status, at_ms) VALUES (?1, ?2, ?3, ?4)");
+        Statement s(
+            db, "INSERT INTO steps (record, state, http_status, at_ms) VALUES (?1, ?2, ?3, ?4)");
         s.Bind(1, record.seq);
         s.Bind(2, step.state);
         s.Bind(3, static_cast<long long>(step.httpStatus));
@@ -327,7 +337,8 @@ bool JournalStore::Import(JournalRecord& record, const std::vector<JournalStep>&
     if (seq.Step() != SQLITE_ROW) return Failed("import");
     record.seq = seq.Int(0);
     for (const JournalStep& step : steps) {
-        Statement s(db, "INSERT INTO steps (record, state, http_status, at_ms) VALUES (?1, ?2, ?3, ?4)");
+        Statement s(
+            db, "INSERT INTO steps (record, state, http_status, at_ms) VALUES (?1, ?2, ?3, ?4)");
         s.Bind(1, record.seq);
         s.Bind(2, step.state);
         s.Bind(3, static_cast<long long>(step.httpStatus));
@@ -343,7 +354,8 @@ int JournalStore::PendingToUnknown(long long nowMs)
     Statement steps(db, "INSERT INTO steps (record, state, http_status, at_ms)"
                         " SELECT seq, 'unknown', 0, ?1 FROM records WHERE state = 'pending'");
     steps.Bind(1, nowMs);
-    Statement mark(db, "UPDATE records SET state = 'unknown', updated_ms = ?1 WHERE state = 'pending'");
+    Statement mark(db,
+                   "UPDATE records SET state = 'unknown', updated_ms = ?1 WHERE state = 'pending'");
     mark.Bind(1, nowMs);
     if (steps.Step() != SQLITE_DONE || mark.Step() != SQLITE_DONE) {
         Failed("restart");
@@ -358,8 +370,9 @@ int JournalStore::DeleteSettledBefore(long long beforeMs, int limit)
 {
     // By the index on updated_ms, a batch at a time, so that a step of a
     // receipt never waits long behind the deletion.
-    Statement s(db, "DELETE FROM records WHERE seq IN (SELECT seq FROM records WHERE updated_ms < ?1"
-                    " AND state NOT IN ('pending', 'unknown') ORDER BY updated_ms LIMIT ?2)");
+    Statement s(db,
+                "DELETE FROM records WHERE seq IN (SELECT seq FROM records WHERE updated_ms < ?1"
+                " AND state NOT IN ('pending', 'unknown') ORDER BY updated_ms LIMIT ?2)");
     s.Bind(1, beforeMs);
     s.Bind(2, static_cast<long long>(limit));
     if (s.Step() != SQLITE_DONE) {
@@ -376,8 +389,9 @@ bool JournalStore::ReserveSeq(long long next)
     Statement s(db, "SELECT count(*) FROM sqlite_sequence WHERE name = 'records'");
     if (s.Step() != SQLITE_ROW) return Failed("sequence");
     const bool present = s.Int(0) > 0;
-    Statement set(db, present ? "UPDATE sqlite_sequence SET seq = max(seq, ?1) WHERE name = 'records'"
-                              : "INSERT INTO sqlite_sequence (name, seq) VALUES ('records', ?1)");
+    Statement set(db, present
+                          ? "UPDATE sqlite_sequence SET seq = max(seq, ?1) WHERE name = 'records'"
+                          : "INSERT INTO sqlite_sequence (name, seq) VALUES ('records', ?1)");
     set.Bind(1, next - 1);
     return set.Step() == SQLITE_DONE || Failed("sequence");
 }

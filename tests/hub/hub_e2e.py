@@ -18,7 +18,9 @@ usage: hub_e2e.py --group NAME --all-groups 'A;B;..' --wine-run W --sim S --pref
 import argparse
 import json
 import os
+import random
 import re
+import shutil
 import socket
 import subprocess
 import sys
@@ -227,6 +229,69 @@ def check_journal_kept(f, env):
         old, new = c.get("/receipts/old-done"), c.get("/receipts/new-done")
         f.check(name, old.status == 404 and new.status == 200 and new.json.get("outcome") == "closed",
                 "old %r, new %r" % (old, new))
+
+
+# ---- a damaged or missing journal ----------------------------------------
+
+def _damage_random(journal):
+    # The write-ahead log too: the steps since the last checkpoint are
+    # read from it, and it alone would keep the journal whole.
+    for name, size in (("journal.db", 1 << 20), ("journal.db-wal", 1 << 16)):
+        with open(os.path.join(journal, name), "wb") as out:
+            out.write(random.Random(7).randbytes(size))
+
+
+def _damage_deleted(journal):
+    for name in os.listdir(journal):
+        if name.startswith("journal.db"):
+            os.remove(os.path.join(journal, name))
+
+
+JOURNAL_DAMAGE = [
+    # name, damage, what the refused start says, whether a repair brings it back
+    ("files replaced by random bytes", _damage_random, "is damaged", True),
+    ("file deleted", _damage_deleted, "is gone", False),
+    ("folder deleted", lambda journal: shutil.rmtree(journal), "is gone", False),
+]
+
+
+def check_journal_damage(f, env):
+    """A journal that is damaged or gone stops the hub before it prints
+    anything; a repaired one serves again and says what it could not keep."""
+    for n, (name, damage, says, repairable) in enumerate(JOURNAL_DAMAGE):
+        name = "journal " + name
+        work = scratch_folder("tavro-hub-damage-")
+        journal = os.path.join(work, "journal")
+        key = "damage-%d-%d" % (os.getpid(), n)
+        try:
+            with env.sim() as sim:
+                with env.hub({"front": sim.port}, workdir=work) as hub:
+                    first = hub.client().post("/registers/front/receipts", sale("Товар"), key=key)
+                    config = hub.config_path
+                damage(journal)
+
+                def run(*extra):
+                    r = subprocess.run([env.args.wine_run, env.args.hub, "--config", windows_path(config)]
+                                       + list(extra), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, timeout=30)
+                    return r.returncode, (r.stdout + r.stderr).decode("utf-8", "replace")
+                code, said = run()
+                f.check(name, first.status == 200 and code == 1 and says in said and "listening" not in said,
+                        "first %r; start: exit %s, %r" % (first, code, said))
+                code, said = run("--repair-journal")
+                f.check(name, (code == 0) == repairable and
+                        ("kept the damaged journal as" in said if repairable else "is gone" in said),
+                        "repair: exit %s, %r" % (code, said))
+                if repairable:
+                    f.check(name, "are lost" in said, "the repair does not say what was lost: %r" % said)
+                    # A new hub's start is told by its own output only.
+                    os.remove(os.path.join(work, "hub.out"))
+                    with env.hub({"front": sim.port}, workdir=work) as hub:
+                        a = hub.client().get("/registers/front/status")
+                        f.check(name, a.status == 200, "after the repair: %r" % a)
+                f.check(name, printed_sales(sim.tape(), "Товар") == 1, "tape:\n%s" % sim.tape())
+        except Exception as e:  # one row's breakage must not hide the others
+            f.check(name, False, "raised %r" % e)
 
 
 # ---- two registers side by side ------------------------------------------
@@ -626,6 +691,7 @@ GROUPS = {
              check_journal_kept],
     "dead_line": [lambda f, env: check_exactly_once(f, env, lambda row: row is row_line_dead)],
     "registers": [check_side_by_side, check_cash_once],
+    "journal": [check_journal_damage],
     "requests": [check_other_routes, check_fault_answers, check_left_open, check_bad_requests,
                  check_bad_configs, check_openapi],
 }

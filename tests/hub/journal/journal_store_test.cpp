@@ -78,9 +78,9 @@ TEST_F(JournalStoreTest, RetentionLeavesUnsettledRecordsHoweverOld)
         long long atMs;
         bool kept;
     } cases[] = {
-        {"old-closed", "closed", 100, false},   {"old-refused", "refused", 100, false},
+        {"old-closed", "closed", 100, false},       {"old-refused", "refused", 100, false},
         {"old-cancelled", "cancelled", 100, false}, {"old-pending", "pending", 100, true},
-        {"old-unknown", "unknown", 100, true},  {"new-closed", "closed", 5000, true},
+        {"old-unknown", "unknown", 100, true},      {"new-closed", "closed", 5000, true},
     };
     for (const auto& c : cases) {
         JournalRecord r = Record(c.key, c.state, c.atMs);

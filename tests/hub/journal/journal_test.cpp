@@ -70,8 +70,9 @@ TEST_F(JournalTest, TheOldFileIsCarriedOverOnceAndKeptAside)
     const long long now = static_cast<long long>(std::time(nullptr));
     fs::create_directories(folder);
     const std::string old = folder + "/journal.jsonl";
-    WriteFile(old, OldLine("twice", "pending", now - 60) + OldLine("twice", "closed", now - 59, "8") +
-                       "not json at all\n" + OldLine("died", "pending", now - 50) +
+    WriteFile(old, OldLine("twice", "pending", now - 60) +
+                       OldLine("twice", "closed", now - 59, "8") + "not json at all\n" +
+                       OldLine("died", "pending", now - 50) +
                        OldLine("expired", "closed", now - 40 * 86400) +
                        OldLine("old-unsettled", "unknown", now - 40 * 86400) +
                        "{\"key\": \"torn-in-the-mid");
