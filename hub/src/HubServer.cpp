@@ -17,10 +17,7 @@ namespace {
 // The route groups, in the order their routes are matched.
 using RouteGroup = void (*)(HubRouter&, HubContext&);
 const RouteGroup kRouteGroups[] = {
-    &AddRegisterRoutes,
-    &AddReceiptRoutes,
-    &AddReportRoutes,
-    &AddConsoleRoutes,
+    &AddRegisterRoutes, &AddReceiptRoutes, &AddReportRoutes, &AddConsoleRoutes, &AddJournalRoutes,
 };
 
 struct LogNote {

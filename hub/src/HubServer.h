@@ -80,6 +80,10 @@ void AddRegisterRoutes(HubRouter& router, HubContext& hub);
 void AddReceiptRoutes(HubRouter& router, HubContext& hub);
 void AddReportRoutes(HubRouter& router, HubContext& hub);
 void AddConsoleRoutes(HubRouter& router, HubContext& hub); // hub/console
+void AddJournalRoutes(HubRouter& router, HubContext& hub);
+
+// Whether the journal takes records now, and why not (JournalRoutes.cpp).
+json JournalState(Journal& journal);
 
 // Gives every worker its journal housekeeping (ReceiptRoutes.cpp): what
 // the journal left unsettled for a register is settled from the

@@ -73,7 +73,8 @@ public:
     std::string FaultText() const;
 
     // Records in sequence order (query.afterSeq, query.limit); `visit`
-    // false stops. The steps of one record.
+    // false stops; it runs with the journal held, so it must not call it.
+    // The steps of one record.
     bool Scan(const JournalQuery& query, const std::function<bool(const JournalEntry&)>& visit);
     std::vector<JournalStep> Steps(long long seq);
 

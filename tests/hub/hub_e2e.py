@@ -16,6 +16,8 @@ usage: hub_e2e.py --group NAME --all-groups 'A;B;..' --wine-run W --sim S --pref
                   --hub EXE --openapi YAML
 """
 import argparse
+import csv
+import io
 import json
 import os
 import random
@@ -26,6 +28,7 @@ import subprocess
 import sys
 import threading
 import time
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from hubharness import TOKEN, Failures, Hub, Simulator, curl, sale, scratch_folder, windows_path  # noqa: E402
@@ -292,6 +295,54 @@ def check_journal_damage(f, env):
                 f.check(name, printed_sales(sim.tape(), "Товар") == 1, "tape:\n%s" % sim.tape())
         except Exception as e:  # one row's breakage must not hide the others
             f.check(name, False, "raised %r" % e)
+
+
+def check_journal_routes(f, env):
+    """The journal searched, paged by sequence number and exported."""
+    name = "journal routes"
+    tag = "jr-%d-" % os.getpid()
+    with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+        c = hub.client()
+        posted = [c.post("/registers/front/receipts", sale(item), key=tag + str(n))
+                  for n, item in enumerate(["Хлеб", 'Молоко "Весёлое", 2,5%', "Сыр"])]
+        posted.append(c.post("/registers/front/cash-in", {"sum": 1000}, key=tag + "cash"))
+        f.check(name, all(a.status == 200 for a in posted), "posts: %r" % posted)
+
+        first = c.get("/journal?limit=2&key_prefix=" + urllib.parse.quote(tag))
+        rest = c.get("/journal?key_prefix=%s&after=%s" % (urllib.parse.quote(tag), (first.json or {}).get("next_after")))
+        records = (first.json or {}).get("records", []) + (rest.json or {}).get("records", [])
+        seqs = [r["seq"] for r in records]
+        f.check(name, first.status == 200 and len(first.json["records"]) == 2 and rest.status == 200 and
+                rest.json.get("next_after") is None and seqs == sorted(set(seqs)) and len(seqs) == 4,
+                "pages: %r / %r" % (first, rest))
+        f.check(name, [r["key"] for r in records] == [tag + "0", tag + "1", tag + "2", tag + "cash"] and
+                all(r["outcome"] == "closed" for r in records) and
+                [r.get("receipt_number") for r in records[:3]] == [a.json.get("receipt_number") for a in posted[:3]] and
+                all([s["outcome"] for s in r["steps"]] == ["pending", "closed"] for r in records) and
+                records[0]["document"]["lines"][0]["name"] == "Хлеб",
+                "records: %r" % records)
+
+        milk = c.get("/journal?text=" + urllib.parse.quote("Весёлое"))
+        cash = c.get("/journal?kind=cash_in&register=front")
+        f.check(name, [r["key"] for r in milk.json["records"]] == [tag + "1"] and
+                [r["key"] for r in cash.json["records"]] == [tag + "cash"], "filters: %r / %r" % (milk, cash))
+        for bad in ("limit=0", "from=yesterday", "after=x", "outcome=closed&limit=5000"):
+            a = c.get("/journal?" + bad)
+            f.check(name, a.status == 400 and a.json.get("code") == "bad_query", "%s: %r" % (bad, a))
+
+        as_csv = c.get("/journal/export?format=csv&key_prefix=" + urllib.parse.quote(tag))
+        rows = list(csv.reader(io.StringIO(as_csv.body.decode("utf-8"), newline="")))
+        f.check(name, as_csv.status == 200 and rows[0][:5] == ["seq", "key", "register", "kind", "outcome"] and
+                [row[1] for row in rows[1:]] == [r["key"] for r in records] and
+                json.loads(rows[2][9])["lines"][0]["name"] == 'Молоко "Весёлое", 2,5%',
+                "csv: %r" % as_csv)
+        as_lines = c.get("/journal/export?format=jsonl&key_prefix=" + urllib.parse.quote(tag))
+        lines = [json.loads(line) for line in as_lines.body.decode("utf-8").splitlines()]
+        f.check(name, as_lines.status == 200 and [r["seq"] for r in lines] == seqs, "jsonl: %r" % as_lines)
+        bad = c.get("/journal/export?format=xml")
+        f.check(name, bad.status == 400, "format=xml: %r" % bad)
+        status = c.get("/registers/front/status")
+        f.check(name, (status.json or {}).get("journal") == {"writable": True}, "status: %r" % status)
 
 
 # ---- two registers side by side ------------------------------------------
@@ -691,7 +742,7 @@ GROUPS = {
              check_journal_kept],
     "dead_line": [lambda f, env: check_exactly_once(f, env, lambda row: row is row_line_dead)],
     "registers": [check_side_by_side, check_cash_once],
-    "journal": [check_journal_damage],
+    "journal": [check_journal_damage, check_journal_routes],
     "requests": [check_other_routes, check_fault_answers, check_left_open, check_bad_requests,
                  check_bad_configs, check_openapi],
 }
