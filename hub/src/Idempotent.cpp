@@ -201,13 +201,22 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
                 if (!hub.journal.Write(entry)) {
                     // A full disk passes: the hub takes work again by itself
                     // once the journal can be written.
-                    const bool full = hub.journal.Fault() == JournalFault::full;
-                    status = full ? 507 : 500;
-                    answer = full ? ErrorBody("journal_full",
-                                              "the journal's disk is full: nothing was sent; "
-                                              "the hub takes work again once there is space")
-                                  : ErrorBody("journal_failed",
-                                              "the journal could not be written: nothing was sent");
+                    const JournalFault fault = hub.journal.Fault();
+                    if (fault == JournalFault::full) {
+                        status = 507;
+                        answer = ErrorBody("journal_full",
+                                           "the journal's disk is full: nothing was sent; the hub "
+                                           "takes work again once there is space");
+                    } else if (fault == JournalFault::damaged) {
+                        status = 503;
+                        answer = ErrorBody("journal_damaged",
+                                           "the journal is damaged: nothing was sent; it must be "
+                                           "repaired (tavro-hub --repair-journal)");
+                    } else {
+                        status = 500;
+                        answer = ErrorBody("journal_failed",
+                                           "the journal could not be written: nothing was sent");
+                    }
                     outcome = "not_sent";
                     return;
                 }

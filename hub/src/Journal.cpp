@@ -1,6 +1,7 @@
 #include "Journal.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -139,6 +140,7 @@ Journal::~Journal()
     }
     wake.notify_all();
     if (background.joinable()) background.join();
+    if (checker.joinable()) checker.join();
 }
 
 bool Journal::Open(const std::string& folderText, int keep, std::string& error)
@@ -153,6 +155,7 @@ bool Journal::Open(const std::string& folderText, int keep, std::string& error)
         return false;
     }
     const std::string db = JournalDatabase(folder);
+    dbPath = db;
     const fs::path old = dir / "journal.jsonl";
     const bool existed = fs::exists(PathOf(db), ec);
     if (!existed && fs::exists(PathOf(JournalMarker(folder)), ec)) {
@@ -170,7 +173,7 @@ bool Journal::Open(const std::string& folderText, int keep, std::string& error)
         error = "journal: " + db + ": " + why;
         return false;
     }
-    if (existed && (!opened || !store.Check(why))) {
+    if (existed && !opened) {
         store.Close();
         error = "journal: " + db + " is damaged (" + why +
                 "): nothing is served. Run tavro-hub --config FILE --repair-journal";
@@ -189,11 +192,47 @@ bool Journal::Open(const std::string& folderText, int keep, std::string& error)
     // the old file aside.
     if (!fresh && fs::exists(old, ec)) fs::rename(old, PathOf(Utf8(old) + ".migrated"), ec);
     if (store.PendingToUnknown(NowMs()) < 0) {
-        error = "journal: " + store.FaultText();
+        error = store.Fault() == StoreFault::damaged
+                    ? "journal: " + db + " is damaged (" + store.FaultText() +
+                          "): nothing is served. Run tavro-hub --config FILE --repair-journal"
+                    : "journal: " + store.FaultText();
         return false;
     }
     background = std::thread([this] { Background(); });
+    if (existed) checker = std::thread([this, db] { CheckPages(db); });
     return true;
+}
+
+void Journal::CheckPages(std::string path)
+{
+    JournalStore reader;
+    std::string why;
+    if (!reader.Open(path, false, why) || !reader.Check(why)) MarkDamaged(why);
+}
+
+void Journal::MarkDamaged(const std::string& why)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    Damaged(why);
+}
+
+void Journal::Damaged(const std::string& why)
+{
+    if (!damaged.empty()) return;
+    damaged = why.empty() ? "a page cannot be read" : why;
+    std::fprintf(stderr,
+                 "tavro-hub: journal: %s is damaged (%s): no receipt or cash movement is taken. "
+                 "Stop the hub and run tavro-hub --config FILE --repair-journal\n",
+                 dbPath.c_str(), damaged.c_str());
+    std::fflush(stderr);
+}
+
+bool Journal::WaitForCheck(std::string& found)
+{
+    if (checker.joinable()) checker.join();
+    std::lock_guard<std::mutex> lock(mutex);
+    found = damaged;
+    return damaged.empty();
 }
 
 bool Journal::Migrate(const std::string& oldPath, std::string& error)
@@ -246,7 +285,11 @@ std::optional<JournalEntry> Journal::Find(const std::string& key)
     std::lock_guard<std::mutex> lock(mutex);
     auto it = held.find(key);
     if (it != held.end()) return it->second;
-    if (auto record = store.Find(key)) return FromRecord(*record);
+    bool failed = false;
+    if (auto record = store.Find(key, failed)) return FromRecord(*record);
+    // Not found for want of a readable page: nothing may be done under the
+    // key, or it would print again.
+    if (failed) Damaged(store.FaultText());
     return std::nullopt;
 }
 
@@ -255,7 +298,10 @@ std::vector<JournalEntry> Journal::Unsettled(const std::string& registerId)
     std::lock_guard<std::mutex> lock(mutex);
     FlushHeld();
     std::vector<JournalEntry> found;
-    for (const JournalRecord& record : store.Unsettled(registerId)) {
+    bool failed = false;
+    const std::vector<JournalRecord> records = store.Unsettled(registerId, failed);
+    if (failed) Damaged(store.FaultText());
+    for (const JournalRecord& record : records) {
         auto it = held.find(record.key);
         if (it == held.end())
             found.push_back(FromRecord(record));
@@ -271,6 +317,10 @@ bool Journal::Write(const JournalEntry& entry)
     written.updatedMs = NowMs();
     if (!written.createdMs) written.createdMs = written.updatedMs;
     std::lock_guard<std::mutex> lock(mutex);
+    if (!damaged.empty()) {
+        if (written.state != "pending") held[written.key] = written;
+        return false;
+    }
     FlushHeld();
     JournalRecord record = ToRecord(written);
     if (store.Write(record, {written.state, written.httpStatus, written.updatedMs})) {
@@ -283,6 +333,7 @@ bool Journal::Write(const JournalEntry& entry)
 
 void Journal::FlushHeld()
 {
+    if (!damaged.empty()) return;
     for (auto it = held.begin(); it != held.end();) {
         JournalRecord record = ToRecord(it->second);
         if (!store.Write(record, {it->second.state, it->second.httpStatus, it->second.updatedMs}))
@@ -294,6 +345,7 @@ void Journal::FlushHeld()
 JournalFault Journal::Fault() const
 {
     std::lock_guard<std::mutex> lock(mutex);
+    if (!damaged.empty()) return JournalFault::damaged;
     switch (store.Fault()) {
         case StoreFault::none: return JournalFault::none;
         case StoreFault::full: return JournalFault::full;
@@ -304,7 +356,7 @@ JournalFault Journal::Fault() const
 std::string Journal::FaultText() const
 {
     std::lock_guard<std::mutex> lock(mutex);
-    return store.FaultText();
+    return damaged.empty() ? store.FaultText() : damaged;
 }
 
 bool Journal::Scan(const JournalQuery& query, const std::function<bool(const JournalEntry&)>& visit)

@@ -42,7 +42,7 @@ struct JournalEntry {
 };
 
 // Why the journal cannot take a record now.
-enum class JournalFault { none, full, failed };
+enum class JournalFault { none, full, damaged, failed };
 
 class Journal {
 public:
@@ -51,8 +51,11 @@ public:
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
 
-    // Opens the journal in `folder` (journal.db), checked whole first: a
-    // damaged one is refused, and so is one that existed and is gone. On
+    // Opens the journal in `folder` (journal.db): one that is not a
+    // database is refused, and so is one that existed and is gone. Its
+    // pages are checked whole in the background, on a connection of their
+    // own, so that the start does not grow with the journal; damage found
+    // there, or by any read, stops the journal taking records. On
     // the first start a journal of the old format (journal.jsonl) is
     // carried over and kept aside. Records settled more than `keepDays`
     // ago are deleted in the background. False with `error`; `notice`
@@ -71,6 +74,9 @@ public:
     bool Write(const JournalEntry& entry);
     JournalFault Fault() const;
     std::string FaultText() const;
+    // Waits for the check of every page that Open started; false with what
+    // it found when the journal is damaged.
+    bool WaitForCheck(std::string& found);
 
     // Records in sequence order (query.afterSeq, query.limit); `visit`
     // false stops; it runs with the journal held, so it must not call it.
@@ -89,6 +95,9 @@ private:
     bool Migrate(const std::string& oldPath, std::string& error);
     void FlushHeld();
     void Background();
+    void CheckPages(std::string path);
+    void MarkDamaged(const std::string& why);
+    void Damaged(const std::string& why); // with `mutex` held
     static JournalEntry FromRecord(const JournalRecord& record);
 
     mutable std::mutex mutex;
@@ -97,6 +106,10 @@ private:
     // Outcomes the disk refused, by key, until it takes them.
     std::map<std::string, JournalEntry> held;
     std::vector<std::string> notices;
+    // Set once damage is found: the journal takes no record after it.
+    std::string damaged;
+    std::string dbPath;
+    std::thread checker;
 
     std::mutex wakeMutex;
     std::condition_variable wake;

@@ -39,15 +39,22 @@ struct Export {
 json JournalState(Journal& journal)
 {
     switch (journal.Fault()) {
-    case JournalFault::none:
-        return json{{"writable", true}};
-    case JournalFault::full:
-        return json{{"writable", false},
-                    {"reason", "disk_full"},
-                    {"message", "the journal's disk is full: no receipt is taken until there is "
-                                "space; the hub takes work again by itself"}};
-    default:
-        return json{{"writable", false}, {"reason", "failed"}, {"message", journal.FaultText()}};
+        case JournalFault::none: return json{{"writable", true}};
+        case JournalFault::full:
+            return json{{"writable", false},
+                        {"reason", "disk_full"},
+                        {"message",
+                         "the journal's disk is full: no receipt is taken until there is "
+                         "space; the hub takes work again by itself"}};
+        case JournalFault::damaged:
+            return json{{"writable", false},
+                        {"reason", "damaged"},
+                        {"message", "the journal is damaged (" + journal.FaultText() +
+                                        "): no receipt is taken; stop the hub and run tavro-hub "
+                                        "--repair-journal"}};
+        default:
+            return json{
+                {"writable", false}, {"reason", "failed"}, {"message", journal.FaultText()}};
     }
 }
 
@@ -88,8 +95,8 @@ void AddJournalRoutes(HubRouter& router, HubContext& hub)
         if (!QueryOf(req, res, state->query)) return;
         state->csv = format == "csv";
         state->query.limit = kExportPage;
-        res.set_header("Content-Disposition", std::string("attachment; filename=\"journal.") +
-                                                  format + "\"");
+        res.set_header("Content-Disposition",
+                       std::string("attachment; filename=\"journal.") + format + "\"");
         Journal& journal = hub.journal;
         res.set_chunked_content_provider(
             state->csv ? "text/csv; charset=utf-8" : "application/x-ndjson",
@@ -112,11 +119,11 @@ void AddJournalRoutes(HubRouter& router, HubContext& hub)
                 // The steps are read after the page: the journal is not
                 // held while they are.
                 for (const JournalEntry& entry : page) {
-                    chunk += state->csv ? RecordCsv(entry)
-                                        : RecordJson(entry, journal.Steps(entry.seq))
-                                                  .dump(-1, ' ', false,
-                                                        json::error_handler_t::replace) +
-                                              "\n";
+                    chunk += state->csv
+                                 ? RecordCsv(entry)
+                                 : RecordJson(entry, journal.Steps(entry.seq))
+                                           .dump(-1, ' ', false, json::error_handler_t::replace) +
+                                       "\n";
                 }
                 if (!page.empty()) state->query.afterSeq = page.back().seq;
                 if (page.size() < static_cast<std::size_t>(kExportPage)) state->finished = true;

@@ -176,7 +176,7 @@ bool JournalStore::CreateTables()
                 " record INTEGER NOT NULL REFERENCES records(seq) ON DELETE CASCADE,"
                 " state TEXT NOT NULL, http_status INTEGER NOT NULL, at_ms INTEGER NOT NULL);"
                 "CREATE INDEX IF NOT EXISTS steps_of ON steps(record);"
-                "CREATE INDEX IF NOT EXISTS unsettled ON records(register)"
+                "CREATE INDEX IF NOT EXISTS unsettled ON records(state, register)"
                 " WHERE state IN ('pending', 'unknown');"
                 "CREATE INDEX IF NOT EXISTS written ON records(updated_ms);"
                 "CREATE INDEX IF NOT EXISTS by_register ON records(register, seq);");
@@ -213,22 +213,26 @@ bool JournalStore::Check(std::string& error)
     return false;
 }
 
-std::optional<JournalRecord> JournalStore::Find(const std::string& key)
+std::optional<JournalRecord> JournalStore::Find(const std::string& key, bool& failed)
 {
     Statement s(db, std::string("SELECT ") + kColumns + " FROM records WHERE key = ?1");
     s.Bind(1, key);
-    if (s.Step() != SQLITE_ROW) return std::nullopt;
+    const int rc = s.Step();
+    failed = rc != SQLITE_ROW && rc != SQLITE_DONE && !Failed("find");
+    if (rc != SQLITE_ROW) return std::nullopt;
     return ReadRecord(s);
 }
 
-std::vector<JournalRecord> JournalStore::Unsettled(const std::string& registerId)
+std::vector<JournalRecord> JournalStore::Unsettled(const std::string& registerId, bool& failed)
 {
     std::vector<JournalRecord> found;
     Statement s(db, std::string("SELECT ") + kColumns +
                         " FROM records WHERE register = ?1 AND state IN ('pending', 'unknown')"
                         " ORDER BY seq");
     s.Bind(1, registerId);
-    while (s.Step() == SQLITE_ROW) found.push_back(ReadRecord(s));
+    int rc;
+    while ((rc = s.Step()) == SQLITE_ROW) found.push_back(ReadRecord(s));
+    failed = rc != SQLITE_DONE && !Failed("unsettled");
     return found;
 }
 
@@ -351,11 +355,14 @@ bool JournalStore::Import(JournalRecord& record, const std::vector<JournalStep>&
 int JournalStore::PendingToUnknown(long long nowMs)
 {
     if (!Begin()) return -1;
+    // The terms of the partial index's own condition, so that the start
+    // reads that index and not every record.
     Statement steps(db, "INSERT INTO steps (record, state, http_status, at_ms)"
-                        " SELECT seq, 'unknown', 0, ?1 FROM records WHERE state = 'pending'");
+                        " SELECT seq, 'unknown', 0, ?1 FROM records"
+                        " WHERE state IN ('pending', 'unknown') AND state = 'pending'");
     steps.Bind(1, nowMs);
-    Statement mark(db,
-                   "UPDATE records SET state = 'unknown', updated_ms = ?1 WHERE state = 'pending'");
+    Statement mark(db, "UPDATE records SET state = 'unknown', updated_ms = ?1"
+                       " WHERE state IN ('pending', 'unknown') AND state = 'pending'");
     mark.Bind(1, nowMs);
     if (steps.Step() != SQLITE_DONE || mark.Step() != SQLITE_DONE) {
         Failed("restart");

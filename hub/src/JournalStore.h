@@ -77,8 +77,10 @@ public:
     // SQLite's own check of every page; false with what it found.
     bool Check(std::string& error);
 
-    std::optional<JournalRecord> Find(const std::string& key);
-    std::vector<JournalRecord> Unsettled(const std::string& registerId);
+    // Reads; `failed` says a read that could not be done (a damaged page)
+    // from one that found nothing.
+    std::optional<JournalRecord> Find(const std::string& key, bool& failed);
+    std::vector<JournalRecord> Unsettled(const std::string& registerId, bool& failed);
     std::vector<JournalStep> Steps(long long seq);
     // Records in sequence order after query.afterSeq; `visit` false stops.
     bool Scan(const JournalQuery& query, const std::function<bool(const JournalRecord&)>& visit);

@@ -79,7 +79,8 @@ bool ParseUtc(const std::string& text, long long& ms)
         if (at + 1 != text.size() || text[at] != 'Z') return false;
     }
     ms = ((DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 24 + h) * 60 +
-          mi) * 60000LL +
+          mi) *
+             60000LL +
          s * 1000LL + milli;
     return UtcText(ms).compare(0, 10, text, 0, 10) == 0; // 2027-02-30 does not come back
 }
@@ -155,8 +156,8 @@ json RecordJson(const JournalEntry& e, const std::vector<JournalStep>& steps)
                 {"http_status", e.httpStatus},
                 {"created", UtcText(e.createdMs)},
                 {"updated", UtcText(e.updatedMs)},
-                {"document", document.is_object() && document.contains("body") ? document["body"]
-                                                                                : document}};
+                {"document",
+                 document.is_object() && document.contains("body") ? document["body"] : document}};
     if (e.answer.is_object() && e.answer.contains("receipt_number"))
         record["receipt_number"] = e.answer["receipt_number"];
     if (!e.answer.is_null()) record["answer"] = e.answer;
@@ -168,8 +169,9 @@ json StepsJson(const std::vector<JournalStep>& steps)
 {
     json list = json::array();
     for (const JournalStep& step : steps)
-        list.push_back(
-            {{"outcome", step.state}, {"http_status", step.httpStatus}, {"at", UtcText(step.atMs)}});
+        list.push_back({{"outcome", step.state},
+                        {"http_status", step.httpStatus},
+                        {"at", UtcText(step.atMs)}});
     return list;
 }
 

@@ -15,7 +15,7 @@ class JournalDamageTest : public JournalFolder {
 public:
     // A journal of `count` closed records and one pending, closed cleanly
     // (its write-ahead log folded into the file).
-    void Fill(int count)
+    void Fill(int count, bool inFlight = true)
     {
         Journal journal;
         std::string error;
@@ -25,7 +25,9 @@ public:
             e.request = std::string(200, 'a' + i % 26);
             ASSERT_TRUE(journal.Write(e));
         }
-        ASSERT_TRUE(journal.Write(Entry("in-flight", "pending")));
+        if (inFlight) {
+            ASSERT_TRUE(journal.Write(Entry("in-flight", "pending")));
+        }
     }
 
     void Scribble(std::uintmax_t offset, std::size_t bytes)
@@ -60,9 +62,6 @@ TEST_F(JournalDamageTest, ADamagedOrMissingJournalIsRefusedNamingWhatToDo)
              t.Scribble(0, static_cast<std::size_t>(size));
          },
          "--repair-journal"},
-        {"pages in the middle overwritten",
-         [](JournalDamageTest& t) { t.Scribble(fs::file_size(t.Db()) / 2, 3 * 4096); },
-         "--repair-journal"},
         {"file deleted", [](JournalDamageTest& t) { fs::remove(t.Db()); }, "is gone"},
         {"folder deleted", [](JournalDamageTest& t) { fs::remove_all(t.folder); }, "is gone"},
     };
@@ -75,6 +74,35 @@ TEST_F(JournalDamageTest, ADamagedOrMissingJournalIsRefusedNamingWhatToDo)
         EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
         EXPECT_FALSE(fs::exists(Db()) && fs::file_size(Db()) == 0) << c.name;
     }
+}
+
+TEST_F(JournalDamageTest, DamagedPagesFoundByTheCheckStopTheJournalTakingRecords)
+{
+    // Nothing pending: the start reads only the first pages and the empty
+    // index of the unsettled records, far from the damage.
+    Fill(2000, false);
+    Scribble(fs::file_size(Db()) / 2, 3 * 4096);
+    Journal journal;
+    std::string error;
+    // The start does not read every page; the check beside it does.
+    ASSERT_TRUE(journal.Open(folder, 30, error)) << error;
+    std::string found;
+    EXPECT_FALSE(journal.WaitForCheck(found));
+    EXPECT_FALSE(found.empty());
+    EXPECT_EQ(journal.Fault(), JournalFault::damaged);
+    EXPECT_FALSE(journal.Write(Entry("new", "pending")));
+    EXPECT_FALSE(journal.Find("new"));
+}
+
+TEST_F(JournalDamageTest, ASoundJournalPassesTheCheck)
+{
+    Fill(50);
+    Journal journal;
+    std::string error;
+    ASSERT_TRUE(journal.Open(folder, 30, error)) << error;
+    std::string found;
+    EXPECT_TRUE(journal.WaitForCheck(found)) << found;
+    EXPECT_TRUE(journal.Write(Entry("new", "pending")));
 }
 
 TEST_F(JournalDamageTest, RepairKeepsTheDamagedFileAndRebuildsWhatCanBeRead)

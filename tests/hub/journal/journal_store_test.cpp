@@ -30,6 +30,21 @@ protected:
         return r;
     }
 
+    std::optional<JournalRecord> Find(const std::string& key)
+    {
+        bool failed = true;
+        auto found = store.Find(key, failed);
+        EXPECT_FALSE(failed) << key;
+        return found;
+    }
+    std::vector<JournalRecord> Unsettled(const std::string& registerId)
+    {
+        bool failed = true;
+        auto found = store.Unsettled(registerId, failed);
+        EXPECT_FALSE(failed) << registerId;
+        return found;
+    }
+
     JournalStore store;
 };
 
@@ -47,7 +62,7 @@ TEST_F(JournalStoreTest, SequenceNumbersRiseAndAreNeverGivenAgain)
     const long long first = a.seq;
     ASSERT_TRUE(store.Write(a, {"closed", 200, 1500}));
     EXPECT_EQ(a.seq, first);
-    auto found = store.Find("a");
+    auto found = Find("a");
     ASSERT_TRUE(found);
     EXPECT_EQ(found->state, "closed");
     EXPECT_EQ(found->createdMs, 1000);
@@ -90,7 +105,7 @@ TEST_F(JournalStoreTest, RetentionLeavesUnsettledRecordsHoweverOld)
     int total = 0, deleted;
     while ((deleted = store.DeleteSettledBefore(1000, 1)) > 0) total += deleted;
     EXPECT_EQ(total, 3);
-    for (const auto& c : cases) EXPECT_EQ(store.Find(c.key).has_value(), c.kept) << c.key;
+    for (const auto& c : cases) EXPECT_EQ(Find(c.key).has_value(), c.kept) << c.key;
 }
 
 TEST_F(JournalStoreTest, UnsettledAndPendingToUnknownByRegister)
@@ -99,13 +114,13 @@ TEST_F(JournalStoreTest, UnsettledAndPendingToUnknownByRegister)
                   c = Record("c", "closed", 3), d = Record("d", "pending", 4);
     d.registerId = "back";
     for (JournalRecord* r : {&a, &b, &c, &d}) ASSERT_TRUE(store.Write(*r, {r->state, 0, 1}));
-    auto front = store.Unsettled("front");
+    auto front = Unsettled("front");
     ASSERT_EQ(front.size(), 2u);
     EXPECT_EQ(front[0].key, "a");
     EXPECT_EQ(front[1].key, "b");
     EXPECT_EQ(store.PendingToUnknown(99), 2);
-    EXPECT_EQ(store.Find("a")->state, "unknown");
-    EXPECT_EQ(store.Find("d")->state, "unknown");
+    EXPECT_EQ(Find("a")->state, "unknown");
+    EXPECT_EQ(Find("d")->state, "unknown");
     EXPECT_EQ(store.Steps(a.seq).back().state, "unknown");
     EXPECT_EQ(store.Steps(a.seq).back().atMs, 99);
 }
@@ -168,7 +183,7 @@ TEST_F(JournalStoreTest, AFullFileRefusesTheWriteWholeAndNamesIt)
     r.request = std::string(40000, 'x'); // ten pages more
     EXPECT_FALSE(store.Write(r, {"pending", 0, 1}));
     EXPECT_EQ(store.Fault(), StoreFault::full);
-    EXPECT_FALSE(store.Find("k")) << "a refused write leaves nothing behind";
+    EXPECT_FALSE(Find("k")) << "a refused write leaves nothing behind";
     store.SetPageLimit(100000);
     EXPECT_TRUE(store.Write(r, {"pending", 0, 1}));
     EXPECT_EQ(store.Fault(), StoreFault::none);

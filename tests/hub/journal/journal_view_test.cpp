@@ -24,7 +24,7 @@ TEST(JournalView, UtcTimesReadAndWritten)
         {"2027-02-30", false, 0},
         {"2027-13-01", false, 0},
         {"2027-01-04T24:00:00Z", false, 0},
-        {"2027-01-04T21:30:00", false, 0},  // no zone: not UTC for sure
+        {"2027-01-04T21:30:00", false, 0}, // no zone: not UTC for sure
         {"2027-01-04T21:30:00+01:00", false, 0},
         {"2027-1-4", false, 0},
         {"", false, 0},
@@ -71,7 +71,8 @@ TEST(JournalView, QueryParametersAreCheckedOneByOne)
     }
     JournalQuery query;
     std::string error;
-    std::map<std::string, std::string> params{{"from", "2027-01-04"}, {"after", "17"}, {"limit", "5"}};
+    std::map<std::string, std::string> params{
+        {"from", "2027-01-04"}, {"after", "17"}, {"limit", "5"}};
     ASSERT_TRUE(ReadJournalQuery([&](const char* n) { return params[n]; }, query, 1000, error));
     EXPECT_EQ(query.fromMs, 1799020800000LL);
     EXPECT_EQ(query.afterSeq, 17);
@@ -92,8 +93,9 @@ TEST(JournalView, CsvQuotesWhatWouldSplitARow)
     const std::string row = RecordCsv(e);
     EXPECT_EQ(row.rfind("3,\"a,b\",front,sale,closed,200,12,1970-01-01T00:00:00.000Z,", 0), 0u)
         << row;
-    EXPECT_NE(row.find("\"{\"\"lines\"\":[{\"\"name\"\":\"\"Хлеб \\\"\"Бородинский\\\"\"\"\"}]}\"\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        row.find("\"{\"\"lines\"\":[{\"\"name\"\":\"\"Хлеб \\\"\"Бородинский\\\"\"\"\"}]}\"\r\n"),
+        std::string::npos)
         << row;
 }
 
