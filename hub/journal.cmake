@@ -27,6 +27,7 @@ add_library(tavro_hub_journal STATIC
   ${journal_src}/Journal.cpp
   ${journal_src}/JournalRepair.cpp
   ${journal_src}/JournalStore.cpp
+  ${journal_src}/JournalTotals.cpp
   ${journal_src}/JournalView.cpp)
 target_include_directories(tavro_hub_journal PUBLIC ${journal_src})
 target_link_libraries(tavro_hub_journal PUBLIC ${journal_sqlite})

@@ -198,6 +198,7 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
                 entry.request = operation.request;
                 entry.state = "pending";
                 entry.counterBefore = counterBefore;
+                entry.totals = operation.totals;
                 if (!hub.journal.Write(entry)) {
                     // A full disk passes: the hub takes work again by itself
                     // once the journal can be written.

@@ -57,6 +57,7 @@ JournalRecord ToRecord(const JournalEntry& e)
     if (e.answer.is_object() && e.answer.contains("receipt_number") &&
         e.answer["receipt_number"].is_string())
         r.receiptNumber = e.answer["receipt_number"].get<std::string>();
+    r.totals = Dump(e.totals);
     r.createdMs = e.createdMs;
     r.updatedMs = e.updatedMs;
     return r;
@@ -127,6 +128,8 @@ JournalEntry Journal::FromRecord(const JournalRecord& r)
     e.httpStatus = r.httpStatus;
     if (!r.answer.empty()) e.answer = json::parse(r.answer, nullptr, false);
     if (e.answer.is_discarded()) e.answer = nullptr;
+    if (!r.totals.empty()) e.totals = json::parse(r.totals, nullptr, false);
+    if (e.totals.is_discarded()) e.totals = nullptr;
     e.createdMs = r.createdMs;
     e.updatedMs = r.updatedMs;
     return e;
@@ -270,6 +273,7 @@ bool Journal::Migrate(const std::string& oldPath, std::string& error)
         error = "journal: carrying over " + oldPath + ": " + store.FaultText();
         return false;
     }
+    store.Checkpoint();
     in.close();
     std::error_code ec;
     fs::rename(PathOf(oldPath), PathOf(oldPath + ".migrated"), ec);

@@ -37,6 +37,9 @@ struct JournalEntry {
     bool answered = false;
     int httpStatus = 0;
     nlohmann::json answer;
+    // The document's sums by tax group and payment type (JournalTotals.h);
+    // null for an operation without them.
+    nlohmann::json totals;
     long long createdMs = 0; // UTC milliseconds of the first and the last write
     long long updatedMs = 0;
 };

@@ -129,6 +129,7 @@ bool RepairJournal(const std::string& folder, std::vector<std::string>& said, st
         return false;
     }
 
+    fresh.Checkpoint();
     said.push_back("rebuilt " + db + " with the " + std::to_string(read) +
                    " records that could be read");
     if (!readable)

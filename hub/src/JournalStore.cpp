@@ -1,5 +1,6 @@
 #include "JournalStore.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <sqlite3.h>
@@ -38,6 +39,7 @@ public:
                     : std::string();
     }
     long long Int(int i) const { return sqlite3_column_int64(stmt, i); }
+    bool Null(int i) const { return sqlite3_column_type(stmt, i) == SQLITE_NULL; }
 
 private:
     sqlite3_stmt* stmt = nullptr;
@@ -154,7 +156,11 @@ bool JournalStore::Open(const std::string& path, bool create, std::string& error
     // waited for a while rather than failing the step at once.
     sqlite3_busy_timeout(db, 5000);
     if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=FULL") ||
-        !Exec("PRAGMA foreign_keys=ON") || (create && !CreateTables())) {
+        // A write-ahead log past this is cut back at its next checkpoint:
+        // a start after a crash reads the whole log, and its time must not
+        // grow with the journal.
+        !Exec("PRAGMA journal_size_limit=4194304") || !Exec("PRAGMA foreign_keys=ON") ||
+        (create && !CreateTables())) {
         error = faultText;
         Close();
         return false;
@@ -179,6 +185,7 @@ bool JournalStore::CreateTables()
                 "CREATE INDEX IF NOT EXISTS unsettled ON records(state, register)"
                 " WHERE state IN ('pending', 'unknown');"
                 "CREATE INDEX IF NOT EXISTS written ON records(updated_ms);"
+                "CREATE INDEX IF NOT EXISTS created ON records(created_ms);"
                 "CREATE INDEX IF NOT EXISTS by_register ON records(register, seq);");
 }
 
@@ -258,9 +265,20 @@ bool JournalStore::Scan(const JournalQuery& q,
     if (q.fromMs) sql += " AND created_ms >= ?7";
     if (q.toMs) sql += " AND created_ms < ?8";
     sql += " ORDER BY seq LIMIT ?9";
+    // A time range starts no earlier than the first record created in it:
+    // found by the index on created_ms, so that a day's page does not walk
+    // the records of every day before it.
+    long long after = q.afterSeq;
+    if (q.fromMs) {
+        Statement first(db, "SELECT min(seq) FROM records WHERE created_ms >= ?1");
+        first.Bind(1, q.fromMs);
+        if (first.Step() != SQLITE_ROW) return Failed("scan");
+        if (first.Null(0)) return true;
+        after = std::max(after, first.Int(0) - 1);
+    }
     Statement s(db, sql);
     if (!s.Ok()) return Failed("scan");
-    s.Bind(1, q.afterSeq);
+    s.Bind(1, after);
     s.Bind(2, q.registerId);
     s.Bind(3, q.operation);
     s.Bind(4, q.state);
@@ -413,6 +431,11 @@ long long JournalStore::Count()
 {
     Statement s(db, "SELECT count(*) FROM records");
     return s.Step() == SQLITE_ROW ? s.Int(0) : -1;
+}
+
+bool JournalStore::Checkpoint()
+{
+    return Exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 void JournalStore::SetPageLimit(long long pages)

@@ -102,6 +102,10 @@ public:
     long long LastSeq();
     long long Count();
 
+    // Copies the write-ahead log into the file and empties it: after a
+    // large transaction (a migration, a repair).
+    bool Checkpoint();
+
     bool Begin();
     bool Commit();
     void Rollback();

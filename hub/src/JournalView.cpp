@@ -161,6 +161,7 @@ json RecordJson(const JournalEntry& e, const std::vector<JournalStep>& steps)
     if (e.answer.is_object() && e.answer.contains("receipt_number"))
         record["receipt_number"] = e.answer["receipt_number"];
     if (!e.answer.is_null()) record["answer"] = e.answer;
+    if (!e.totals.is_null()) record["totals"] = e.totals;
     record["steps"] = StepsJson(steps);
     return record;
 }
@@ -175,8 +176,8 @@ json StepsJson(const std::vector<JournalStep>& steps)
     return list;
 }
 
-const char* const kJournalCsvHeader =
-    "seq,key,register,kind,outcome,http_status,receipt_number,created,updated,document\r\n";
+const char* const kJournalCsvHeader = "seq,key,register,kind,outcome,http_status,receipt_number,"
+                                      "total,created,updated,document,totals\r\n";
 
 std::string RecordCsv(const JournalEntry& e)
 {
@@ -184,6 +185,10 @@ std::string RecordCsv(const JournalEntry& e)
     if (e.answer.is_object() && e.answer.contains("receipt_number") &&
         e.answer["receipt_number"].is_string())
         number = e.answer["receipt_number"].get<std::string>();
+    const bool summed = e.totals.is_object() && e.totals.contains("total");
+    const std::string total = summed ? e.totals["total"].dump() : std::string();
+    const std::string totals =
+        summed ? e.totals.dump(-1, ' ', false, json::error_handler_t::replace) : std::string();
     json document = json::parse(e.request, nullptr, false);
     const std::string body =
         !document.is_discarded() && document.is_object() && document.contains("body")
@@ -191,8 +196,8 @@ std::string RecordCsv(const JournalEntry& e)
             : e.request;
     return std::to_string(e.seq) + "," + CsvField(e.key) + "," + CsvField(e.registerId) + "," +
            CsvField(e.operation) + "," + CsvField(e.state) + "," + std::to_string(e.httpStatus) +
-           "," + CsvField(number) + "," + UtcText(e.createdMs) + "," + UtcText(e.updatedMs) + "," +
-           CsvField(body) + "\r\n";
+           "," + CsvField(number) + "," + total + "," + UtcText(e.createdMs) + "," +
+           UtcText(e.updatedMs) + "," + CsvField(body) + "," + CsvField(totals) + "\r\n";
 }
 
 } // namespace TavroHub

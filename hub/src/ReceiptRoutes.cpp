@@ -5,6 +5,7 @@
 
 #include "FailureAnswer.h"
 #include "Idempotent.h"
+#include "JournalTotals.h"
 #include "ReceiptDocument.h"
 
 namespace TavroHub {
@@ -184,6 +185,7 @@ void AddReceiptRoutes(HubRouter& router, HubContext& hub)
             Operation operation;
             operation.kind = receipt->refund ? "refund" : "sale";
             operation.request = json{{"route", "receipts"}, {"body", body}}.dump();
+            operation.totals = ReceiptTotals(*receipt);
             operation.run = [receipt](RegisterSession& session, const std::string& before) {
                 return PrintReceipt(session, *receipt, before);
             };

@@ -319,7 +319,8 @@ def check_journal_routes(f, env):
                 all(r["outcome"] == "closed" for r in records) and
                 [r.get("receipt_number") for r in records[:3]] == [a.json.get("receipt_number") for a in posted[:3]] and
                 all([s["outcome"] for s in r["steps"]] == ["pending", "closed"] for r in records) and
-                records[0]["document"]["lines"][0]["name"] == "Хлеб",
+                records[0]["document"]["lines"][0]["name"] == "Хлеб" and
+                records[0].get("totals") == {"total": 700, "tax_groups": {"1": 700}, "payments": {"3": 700}},
                 "records: %r" % records)
 
         milk = c.get("/journal?text=" + urllib.parse.quote("Весёлое"))
@@ -334,7 +335,8 @@ def check_journal_routes(f, env):
         rows = list(csv.reader(io.StringIO(as_csv.body.decode("utf-8"), newline="")))
         f.check(name, as_csv.status == 200 and rows[0][:5] == ["seq", "key", "register", "kind", "outcome"] and
                 [row[1] for row in rows[1:]] == [r["key"] for r in records] and
-                json.loads(rows[2][9])["lines"][0]["name"] == 'Молоко "Весёлое", 2,5%',
+                json.loads(rows[2][10])["lines"][0]["name"] == 'Молоко "Весёлое", 2,5%' and
+                rows[1][7] == "700",
                 "csv: %r" % as_csv)
         as_lines = c.get("/journal/export?format=jsonl&key_prefix=" + urllib.parse.quote(tag))
         lines = [json.loads(line) for line in as_lines.body.decode("utf-8").splitlines()]

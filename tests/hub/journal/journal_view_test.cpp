@@ -2,6 +2,8 @@
 
 #include "JournalView.h"
 
+#include "JournalTotals.h"
+
 #include <map>
 
 #include <gtest/gtest.h>
@@ -91,12 +93,36 @@ TEST(JournalView, CsvQuotesWhatWouldSplitARow)
     e.request = R"({"route":"receipts","body":{"lines":[{"name":"Хлеб \"Бородинский\""}]}})";
     e.answer = {{"receipt_number", "12"}};
     const std::string row = RecordCsv(e);
-    EXPECT_EQ(row.rfind("3,\"a,b\",front,sale,closed,200,12,1970-01-01T00:00:00.000Z,", 0), 0u)
+    EXPECT_EQ(row.rfind("3,\"a,b\",front,sale,closed,200,12,,1970-01-01T00:00:00.000Z,", 0), 0u)
         << row;
     EXPECT_NE(
-        row.find("\"{\"\"lines\"\":[{\"\"name\"\":\"\"Хлеб \\\"\"Бородинский\\\"\"\"\"}]}\"\r\n"),
+        row.find("\"{\"\"lines\"\":[{\"\"name\"\":\"\"Хлеб \\\"\"Бородинский\\\"\"\"\"}]}\",\r\n"),
         std::string::npos)
         << row;
+}
+
+TEST(JournalView, TotalsByTaxGroupAndPaymentAsTheRegisterSumsThem)
+{
+    ReceiptDocument receipt;
+    receipt.lines = {
+        {"Хлеб", 350, 2, false, 1, 0},  // 700
+        {"Сыр", 1999, 333, true, 2, 0}, // 665.667 -> 666
+        {"Мёд", 1001, 500, true, 2, 0}, // 500.5 -> 501, half away from zero
+        {"Вода", 50, 1, false, 0, 0},   // 50
+    };
+    receipt.discounts = {{"скидка", 1, 100}};
+    receipt.payments = {{0, 1000, ""}, {3, 0, ""}, {2, 500, "never reached"}};
+    const json totals = ReceiptTotals(receipt);
+    EXPECT_EQ(totals["total"], 700 + 666 + 501 + 50 - 100);
+    EXPECT_EQ(totals["tax_groups"], (json{{"0", 50}, {"1", 600}, {"2", 1167}}));
+    // Card 1000, cash the rest; the cheque after the receipt closed is not paid.
+    EXPECT_EQ(totals["payments"], (json{{"0", 1000}, {"3", 817}}));
+
+    JournalEntry e;
+    e.totals = totals;
+    e.request = "{}";
+    const std::string row = RecordCsv(e);
+    EXPECT_NE(row.find(",1817,"), std::string::npos) << row;
 }
 
 } // namespace
