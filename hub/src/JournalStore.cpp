@@ -262,15 +262,20 @@ bool JournalStore::Scan(const JournalQuery& q,
     if (!q.state.empty()) sql += " AND state = ?4";
     if (!q.keyPrefix.empty()) sql += " AND substr(key, 1, length(?5)) = ?5";
     if (!q.text.empty()) sql += " AND instr(request, ?6) > 0";
-    if (q.fromMs) sql += " AND created_ms >= ?7";
-    if (q.toMs) sql += " AND created_ms < ?8";
+    // "+": not by the index on created_ms, which would sort every page
+    // anew; the range of sequence numbers below already starts at the day.
+    if (q.fromMs) sql += " AND +created_ms >= ?7";
+    if (q.toMs) sql += " AND +created_ms < ?8";
     sql += " ORDER BY seq LIMIT ?9";
     // A time range starts no earlier than the first record created in it:
     // found by the index on created_ms, so that a day's page does not walk
     // the records of every day before it.
     long long after = q.afterSeq;
     if (q.fromMs) {
-        Statement first(db, "SELECT min(seq) FROM records WHERE created_ms >= ?1");
+        // INDEXED BY: left to itself SQLite takes min(seq) by walking the
+        // records in sequence order from the first.
+        Statement first(db,
+                        "SELECT min(seq) FROM records INDEXED BY created WHERE created_ms >= ?1");
         first.Bind(1, q.fromMs);
         if (first.Step() != SQLITE_ROW) return Failed("scan");
         if (first.Null(0)) return true;

@@ -347,6 +347,56 @@ def check_journal_routes(f, env):
         f.check(name, (status.json or {}).get("journal") == {"writable": True}, "status: %r" % status)
 
 
+KILLED_AT = [
+    # name, route, body, the command the hub dies at (its answer held back),
+    # what GET /receipts/{key} says after the restart, the drawer after
+    ("receipt's line", "receipts", sale("Убит на строке"), 0x12, "cancelled", None),
+    ("cash in", "cash-in", {"sum": 1500}, 0x10, "closed", "1500"),
+    ("cash out", "cash-out", {"sum": 400}, 0x18, "closed", "600"),
+]
+
+
+def check_killed_at_each_step(f, env):
+    """The hub killed by its PID while a step is at the register, started
+    again, the same key posted again: nothing done twice, every outcome
+    definite (a receipt killed at its line was never closed and prints on
+    the retry; a cash movement the register did is not done again)."""
+    for n, (where, route, body, cmd, settled, drawer) in enumerate(KILLED_AT):
+        name = "hub killed at the " + where
+        key = "killed-%d-%d" % (os.getpid(), n)
+        hub = None
+        try:
+            with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+                if route == "cash-out":
+                    sim.set("cash", 1000)
+                sim.fault("delay=4000 cmd=0x%02x" % cmd)
+                c = hub.client()
+                c.timeout = 30
+                thread, _ = in_background(lambda: _swallow(
+                    lambda: c.post("/registers/front/" + route, body, key=key)))
+                sent = wait_for_frame(sim, cmd)
+                hub.kill()
+                thread.join()
+                time.sleep(4.5)
+                sim.clear_faults()
+                hub.start()
+                c = hub.client()
+                status = c.get("/receipts/" + key)
+                again = c.post("/registers/front/" + route, body, key=key)
+                f.check(name, sent and status.json.get("outcome") == settled and again.status == 200 and
+                        again.json.get("outcome") == "closed", "status %r again %r" % (status, again))
+                if drawer is None:
+                    f.check(name, printed_sales(sim.tape(), body["lines"][0]["name"]) == 1,
+                            "the tape shows the sale %d times:\n%s" % (
+                                printed_sales(sim.tape(), body["lines"][0]["name"]), sim.tape()))
+                else:
+                    moves = len([fr for fr in sim.frames() if fr.cmd == cmd])
+                    f.check(name, sim.state().get("cash") == drawer and moves == 1,
+                            "drawer %s (expected %s), %d requests" % (sim.state().get("cash"), drawer, moves))
+        except Exception as e:  # one row's breakage must not hide the others
+            f.check(name, False, "raised %r; the hub said:\n%s" % (e, hub.output()[-2000:] if hub else ""))
+
+
 # ---- two registers side by side ------------------------------------------
 
 def check_side_by_side(f, env):
@@ -744,7 +794,7 @@ GROUPS = {
              check_journal_kept],
     "dead_line": [lambda f, env: check_exactly_once(f, env, lambda row: row is row_line_dead)],
     "registers": [check_side_by_side, check_cash_once],
-    "journal": [check_journal_damage, check_journal_routes],
+    "journal": [check_journal_damage, check_journal_routes, check_killed_at_each_step],
     "requests": [check_other_routes, check_fault_answers, check_left_open, check_bad_requests,
                  check_bad_configs, check_openapi],
 }

@@ -3,7 +3,7 @@
 record count it writes a journal of the old format (the last 5,000
 receipts within one day), lets tavro-hub.exe carry it over at its first
 start, then measures a second start (to "listening"), the hub's resident
-memory after it, and the export of that day (5,000 receipts) as CSV and as
+memory after it (the median of three starts), and the export of that day (5,000 receipts) as CSV and as
 JSON lines. A benchmark, run by hand, never by ctest:
 
   python3 tests/bench/journal/journal_bench.py --wine-run build/win64/wine-run \\
@@ -80,8 +80,14 @@ def main():
         if count:
             write_old_journal(os.path.join(work, "journal", "journal.jsonl"), count, now)
         hub, first = timed_start(args, work)
-        hub.kill()
-        hub, start = timed_start(args, work)
+        # The median of three starts: the first start of a Wine program
+        # after another's end is slower for reasons of Wine's own.
+        starts = []
+        for _ in range(3):
+            hub.kill()
+            hub, took = timed_start(args, work)
+            starts.append(took)
+        start = sorted(starts)[1]
         time.sleep(1)
         memory = rss_kb(hub.proc.pid)
         baseline = memory if baseline is None else baseline
