@@ -26,6 +26,7 @@ endif()
 add_library(tavro_hub_journal STATIC
   ${journal_src}/Journal.cpp
   ${journal_src}/JournalRepair.cpp
+  ${journal_src}/JournalDay.cpp
   ${journal_src}/JournalStore.cpp
   ${journal_src}/JournalTotals.cpp
   ${journal_src}/JournalView.cpp)

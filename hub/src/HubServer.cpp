@@ -17,7 +17,8 @@ namespace {
 // The route groups, in the order their routes are matched.
 using RouteGroup = void (*)(HubRouter&, HubContext&);
 const RouteGroup kRouteGroups[] = {
-    &AddRegisterRoutes, &AddReceiptRoutes, &AddReportRoutes, &AddConsoleRoutes, &AddJournalRoutes,
+    &AddRegisterRoutes, &AddReceiptRoutes, &AddReportRoutes,
+    &AddConsoleRoutes,  &AddJournalRoutes, &AddDayRoutes,
 };
 
 struct LogNote {

@@ -81,6 +81,7 @@ void AddReceiptRoutes(HubRouter& router, HubContext& hub);
 void AddReportRoutes(HubRouter& router, HubContext& hub);
 void AddConsoleRoutes(HubRouter& router, HubContext& hub); // hub/console
 void AddJournalRoutes(HubRouter& router, HubContext& hub);
+void AddDayRoutes(HubRouter& router, HubContext& hub);
 
 // Whether the journal takes records now, and why not (JournalRoutes.cpp).
 json JournalState(Journal& journal);

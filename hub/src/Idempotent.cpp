@@ -42,6 +42,17 @@ bool ProvesDone(const JournalEntry& entry, const std::string& now)
     return now != entry.counterBefore;
 }
 
+// The Z report that will close the day: the counter of those done, plus one.
+std::string DayOf(const std::string& zCounter)
+{
+    try {
+        std::size_t used = 0;
+        const long long done = std::stoll(zCounter, &used);
+        if (used == zCounter.size() && done >= 0) return std::to_string(done + 1);
+    } catch (...) {}
+    return std::string();
+}
+
 } // namespace
 
 bool ReadProofCounter(RegisterSession& session, const std::string& kind, std::string& value)
@@ -181,6 +192,12 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
             ready = ready && session.printer.SyncReceiptState();
             if (ready) step = "counter";
             ready = ready && ReadProofCounter(session, operation.kind, counterBefore);
+            // The day the operation falls in, for the journal's reconciliation
+            // with the register's day registers.
+            std::string zCounter;
+            ready = ready &&
+                    (key.empty() || ReadCounter(session.printer,
+                                                &TFiscalPrinterImpl::get_ZReportNumber, zCounter));
             if (!ready) {
                 if (session.Connected()) failure = session.Failure();
                 // Out of paper the register refuses even the connection; it
@@ -199,6 +216,7 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
                 entry.state = "pending";
                 entry.counterBefore = counterBefore;
                 entry.totals = operation.totals;
+                entry.zNumber = DayOf(zCounter);
                 if (!hub.journal.Write(entry)) {
                     // A full disk passes: the hub takes work again by itself
                     // once the journal can be written.

@@ -58,6 +58,7 @@ JournalRecord ToRecord(const JournalEntry& e)
         e.answer["receipt_number"].is_string())
         r.receiptNumber = e.answer["receipt_number"].get<std::string>();
     r.totals = Dump(e.totals);
+    r.zNumber = e.zNumber;
     r.createdMs = e.createdMs;
     r.updatedMs = e.updatedMs;
     return r;
@@ -128,6 +129,7 @@ JournalEntry Journal::FromRecord(const JournalRecord& r)
     e.httpStatus = r.httpStatus;
     if (!r.answer.empty()) e.answer = json::parse(r.answer, nullptr, false);
     if (e.answer.is_discarded()) e.answer = nullptr;
+    e.zNumber = r.zNumber;
     if (!r.totals.empty()) e.totals = json::parse(r.totals, nullptr, false);
     if (e.totals.is_discarded()) e.totals = nullptr;
     e.createdMs = r.createdMs;

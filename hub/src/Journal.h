@@ -40,6 +40,10 @@ struct JournalEntry {
     // The document's sums by tax group and payment type (JournalTotals.h);
     // null for an operation without them.
     nlohmann::json totals;
+    // The number of the Z report that closes the register's day this
+    // operation fell in (the register's Z counter before it, plus one);
+    // empty when the register did not say.
+    std::string zNumber;
     long long createdMs = 0; // UTC milliseconds of the first and the last write
     long long updatedMs = 0;
 };

@@ -186,7 +186,8 @@ bool JournalStore::CreateTables()
                 " WHERE state IN ('pending', 'unknown');"
                 "CREATE INDEX IF NOT EXISTS written ON records(updated_ms);"
                 "CREATE INDEX IF NOT EXISTS created ON records(created_ms);"
-                "CREATE INDEX IF NOT EXISTS by_register ON records(register, seq);");
+                "CREATE INDEX IF NOT EXISTS by_register ON records(register, seq);"
+                "CREATE INDEX IF NOT EXISTS by_day ON records(register, z_number, seq);");
 }
 
 bool JournalStore::HasTables()
@@ -262,6 +263,7 @@ bool JournalStore::Scan(const JournalQuery& q,
     if (!q.state.empty()) sql += " AND state = ?4";
     if (!q.keyPrefix.empty()) sql += " AND substr(key, 1, length(?5)) = ?5";
     if (!q.text.empty()) sql += " AND instr(request, ?6) > 0";
+    if (!q.zNumber.empty()) sql += " AND z_number = ?10";
     // "+": not by the index on created_ms, which would sort every page
     // anew; the range of sequence numbers below already starts at the day.
     if (q.fromMs) sql += " AND +created_ms >= ?7";
@@ -292,6 +294,7 @@ bool JournalStore::Scan(const JournalQuery& q,
     s.Bind(7, q.fromMs);
     s.Bind(8, q.toMs);
     s.Bind(9, static_cast<long long>(q.limit));
+    s.Bind(10, q.zNumber);
     int rc;
     while ((rc = s.Step()) == SQLITE_ROW) {
         if (!visit(ReadRecord(s))) return true;

@@ -51,6 +51,7 @@ struct JournalQuery {
     std::string state;
     std::string keyPrefix;
     std::string text; // found in the document as sent
+    std::string zNumber;
     long long fromMs = 0;
     long long toMs = 0; // exclusive; 0: no bound
     long long afterSeq = 0;

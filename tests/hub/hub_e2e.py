@@ -397,6 +397,29 @@ def check_killed_at_each_step(f, env):
             f.check(name, False, "raised %r; the hub said:\n%s" % (e, hub.output()[-2000:] if hub else ""))
 
 
+def check_day_reconciled(f, env):
+    """The register's day beside the journal's: agreeing while every receipt
+    went through the journal; a receipt printed without it (no key) named
+    as a difference, by its number and its sum."""
+    name = "day reconciled"
+    tag = "day-%d-" % os.getpid()
+    with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+        c = hub.client()
+        first = [c.post("/registers/front/receipts", sale("Хлеб %d" % n), key=tag + str(n)) for n in range(2)]
+        agreed = c.get("/registers/front/day")
+        behind = c.post("/registers/front/receipts", sale("Мимо журнала", price=250))
+        day = c.get("/registers/front/day")
+        kinds = {d["kind"]: d for d in (day.json or {}).get("differences", [])}
+        number = int((behind.json or {}).get("receipt_number") or 0)
+        f.check(name, all(a.status == 200 for a in first) and agreed.status == 200 and
+                agreed.json.get("agrees") is True and agreed.json["journal_day"]["sales_receipts"] == 2,
+                "before: %r %r" % (first, agreed))
+        f.check(name, behind.status == 200 and day.status == 200 and day.json.get("agrees") is False and
+                kinds.get("sales_not_journalled", {}).get("receipts") == [number] and
+                kinds.get("sales_sum", {}).get("register", 0) - kinds.get("sales_sum", {}).get("journal", 0) == 500,
+                "after a receipt without a key (%r): %r" % (behind, day))
+
+
 # ---- two registers side by side ------------------------------------------
 
 def check_side_by_side(f, env):
@@ -794,7 +817,7 @@ GROUPS = {
              check_journal_kept],
     "dead_line": [lambda f, env: check_exactly_once(f, env, lambda row: row is row_line_dead)],
     "registers": [check_side_by_side, check_cash_once],
-    "journal": [check_journal_damage, check_journal_routes, check_killed_at_each_step],
+    "journal": [check_journal_damage, check_journal_routes, check_killed_at_each_step, check_day_reconciled],
     "requests": [check_other_routes, check_fault_answers, check_left_open, check_bad_requests,
                  check_bad_configs, check_openapi],
 }
