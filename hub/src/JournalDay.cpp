@@ -81,9 +81,10 @@ void CompareNumbers(const char* what, long long last, const Side& journal, json&
     if (!missing.empty())
         differences.push_back(
             {{"kind", std::string(what) + "_not_journalled"},
-             {"receipts", missing.size() > kListed
-                              ? json(std::vector<long long>(missing.begin(), missing.begin() + kListed))
-                              : json(missing)},
+             {"receipts",
+              missing.size() > kListed
+                  ? json(std::vector<long long>(missing.begin(), missing.begin() + kListed))
+                  : json(missing)},
              {"message", std::string(what) + " receipts " + List(missing) +
                              " were counted by the register and are not in the journal: printed "
                              "by another program, or without an Idempotency-Key"}});
@@ -122,7 +123,8 @@ json Reconcile(const RegisterDay& day, const std::vector<JournalEntry>& records)
             }
             // Payment type 3 is cash (ReceiptDocument.cpp's table of types).
             long long cash = 0;
-            if (e.totals.contains("payments") && Number(e.totals["payments"].value("3", json()), cash))
+            if (e.totals.contains("payments") &&
+                Number(e.totals["payments"].value("3", json()), cash))
                 cashPaid += e.operation == "refund" ? -cash : cash;
         }
         long long number = 0;
@@ -136,7 +138,9 @@ json Reconcile(const RegisterDay& day, const std::vector<JournalEntry>& records)
     CompareSums("refunds", day.refunds, refunds, differences);
     CompareNumbers("sales", day.lastSale, sales, differences);
     CompareNumbers("refund", day.lastRefund, refunds, differences);
-    auto count = [](const Side& s) { return static_cast<long long>(s.numbers.size()) + s.unnumbered; };
+    auto count = [](const Side& s) {
+        return static_cast<long long>(s.numbers.size()) + s.unnumbered;
+    };
     return json{
         {"z_number", day.zNumber},
         {"register_day",

@@ -13,12 +13,12 @@
 namespace TavroHub {
 
 struct RegisterDay {
-    std::string zNumber; // the Z report that closes the day open now
-    std::vector<long long> sales;   // by tax group, the register's day registers
+    std::string zNumber;          // the Z report that closes the day open now
+    std::vector<long long> sales; // by tax group, the register's day registers
     std::vector<long long> refunds;
-    long long cash = 0;        // in the drawer now
-    long long lastSale = 0;    // the last sales receipt's number
-    long long lastRefund = 0;  // the last refund receipt's number
+    long long cash = 0;       // in the drawer now
+    long long lastSale = 0;   // the last sales receipt's number
+    long long lastRefund = 0; // the last refund receipt's number
 };
 
 // `records`: the journal's records of the register with day.zNumber.

@@ -46,12 +46,18 @@ TEST(JournalDay, EachDifferenceIsNamed)
         std::vector<std::string> kinds;
     } cases[] = {
         {"agrees", Day(1050, 3), {Sale("2", 700), Sale("3", 350)}, {}},
-        {"a refused receipt counts for neither", Day(700, 2),
-         {Sale("2", 700), Sale("", 999, "refused")}, {}},
-        {"a receipt printed behind the journal's back", Day(1550, 3),
-         {Sale("1", 700), Sale("3", 350)}, {"sales_sum", "sales_not_journalled"}},
-        {"a receipt the journal has and the register lacks", Day(700, 1),
-         {Sale("1", 700), Sale("2", 350)}, {"sales_sum", "sales_not_on_register"}},
+        {"a refused receipt counts for neither",
+         Day(700, 2),
+         {Sale("2", 700), Sale("", 999, "refused")},
+         {}},
+        {"a receipt printed behind the journal's back",
+         Day(1550, 3),
+         {Sale("1", 700), Sale("3", 350)},
+         {"sales_sum", "sales_not_journalled"}},
+        {"a receipt the journal has and the register lacks",
+         Day(700, 1),
+         {Sale("1", 700), Sale("2", 350)},
+         {"sales_sum", "sales_not_on_register"}},
         {"an empty journal says nothing of numbers", Day(500, 9), {}, {"sales_sum"}},
     };
     for (const auto& c : cases) {
@@ -69,7 +75,8 @@ TEST(JournalDay, TheDifferenceSaysWhatAndHowMuch)
     EXPECT_EQ(sum["tax_group"], 1);
     EXPECT_EQ(sum["register"], 1550);
     EXPECT_EQ(sum["journal"], 1050);
-    EXPECT_NE(sum["message"].get<std::string>().find("500 more on the register"), std::string::npos);
+    EXPECT_NE(sum["message"].get<std::string>().find("500 more on the register"),
+              std::string::npos);
     const json& numbers = answer["differences"][1];
     EXPECT_EQ(numbers["receipts"], json::array({2}));
     EXPECT_NE(numbers["message"].get<std::string>().find("receipts 2 were counted"),
