@@ -11,7 +11,8 @@ packages=(
   wine wine64 wine32:i386 libwine-dev googletest
   clang-format clang libclang-rt-14-dev llvm
   wixl msitools socat zip unzip graphviz cmark-gfm
-  libcpp-httplib-dev nlohmann-json3-dev dpkg-dev curl libserialport-dev pkg-config
+  libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev tcl dpkg-dev curl libserialport-dev
+  pkg-config
   chromium nodejs
 )
 
@@ -91,6 +92,28 @@ if [ ! -f "$httplib_dir/httplib.h" ]; then
   as_root mkdir -p "$httplib_dir"
   as_root cp "$header" "$httplib_dir/httplib.h"
   as_root cp "$(dirname "$header")/LICENSE" "$httplib_dir/LICENSE" 2>/dev/null || true
+fi
+
+# The hub's journal is SQLite. Natively the build links Debian's
+# libsqlite3; the Windows hub compiles SQLite's own amalgamation (one
+# sqlite3.c). Debian's source package carries SQLite's canonical tree
+# rather than the amalgamation, so it is made here the way that tree's own
+# build makes it: configure, then "make sqlite3.c" (lemon, mkkeywordhash
+# and the tclsh scripts of tool/), with Debian's patches applied by
+# dpkg-source.
+sqlite_dir=${TAVRO_SQLITE_DIR:-/opt/tavro/sqlite3}
+if [ ! -f "$sqlite_dir/sqlite3.c" ] || [ ! -f "$sqlite_dir/sqlite3.h" ]; then
+  echo "setup: fetching the sqlite3 source package for the Windows hub's journal"
+  sqlite_work=$(fetch_source sqlite3)
+  tree=$(find "$sqlite_work" -mindepth 1 -maxdepth 1 -type d -name 'sqlite3-*' | head -1)
+  [ -n "$tree" ] || { echo "setup: apt gave no sqlite3 source tree" >&2; exit 1; }
+  (cd "$tree" && ./configure --disable-tcl >"$sqlite_work/configure.log" 2>&1 &&
+    make sqlite3.c >"$sqlite_work/make.log" 2>&1) ||
+    { echo "setup: could not make the SQLite amalgamation (see $sqlite_work)" >&2; exit 1; }
+  as_root mkdir -p "$sqlite_dir"
+  as_root cp "$tree/sqlite3.c" "$tree/sqlite3.h" "$sqlite_dir/"
+  as_root cp "$tree/LICENSE.md" "$sqlite_dir/LICENSE.md" 2>/dev/null || true
+  rm -rf "$sqlite_work"
 fi
 
 # Some builds of nodejs carry npm inside; Debian's own ships it apart.

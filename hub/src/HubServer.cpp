@@ -23,9 +23,7 @@ namespace {
 // The route groups, in the order their routes are matched.
 using RouteGroup = void (*)(HubRouter&, HubContext&);
 const RouteGroup kRouteGroups[] = {
-    &AddRegisterRoutes,
-    &AddReceiptRoutes,
-    &AddReportRoutes,
+    &AddRegisterRoutes, &AddReceiptRoutes, &AddReportRoutes, &AddJournalRoutes, &AddDayRoutes,
 };
 
 struct LogNote {
@@ -75,7 +73,20 @@ void Deliver(const PlainAnswer& answer, httplib::Response& res)
 {
     res.status = answer.status;
     for (const auto& header : answer.headers) res.set_header(header.first, header.second);
-    res.set_content(answer.body, answer.contentType);
+    if (!answer.stream) {
+        res.set_content(answer.body, answer.contentType);
+        return;
+    }
+    auto stream = answer.stream;
+    res.set_chunked_content_provider(
+        answer.contentType, [stream](std::size_t, httplib::DataSink& sink) {
+            std::string piece;
+            bool done = false;
+            if (!stream(piece, done)) return false;
+            if (!piece.empty() && !sink.write(piece.data(), piece.size())) return false;
+            if (done) sink.done();
+            return true;
+        });
 }
 
 void SendError(httplib::Response& res, int status, const std::string& code,
@@ -437,6 +448,8 @@ std::vector<RouteInfo> ListRoutes(HubContext& hub)
 bool RunHub(HubContext& hub, std::string& error)
 {
     if (!hub.journal.Open(hub.config.journal, hub.config.journalKeepDays, error)) return false;
+    for (const std::string& notice : hub.journal.Notices())
+        std::printf("tavro-hub: %s\n", notice.c_str());
     TransportLimits limits;
     limits.requestTimeoutMs = hub.config.readTimeoutMs;
     limits.maxBodyBytes = hub.config.maxBodyBytes;

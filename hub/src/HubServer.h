@@ -77,6 +77,11 @@ RegisterWorker* RegisterOf(const HubContext& hub, const PlainRequest& req, Plain
 void AddRegisterRoutes(HubRouter& router, HubContext& hub);
 void AddReceiptRoutes(HubRouter& router, HubContext& hub);
 void AddReportRoutes(HubRouter& router, HubContext& hub);
+void AddJournalRoutes(HubRouter& router, HubContext& hub);
+void AddDayRoutes(HubRouter& router, HubContext& hub);
+
+// Whether the journal takes records now, and why not (JournalRoutes.cpp).
+json JournalState(Journal& journal);
 
 // Gives every worker its journal housekeeping (ReceiptRoutes.cpp): what
 // the journal left unsettled for a register is settled from the

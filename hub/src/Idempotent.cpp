@@ -40,6 +40,17 @@ bool ProvesDone(const JournalEntry& entry, const std::string& now)
     return now != entry.counterBefore;
 }
 
+// The Z report that will close the day: the counter of those done, plus one.
+std::string DayOf(const std::string& zCounter)
+{
+    try {
+        std::size_t used = 0;
+        const long long done = std::stoll(zCounter, &used);
+        if (used == zCounter.size() && done >= 0) return std::to_string(done + 1);
+    } catch (...) {}
+    return std::string();
+}
+
 } // namespace
 
 bool ReadProofCounter(RegisterSession& session, const std::string& kind, std::string& value)
@@ -183,6 +194,12 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
             ready = ready && session.printer.SyncReceiptState().Succeeded();
             if (ready) step = "counter";
             ready = ready && ReadProofCounter(session, operation.kind, counterBefore);
+            // The day the operation falls in, for the journal's reconciliation
+            // with the register's day registers.
+            std::string zCounter;
+            ready = ready &&
+                    (key.empty() || ReadCounter(session.printer,
+                                                &Tavro::RegisterSession::ZReportNumber, zCounter));
             if (!ready) {
                 if (session.Connected()) failure = session.Failure();
                 // Out of paper the register refuses even the connection; it
@@ -200,10 +217,27 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
                 entry.request = operation.request;
                 entry.state = "pending";
                 entry.counterBefore = counterBefore;
+                entry.totals = operation.totals;
+                entry.zNumber = DayOf(zCounter);
                 if (!hub.journal.Write(entry)) {
-                    status = 500;
-                    answer = ErrorBody("journal_failed",
-                                       "the journal could not be written: nothing was sent");
+                    // A full disk passes: the hub takes work again by itself
+                    // once the journal can be written.
+                    const JournalFault fault = hub.journal.Fault();
+                    if (fault == JournalFault::full) {
+                        status = 507;
+                        answer = ErrorBody("journal_full",
+                                           "the journal's disk is full: nothing was sent; the hub "
+                                           "takes work again once there is space");
+                    } else if (fault == JournalFault::damaged) {
+                        status = 503;
+                        answer = ErrorBody("journal_damaged",
+                                           "the journal is damaged: nothing was sent; it must be "
+                                           "repaired (tavro-hub --repair-journal)");
+                    } else {
+                        status = 500;
+                        answer = ErrorBody("journal_failed",
+                                           "the journal could not be written: nothing was sent");
+                    }
                     outcome = "not_sent";
                     return;
                 }

@@ -23,6 +23,8 @@ struct Operation {
     std::string kind;
     // The canonical request: the same key with another one is refused.
     std::string request;
+    // What the document comes to, for the journal (JournalTotals.h).
+    json totals;
     // Runs it on the register, `counterBefore` read just before.
     std::function<OperationResult(RegisterSession&, const std::string& counterBefore)> run;
 };

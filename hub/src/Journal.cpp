@@ -1,32 +1,74 @@
 #include "Journal.h"
 
-#include <ctime>
-#include <sstream>
-
-#include "PrinterText.h"
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 namespace TavroHub {
 
-namespace {
-
+namespace fs = std::filesystem;
 using nlohmann::json;
 
-json ToJson(const JournalEntry& e)
+namespace {
+
+constexpr long long kDayMs = 86400LL * 1000;
+// The background wakes this often to write held outcomes, and deletes
+// expired records every kPruneEvery wakes, a batch at a time.
+constexpr auto kWake = std::chrono::seconds(2);
+constexpr int kPruneEvery = 30;
+constexpr int kPruneBatch = 500;
+
+fs::path PathOf(const std::string& utf8)
 {
-    return json{{"key", e.key},
-                {"register", e.registerId},
-                {"operation", e.operation},
-                {"request", e.request},
-                {"state", e.state},
-                {"counter_before", e.counterBefore},
-                {"answered", e.answered},
-                {"http_status", e.httpStatus},
-                {"answer", e.answer},
-                {"written", e.written}};
+    return fs::u8path(utf8);
+}
+std::string Utf8(const fs::path& path)
+{
+    return path.u8string();
 }
 
-bool FromJson(const json& j, JournalEntry& e)
+// The folder without the separators a configuration may end it with.
+std::string Trimmed(std::string folder)
 {
+    while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    return folder;
+}
+
+std::string Dump(const json& value)
+{
+    return value.is_null() ? std::string()
+                           : value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+JournalRecord ToRecord(const JournalEntry& e)
+{
+    JournalRecord r;
+    r.seq = e.seq;
+    r.key = e.key;
+    r.registerId = e.registerId;
+    r.operation = e.operation;
+    r.request = e.request;
+    r.state = e.state;
+    r.counterBefore = e.counterBefore;
+    r.answered = e.answered;
+    r.httpStatus = e.httpStatus;
+    r.answer = Dump(e.answer);
+    if (e.answer.is_object() && e.answer.contains("receipt_number") &&
+        e.answer["receipt_number"].is_string())
+        r.receiptNumber = e.answer["receipt_number"].get<std::string>();
+    r.totals = Dump(e.totals);
+    r.zNumber = e.zNumber;
+    r.createdMs = e.createdMs;
+    r.updatedMs = e.updatedMs;
+    return r;
+}
+
+// One line of the old journal.jsonl.
+bool FromOldLine(const std::string& line, JournalEntry& e)
+{
+    json j = json::parse(line, nullptr, false);
+    if (j.is_discarded()) return false;
     try {
         e.key = j.at("key").get<std::string>();
         e.registerId = j.at("register").get<std::string>();
@@ -37,148 +79,342 @@ bool FromJson(const json& j, JournalEntry& e)
         e.answered = j.at("answered").get<bool>();
         e.httpStatus = j.at("http_status").get<int>();
         e.answer = j.at("answer");
-        e.written = j.value("written", 0LL);
+        e.updatedMs = j.value("written", 0LL) * 1000;
+        e.createdMs = e.updatedMs;
         return !e.key.empty();
     } catch (const json::exception&) {
         return false;
     }
 }
 
-std::string Line(const JournalEntry& entry)
+bool WriteMarker(const std::string& folder, std::string& error)
 {
-    return ToJson(entry).dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-}
-
-UniqueHandle OpenForAppend(const std::wstring& path)
-{
-    return UniqueHandle(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-}
-
-bool WriteAll(HANDLE file, const std::string& text)
-{
-    DWORD written = 0;
-    return WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-           written == text.size() && FlushFileBuffers(file);
-}
-
-// The journal's text; empty when there is no journal yet.
-std::string ReadWhole(const std::wstring& path)
-{
-    std::string text;
-    const UniqueHandle in(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!in) return text;
-    char buffer[65536];
-    DWORD got = 0;
-    while (ReadFile(in.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
-        text.append(buffer, got);
-    return text;
+    const fs::path marker = PathOf(JournalMarker(folder));
+    std::error_code ec;
+    if (fs::exists(marker, ec)) return true;
+    std::ofstream out(marker, std::ios::binary);
+    out << "tavro-hub keeps its journal in " << Trimmed(folder)
+        << "; while this file exists, a missing journal there is an error, not a first start.\n";
+    out.flush();
+    if (!out) {
+        error = "journal: cannot write " + Utf8(marker);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
-Journal::~Journal() = default;
-
-void Journal::Track(const JournalEntry& entry)
+std::string JournalDatabase(const std::string& folder)
 {
-    if (entry.state == "unknown" || entry.state == "pending")
-        unsettled[entry.key] = entry.registerId;
-    else
-        unsettled.erase(entry.key);
+    return Utf8(PathOf(Trimmed(folder)) / "journal.db");
 }
 
-bool Journal::Open(const std::string& folder, int keepDays, std::string& error)
+std::string JournalMarker(const std::string& folder)
 {
-    const std::wstring dir = Utf8Wide(folder);
-    if (!CreateDirectoryW(dir.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    return Trimmed(folder) + ".tavro-journal";
+}
+
+JournalEntry Journal::FromRecord(const JournalRecord& r)
+{
+    JournalEntry e;
+    e.seq = r.seq;
+    e.key = r.key;
+    e.registerId = r.registerId;
+    e.operation = r.operation;
+    e.request = r.request;
+    e.state = r.state;
+    e.counterBefore = r.counterBefore;
+    e.answered = r.answered;
+    e.httpStatus = r.httpStatus;
+    if (!r.answer.empty()) e.answer = json::parse(r.answer, nullptr, false);
+    if (e.answer.is_discarded()) e.answer = nullptr;
+    e.zNumber = r.zNumber;
+    if (!r.totals.empty()) e.totals = json::parse(r.totals, nullptr, false);
+    if (e.totals.is_discarded()) e.totals = nullptr;
+    e.createdMs = r.createdMs;
+    e.updatedMs = r.updatedMs;
+    return e;
+}
+
+Journal::~Journal()
+{
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex);
+        stopping = true;
+    }
+    wake.notify_all();
+    if (background.joinable()) background.join();
+    if (checker.joinable()) checker.join();
+}
+
+bool Journal::Open(const std::string& folderText, int keep, std::string& error)
+{
+    keepDays = keep;
+    const std::string folder = Trimmed(folderText);
+    const fs::path dir = PathOf(folder);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir, ec)) {
         error = "journal: cannot create the folder " + folder;
         return false;
     }
-    const std::wstring path = dir + L"\\journal.jsonl";
-    const std::wstring fresh = dir + L"\\journal.new";
-
-    // Later records of a key replace earlier ones. A line cut short by a
-    // crash in the middle of its write is the last one, never flushed: its
-    // operation had not gone to the register yet, so it is dropped.
-    {
-        std::istringstream in(ReadWhole(path));
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.empty()) continue;
-            json j = json::parse(line, nullptr, false);
-            JournalEntry entry;
-            if (j.is_discarded() || !FromJson(j, entry)) continue;
-            entries[entry.key] = entry;
-        }
+    const std::string db = JournalDatabase(folder);
+    dbPath = db;
+    const fs::path old = dir / "journal.jsonl";
+    const bool existed = fs::exists(PathOf(db), ec);
+    if (!existed && fs::exists(PathOf(JournalMarker(folder)), ec)) {
+        error = "journal: " + db + " is gone, though this hub kept its journal there (" +
+                JournalMarker(folder) +
+                " says so): nothing is served, since every key would print again. Put the "
+                "journal back, or delete " +
+                JournalMarker(folder) + " to start with an empty journal";
+        return false;
     }
-    const long long oldest = static_cast<long long>(std::time(nullptr)) - keepDays * 86400LL;
-    for (auto it = entries.begin(); it != entries.end();) {
-        JournalEntry& e = it->second;
-        // The hub stopped between "sent" and "answered".
-        if (e.state == "pending") e.state = "unknown";
-        // An unsettled record stays however old it is.
-        if (e.state != "unknown" && e.written != 0 && e.written < oldest) {
-            it = entries.erase(it);
+    std::lock_guard<std::mutex> lock(mutex);
+    std::string why;
+    const bool opened = store.Open(db, !existed, why);
+    if (!opened && !(existed && store.Fault() == StoreFault::damaged)) {
+        error = "journal: " + db + ": " + why;
+        return false;
+    }
+    if (existed && !opened) {
+        store.Close();
+        error = "journal: " + db + " is damaged (" + why +
+                "): nothing is served. Run tavro-hub --config FILE --repair-journal";
+        return false;
+    }
+    // A creation that died before its first commit leaves a file without
+    // tables: it never held a record.
+    const bool fresh = !existed || !store.HasTables();
+    if (fresh && existed && !store.Open(db, true, error)) {
+        error = "journal: " + db + ": " + error;
+        return false;
+    }
+    if (fresh && fs::exists(old, ec) && !Migrate(Utf8(old), error)) return false;
+    if (!WriteMarker(folder, error)) return false;
+    // Carried over in an earlier start that stopped before it could move
+    // the old file aside.
+    if (!fresh && fs::exists(old, ec)) fs::rename(old, PathOf(Utf8(old) + ".migrated"), ec);
+    if (store.PendingToUnknown(NowMs()) < 0) {
+        error = store.Fault() == StoreFault::damaged
+                    ? "journal: " + db + " is damaged (" + store.FaultText() +
+                          "): nothing is served. Run tavro-hub --config FILE --repair-journal"
+                    : "journal: " + store.FaultText();
+        return false;
+    }
+    background = std::thread([this] { Background(); });
+    if (existed) checker = std::thread([this, db] { CheckPages(db); });
+    return true;
+}
+
+void Journal::CheckPages(std::string path)
+{
+    JournalStore reader;
+    std::string why;
+    if (!reader.Open(path, false, why) || !reader.Check(why)) MarkDamaged(why);
+}
+
+void Journal::MarkDamaged(const std::string& why)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    Damaged(why);
+}
+
+void Journal::Damaged(const std::string& why)
+{
+    if (!damaged.empty()) return;
+    damaged = why.empty() ? "a page cannot be read" : why;
+    std::fprintf(stderr,
+                 "tavro-hub: journal: %s is damaged (%s): no receipt or cash movement is taken. "
+                 "Stop the hub and run tavro-hub --config FILE --repair-journal\n",
+                 dbPath.c_str(), damaged.c_str());
+    std::fflush(stderr);
+}
+
+bool Journal::WaitForCheck(std::string& found)
+{
+    if (checker.joinable()) checker.join();
+    std::lock_guard<std::mutex> lock(mutex);
+    found = damaged;
+    return damaged.empty();
+}
+
+bool Journal::Migrate(const std::string& oldPath, std::string& error)
+{
+    std::ifstream in(PathOf(oldPath), std::ios::binary);
+    long long carried = 0, unreadable = 0;
+    if (!store.Begin()) {
+        error = "journal: " + store.FaultText();
+        return false;
+    }
+    // Later records of a key replace earlier ones, each one a step. A line
+    // cut short by a crash was never flushed: its operation had not begun.
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line == "\r") continue;
+        JournalEntry entry;
+        if (!FromOldLine(line, entry)) {
+            ++unreadable;
             continue;
         }
-        Track(e);
-        ++it;
-    }
-
-    std::string compacted;
-    for (const auto& item : entries) compacted += Line(item.second);
-    bool written = false;
-    {
-        const UniqueHandle out(CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                           FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!out) {
-            error = "journal: cannot write in " + folder;
+        JournalRecord record = ToRecord(entry);
+        if (!store.Import(record, {{entry.state, entry.httpStatus, entry.updatedMs}})) {
+            store.Rollback();
+            error = "journal: carrying over " + oldPath + ": " + store.FaultText();
             return false;
         }
-        written = WriteAll(out.get(), compacted);
-        // Closed here: the file is replaced by its new version next.
+        ++carried;
     }
-    if (!written || !MoveFileExW(fresh.c_str(), path.c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = "journal: cannot replace " + folder + "\\journal.jsonl";
+    const long long oldest = NowMs() - keepDays * kDayMs;
+    int deleted;
+    long long expired = 0;
+    while ((deleted = store.DeleteSettledBefore(oldest, kPruneBatch)) > 0) expired += deleted;
+    if (deleted < 0 || !store.Commit()) {
+        store.Rollback();
+        error = "journal: carrying over " + oldPath + ": " + store.FaultText();
         return false;
     }
-    file = OpenForAppend(path);
-    if (!file) {
-        error = "journal: cannot open " + folder + "\\journal.jsonl";
-        return false;
-    }
+    store.Checkpoint();
+    in.close();
+    std::error_code ec;
+    fs::rename(PathOf(oldPath), PathOf(oldPath + ".migrated"), ec);
+    notices.push_back("journal: carried over " + std::to_string(carried) + " records of " +
+                      oldPath + " (" + std::to_string(expired) + " past journal_keep_days, " +
+                      std::to_string(unreadable) + " unreadable lines left out); the old file is " +
+                      oldPath + ".migrated");
     return true;
 }
 
 std::optional<JournalEntry> Journal::Find(const std::string& key)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    auto it = entries.find(key);
-    if (it == entries.end()) return std::nullopt;
-    return it->second;
+    auto it = held.find(key);
+    if (it != held.end()) return it->second;
+    bool failed = false;
+    if (auto record = store.Find(key, failed)) return FromRecord(*record);
+    // Not found for want of a readable page: nothing may be done under the
+    // key, or it would print again.
+    if (failed) Damaged(store.FaultText());
+    return std::nullopt;
 }
 
 std::vector<JournalEntry> Journal::Unsettled(const std::string& registerId)
 {
     std::lock_guard<std::mutex> lock(mutex);
+    FlushHeld();
     std::vector<JournalEntry> found;
-    for (const auto& item : unsettled) {
-        if (item.second == registerId) found.push_back(entries[item.first]);
+    bool failed = false;
+    const std::vector<JournalRecord> records = store.Unsettled(registerId, failed);
+    if (failed) Damaged(store.FaultText());
+    for (const JournalRecord& record : records) {
+        auto it = held.find(record.key);
+        if (it == held.end())
+            found.push_back(FromRecord(record));
+        else if (it->second.state == "unknown" || it->second.state == "pending")
+            found.push_back(it->second);
     }
     return found;
 }
 
-bool Journal::Write(const JournalEntry& record)
+bool Journal::Write(const JournalEntry& entry)
 {
-    JournalEntry entry = record;
-    entry.written = static_cast<long long>(std::time(nullptr));
+    JournalEntry written = entry;
+    written.updatedMs = NowMs();
+    if (!written.createdMs) written.createdMs = written.updatedMs;
     std::lock_guard<std::mutex> lock(mutex);
-    if (!file || !WriteAll(file.get(), Line(entry))) return false;
-    entries[entry.key] = entry;
-    Track(entry);
-    return true;
+    if (!damaged.empty()) {
+        if (written.state != "pending") held[written.key] = written;
+        return false;
+    }
+    FlushHeld();
+    JournalRecord record = ToRecord(written);
+    if (store.Write(record, {written.state, written.httpStatus, written.updatedMs})) {
+        held.erase(written.key);
+        return true;
+    }
+    if (written.state != "pending") held[written.key] = written;
+    return false;
+}
+
+void Journal::FlushHeld()
+{
+    if (!damaged.empty()) return;
+    for (auto it = held.begin(); it != held.end();) {
+        JournalRecord record = ToRecord(it->second);
+        if (!store.Write(record, {it->second.state, it->second.httpStatus, it->second.updatedMs}))
+            return;
+        it = held.erase(it);
+    }
+}
+
+JournalFault Journal::Fault() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!damaged.empty()) return JournalFault::damaged;
+    switch (store.Fault()) {
+        case StoreFault::none: return JournalFault::none;
+        case StoreFault::full: return JournalFault::full;
+        default: return JournalFault::failed;
+    }
+}
+
+std::string Journal::FaultText() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return damaged.empty() ? store.FaultText() : damaged;
+}
+
+bool Journal::Scan(const JournalQuery& query, const std::function<bool(const JournalEntry&)>& visit)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return store.Scan(query, [&](const JournalRecord& r) { return visit(FromRecord(r)); });
+}
+
+std::vector<JournalStep> Journal::Steps(long long seq)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return store.Steps(seq);
+}
+
+int Journal::Housekeep()
+{
+    const long long oldest = NowMs() - keepDays * kDayMs;
+    int total = 0;
+    for (;;) {
+        int deleted;
+        {
+            // A batch at a time: a receipt's step waits at most one batch.
+            std::lock_guard<std::mutex> lock(mutex);
+            FlushHeld();
+            deleted = store.DeleteSettledBefore(oldest, kPruneBatch);
+        }
+        if (deleted <= 0) return total;
+        total += deleted;
+    }
+}
+
+void Journal::Background()
+{
+    int wakes = 0;
+    std::unique_lock<std::mutex> lock(wakeMutex);
+    while (!stopping) {
+        lock.unlock();
+        if (wakes++ % kPruneEvery == 0) {
+            Housekeep();
+        } else {
+            std::lock_guard<std::mutex> journal(mutex);
+            FlushHeld();
+        }
+        lock.lock();
+        wake.wait_for(lock, kWake, [this] { return stopping; });
+    }
+}
+
+void Journal::SetPageLimit(long long pages)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    store.SetPageLimit(pages);
 }
 
 } // namespace TavroHub

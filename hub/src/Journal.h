@@ -1,29 +1,31 @@
 #pragma once
-// The idempotency journal: one record per Idempotency-Key, kept in a file
-// that survives a crash or a power loss of the hub. A record is written
-// and flushed to the disk before the first byte of its operation goes to
-// the register, and again once the outcome is known; a key whose record
-// says "pending" at start-up died with the hub in between and becomes
-// "unknown" until the register's counters settle it.
+// The idempotency journal: one record per Idempotency-Key, kept in an
+// SQLite database (JournalStore) that survives a crash or a power loss of
+// the hub. A record is written to the disk before the first byte of its
+// operation goes to the register, and again once the outcome is known; a
+// key whose record says "pending" at start-up died with the hub in between
+// and becomes "unknown" until the register's counters settle it.
 
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
-
-#include <windows.h>
 
 #include <nlohmann/json.hpp>
 
-#include "UniqueWin32.h"
+#include "JournalStore.h"
 
 namespace TavroHub {
 
 struct JournalEntry {
+    long long seq = 0; // the hub's sequence number of the record
     std::string key;
     std::string registerId;
-    std::string operation; // "receipt", "cash_in", "cash_out"
+    std::string operation; // "sale", "refund", "cash_in", "cash_out"
     std::string request;   // the canonical request body, to spot reuse
     // pending, closed, cancelled, refused, unknown
     std::string state;
@@ -35,9 +37,19 @@ struct JournalEntry {
     bool answered = false;
     int httpStatus = 0;
     nlohmann::json answer;
-    // When the record was last written, in seconds since 1970 (UTC).
-    long long written = 0;
+    // The document's sums by tax group and payment type (JournalTotals.h);
+    // null for an operation without them.
+    nlohmann::json totals;
+    // The number of the Z report that closes the register's day this
+    // operation fell in (the register's Z counter before it, plus one);
+    // empty when the register did not say.
+    std::string zNumber;
+    long long createdMs = 0; // UTC milliseconds of the first and the last write
+    long long updatedMs = 0;
 };
+
+// Why the journal cannot take a record now.
+enum class JournalFault { none, full, damaged, failed };
 
 class Journal {
 public:
@@ -46,29 +58,82 @@ public:
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
 
-    // Creates the folder when needed, reads the records and writes them
-    // again compacted (write, flush, rename), without the settled records
-    // older than `keepDays`: a key is remembered that long. False with
-    // `error` on a fault.
+    // Opens the journal in `folder` (journal.db): one that is not a
+    // database is refused, and so is one that existed and is gone. Its
+    // pages are checked whole in the background, on a connection of their
+    // own, so that the start does not grow with the journal; damage found
+    // there, or by any read, stops the journal taking records. On
+    // the first start a journal of the old format (journal.jsonl) is
+    // carried over and kept aside. Records settled more than `keepDays`
+    // ago are deleted in the background. False with `error`; `notice`
+    // says what was done beyond opening (a migration).
     bool Open(const std::string& folder, int keepDays, std::string& error);
+    const std::vector<std::string>& Notices() const { return notices; }
 
     std::optional<JournalEntry> Find(const std::string& key);
     // Records with state unknown or pending for one register.
     std::vector<JournalEntry> Unsettled(const std::string& registerId);
-    // Appends the record and flushes it to the disk; false when the disk
-    // refused, in which case the operation must not go ahead.
+    // Writes the record to the disk; false when the disk refused. A
+    // pending record that failed must not go ahead; an outcome that failed
+    // is held and written as soon as the disk takes it (until then the
+    // record on the disk says pending, which a restart settles from the
+    // register's counters).
     bool Write(const JournalEntry& entry);
+    JournalFault Fault() const;
+    std::string FaultText() const;
+    // Waits for the check of every page that Open started; false with what
+    // it found when the journal is damaged.
+    bool WaitForCheck(std::string& found);
+
+    // Records in sequence order (query.afterSeq, query.limit); `visit`
+    // false stops; it runs with the journal held, so it must not call it.
+    // The steps of one record.
+    bool Scan(const JournalQuery& query, const std::function<bool(const JournalEntry&)>& visit);
+    std::vector<JournalStep> Steps(long long seq);
+
+    // One pass of the retention and of the held outcomes, as the
+    // background does it. Returns the records deleted.
+    int Housekeep();
+
+    // For the tests: SQLite's size limit on the database in pages.
+    void SetPageLimit(long long pages);
 
 private:
-    bool Append(const std::string& line);
+    bool Migrate(const std::string& oldPath, std::string& error);
+    void FlushHeld();
+    void Background();
+    void CheckPages(std::string path);
+    void MarkDamaged(const std::string& why);
+    void Damaged(const std::string& why); // with `mutex` held
+    static JournalEntry FromRecord(const JournalRecord& record);
 
-    std::mutex mutex;
-    std::map<std::string, JournalEntry> entries;
-    // Keys of the records still unknown or pending: asked before every
-    // request to a register, so not a walk through every record.
-    std::map<std::string, std::string> unsettled; // key -> register
-    void Track(const JournalEntry& entry);
-    UniqueHandle file; // journal.jsonl, open for appending from Open on
+    mutable std::mutex mutex;
+    JournalStore store;
+    int keepDays = 30;
+    // Outcomes the disk refused, by key, until it takes them.
+    std::map<std::string, JournalEntry> held;
+    std::vector<std::string> notices;
+    // Set once damage is found: the journal takes no record after it.
+    std::string damaged;
+    std::string dbPath;
+    std::thread checker;
+
+    std::mutex wakeMutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::thread background;
 };
+
+// Paths of the journal in `folder`.
+std::string JournalDatabase(const std::string& folder);
+// The note beside the folder that the journal exists: its absence with
+// no database is a first start, its presence a journal gone.
+std::string JournalMarker(const std::string& folder);
+
+// tavro-hub --repair-journal: keeps the damaged database aside, rebuilds
+// what can be read of it, marks its unsettled keys unknown (the hub
+// settles them from the register's counters) and says what it did, one
+// line per fact. False with `error` when nothing could be repaired.
+bool RepairJournal(const std::string& folder, std::vector<std::string>& said, std::string& error);
 
 } // namespace TavroHub

@@ -34,6 +34,11 @@ struct PlainAnswer {
     std::string contentType = "application/json; charset=utf-8";
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
+    // A body made piece by piece as the client takes it, for an answer too
+    // large to hold (the journal's export). Each call puts the next piece in
+    // `piece` and sets `done` with the last; false ends the body short, and
+    // the client sees no final chunk. When set, `body` is not sent.
+    std::function<bool(std::string& piece, bool& done)> stream;
 
     void SetHeader(const std::string& name, const std::string& value);
 

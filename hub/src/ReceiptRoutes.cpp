@@ -3,6 +3,7 @@
 
 #include "FailureAnswer.h"
 #include "Idempotent.h"
+#include "JournalTotals.h"
 #include "ReceiptDocument.h"
 
 namespace TavroHub {
@@ -192,6 +193,7 @@ void AddReceiptRoutes(HubRouter& router, HubContext& hub)
         Operation operation;
         operation.kind = receipt->refund ? "refund" : "sale";
         operation.request = json{{"route", "receipts"}, {"body", body}}.dump();
+        operation.totals = ReceiptTotals(*receipt);
         operation.run = [receipt](RegisterSession& session, const std::string& before) {
             return PrintReceipt(session, *receipt, before);
         };

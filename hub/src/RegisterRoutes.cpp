@@ -166,6 +166,7 @@ void AddRegisterRoutes(HubRouter& router, HubContext& hub)
         if (!worker) return;
         bool answered = false;
         json state = StateOf(*worker, answered);
+        state["journal"] = JournalState(hub.journal);
         SendJson(res, answered ? 200 : 503, state);
     });
 }

@@ -3,12 +3,15 @@
 //   tavro-hub.exe --config FILE            serve in this console
 //   tavro-hub.exe --config FILE --service  run under the service control manager
 //   tavro-hub.exe --config FILE --check    check the configuration only
+//   tavro-hub.exe --config FILE --repair-journal
+//                                          rebuild a damaged journal, the hub stopped
 //   tavro-hub.exe --list-routes            print the routes it serves
 //   tavro-hub.exe --config FILE --console  open the technician's console
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -17,12 +20,14 @@
 #include "Console.h"
 #include "HubConsoleHost.h"
 #include "HubServer.h"
+#include "Journal.h"
 #include "ServiceMode.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: tavro-hub.exe --config FILE [--service | --check | --console | --console-url]\n"
+    "usage: tavro-hub.exe --config FILE [--service | --check | --console | --console-url |\n"
+    "                                     --repair-journal]\n"
     "       tavro-hub.exe --list-routes\n";
 
 const char kOptions[] =
@@ -34,6 +39,8 @@ const char kOptions[] =
     "  --console       open the technician's console of the configured address in the\n"
     "                  browser (the hub itself runs as the service)\n"
     "  --console-url   print that address\n"
+    "  --repair-journal  keep a damaged journal aside, rebuild what can be read and say\n"
+    "                  what became of each key (the hub stopped)\n"
     "  --list-routes   print the routes the hub serves\n"
     "  --help          this text\n"
     "\n"
@@ -67,6 +74,20 @@ int OpenConsole(const std::string& url)
     return 1;
 }
 
+// Said line by line, so that whoever runs it knows what became of each key.
+int RepairJournal(const std::string& folder)
+{
+    std::vector<std::string> said;
+    std::string error;
+    const bool repaired = TavroHub::RepairJournal(folder, said, error);
+    for (const std::string& line : said) std::printf("tavro-hub: %s\n", line.c_str());
+    if (!repaired) {
+        std::fprintf(stderr, "tavro-hub: cannot repair the journal: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 BOOL WINAPI OnConsoleControl(DWORD)
 {
     TavroHub::StopServing();
@@ -78,7 +99,8 @@ BOOL WINAPI OnConsoleControl(DWORD)
 int main(int argc, char** argv)
 {
     std::string configPath;
-    bool service = false, check = false, listRoutes = false, console = false, consoleUrl = false;
+    bool service = false, check = false, listRoutes = false, console = false, consoleUrl = false,
+         repair = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 ||
             std::strcmp(argv[i], "/?") == 0) {
@@ -92,6 +114,8 @@ int main(int argc, char** argv)
             service = true;
         else if (std::strcmp(argv[i], "--check") == 0)
             check = true;
+        else if (std::strcmp(argv[i], "--repair-journal") == 0)
+            repair = true;
         else if (std::strcmp(argv[i], "--list-routes") == 0)
             listRoutes = true;
         else if (std::strcmp(argv[i], "--console") == 0)
@@ -125,6 +149,7 @@ int main(int argc, char** argv)
         std::puts("tavro-hub: configuration is good");
         return 0;
     }
+    if (repair) return RepairJournal(hub->config.journal);
     if (consoleUrl) {
         std::puts(ConsoleUrl(hub->config).c_str());
         return 0;

@@ -127,6 +127,31 @@ test('a test receipt is printed and read on the page tape and the simulator tape
   await shot('receipt');
 });
 
+test("the journal finds the test receipt with its lines and steps, and the day agrees", async () => {
+  const number = (await page.textContent('#action-result')).match(/number (\d+)/)[1];
+  await page.fill('#journal-text', 'Test item');
+  await page.click('#do-journal-search');
+  await page.waitForSelector('#journal .journal-row');
+  const row = await page.textContent('#journal tbody tr:last-child');
+  for (const words of ['sale', 'closed', number, '1.00']) assert.ok(row.includes(words), `"${words}" not in: ${row}`);
+  await page.click('#journal tbody tr:last-child');
+  await waitText('#journal-record', 'Test item');
+  const record = await page.textContent('#journal-record');
+  for (const words of ['pending', 'closed', 'cash']) assert.ok(record.includes(words), `"${words}" not in: ${record}`);
+  await page.click('#do-day');
+  await waitText('#day', 'agrees with the journal');
+  await page.fill('#journal-text', 'nothing is called this');
+  await page.click('#do-journal-search');
+  await page.waitForSelector('#journal-none:not([hidden])');
+  // The export comes as a download with the records of the register.
+  await page.fill('#journal-text', '');
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#do-journal-csv')]);
+  const csv = fs.readFileSync(await download.path(), 'utf8');
+  assert.match(csv, /^seq,key,register,kind,outcome/);
+  assert.ok(csv.includes(',front,sale,closed,200,' + number + ','), csv);
+  await shot('journal');
+});
+
 test('the X report prints on the register', async () => {
   const before = simTape(setup.front).split('X-ОТЧЕТ').length;
   await page.click('#do-x');

@@ -16,14 +16,19 @@ usage: hub_e2e.py --group NAME --all-groups 'A;B;..' --wine-run W --sim S --pref
                   --hub EXE --openapi YAML --cli TAVRO-CLI
 """
 import argparse
+import csv
+import io
 import json
 import os
+import random
 import re
+import shutil
 import socket
 import subprocess
 import sys
 import threading
 import time
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from hubharness import TOKEN, Failures, Hub, Simulator, curl, sale, scratch_folder, windows_path  # noqa: E402
@@ -147,9 +152,10 @@ def row_hub_killed(env, sim, hub, item, key):
     hub.kill()
     thread.join()
     time.sleep(4.5)
-    # A power loss in the middle of a journal write leaves a line cut short.
-    with open(os.path.join(hub.dir, "journal", "journal.jsonl"), "ab") as journal:
-        journal.write(b'{"key": "torn-in-the-mid')
+    # A power loss in the middle of a journal write leaves a frame of the
+    # write-ahead log cut short.
+    with open(os.path.join(hub.dir, "journal", "journal.db-wal"), "ab") as journal:
+        journal.write(b'torn-in-the-mid')
     hub.start()
     c = hub.client()
     status = c.get("/receipts/" + key)
@@ -226,6 +232,192 @@ def check_journal_kept(f, env):
         old, new = c.get("/receipts/old-done"), c.get("/receipts/new-done")
         f.check(name, old.status == 404 and new.status == 200 and new.json.get("outcome") == "closed",
                 "old %r, new %r" % (old, new))
+
+
+# ---- a damaged or missing journal ----------------------------------------
+
+def _damage_random(journal):
+    # The write-ahead log too: the steps since the last checkpoint are
+    # read from it, and it alone would keep the journal whole.
+    for name, size in (("journal.db", 1 << 20), ("journal.db-wal", 1 << 16)):
+        with open(os.path.join(journal, name), "wb") as out:
+            out.write(random.Random(7).randbytes(size))
+
+
+def _damage_deleted(journal):
+    for name in os.listdir(journal):
+        if name.startswith("journal.db"):
+            os.remove(os.path.join(journal, name))
+
+
+JOURNAL_DAMAGE = [
+    # name, damage, what the refused start says, whether a repair brings it back
+    ("files replaced by random bytes", _damage_random, "is damaged", True),
+    ("file deleted", _damage_deleted, "is gone", False),
+    ("folder deleted", lambda journal: shutil.rmtree(journal), "is gone", False),
+]
+
+
+def check_journal_damage(f, env):
+    """A journal that is damaged or gone stops the hub before it prints
+    anything; a repaired one serves again and says what it could not keep."""
+    for n, (name, damage, says, repairable) in enumerate(JOURNAL_DAMAGE):
+        name = "journal " + name
+        work = scratch_folder("tavro-hub-damage-")
+        journal = os.path.join(work, "journal")
+        key = "damage-%d-%d" % (os.getpid(), n)
+        try:
+            with env.sim() as sim:
+                with env.hub({"front": sim.port}, workdir=work) as hub:
+                    first = hub.client().post("/registers/front/receipts", sale("Товар"), key=key)
+                    config = hub.config_path
+                damage(journal)
+
+                def run(*extra):
+                    r = subprocess.run([env.args.wine_run, env.args.hub, "--config", windows_path(config)]
+                                       + list(extra), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, timeout=30)
+                    return r.returncode, (r.stdout + r.stderr).decode("utf-8", "replace")
+                code, said = run()
+                f.check(name, first.status == 200 and code == 1 and says in said and "listening" not in said,
+                        "first %r; start: exit %s, %r" % (first, code, said))
+                code, said = run("--repair-journal")
+                f.check(name, (code == 0) == repairable and
+                        ("kept the damaged journal as" in said if repairable else "is gone" in said),
+                        "repair: exit %s, %r" % (code, said))
+                if repairable:
+                    f.check(name, "are lost" in said, "the repair does not say what was lost: %r" % said)
+                    # A new hub's start is told by its own output only.
+                    os.remove(os.path.join(work, "hub.out"))
+                    with env.hub({"front": sim.port}, workdir=work) as hub:
+                        a = hub.client().get("/registers/front/status")
+                        f.check(name, a.status == 200, "after the repair: %r" % a)
+                f.check(name, printed_sales(sim.tape(), "Товар") == 1, "tape:\n%s" % sim.tape())
+        except Exception as e:  # one row's breakage must not hide the others
+            f.check(name, False, "raised %r" % e)
+
+
+def check_journal_routes(f, env):
+    """The journal searched, paged by sequence number and exported."""
+    name = "journal routes"
+    tag = "jr-%d-" % os.getpid()
+    with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+        c = hub.client()
+        posted = [c.post("/registers/front/receipts", sale(item), key=tag + str(n))
+                  for n, item in enumerate(["Хлеб", 'Молоко "Весёлое", 2,5%', "Сыр"])]
+        posted.append(c.post("/registers/front/cash-in", {"sum": 1000}, key=tag + "cash"))
+        f.check(name, all(a.status == 200 for a in posted), "posts: %r" % posted)
+
+        first = c.get("/journal?limit=2&key_prefix=" + urllib.parse.quote(tag))
+        rest = c.get("/journal?key_prefix=%s&after=%s" % (urllib.parse.quote(tag), (first.json or {}).get("next_after")))
+        records = (first.json or {}).get("records", []) + (rest.json or {}).get("records", [])
+        seqs = [r["seq"] for r in records]
+        f.check(name, first.status == 200 and len(first.json["records"]) == 2 and rest.status == 200 and
+                rest.json.get("next_after") is None and seqs == sorted(set(seqs)) and len(seqs) == 4,
+                "pages: %r / %r" % (first, rest))
+        f.check(name, [r["key"] for r in records] == [tag + "0", tag + "1", tag + "2", tag + "cash"] and
+                all(r["outcome"] == "closed" for r in records) and
+                [r.get("receipt_number") for r in records[:3]] == [a.json.get("receipt_number") for a in posted[:3]] and
+                all([s["outcome"] for s in r["steps"]] == ["pending", "closed"] for r in records) and
+                records[0]["document"]["lines"][0]["name"] == "Хлеб" and
+                records[0].get("totals") == {"total": 700, "tax_groups": {"1": 700}, "payments": {"3": 700}},
+                "records: %r" % records)
+
+        milk = c.get("/journal?text=" + urllib.parse.quote("Весёлое"))
+        cash = c.get("/journal?kind=cash_in&register=front")
+        f.check(name, [r["key"] for r in milk.json["records"]] == [tag + "1"] and
+                [r["key"] for r in cash.json["records"]] == [tag + "cash"], "filters: %r / %r" % (milk, cash))
+        for bad in ("limit=0", "from=yesterday", "after=x", "outcome=closed&limit=5000"):
+            a = c.get("/journal?" + bad)
+            f.check(name, a.status == 400 and a.json.get("code") == "bad_query", "%s: %r" % (bad, a))
+
+        as_csv = c.get("/journal/export?format=csv&key_prefix=" + urllib.parse.quote(tag))
+        rows = list(csv.reader(io.StringIO(as_csv.body.decode("utf-8"), newline="")))
+        f.check(name, as_csv.status == 200 and rows[0][:5] == ["seq", "key", "register", "kind", "outcome"] and
+                [row[1] for row in rows[1:]] == [r["key"] for r in records] and
+                json.loads(rows[2][10])["lines"][0]["name"] == 'Молоко "Весёлое", 2,5%' and
+                rows[1][7] == "700",
+                "csv: %r" % as_csv)
+        as_lines = c.get("/journal/export?format=jsonl&key_prefix=" + urllib.parse.quote(tag))
+        lines = [json.loads(line) for line in as_lines.body.decode("utf-8").splitlines()]
+        f.check(name, as_lines.status == 200 and [r["seq"] for r in lines] == seqs, "jsonl: %r" % as_lines)
+        bad = c.get("/journal/export?format=xml")
+        f.check(name, bad.status == 400, "format=xml: %r" % bad)
+        status = c.get("/registers/front/status")
+        f.check(name, (status.json or {}).get("journal") == {"writable": True}, "status: %r" % status)
+
+
+KILLED_AT = [
+    # name, route, body, the command the hub dies at (its answer held back),
+    # what GET /receipts/{key} says after the restart, the drawer after
+    ("receipt's line", "receipts", sale("Убит на строке"), 0x12, "cancelled", None),
+    ("cash in", "cash-in", {"sum": 1500}, 0x10, "closed", "1500"),
+    ("cash out", "cash-out", {"sum": 400}, 0x18, "closed", "600"),
+]
+
+
+def check_killed_at_each_step(f, env):
+    """The hub killed by its PID while a step is at the register, started
+    again, the same key posted again: nothing done twice, every outcome
+    definite (a receipt killed at its line was never closed and prints on
+    the retry; a cash movement the register did is not done again)."""
+    for n, (where, route, body, cmd, settled, drawer) in enumerate(KILLED_AT):
+        name = "hub killed at the " + where
+        key = "killed-%d-%d" % (os.getpid(), n)
+        hub = None
+        try:
+            with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+                if route == "cash-out":
+                    sim.set("cash", 1000)
+                sim.fault("delay=4000 cmd=0x%02x" % cmd)
+                c = hub.client()
+                c.timeout = 30
+                thread, _ = in_background(lambda: _swallow(
+                    lambda: c.post("/registers/front/" + route, body, key=key)))
+                sent = wait_for_frame(sim, cmd)
+                hub.kill()
+                thread.join()
+                time.sleep(4.5)
+                sim.clear_faults()
+                hub.start()
+                c = hub.client()
+                status = c.get("/receipts/" + key)
+                again = c.post("/registers/front/" + route, body, key=key)
+                f.check(name, sent and status.json.get("outcome") == settled and again.status == 200 and
+                        again.json.get("outcome") == "closed", "status %r again %r" % (status, again))
+                if drawer is None:
+                    f.check(name, printed_sales(sim.tape(), body["lines"][0]["name"]) == 1,
+                            "the tape shows the sale %d times:\n%s" % (
+                                printed_sales(sim.tape(), body["lines"][0]["name"]), sim.tape()))
+                else:
+                    moves = len([fr for fr in sim.frames() if fr.cmd == cmd])
+                    f.check(name, sim.state().get("cash") == drawer and moves == 1,
+                            "drawer %s (expected %s), %d requests" % (sim.state().get("cash"), drawer, moves))
+        except Exception as e:  # one row's breakage must not hide the others
+            f.check(name, False, "raised %r; the hub said:\n%s" % (e, hub.output()[-2000:] if hub else ""))
+
+
+def check_day_reconciled(f, env):
+    """The register's day beside the journal's: agreeing while every receipt
+    went through the journal; a receipt printed without it (no key) named
+    as a difference, by its number and its sum."""
+    name = "day reconciled"
+    tag = "day-%d-" % os.getpid()
+    with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+        c = hub.client()
+        first = [c.post("/registers/front/receipts", sale("Хлеб %d" % n), key=tag + str(n)) for n in range(2)]
+        agreed = c.get("/registers/front/day")
+        behind = c.post("/registers/front/receipts", sale("Мимо журнала", price=250))
+        day = c.get("/registers/front/day")
+        kinds = {d["kind"]: d for d in (day.json or {}).get("differences", [])}
+        number = int((behind.json or {}).get("receipt_number") or 0)
+        f.check(name, all(a.status == 200 for a in first) and agreed.status == 200 and
+                agreed.json.get("agrees") is True and agreed.json["journal_day"]["sales_receipts"] == 2,
+                "before: %r %r" % (first, agreed))
+        f.check(name, behind.status == 200 and day.status == 200 and day.json.get("agrees") is False and
+                kinds.get("sales_not_journalled", {}).get("receipts") == [number] and
+                kinds.get("sales_sum", {}).get("register", 0) - kinds.get("sales_sum", {}).get("journal", 0) == 500,
+                "after a receipt without a key (%r): %r" % (behind, day))
 
 
 # ---- two registers side by side ------------------------------------------
@@ -725,6 +917,7 @@ GROUPS = {
              check_journal_kept],
     "dead_line": [lambda f, env: check_exactly_once(f, env, lambda row: row is row_line_dead)],
     "registers": [check_side_by_side, check_silent_in_list, check_cash_once],
+    "journal": [check_journal_damage, check_journal_routes, check_killed_at_each_step, check_day_reconciled],
     "requests": [check_other_routes, check_fault_answers, check_left_open, check_bad_requests,
                  check_bad_configs, check_command_line, check_openapi],
 }

@@ -29,6 +29,12 @@ const TEXTS = {
     added: 'Added to the configuration:', logIsOn: 'The log is on, in', logIsOff: 'The log is off.',
     user: 'this user', machine: 'all users', malformed: 'not a valid address; the port counts as missing',
     testItem: 'Test item', taxesNone: 'no tax table', busy: 'busy', taxIncluded: 'included in the price', taxAdded: 'added to the price',
+    journal: 'Journal', journalText: 'Text in a line', journalFrom: 'From (UTC)', journalOutcome: 'Outcome',
+    journalSearch: 'Search', journalCsv: 'Export CSV', journalJsonl: 'Export JSON lines',
+    dayCheck: 'Check the day against the register', journalTime: 'Time (UTC)', journalKey: 'Key',
+    journalKind: 'Kind', journalNone: 'No record matches.', journalMore: 'More', journalLines: 'Lines',
+    journalPayments: 'Payments', journalSteps: 'Steps', dayAgrees: 'The register\'s day agrees with the journal.',
+    dayDiffers: 'The register\'s day and the journal differ:', dayOf: 'Day closed by Z report',
   },
   ru: {
     title: 'Консоль регистратора', tokenAsk: 'Токен хаба', ok: 'OK', forgetToken: 'Забыть токен',
@@ -55,6 +61,12 @@ const TEXTS = {
     added: 'Добавлен в конфигурацию:', logIsOn: 'Журнал включён, папка', logIsOff: 'Журнал выключен.',
     user: 'этот пользователь', machine: 'все пользователи', malformed: 'неверный адрес; порт считается отсутствующим',
     testItem: 'Тестовый товар', taxesNone: 'налогов нет', busy: 'занят', taxIncluded: 'входит в цену', taxAdded: 'сверх цены',
+    journal: 'Журнал', journalText: 'Текст в строке', journalFrom: 'С (UTC)', journalOutcome: 'Итог',
+    journalSearch: 'Найти', journalCsv: 'Выгрузить CSV', journalJsonl: 'Выгрузить JSON lines',
+    dayCheck: 'Сверить смену с регистратором', journalTime: 'Время (UTC)', journalKey: 'Ключ',
+    journalKind: 'Вид', journalNone: 'Записей нет.', journalMore: 'Ещё', journalLines: 'Строки',
+    journalPayments: 'Оплаты', journalSteps: 'Шаги', dayAgrees: 'Смена регистратора сходится с журналом.',
+    dayDiffers: 'Смена регистратора и журнал расходятся:', dayOf: 'Смена, закрываемая Z-отчётом',
   },
 };
 
@@ -205,6 +217,7 @@ function renderRegisters() {
     box.append(card);
   }
   $('selected-register').textContent = selected || '';
+  $('journal-register').textContent = selected || '';
 }
 
 async function listRegisters() {
@@ -403,6 +416,78 @@ async function downloadLog() {
   });
 }
 
+// ---- The journal -------------------------------------------------------------------------
+
+let journalAfter = null;
+
+function journalQuery() {
+  const q = new URLSearchParams();
+  if (selected) q.set('register', selected);
+  if ($('journal-text').value.trim()) q.set('text', $('journal-text').value.trim());
+  if ($('journal-outcome').value) q.set('outcome', $('journal-outcome').value);
+  if ($('journal-from').value) q.set('from', $('journal-from').value);
+  return q;
+}
+
+async function searchJournal(event, more) {
+  if (event) event.preventDefault();
+  await run(T.journal, async () => {
+    const q = journalQuery();
+    q.set('limit', '20');
+    if (more && journalAfter !== null) q.set('after', String(journalAfter));
+    const data = await api('GET', '/journal?' + q.toString());
+    const body = $('journal').tBodies[0];
+    if (!more) body.replaceChildren();
+    for (const r of data.records) {
+      const total = r.totals && typeof r.totals.total === 'number' ? money(r.totals.total) : '';
+      body.append(el('tr', { class: 'journal-row', 'data-seq': String(r.seq), onclick: () => showRecord(r) },
+        el('td', {}, String(r.seq)), el('td', {}, r.created.replace('T', ' ').replace('Z', '')),
+        el('td', {}, r.key), el('td', {}, r.kind), el('td', {}, r.outcome),
+        el('td', {}, r.receipt_number || ''), el('td', {}, total)));
+    }
+    journalAfter = data.next_after;
+    $('journal').hidden = body.rows.length === 0;
+    $('journal-none').hidden = body.rows.length > 0;
+    $('do-journal-more').hidden = data.next_after === null;
+  });
+}
+
+function showRecord(r) {
+  const box = $('journal-record');
+  const doc = r.document || {};
+  const list = (title, items) => [el('h3', {}, title), el('ul', {}, ...items.map((text) => el('li', {}, text)))];
+  box.replaceChildren(
+    ...list(T.journalLines, (doc.lines || []).map((l) => l.name + ' — ' + l.quantity + ' × ' + money(l.price))),
+    ...list(T.journalPayments, (doc.payments || []).map((p) => p.type + ' ' + (p.sum ? money(p.sum) : ''))),
+    ...list(T.journalSteps, (r.steps || []).map((s) => s.at.replace('T', ' ').replace('Z', '') + ' ' + s.outcome)));
+  box.hidden = false;
+}
+
+async function exportJournal(format) {
+  await run(T.journal, async () => {
+    const q = journalQuery();
+    q.set('format', format);
+    // As the log: the token in a header, the file handed over as a blob.
+    const answer = await fetch('/journal/export?' + q.toString(), { headers: { Authorization: 'Bearer ' + sessionStorage.getItem(TOKEN_KEY) } });
+    if (!answer.ok) throw new HubError(answer.status, await answer.json().catch(() => ({})), 'GET /journal/export');
+    const link = el('a', { href: URL.createObjectURL(await answer.blob()), download: 'journal.' + format });
+    document.body.append(link);
+    link.click();
+    link.remove();
+  });
+}
+
+async function checkDay() {
+  await run(T.dayCheck, async () => {
+    const day = await api('GET', path('/day'));
+    const box = $('day');
+    const head = el('p', { class: day.agrees ? 'good' : 'bad' }, day.agrees ? T.dayAgrees : T.dayDiffers);
+    box.replaceChildren(el('p', {}, T.dayOf + ' ' + day.z_number), head,
+      el('ul', {}, ...day.differences.map((d) => el('li', {}, d.message))));
+    box.hidden = false;
+  });
+}
+
 // ---- Port mappings -----------------------------------------------------------------------
 
 async function refreshPortMaps() {
@@ -489,5 +574,10 @@ $('do-log-off').addEventListener('click', () => switchLog(false));
 $('do-log-refresh').addEventListener('click', refreshLog);
 $('do-log-download').addEventListener('click', downloadLog);
 $('port-map-form').addEventListener('submit', map);
+$('journal-form').addEventListener('submit', (event) => searchJournal(event, false));
+$('do-journal-more').addEventListener('click', () => searchJournal(null, true));
+$('do-journal-csv').addEventListener('click', () => exportJournal('csv'));
+$('do-journal-jsonl').addEventListener('click', () => exportJournal('jsonl'));
+$('do-day').addEventListener('click', checkDay);
 
 if (sessionStorage.getItem(TOKEN_KEY)) start(); else askToken('');

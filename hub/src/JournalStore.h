@@ -1,0 +1,134 @@
+#pragma once
+// The journal's records in one SQLite database (WAL, synchronous=FULL):
+// one row per operation, found by its key, and one row per step it went
+// through. Every write is one transaction, so when Write returns true the
+// step is on the disk, and a crash leaves either the step or nothing.
+// Plain C++ over SQLite's C interface: the Windows hub and the native
+// tests build the same file.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace TavroHub {
+
+struct JournalRecord {
+    // The hub's sequence number: given when the record is first written,
+    // strictly increasing and never given again, even after a deletion.
+    long long seq = 0;
+    std::string key;
+    std::string registerId;
+    std::string serial; // the register's serial and fiscal numbers, when known
+    std::string fiscal;
+    std::string operation; // sale, refund, cash_in, cash_out
+    std::string request;   // the document as sent, canonical JSON
+    std::string state;     // pending, closed, cancelled, refused, unknown
+    std::string counterBefore;
+    bool answered = false;
+    int httpStatus = 0;
+    std::string answer; // JSON text of the answer
+    std::string receiptNumber;
+    std::string zNumber;
+    // JSON text: {"tax_groups": {...}, "payments": {...}} in the register's
+    // smallest units; empty when the operation has none.
+    std::string totals;
+    long long createdMs = 0; // UTC milliseconds since 1970
+    long long updatedMs = 0;
+};
+
+struct JournalStep {
+    std::string state; // the record's state this step left it in
+    int httpStatus = 0;
+    long long atMs = 0;
+};
+
+struct JournalQuery {
+    std::string registerId;
+    std::string operation;
+    std::string state;
+    std::string keyPrefix;
+    std::string text; // found in the document as sent
+    std::string zNumber;
+    long long fromMs = 0;
+    long long toMs = 0; // exclusive; 0: no bound
+    long long afterSeq = 0;
+    int limit = 100;
+};
+
+enum class StoreFault { none, full, damaged, io };
+
+class JournalStore {
+public:
+    JournalStore() = default;
+    ~JournalStore();
+    JournalStore(const JournalStore&) = delete;
+    JournalStore& operator=(const JournalStore&) = delete;
+
+    // Opens `path`, creating the file and its tables when `create`; with
+    // `create` false a missing file is an error. False with `error`.
+    bool Open(const std::string& path, bool create, std::string& error);
+    void Close();
+    bool IsOpen() const { return db != nullptr; }
+    // Whether the file holds this journal's tables (a creation that died
+    // before its first commit leaves an empty file).
+    bool HasTables();
+    // SQLite's own check of every page; false with what it found.
+    bool Check(std::string& error);
+
+    // Reads; `failed` says a read that could not be done (a damaged page)
+    // from one that found nothing.
+    std::optional<JournalRecord> Find(const std::string& key, bool& failed);
+    std::vector<JournalRecord> Unsettled(const std::string& registerId, bool& failed);
+    std::vector<JournalStep> Steps(long long seq);
+    // Records in sequence order after query.afterSeq; `visit` false stops.
+    bool Scan(const JournalQuery& query, const std::function<bool(const JournalRecord&)>& visit);
+
+    // Writes `record` (by its key) and appends `step`, in one transaction;
+    // gives record.seq when the record is new. False with the fault.
+    bool Write(JournalRecord& record, const JournalStep& step);
+    // Puts a record read elsewhere (migration, repair) with its steps as
+    // they are, keeping its seq when it has one.
+    bool Import(JournalRecord& record, const std::vector<JournalStep>& steps);
+    // Marks every pending record unknown: the hub died between the pending
+    // record and the outcome. Returns how many.
+    int PendingToUnknown(long long nowMs);
+    // Deletes at most `limit` settled records last written before
+    // `beforeMs`; returns how many (-1 on a fault).
+    int DeleteSettledBefore(long long beforeMs, int limit);
+    // The next sequence number is at least `next`.
+    bool ReserveSeq(long long next);
+    long long LastSeq();
+    long long Count();
+
+    // Copies the write-ahead log into the file and empties it: after a
+    // large transaction (a migration, a repair).
+    bool Checkpoint();
+
+    bool Begin();
+    bool Commit();
+    void Rollback();
+
+    // SQLite's own size limit on the file, in pages: what a full disk
+    // looks like to the journal, for the tests.
+    void SetPageLimit(long long pages);
+
+    StoreFault Fault() const { return fault; }
+    const std::string& FaultText() const { return faultText; }
+
+private:
+    bool Exec(const char* sql);
+    bool Failed(const char* what);
+    bool CreateTables();
+
+    sqlite3* db = nullptr;
+    StoreFault fault = StoreFault::none;
+    std::string faultText;
+};
+
+// UTC milliseconds since 1970, now.
+long long NowMs();
+
+} // namespace TavroHub

@@ -1,0 +1,174 @@
+// The journal over its store: opening, the records of a key's steps, the
+// old file carried over, and a disk that fills between two steps.
+
+#include <ctime>
+#include <filesystem>
+
+#include "journal_fixture.h"
+
+namespace TavroHub {
+namespace {
+
+namespace fs = std::filesystem;
+
+using JournalTest = JournalFolder;
+
+TEST_F(JournalTest, RecordsSurviveARestartAndPendingBecomesUnknown)
+{
+    {
+        Journal journal;
+        std::string error;
+        ASSERT_TRUE(journal.Open(folder, 30, error)) << error;
+        EXPECT_TRUE(fs::exists(Db()));
+        EXPECT_TRUE(fs::exists(JournalMarker(folder)));
+        ASSERT_TRUE(journal.Write(Entry("done", "pending")));
+        ASSERT_TRUE(journal.Write(Entry("done", "closed")));
+        ASSERT_TRUE(journal.Write(Entry("died", "pending")));
+        EXPECT_EQ(journal.Unsettled("front").size(), 1u);
+        EXPECT_TRUE(journal.Unsettled("back").empty());
+    }
+    Journal journal;
+    std::string error;
+    ASSERT_TRUE(journal.Open(folder, 30, error)) << error;
+    auto done = journal.Find("done");
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->state, "closed");
+    EXPECT_EQ(done->answer.value("receipt_number", ""), "5");
+    EXPECT_GT(done->createdMs, 0);
+    EXPECT_GE(done->updatedMs, done->createdMs);
+    auto died = journal.Find("died");
+    ASSERT_TRUE(died);
+    EXPECT_EQ(died->state, "unknown");
+    EXPECT_GT(died->seq, done->seq);
+    ASSERT_EQ(journal.Unsettled("front").size(), 1u);
+    // pending, then unknown at the restart
+    const auto steps = journal.Steps(died->seq);
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[1].state, "unknown");
+    EXPECT_FALSE(journal.Find("never"));
+}
+
+std::string OldLine(const std::string& key, const std::string& state, long long written,
+                    const std::string& number = "7")
+{
+    return nlohmann::json{{"key", key},
+                          {"register", "front"},
+                          {"operation", "sale"},
+                          {"request", "{}"},
+                          {"state", state},
+                          {"counter_before", "6"},
+                          {"answered", state != "pending"},
+                          {"http_status", state == "pending" ? 0 : 200},
+                          {"answer", {{"outcome", state}, {"receipt_number", number}}},
+                          {"written", written}}
+               .dump() +
+           "\n";
+}
+
+TEST_F(JournalTest, TheOldFileIsCarriedOverOnceAndKeptAside)
+{
+    const long long now = static_cast<long long>(std::time(nullptr));
+    fs::create_directories(folder);
+    const std::string old = folder + "/journal.jsonl";
+    WriteFile(old, OldLine("twice", "pending", now - 60) +
+                       OldLine("twice", "closed", now - 59, "8") + "not json at all\n" +
+                       OldLine("died", "pending", now - 50) +
+                       OldLine("expired", "closed", now - 40 * 86400) +
+                       OldLine("old-unsettled", "unknown", now - 40 * 86400) +
+                       "{\"key\": \"torn-in-the-mid");
+    {
+        Journal journal;
+        std::string error;
+        ASSERT_TRUE(journal.Open(folder, 30, error)) << error;
+        ASSERT_EQ(journal.Notices().size(), 1u);
+        EXPECT_NE(journal.Notices()[0].find("carried over 5 records"), std::string::npos)
+            << journal.Notices()[0];
+        EXPECT_NE(journal.Notices()[0].find("1 past journal_keep_days, 2 unreadable"),
+                  std::string::npos)
+            << journal.Notices()[0];
+        const struct {
+            const char* key;
+            const char* state; // "" when not carried over
+        } cases[] = {{"twice", "closed"},
+                     {"died", "unknown"},
+                     {"expired", ""},
+                     {"old-unsettled", "unknown"},
+                     {"torn-in-the-mid", ""}};
+        for (const auto& c : cases) {
+            auto found = journal.Find(c.key);
+            EXPECT_EQ(found ? found->state : "", c.state) << c.key;
+        }
+        EXPECT_EQ(journal.Find("twice")->answer.value("receipt_number", ""), "8");
+        EXPECT_EQ(journal.Steps(journal.Find("twice")->seq).size(), 2u);
+        EXPECT_EQ(journal.Find("twice")->createdMs, (now - 60) * 1000);
+    }
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_TRUE(fs::exists(old + ".migrated"));
+    // A second start does not carry it over again, even if it is put back.
+    fs::copy_file(old + ".migrated", old);
+    Journal journal;
+    std::string error;
+    ASSERT_TRUE(journal.Open(folder, 30, error)) << error;
+    EXPECT_TRUE(journal.Notices().empty());
+    EXPECT_EQ(journal.Steps(journal.Find("twice")->seq).size(), 2u);
+}
+
+TEST_F(JournalTest, RetentionRunsOnlyOverSettledRecords)
+{
+    const long long now = static_cast<long long>(std::time(nullptr));
+    fs::create_directories(folder);
+    // Written as the old file so that their times lie in the past.
+    WriteFile(folder + "/journal.jsonl", OldLine("recent", "closed", now - 2 * 86400) +
+                                             OldLine("unsettled", "unknown", now - 5 * 86400));
+    {
+        Journal journal;
+        std::string error;
+        ASSERT_TRUE(journal.Open(folder, 30, error)) << error;
+    }
+    Journal journal;
+    std::string error;
+    ASSERT_TRUE(journal.Open(folder, 1, error)) << error;
+    EXPECT_EQ(journal.Housekeep(), 1);
+    EXPECT_FALSE(journal.Find("recent"));
+    EXPECT_TRUE(journal.Find("unsettled"));
+}
+
+TEST_F(JournalTest, AFullDiskRefusesNewWorkAndHoldsAnOutcomeUntilSpaceReturns)
+{
+    {
+        Journal journal;
+        std::string error;
+        ASSERT_TRUE(journal.Open(folder, 30, error)) << error;
+        ASSERT_TRUE(journal.Write(Entry("printed", "pending")));
+        journal.SetPageLimit(1); // SQLite takes the pages the file has now
+        JournalEntry big = Entry("printed", "closed");
+        big.answer["filler"] = std::string(40000, 'x');
+        // The receipt went out; its outcome cannot be written.
+        EXPECT_FALSE(journal.Write(big));
+        EXPECT_EQ(journal.Fault(), JournalFault::full);
+        EXPECT_NE(journal.FaultText().find("full"), std::string::npos) << journal.FaultText();
+        // Held: a retry of the key gets it, and the register is not blocked.
+        EXPECT_EQ(journal.Find("printed")->state, "closed");
+        EXPECT_TRUE(journal.Unsettled("front").empty());
+        // New work is refused: its pending record cannot be written.
+        JournalEntry next = Entry("next", "pending");
+        next.request = std::string(40000, 'y');
+        EXPECT_FALSE(journal.Write(next));
+        EXPECT_FALSE(journal.Find("next"));
+
+        // Space back: the held outcome goes to the disk by itself.
+        journal.SetPageLimit(1000000);
+        EXPECT_EQ(journal.Housekeep(), 0);
+        EXPECT_EQ(journal.Fault(), JournalFault::none);
+        EXPECT_TRUE(journal.Write(next));
+    }
+    Journal journal;
+    std::string error;
+    ASSERT_TRUE(journal.Open(folder, 30, error)) << error;
+    EXPECT_EQ(journal.Find("printed")->state, "closed");
+    EXPECT_EQ(journal.Find("printed")->answer.value("filler", "").size(), 40000u);
+    EXPECT_EQ(journal.Find("next")->state, "unknown");
+}
+
+} // namespace
+} // namespace TavroHub
