@@ -258,6 +258,9 @@ bool Journal::Migrate(const std::string& oldPath, std::string& error)
             ++unreadable;
             continue;
         }
+        // A record without its time was kept however old it was; it is
+        // kept from now on as a new one.
+        if (entry.updatedMs == 0) entry.createdMs = entry.updatedMs = NowMs();
         JournalRecord record = ToRecord(entry);
         if (!store.Import(record, {{entry.state, entry.httpStatus, entry.updatedMs}})) {
             store.Rollback();

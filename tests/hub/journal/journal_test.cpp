@@ -75,13 +75,13 @@ TEST_F(JournalTest, TheOldFileIsCarriedOverOnceAndKeptAside)
                        OldLine("died", "pending", now - 50) +
                        OldLine("expired", "closed", now - 40 * 86400) +
                        OldLine("old-unsettled", "unknown", now - 40 * 86400) +
-                       "{\"key\": \"torn-in-the-mid");
+                       OldLine("timeless", "closed", 0) + "{\"key\": \"torn-in-the-mid");
     {
         Journal journal;
         std::string error;
         ASSERT_TRUE(journal.Open(folder, 30, error)) << error;
         ASSERT_EQ(journal.Notices().size(), 1u);
-        EXPECT_NE(journal.Notices()[0].find("carried over 5 records"), std::string::npos)
+        EXPECT_NE(journal.Notices()[0].find("carried over 6 records"), std::string::npos)
             << journal.Notices()[0];
         EXPECT_NE(journal.Notices()[0].find("1 past journal_keep_days, 2 unreadable"),
                   std::string::npos)
@@ -89,11 +89,8 @@ TEST_F(JournalTest, TheOldFileIsCarriedOverOnceAndKeptAside)
         const struct {
             const char* key;
             const char* state; // "" when not carried over
-        } cases[] = {{"twice", "closed"},
-                     {"died", "unknown"},
-                     {"expired", ""},
-                     {"old-unsettled", "unknown"},
-                     {"torn-in-the-mid", ""}};
+        } cases[] = {{"twice", "closed"},          {"died", "unknown"},    {"expired", ""},
+                     {"old-unsettled", "unknown"}, {"timeless", "closed"}, {"torn-in-the-mid", ""}};
         for (const auto& c : cases) {
             auto found = journal.Find(c.key);
             EXPECT_EQ(found ? found->state : "", c.state) << c.key;
