@@ -1,7 +1,8 @@
-// The platform ends of the driver core in its native builds (host unit
-// tests, fuzz targets): no registry and no log folder there, so the log's
-// switch reads as off and a line has nowhere to be written but the trace;
-// the clock is the C library's. The port is always the caller's own.
+// The platform ends of the driver core in its native builds: the clock is
+// the C library's (the POSIX programs' clock too), and the log's switch
+// reads as off here, so a line has nowhere to be written but the trace; the
+// POSIX programs' log file is TavroPosixLogFile (driver/posix). The port is
+// always the caller's own.
 #include <unistd.h>
 
 #include <chrono>
@@ -38,7 +39,16 @@ public:
         return stamp;
     }
 
-    std::string Program() const override { return {}; }
+    // Linux names the running program by /proc/self/exe; elsewhere the log
+    // goes without it.
+    std::string Program() const override
+    {
+        char path[4096];
+        const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
+        return length > 0 && static_cast<std::size_t>(length) < sizeof path
+                   ? std::string(path, static_cast<std::size_t>(length))
+                   : std::string();
+    }
 };
 
 class NoLogFile final : public ITavroLogFile {

@@ -3,18 +3,11 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <mutex>
 
+#include "TavroLogParts.h"
 #include "UniqueWin32.h"
 
 namespace {
-
-// A day has at most this many parts; past them the day's log stops rather
-// than fill the disk.
-constexpr unsigned kMaxParts = 999;
-// After a failed open the folder is not tried again for this long, so an
-// unwritable folder costs next to nothing per exchange.
-constexpr DWORD kRetryMs = 2000;
 
 void CreateFolders(const std::string& folder)
 {
@@ -28,178 +21,92 @@ void CreateFolders(const std::string& folder)
     }
 }
 
-using StartLine = ITavroLogFile::StartLine;
-
 // How long a line waits for another process to finish its write before it
 // is given up: a writer holds the lock for one write only, so only a process
 // stopped in the middle of one keeps it this long.
 constexpr DWORD kLockWaitMs = 5000;
 
-// The lock of the whole log file between processes: one byte far beyond any
-// size a log reaches, so it never stands in the way of a write, and it goes
-// with the handle when a process dies holding it.
-class FileLock {
-public:
-    explicit FileLock(HANDLE file) : file_(file)
-    {
-        const DWORD start = GetTickCount();
-        for (;;) {
-            OVERLAPPED at = Region();
-            if (LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                           &at)) {
-                taken_ = true;
-                return;
-            }
-            if (GetTickCount() - start >= kLockWaitMs) return;
-            Sleep(1);
-        }
-    }
-    ~FileLock()
-    {
-        if (!taken_) return;
-        OVERLAPPED at = Region();
-        UnlockFileEx(file_, 0, 1, 0, &at);
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-    bool Taken() const { return taken_; }
+// The lock of the whole log file between processes is one byte far beyond
+// any size a log reaches, so it never stands in the way of a write, and it
+// goes with the handle when a process dies holding it.
+OVERLAPPED LockRegion()
+{
+    OVERLAPPED at;
+    ZeroMemory(&at, sizeof at);
+    at.Offset = 0xFFFFFFFE;
+    at.OffsetHigh = 0x3FFFFFFF;
+    return at;
+}
 
-private:
-    static OVERLAPPED Region()
-    {
-        OVERLAPPED at;
-        ZeroMemory(&at, sizeof at);
-        at.Offset = 0xFFFFFFFE;
-        at.OffsetHigh = 0x3FFFFFFF;
-        return at;
-    }
-    HANDLE file_;
-    bool taken_ = false;
-};
-
-class SharedFile {
+class Win32LogDisk final : public ITavroLogDisk {
 public:
-    void Append(const std::string& folder, std::uint32_t maxBytes, const std::string& line,
-                const StartLine& startLine)
+    std::string Today() override
     {
-        std::lock_guard<std::mutex> lock(mutex_);
         SYSTEMTIME now;
         GetLocalTime(&now);
         char day[16];
         std::snprintf(day, sizeof day, "%04u%02u%02u", now.wYear, now.wMonth, now.wDay);
-        if (folder != folder_ || day != day_) {
-            CloseFile();
-            folder_ = folder;
-            day_ = day;
-            part_ = 1;
-            failedAt_ = 0;
-            failed_ = false;
-        }
-        const std::string text = line + "\r\n";
-        // The file lock keeps other processes out from the size check to the
-        // end of the write: appends are not atomic between processes
-        // everywhere (Wine's are not), and a rotation must see the size that
-        // its own write lands on.
-        for (unsigned tries = 0; tries <= kMaxParts; ++tries) {
-            if (!file_ && !OpenPart()) return;
-            Fit fit = Fit::Broken;
-            bool written = false;
-            {
-                const FileLock held(file_.get());
-                if (!held.Taken()) return;
-                // The first line of this process in a part says who writes
-                // what follows.
-                const std::string lines =
-                    (startLine && announced_ != Path() ? startLine() + "\r\n" : "") + text;
-                fit = Fits(maxBytes, lines.size());
-                if (fit == Fit::Yes) {
-                    DWORD count = 0;
-                    written = WriteFile(file_.get(), lines.data(), static_cast<DWORD>(lines.size()),
-                                        &count, nullptr) &&
-                              count == lines.size();
-                }
-            }
-            if (fit == Fit::Full) {
-                // Past the last part the day's log stops.
-                CloseFile();
-                ++part_;
-                continue;
-            }
-            if (!written) {
-                CloseFile(); // the next line opens it again
-                return;
-            }
-            announced_ = Path();
-            return;
+        return day;
+    }
+    std::uint64_t Milliseconds() override { return GetTickCount64(); }
+    bool Open(const std::string& path) override
+    {
+        // Reading rights as well: a handle that may only append cannot take
+        // a lock on the file.
+        file_.reset(CreateFileA(
+            path.c_str(), FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+            FILE_ATTRIBUTE_NORMAL, nullptr));
+        return static_cast<bool>(file_);
+    }
+    void CreateFolders(const std::string& folder) override { ::CreateFolders(folder); }
+    bool IsOpen() const override { return static_cast<bool>(file_); }
+    void Close() override { file_.reset(); }
+    bool Lock() override
+    {
+        const DWORD start = GetTickCount();
+        for (;;) {
+            OVERLAPPED at = LockRegion();
+            if (LockFileEx(file_.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                           0, &at))
+                return true;
+            if (GetTickCount() - start >= kLockWaitMs) return false;
+            Sleep(1);
         }
     }
-
-private:
-    enum class Fit { Yes, Full, Broken };
-
-    // Whether the open part has room for `bytes` more (with the lock held:
-    // another process may have filled it).
-    Fit Fits(std::uint32_t maxBytes, std::size_t bytes)
+    void Unlock() override
+    {
+        OVERLAPPED at = LockRegion();
+        UnlockFileEx(file_.get(), 0, 1, 0, &at);
+    }
+    bool Size(std::uint64_t& bytes) override
     {
         LARGE_INTEGER size;
-        if (!GetFileSizeEx(file_.get(), &size)) return Fit::Broken;
-        // An empty part takes any line, so an oversize line cannot stall.
-        if (size.QuadPart != 0 && size.QuadPart + static_cast<LONGLONG>(bytes) > maxBytes)
-            return Fit::Full;
-        return Fit::Yes;
+        if (!GetFileSizeEx(file_.get(), &size)) return false;
+        bytes = static_cast<std::uint64_t>(size.QuadPart);
+        return true;
     }
-
-    std::string Path() const
+    bool Write(const std::string& bytes) override
     {
-        std::string path = folder_;
-        if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
-        path += "VUDAdaza-" + day_;
-        if (part_ > 1) path += "." + std::to_string(part_);
-        return path + ".log";
+        DWORD count = 0;
+        return WriteFile(file_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &count,
+                         nullptr) &&
+               count == bytes.size();
     }
+    char Separator() const override { return '\\'; }
+    const char* LineEnd() const override { return "\r\n"; }
 
-    bool OpenPart()
-    {
-        if (failed_ && GetTickCount() - failedAt_ < kRetryMs) return false;
-        if (part_ > kMaxParts) return false;
-        const std::string path = Path();
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            // Reading rights as well: a handle that may only append cannot
-            // take a lock on the file.
-            file_.reset(
-                CreateFileA(path.c_str(),
-                            FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (file_) {
-                failed_ = false;
-                return true;
-            }
-            if (attempt == 0) CreateFolders(folder_);
-        }
-        failed_ = true;
-        failedAt_ = GetTickCount();
-        return false;
-    }
-
-    void CloseFile() { file_.reset(); }
-
-    std::mutex mutex_;
-    std::string announced_; // the part this process has written its start line to
+private:
     UniqueHandle file_;
-    std::string folder_;
-    std::string day_;
-    unsigned part_ = 1;
-    bool failed_ = false;
-    DWORD failedAt_ = 0;
 };
 
-SharedFile& File()
+TavroLogParts& File()
 {
     // Never destroyed: a driver in a static object may still log while the
     // process ends.
-    static SharedFile* file = new SharedFile;
-    return *file;
+    static Win32LogDisk* disk = new Win32LogDisk;
+    static TavroLogParts* parts = new TavroLogParts(*disk);
+    return *parts;
 }
 
 // The switch from the environment and the registry, and the one shared file.

@@ -14,12 +14,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "TavroClock.h"
 #include "TavroDriver.h"
 #include "TavroLogFile.h"
+#include "TavroPosixLog.h"
 #include "UniquePosix.h"
 
 extern char** environ;
@@ -89,6 +92,16 @@ private:
     UniqueFd output_;
 };
 
+std::string LogName()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char name[32];
+    std::strftime(name, sizeof name, "VUDAdaza-%Y%m%d.log", &local);
+    return name;
+}
+
 TEST(SimulatorExchange, TheDriverTalksToTheRegisterOnAPtyAndOnTcp)
 {
     const std::string dir = ::testing::TempDir() + "tavro-posix-" + std::to_string(::getpid());
@@ -99,12 +112,14 @@ TEST(SimulatorExchange, TheDriverTalksToTheRegisterOnAPtyAndOnTcp)
     std::ofstream(dir + "/tavro/ports.conf")
         << "COM7 = " << link << "\nCOM8 = 127.0.0.1:" << tcp << "\n";
     ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    // Every exchange logged, as a technician would switch it on for one run.
+    ::setenv("VUDADAZA_LOG", (dir + "/log").c_str(), 1);
 
     Simulator sim(link, tcp);
     ASSERT_TRUE(sim.Ready());
     std::unique_ptr<ITavroPort> port = CreateTavroLinePort();
     for (std::uint8_t number : {7, 8}) {
-        TTavroDriver driver(*port, TavroSystemClock(), TavroSystemLogFile());
+        TTavroDriver driver(*port, TavroSystemClock(), TavroPosixLogFile());
         ASSERT_EQ(driver.OpenPort(number, 9600), drOk)
             << int(number) << ": " << driver.LineFailure();
         // The status request: the register answers with its status block.
@@ -121,6 +136,17 @@ TEST(SimulatorExchange, TheDriverTalksToTheRegisterOnAPtyAndOnTcp)
     EXPECT_EQ(unmapped.OpenPort(5, 9600), drPortOpenFailed);
     EXPECT_NE(unmapped.LineFailure().find("COM5 is not mapped"), std::string::npos)
         << unmapped.LineFailure();
+    // The log has both lines' exchanges, each line named as it was opened.
+    std::string logged;
+    {
+        std::ifstream in(dir + "/log/" + LogName());
+        std::stringstream s;
+        s << in.rdbuf();
+        logged = s.str();
+    }
+    EXPECT_NE(logged.find(link), std::string::npos) << logged;
+    EXPECT_NE(logged.find("= tcp 127.0.0.1:" + std::to_string(tcp)), std::string::npos) << logged;
+    ::unsetenv("VUDADAZA_LOG");
     ::unsetenv("XDG_CONFIG_HOME");
     std::system(("rm -rf '" + dir + "'").c_str());
 }
