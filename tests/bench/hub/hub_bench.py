@@ -4,9 +4,13 @@ pacing, to 2 registers on the simulator, each with a key of its own.
 Checks that every receipt was printed exactly once and prints the hub's
 own added time per receipt: the client's time less what the hub says
 (Server-Timing) it spent waiting in the register's queue and on the
-register itself. Then one client asks the same on a connection it keeps
-and on a new connection each time (a browser keeps its connections), and
-posts receipts both ways. A benchmark, run by hand, never by ctest:
+register itself, and what each receipt cost on the line: the exchanges
+with the register and the bytes both ways (the simulator's record of
+frames), against what a direct client sends for the same receipt (an item
+line and a payment). Then one client asks the same on a connection it
+keeps and on a new connection each time (a browser keeps its
+connections), and posts receipts both ways. A benchmark, run by hand,
+never by ctest:
 
   python3 tests/bench/hub/hub_bench.py --wine-run build/win64/wine-run \\
       --sim build/host/sim/tavro-sim --prefix build/wineprefix64 \\
@@ -80,6 +84,10 @@ def main():
             Hub(args.wine_run, args.hub, {"a": a.port, "b": b.port}) as hub:
         samples, failures = [], []
         lock = threading.Lock()
+        # The hub's connection to each register is opened before the load.
+        hub.client().get("/registers")
+        a.clear_frames()
+        b.clear_frames()
 
         def client(n):
             c = hub.client()
@@ -106,6 +114,7 @@ def main():
         tapes = a.tape() + b.tape()
         once = all(len(re.findall(r"\nТовар %d\n" % i, tapes)) == 1 for i in range(RECEIPTS))
         printed = int(a.state()["sales_number"]) + int(b.state()["sales_number"])
+        frames = a.frames() + b.frames()
         print_latencies(hub.port)
     added = [total - queue - register for total, queue, register in samples]
     print("receipts: %d ok, %d failed; printed %d; each exactly once: %s" %
@@ -116,6 +125,17 @@ def main():
         print("register time per receipt: median %.1f ms" % statistics.median(s[2] for s in samples))
         print("hub's added time per receipt: median %.1f ms, 95th percentile %.1f ms" %
               (statistics.median(added), sorted(added)[int(len(added) * 0.95) - 1]))
+    if printed:
+        # A direct client sends one item line and one payment for this
+        # receipt, and reads the status once after the payment.
+        line_bytes = sum(len(f.raw) + len(f.answer) for f in frames)
+        by_command = {}
+        for f in frames:
+            by_command[f.cmd] = by_command.get(f.cmd, 0) + 1
+        print("line per receipt: %.2f exchanges, %.0f bytes both ways (a direct client on an open line: 3, the item, the payment and the status after it)" %
+              (len(frames) / printed, line_bytes / printed))
+        print("exchanges per receipt by command: " +
+              ", ".join("0x%02X %.2f" % (cmd, n / printed) for cmd, n in sorted(by_command.items())))
     return 0 if once and not failures and printed == RECEIPTS else 1
 
 
