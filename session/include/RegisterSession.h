@@ -42,11 +42,10 @@ constexpr unsigned kSessionTaxGroups = 6;
 
 class RegisterSession {
 public:
-#ifdef _WIN32
-    // With the platform's serial port (or TCP for a mapped port). The
-    // native driver has no platform ends yet: there a port is handed in.
+    // With the platform's production port: on Windows the COM device (or
+    // TCP for a port mapped in the registry), on POSIX what ports.conf maps
+    // the port number to (a device path or TCP).
     RegisterSession();
-#endif
     // With an injected port, which must outlive the session.
     explicit RegisterSession(ITavroPort& port);
     ~RegisterSession();
@@ -54,29 +53,17 @@ public:
     RegisterSession& operator=(const RegisterSession&) = delete;
 
     // ---- The session's own state: no exchange, the error code unchanged --
-    long ErrorCode() const
-    {
-        return lastError;
-    }
+    long ErrorCode() const { return lastError; }
     std::string ErrorMessage() const;
     bool IsOpened() const;
     // The status byte of the last answer the driver took; 0 when closed.
     std::uint8_t StatusByte() const;
-    TReceiptState ReceiptState() const
-    {
-        return receiptState;
-    }
+    TReceiptState ReceiptState() const { return receiptState; }
     bool HasProtocolLevel(std::uint32_t level) const;
     // The driver's read-only view of the register's answers, for a tool that
     // shows the register's own bytes beside the session's error.
-    const TTavroDriver& Driver() const
-    {
-        return driver;
-    }
-    void MarkAnswers()
-    {
-        driver.MarkAnswers();
-    }
+    const TTavroDriver& Driver() const { return driver; }
+    void MarkAnswers() { driver.MarkAnswers(); }
 
     // A face failed on its own side of a call (its conversion ran out of
     // memory): the error code becomes eTavroUnexpected, as if the

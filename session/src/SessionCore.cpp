@@ -11,11 +11,9 @@
 
 namespace Tavro {
 
-#ifdef _WIN32
 RegisterSession::RegisterSession()
     : driver(CreateTavroLinePort(), TavroSystemClock(), TavroSystemLogFile())
 {}
-#endif
 
 RegisterSession::RegisterSession(ITavroPort& port)
     : driver(port, TavroSystemClock(), TavroSystemLogFile())

@@ -1,8 +1,7 @@
 // The platform ends of the driver core in its native builds: the clock is
-// the C library's (the POSIX programs' clock too), and the log's switch
-// reads as off here, so a line has nowhere to be written but the trace; the
-// POSIX programs' log file is TavroPosixLogFile (driver/posix). The port is
-// always the caller's own.
+// the C library's, the log file the POSIX one (driver/posix: its switch is
+// off unless VUDADAZA_LOG or a log.conf turns it on), and the production
+// port the POSIX one as well (CreateTavroLinePort, the ports file).
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +11,7 @@
 
 #include "TavroClock.h"
 #include "TavroLogFile.h"
+#include "TavroPosixLog.h"
 
 namespace {
 
@@ -51,14 +51,6 @@ public:
     }
 };
 
-class NoLogFile final : public ITavroLogFile {
-public:
-    TavroLogSettings ReadSettings() const override { return {}; }
-    void Append(const std::string&, std::uint32_t, const std::string&,
-                const StartLine&) noexcept override
-    {}
-};
-
 } // namespace
 
 ITavroClock& TavroSystemClock()
@@ -71,6 +63,5 @@ ITavroClock& TavroSystemClock()
 
 ITavroLogFile& TavroSystemLogFile()
 {
-    static NoLogFile* file = new NoLogFile;
-    return *file;
+    return TavroPosixLogFile();
 }

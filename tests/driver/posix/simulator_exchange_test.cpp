@@ -20,6 +20,7 @@
 #include <string>
 
 #include "TavroClock.h"
+#include "RegisterSession.h"
 #include "TavroDriver.h"
 #include "TavroLogFile.h"
 #include "TavroPosixLog.h"
@@ -147,6 +148,38 @@ TEST(SimulatorExchange, TheDriverTalksToTheRegisterOnAPtyAndOnTcp)
     EXPECT_NE(logged.find(link), std::string::npos) << logged;
     EXPECT_NE(logged.find("= tcp 127.0.0.1:" + std::to_string(tcp)), std::string::npos) << logged;
     ::unsetenv("VUDADAZA_LOG");
+    ::unsetenv("XDG_CONFIG_HOME");
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The register session on its own production port, as the native programs
+// use it: the port number through ports.conf, a receipt and its evidence.
+TEST(SimulatorExchange, TheSessionSellsOnThePortTheFileNames)
+{
+    const std::string dir = ::testing::TempDir() + "tavro-session-" + std::to_string(::getpid());
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "/tavro'").c_str()), 0);
+    const std::string link = dir + "/ttyTavro";
+    std::ofstream(dir + "/tavro/ports.conf") << "COM6 = " << link << "\n";
+    ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    {
+        Simulator sim(link, FreePort());
+        ASSERT_TRUE(sim.Ready());
+        Tavro::RegisterSession session;
+        ASSERT_TRUE(session.Open(6).Succeeded()) << session.ErrorMessage();
+        Tavro::StatusRecord status;
+        ASSERT_TRUE(session.ReadStatus(status).Succeeded());
+        EXPECT_EQ(status.serialNumber, "ТС00000001"); // the register's 866 text, as UTF-8
+        std::string before;
+        ASSERT_TRUE(session.LastRecNumber(before).Succeeded());
+        ASSERT_TRUE(session.BeginReceipt().Succeeded());
+        ASSERT_TRUE(session.PrintRecItem("Молоко", 1, 350, false, 2, 0).Succeeded())
+            << session.ErrorMessage();
+        ASSERT_TRUE(session.Payment(3, 0, "").Succeeded()) << session.ErrorMessage();
+        std::string after;
+        ASSERT_TRUE(session.LastRecNumber(after).Succeeded());
+        EXPECT_EQ(std::stoi(after), std::stoi(before) + 1);
+        EXPECT_TRUE(session.Close().Succeeded());
+    }
     ::unsetenv("XDG_CONFIG_HOME");
     std::system(("rm -rf '" + dir + "'").c_str());
 }
