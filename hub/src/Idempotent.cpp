@@ -1,6 +1,7 @@
 #include "Idempotent.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "FailureAnswer.h"
 
@@ -132,6 +133,75 @@ void SettleUnknown(HubContext& hub, const std::string& registerId, RegisterSessi
     }
 }
 
+namespace {
+
+// What a key's earlier record answers a new post of it. False when
+// there is nothing to answer: the record was proven not done and nobody
+// was told, so the operation may run (again) under the key.
+bool AnswerFromRecord(HubContext& hub, const std::string& registerId, const Operation& operation,
+                      JournalEntry& entry, int& status, json& answer, std::string& outcome)
+{
+    if (entry.registerId != registerId) {
+        // One key, one effect for the whole hub: the register that claimed
+        // it first has it, whatever became of it there.
+        status = 409;
+        answer = ErrorBody("key_in_use", "Idempotency-Key belongs to an operation on register " +
+                                             entry.registerId + "; nothing was sent");
+        answer["held_by"] = entry.registerId;
+        outcome = "conflict";
+        return true;
+    }
+    if (entry.request != operation.request) {
+        status = 409;
+        answer = ErrorBody("key_reused", "Idempotency-Key was used before with another request");
+        outcome = "conflict";
+        return true;
+    }
+    if (entry.state == "unknown" || entry.state == "pending") {
+        // Housekeeping ran before this job: the register still cannot
+        // tell, so nothing may be sent again.
+        status = 503;
+        answer =
+            ErrorBody("outcome_unknown",
+                      "the outcome of this key is not known yet: the register does not answer");
+        answer["outcome"] = "unknown";
+        outcome = "unknown";
+        return true;
+    }
+    if (!entry.answered && entry.state == "cancelled") return false;
+    status = entry.httpStatus;
+    answer = entry.answer;
+    answer["replayed"] = true;
+    outcome = entry.state;
+    if (!entry.answered) {
+        entry.answered = true;
+        hub.journal.Write(entry);
+    }
+    return true;
+}
+
+void JournalRefused(HubContext& hub, int& status, json& answer)
+{
+    // A full disk passes: the hub takes work again by itself once the
+    // journal can be written.
+    const JournalFault fault = hub.journal.Fault();
+    if (fault == JournalFault::full) {
+        status = 507;
+        answer = ErrorBody("journal_full", "the journal's disk is full: nothing was sent; the hub "
+                                           "takes work again once there is space");
+    } else if (fault == JournalFault::damaged) {
+        status = 503;
+        answer = ErrorBody("journal_damaged",
+                           "the journal is damaged: nothing was sent; it must be repaired "
+                           "(tavro-hub --repair-journal)");
+    } else {
+        status = 500;
+        answer = ErrorBody("journal_failed", "the journal could not be written: nothing was sent");
+    }
+}
+
+} // namespace
+
 void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
                const Operation& operation, PlainAnswer& res)
 {
@@ -142,39 +212,16 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
     worker.Run(
         [&](RegisterSession& session) {
             JournalEntry entry;
+            // A record of the key proven not done and never answered: this
+            // register has the key already, and runs it again.
+            bool rerun = false;
             if (!key.empty()) {
                 if (auto found = hub.journal.Find(key)) {
                     entry = *found;
-                    if (entry.request != operation.request || entry.registerId != worker.Id()) {
-                        status = 409;
-                        answer = ErrorBody("key_reused",
-                                           "Idempotency-Key was used before with another request");
-                        outcome = "conflict";
+                    if (AnswerFromRecord(hub, worker.Id(), operation, entry, status, answer,
+                                         outcome))
                         return;
-                    }
-                    const bool settledNotDone = !entry.answered && entry.state == "cancelled";
-                    if (entry.state == "unknown" || entry.state == "pending") {
-                        // Housekeeping ran before this job: the register still
-                        // cannot tell, so nothing may be sent again.
-                        status = 503;
-                        answer = ErrorBody("outcome_unknown",
-                                           "the outcome of this key is not known yet: the register "
-                                           "does not answer");
-                        answer["outcome"] = "unknown";
-                        outcome = "unknown";
-                        return;
-                    }
-                    if (!settledNotDone) {
-                        status = entry.httpStatus;
-                        answer = entry.answer;
-                        answer["replayed"] = true;
-                        outcome = entry.state;
-                        if (!entry.answered) {
-                            entry.answered = true;
-                            hub.journal.Write(entry);
-                        }
-                        return;
-                    }
+                    rerun = true;
                 }
             }
             if (!AllSettled(hub, worker.Id(), status, answer)) {
@@ -210,7 +257,11 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
                 return;
             }
             if (!key.empty()) {
+                const long long seq = entry.seq;
+                const long long created = entry.createdMs;
                 entry = JournalEntry{};
+                entry.seq = seq;
+                entry.createdMs = created;
                 entry.key = key;
                 entry.registerId = worker.Id();
                 entry.operation = operation.kind;
@@ -219,25 +270,16 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
                 entry.counterBefore = counterBefore;
                 entry.totals = operation.totals;
                 entry.zNumber = DayOf(zCounter);
-                if (!hub.journal.Write(entry)) {
-                    // A full disk passes: the hub takes work again by itself
-                    // once the journal can be written.
-                    const JournalFault fault = hub.journal.Fault();
-                    if (fault == JournalFault::full) {
-                        status = 507;
-                        answer = ErrorBody("journal_full",
-                                           "the journal's disk is full: nothing was sent; the hub "
-                                           "takes work again once there is space");
-                    } else if (fault == JournalFault::damaged) {
-                        status = 503;
-                        answer = ErrorBody("journal_damaged",
-                                           "the journal is damaged: nothing was sent; it must be "
-                                           "repaired (tavro-hub --repair-journal)");
-                    } else {
-                        status = 500;
-                        answer = ErrorBody("journal_failed",
-                                           "the journal could not be written: nothing was sent");
-                    }
+                std::optional<JournalEntry> holder;
+                const bool written =
+                    rerun ? hub.journal.Write(entry) : hub.journal.Claim(entry, holder);
+                if (!written && holder) {
+                    // Claimed meanwhile by another register's worker.
+                    AnswerFromRecord(hub, worker.Id(), operation, *holder, status, answer, outcome);
+                    return;
+                }
+                if (!written) {
+                    JournalRefused(hub, status, answer);
                     outcome = "not_sent";
                     return;
                 }
@@ -245,7 +287,8 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
             OperationResult result = operation.run(session, counterBefore);
             result.answer["outcome"] = result.outcome;
             result.answer["register"] = worker.Id();
-            if (!key.empty()) result.answer["key"] = key;
+            // Without a key nothing guards a retry: the answer says so.
+            result.answer["key"] = key.empty() ? json(nullptr) : json(key);
             if (!key.empty()) {
                 entry.state = result.outcome;
                 entry.httpStatus = result.status;

@@ -340,6 +340,29 @@ bool Journal::Write(const JournalEntry& entry)
     return false;
 }
 
+bool Journal::Claim(const JournalEntry& entry, std::optional<JournalEntry>& holder)
+{
+    holder.reset();
+    JournalEntry written = entry;
+    written.updatedMs = NowMs();
+    if (!written.createdMs) written.createdMs = written.updatedMs;
+    std::lock_guard<std::mutex> lock(mutex);
+    // An outcome the disk has not taken yet is the key's newest word.
+    auto it = held.find(written.key);
+    if (it != held.end()) {
+        holder = it->second;
+        return false;
+    }
+    if (!damaged.empty()) return false;
+    FlushHeld();
+    JournalRecord record = ToRecord(written);
+    std::optional<JournalRecord> found;
+    if (store.Claim(record, {written.state, written.httpStatus, written.updatedMs}, found))
+        return true;
+    if (found) holder = FromRecord(*found);
+    return false;
+}
+
 void Journal::FlushHeld()
 {
     if (!damaged.empty()) return;

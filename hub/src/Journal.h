@@ -73,6 +73,12 @@ public:
     std::optional<JournalEntry> Find(const std::string& key);
     // Records with state unknown or pending for one register.
     std::vector<JournalEntry> Unsettled(const std::string& registerId);
+    // Claims entry.key for the whole hub, writing `entry` (a pending
+    // record) in the same transaction, before anything is sent under the
+    // key. When the key has a record already nothing is written: false
+    // with `holder` that record. False without `holder`: the disk refused
+    // (Fault says why) and nothing may be sent.
+    bool Claim(const JournalEntry& entry, std::optional<JournalEntry>& holder);
     // Writes the record to the disk; false when the disk refused. A
     // pending record that failed must not go ahead; an outcome that failed
     // is held and written as soon as the disk takes it (until then the

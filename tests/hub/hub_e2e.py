@@ -212,6 +212,55 @@ def check_exactly_once(f, env, wanted=lambda row: True):
                 e, hub.output()[-2000:] if hub else "", hub.request_log() if hub else ""))
 
 
+def check_key_hub_wide(f, env):
+    """One key posted at once to two registers: the first to claim it prints,
+    the other answers 409 naming it and prints nothing; posted again to the
+    winner it is replayed. Several rounds, since either may win."""
+    name = "one key, two registers at once"
+    with env.sim() as front, env.sim() as back, env.hub({"front": front.port, "back": back.port}) as hub:
+        for n in range(3):
+            item = "Двое %d" % n
+            key = "two-registers-%d-%d" % (os.getpid(), n)
+            go = threading.Barrier(2)
+            answers = {}
+
+            def post(register):
+                c = hub.client()
+                go.wait()
+                answers[register] = c.post("/registers/%s/receipts" % register, sale(item), key=key)
+            threads = [threading.Thread(target=post, args=(r,)) for r in ("front", "back")]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join()
+            won = [r for r, a in answers.items() if a.status == 200]
+            lost = [r for r, a in answers.items() if a.status == 409]
+            f.check(name, len(won) == 1 and len(lost) == 1, "answers %r" % answers)
+            if len(won) != 1 or len(lost) != 1:
+                continue
+            winner, loser = won[0], lost[0]
+            refusal = answers[loser].json or {}
+            f.check(name, refusal.get("code") == "key_in_use" and refusal.get("held_by") == winner and
+                    winner in refusal.get("message", ""), "the refusal %r" % refusal)
+            tapes = {"front": front.tape(), "back": back.tape()}
+            f.check(name, printed_sales(tapes[winner], item) == 1 and printed_sales(tapes[loser], item) == 0,
+                    "printed on %s %d, on %s %d" % (winner, printed_sales(tapes[winner], item), loser,
+                                                     printed_sales(tapes[loser], item)))
+            again = hub.client().post("/registers/%s/receipts" % winner, sale(item), key=key)
+            f.check(name, again.status == 200 and again.json.get("replayed") is True and
+                    again.json.get("receipt_number") == answers[winner].json.get("receipt_number"),
+                    "again on %s: %r" % (winner, again))
+            state = hub.client().get("/receipts/" + key)
+            f.check(name, state.json.get("register") == winner and state.json.get("outcome") == "closed",
+                    "GET /receipts/%s: %r" % (key, state))
+        f.check(name, int(front.state().get("sales_number")) + int(back.state().get("sales_number")) == 3,
+                "sales receipts: front %s, back %s" % (front.state().get("sales_number"),
+                                                       back.state().get("sales_number")))
+        plain = hub.client().post("/registers/front/receipts", sale("Без ключа"))
+        f.check("a receipt without a key", plain.status == 200 and "key" in (plain.json or {}) and
+                plain.json["key"] is None, repr(plain))
+
+
 def check_journal_kept(f, env):
     """A completed key is remembered journal_keep_days; an unsettled one
     however old it is."""
@@ -914,7 +963,7 @@ def check_openapi(f, env):
 # line's row waits out the hub's time-outs: it is a slice by itself.
 GROUPS = {
     "keys": [lambda f, env: check_exactly_once(f, env, lambda row: row is not row_line_dead),
-             check_journal_kept],
+             check_journal_kept, check_key_hub_wide],
     "dead_line": [lambda f, env: check_exactly_once(f, env, lambda row: row is row_line_dead)],
     "registers": [check_side_by_side, check_silent_in_list, check_cash_once],
     "journal": [check_journal_damage, check_journal_routes, check_killed_at_each_step, check_day_reconciled],
