@@ -17,8 +17,10 @@ void Send(PlainAnswer& res, int status, const json& answer, const std::string& o
 
 json ClosedAnswer(const JournalEntry& entry, const std::string& number)
 {
-    json answer{{"outcome", "closed"}, {"register", entry.registerId}, {"key", entry.key}};
+    json answer{
+        {"outcome", DoneWord(entry.operation)}, {"register", entry.registerId}, {"key", entry.key}};
     if (entry.operation == "sale" || entry.operation == "refund") answer["receipt_number"] = number;
+    if (entry.operation == "z_report") answer["z_counter"] = number;
     answer["settled"] = true;
     return answer;
 }
@@ -54,12 +56,30 @@ std::string DayOf(const std::string& zCounter)
 
 } // namespace
 
+bool HasEvidence(const std::string& kind)
+{
+    return kind == "sale" || kind == "refund" || kind == "cash_in" || kind == "cash_out" ||
+           kind == "z_report";
+}
+
+const char* DoneWord(const std::string& kind)
+{
+    return kind == "sale" || kind == "refund" || kind == "cash_in" || kind == "cash_out" ? "closed"
+                                                                                         : "done";
+}
+
 bool ReadProofCounter(RegisterSession& session, const std::string& kind, std::string& value)
 {
     Tavro::RegisterSession& printer = session.printer;
     if (kind == "sale") return ReadCounter(printer, &Tavro::RegisterSession::LastRecNumber, value);
     if (kind == "refund")
         return ReadCounter(printer, &Tavro::RegisterSession::LastPayMoneyRecNumber, value);
+    if (kind == "z_report")
+        return ReadCounter(printer, &Tavro::RegisterSession::ZReportNumber, value);
+    if (!HasEvidence(kind)) {
+        value.clear();
+        return true;
+    }
     long sum = 0;
     if (!printer.CashSum(sum).Succeeded()) return false;
     value = std::to_string(sum);
@@ -107,6 +127,22 @@ void SettleUnknown(HubContext& hub, const std::string& registerId, RegisterSessi
         // operation on the register cancels it before anything else.
         if (!session.Connected()) session.MarkSuspect();
         if (!session.Ensure(failure)) return;
+        if (!HasEvidence(entry.operation)) {
+            // A report or the clock leaves no counter behind: whether it was
+            // done cannot be known, and doing it again under the key could
+            // do it twice. Settled as such, it holds the register no longer.
+            entry.state = "unproven";
+            entry.httpStatus = 503;
+            entry.answer = ErrorBody("outcome_unproven",
+                                     "the register did not answer; whether it did the operation "
+                                     "cannot be known: see its tape, and post with a new key to "
+                                     "do it again");
+            entry.answer["outcome"] = "unproven";
+            entry.answer["settled"] = true;
+            entry.answered = false;
+            hub.journal.Write(entry);
+            continue;
+        }
         if (!session.printer.SyncReceiptState().Succeeded() &&
             AnswerFor(session.Failure().code).status == 503)
             return;
@@ -202,6 +238,50 @@ void JournalRefused(HubContext& hub, int& status, json& answer)
 
 } // namespace
 
+OperationResult
+RunRegisterCall(RegisterSession& session, const std::string& kind, const std::string& counterBefore,
+                const std::function<Tavro::SessionResult(Tavro::RegisterSession&, json&)>& call)
+{
+    OperationResult result;
+    result.answer = json::object();
+    if (call(session.printer, result.answer).Succeeded()) {
+        result.outcome = "closed";
+        std::string after;
+        if (kind == "z_report" && ReadProofCounter(session, kind, after))
+            result.answer["z_counter"] = after;
+        return result;
+    }
+    const PrinterFailure failure = session.Failure();
+    if (!IsLineFault(failure.code)) {
+        result.outcome = "refused";
+        result.status = AnswerFor(failure.code).status;
+        result.answer = FailureBody(failure);
+        return result;
+    }
+    // The register may have done it without its answer reaching us: its
+    // counter, asked again at once, tells.
+    session.MarkSuspect();
+    PrinterFailure reopen;
+    std::string now;
+    if (HasEvidence(kind) && session.Ensure(reopen) && ReadProofCounter(session, kind, now)) {
+        if (now != counterBefore) {
+            result.outcome = "closed";
+            result.answer = json{{"z_counter", now}};
+            return result;
+        }
+        result.outcome = "refused";
+        result.status = 422;
+        result.answer = ErrorBody("line_failed", "the line failed; the register did not do it",
+                                  failure.code, failure.message);
+        return result;
+    }
+    result.outcome = "unknown";
+    result.status = 503;
+    result.answer = ErrorBody("outcome_unknown", "the line failed; ask GET /receipts/{key} later",
+                              failure.code, failure.message);
+    return result;
+}
+
 void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
                const Operation& operation, PlainAnswer& res)
 {
@@ -285,7 +365,8 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
                 }
             }
             OperationResult result = operation.run(session, counterBefore);
-            result.answer["outcome"] = result.outcome;
+            result.answer["outcome"] =
+                result.outcome == "closed" ? DoneWord(operation.kind) : result.outcome;
             result.answer["register"] = worker.Id();
             // Without a key nothing guards a retry: the answer says so.
             result.answer["key"] = key.empty() ? json(nullptr) : json(key);

@@ -17,6 +17,9 @@ const WAIT = 60000; // a status request of a silent port costs 3 s a speed under
 
 let browser;
 let page;
+// Every request that changes a register, with its Idempotency-Key.
+const changes = [];
+const CHANGING = /\/registers\/[^/]+\/(receipts|reports\/|cash-|clock)/;
 
 // One control command to a simulator; its one-line answer.
 function control(sim, command) {
@@ -64,6 +67,10 @@ before(async () => {
   browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
   const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, locale: 'en-US' });
   page = await context.newPage();
+  page.on('request', (request) => {
+    if (request.method() === 'POST' && CHANGING.test(request.url()))
+      changes.push({ url: request.url(), key: request.headers()['idempotency-key'] });
+  });
   page.on('dialog', (dialog) => {
     // The add button asks for the register's name; the Z report to confirm.
     if (dialog.type() === 'prompt') dialog.accept('back'); else dialog.accept();
@@ -223,6 +230,13 @@ test('cash in, the clock, the tax table and the Z report after its question', as
   const printed = simTape(setup.front).slice(tapeBefore);
   assert.match(printed, /ВНОС/);
   assert.match(printed, /Z-ОТЧЕТ/);
+});
+
+test('every click that changes a register sends a key of its own', async () => {
+  const kinds = new Set(changes.map((c) => CHANGING.exec(c.url)[1]));
+  for (const kind of ['receipts', 'reports/', 'cash-', 'clock']) assert.ok(kinds.has(kind), kind + ' not clicked');
+  for (const c of changes) assert.ok(c.key, c.url + ' went without an Idempotency-Key');
+  assert.equal(new Set(changes.map((c) => c.key)).size, changes.length, 'a key sent twice');
 });
 
 test('out of paper is shown with its code, message, meaning and advice', async () => {

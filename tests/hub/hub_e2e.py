@@ -589,6 +589,95 @@ def check_other_routes(f, env):
                 read.json.get("time", "").startswith("2345"), "set %r, read %r" % (set_clock, read))
 
 
+# ---- reports under a key ---------------------------------------------------
+
+ZCMD = 0x0D
+
+
+def z_row_twice(env, sim, hub, key):
+    c = hub.client()
+    first = c.post("/registers/front/reports/z", {}, key=key)
+    again = c.post("/registers/front/reports/z", {}, key=key)
+    return first.status == 200 and again.status == 200 and again.json.get("replayed") is True and \
+        first.json.get("outcome") == "done", "first %r again %r" % (first, again)
+
+
+def z_row_late(env, sim, hub, key):
+    # The register prints the report; its answer comes after the driver
+    # stopped waiting.
+    sim.fault("delay=4000 cmd=0x%02x" % ZCMD)
+    c = hub.client()
+    c.timeout = 30
+    first = c.post("/registers/front/reports/z", {}, key=key)
+    sim.clear_faults()
+    time.sleep(4.5)
+    again = c.post("/registers/front/reports/z", {}, key=key)
+    return first.status in (200, 503) and again.status == 200 and again.json.get("outcome") == "done", \
+        "first %r again %r" % (first, again)
+
+
+def z_row_hub_killed(env, sim, hub, key):
+    sim.fault("delay=4000 cmd=0x%02x" % ZCMD)
+    c = hub.client()
+    c.timeout = 30
+    thread, _ = in_background(lambda: _swallow(lambda: c.post("/registers/front/reports/z", {}, key=key)))
+    sent = wait_for_frame(sim, ZCMD)
+    hub.kill()
+    thread.join()
+    time.sleep(4.5)
+    sim.clear_faults()
+    hub.start()
+    c = hub.client()
+    status = c.get("/receipts/" + key)
+    again = c.post("/registers/front/reports/z", {}, key=key)
+    return sent and status.json.get("outcome") == "done" and again.status == 200 and \
+        again.json.get("outcome") == "done", "status %r again %r" % (status, again)
+
+
+Z_ONCE = [
+    ("Z report twice with one key", z_row_twice),
+    ("Z report's answer late, same key again", z_row_late),
+    ("hub killed at the Z report, same key again", z_row_hub_killed),
+]
+
+
+def check_reports_once(f, env):
+    """A Z report under a key prints once whatever happens to its answer, and
+    GET /receipts/{key} knows it; the Z counter is its evidence. An X report
+    and the clock under a key are done once and replayed."""
+    for n, (name, row) in enumerate(Z_ONCE):
+        key = "z-%d-%d" % (os.getpid(), n)
+        hub = None
+        try:
+            with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+                ok, what = row(env, sim, hub, key)
+                f.check(name, ok, what)
+                reports = len(re.findall(r"Z-ОТЧЕТ", sim.tape()))
+                f.check(name, sim.state().get("z_reports") == "1" and reports == 1,
+                        "z_reports %s, %d on the tape" % (sim.state().get("z_reports"), reports))
+                known = hub.client().get("/receipts/" + key)
+                f.check(name, known.status == 200 and known.json.get("operation") == "z_report" and
+                        known.json.get("outcome") == "done" and
+                        known.json.get("answer", {}).get("z_counter") == "1", repr(known))
+                other = hub.client().post("/registers/front/reports/x", {}, key=key)
+                f.check(name, other.status == 409 and other.json.get("code") == "key_reused", repr(other))
+        except Exception as e:  # one row's breakage must not hide the others
+            f.check(name, False, "raised %r; the hub said:\n%s" % (e, hub.output()[-2000:] if hub else ""))
+    name = "X report and clock under a key"
+    with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+        c = hub.client()
+        key = "x-%d" % os.getpid()
+        answers = [c.post("/registers/front/reports/x", {}, key=key) for _ in range(2)]
+        reports = len(re.findall(r"^\s+X-ОТЧЕТ\s*$", sim.tape(), re.M))
+        f.check(name, [a.status for a in answers] == [200, 200] and answers[1].json.get("replayed") is True and
+                reports == 1, "answers %r, %d X reports on the tape" % (answers, reports))
+        elsewhere = c.post("/registers/front/clock", {"time": "120000"}, key=key)
+        f.check(name, elsewhere.status == 409, repr(elsewhere))
+        clock = [c.post("/registers/front/clock", {"time": "120000"}, key=key + "-clock") for _ in range(2)]
+        f.check(name, [a.status for a in clock] == [200, 200] and clock[1].json.get("replayed") is True and
+                clock[0].json.get("outcome") == "done", repr(clock))
+
+
 # ---- cash moved exactly once ----------------------------------------------
 
 CASH_ONCE = [
@@ -965,7 +1054,7 @@ GROUPS = {
     "keys": [lambda f, env: check_exactly_once(f, env, lambda row: row is not row_line_dead),
              check_journal_kept, check_key_hub_wide],
     "dead_line": [lambda f, env: check_exactly_once(f, env, lambda row: row is row_line_dead)],
-    "registers": [check_side_by_side, check_silent_in_list, check_cash_once],
+    "registers": [check_side_by_side, check_silent_in_list, check_cash_once, check_reports_once],
     "journal": [check_journal_damage, check_journal_routes, check_killed_at_each_step, check_day_reconciled],
     "requests": [check_other_routes, check_fault_answers, check_left_open, check_bad_requests,
                  check_bad_configs, check_command_line, check_openapi],

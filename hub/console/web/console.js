@@ -291,7 +291,7 @@ async function setClock() {
     // a new date: the date is sent only when it differs from the till's.
     const clock = await api('GET', path('/clock'));
     const body = clock.date === date ? { time } : { date, time };
-    await api('POST', path('/clock'), body);
+    await api('POST', path('/clock'), body, { 'Idempotency-Key': newKey() });
     await afterAction(T.done + ': ' + date.slice(0, 2) + '.' + date.slice(2, 4) + '.' + date.slice(4) + ' ' +
       time.slice(0, 2) + ':' + time.slice(2, 4) + ':' + time.slice(4));
   });
