@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "FailureAnswer.h"
+#include "JournalView.h"
 
 namespace TavroHub {
 
@@ -86,15 +87,43 @@ bool ReadProofCounter(RegisterSession& session, const std::string& kind, std::st
     return true;
 }
 
+json UnsettledOf(HubContext& hub, const std::string& registerId)
+{
+    json list = json::array();
+    for (const JournalEntry& entry : hub.journal.Unsettled(registerId)) {
+        json item{{"key", entry.key},
+                  {"operation", entry.operation},
+                  {"outcome", entry.state},
+                  {"since", UtcText(entry.createdMs)},
+                  {"serial_number", entry.serial}};
+        if (entry.answer.is_object() && entry.answer.contains("code")) {
+            item["reason"] = entry.answer.value("code", "");
+            item["message"] = entry.answer.value("message", "");
+        }
+        list.push_back(item);
+    }
+    return list;
+}
+
 bool AllSettled(HubContext& hub, const std::string& registerId, int& status, json& answer)
 {
-    if (hub.journal.Unsettled(registerId).empty()) return true;
+    const std::vector<JournalEntry> open = hub.journal.Unsettled(registerId);
+    if (open.empty()) return true;
     // Anything printed now would move the counters that are to settle
     // the earlier operation, and make it look done.
     status = 503;
-    answer = ErrorBody("outcome_unknown",
-                       "an earlier operation's outcome on this register is not known yet: the "
-                       "register does not answer; nothing was sent");
+    const JournalEntry& first = open.front();
+    if (first.answer.is_object() && first.answer.value("code", "") == "register_replaced") {
+        answer = first.answer;
+        answer.erase("outcome");
+        answer["message"] = answer.value("message", "") + "; nothing was sent";
+    } else {
+        answer = ErrorBody("outcome_unknown",
+                           "an earlier operation's outcome on this register is not known yet: the "
+                           "register does not answer; nothing was sent");
+    }
+    answer["unsettled_key"] = first.key;
+    answer["since"] = UtcText(first.createdMs);
     return false;
 }
 
@@ -118,6 +147,8 @@ bool IdempotencyKey(const PlainRequest& req, PlainAnswer& res, std::string& key)
 
 void SettleUnknown(HubContext& hub, const std::string& registerId, RegisterSession& session)
 {
+    bool identified = false;
+    std::string serial, fiscal;
     for (JournalEntry entry : hub.journal.Unsettled(registerId)) {
         PrinterFailure failure;
         // A receipt the register still has open is cancelled first: the one
@@ -127,6 +158,35 @@ void SettleUnknown(HubContext& hub, const std::string& registerId, RegisterSessi
         // operation on the register cancels it before anything else.
         if (!session.Connected()) session.MarkSuspect();
         if (!session.Ensure(failure)) return;
+        // Only the register the operation was started on can say what
+        // became of it: another one's counters prove nothing, and a fresh
+        // register's would settle a receipt nobody printed. Asked anew at
+        // every pass, since a register is replaced without a line fault.
+        if (!identified && !session.Identity(serial, fiscal, true)) {
+            session.Failure();
+            return;
+        }
+        identified = true;
+        if (!entry.serial.empty() && (serial != entry.serial || fiscal != entry.fiscal)) {
+            json reason = ErrorBody("register_replaced",
+                                    "the operation of key " + entry.key +
+                                        " was started on the register with serial "
+                                        "number " +
+                                        entry.serial +
+                                        ", and the register on this port now has serial "
+                                        "number " +
+                                        serial +
+                                        ": it stays unsettled until that register is back, or "
+                                        "a technician abandons it (docs/recovery.md)");
+            reason["outcome"] = "unknown";
+            reason["started_on"] = entry.serial;
+            reason["now_on_port"] = serial;
+            if (entry.answer != reason) {
+                entry.answer = reason;
+                hub.journal.Write(entry);
+            }
+            continue;
+        }
         if (!HasEvidence(entry.operation)) {
             // A report or the clock leaves no counter behind: whether it was
             // done cannot be known, and doing it again under the key could
@@ -197,9 +257,11 @@ bool AnswerFromRecord(HubContext& hub, const std::string& registerId, const Oper
         // Housekeeping ran before this job: the register still cannot
         // tell, so nothing may be sent again.
         status = 503;
-        answer =
-            ErrorBody("outcome_unknown",
-                      "the outcome of this key is not known yet: the register does not answer");
+        if (entry.answer.is_object() && entry.answer.value("code", "") == "register_replaced")
+            answer = entry.answer;
+        else
+            answer = ErrorBody("outcome_unknown", "the outcome of this key is not known yet: the "
+                                                  "register does not answer");
         answer["outcome"] = "unknown";
         outcome = "unknown";
         return true;
@@ -327,6 +389,9 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
             ready = ready &&
                     (key.empty() || ReadCounter(session.printer,
                                                 &Tavro::RegisterSession::ZReportNumber, zCounter));
+            // The register the operation starts on: only it may settle it.
+            std::string serial, fiscal;
+            ready = ready && (key.empty() || session.Identity(serial, fiscal, false));
             if (!ready) {
                 if (session.Connected()) failure = session.Failure();
                 // Out of paper the register refuses even the connection; it
@@ -344,6 +409,8 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
                 entry.createdMs = created;
                 entry.key = key;
                 entry.registerId = worker.Id();
+                entry.serial = serial;
+                entry.fiscal = fiscal;
                 entry.operation = operation.kind;
                 entry.request = operation.request;
                 entry.state = "pending";

@@ -58,8 +58,13 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
 bool IdempotencyKey(const PlainRequest& req, PlainAnswer& res, std::string& key);
 
 // False, with the 503 answer, while the register has a record the
-// journal could not settle: nothing may be printed on it until then.
+// journal could not settle: nothing may be printed on it until then. The
+// answer names the record's key and since when it waits.
 bool AllSettled(HubContext& hub, const std::string& registerId, int& status, json& answer);
+
+// The register's unsettled records, for its status: key, operation,
+// since when, and why they wait when known.
+json UnsettledOf(HubContext& hub, const std::string& registerId);
 
 // Settles the journal's unknown records of `worker`'s register. Runs on
 // the worker's thread.

@@ -47,6 +47,8 @@ JournalRecord ToRecord(const JournalEntry& e)
     r.seq = e.seq;
     r.key = e.key;
     r.registerId = e.registerId;
+    r.serial = e.serial;
+    r.fiscal = e.fiscal;
     r.operation = e.operation;
     r.request = e.request;
     r.state = e.state;
@@ -121,6 +123,8 @@ JournalEntry Journal::FromRecord(const JournalRecord& r)
     e.seq = r.seq;
     e.key = r.key;
     e.registerId = r.registerId;
+    e.serial = r.serial;
+    e.fiscal = r.fiscal;
     e.operation = r.operation;
     e.request = r.request;
     e.state = r.state;

@@ -25,7 +25,11 @@ struct JournalEntry {
     long long seq = 0; // the hub's sequence number of the record
     std::string key;
     std::string registerId;
-    std::string operation; // "sale", "refund", "cash_in", "cash_out"
+    // The serial and fiscal numbers of the register the operation was
+    // started on: only that register's counters may settle it.
+    std::string serial;
+    std::string fiscal;
+    std::string operation; // "sale", "refund", "cash_in", "cash_out", "z_report", ...
     std::string request;   // the canonical request body, to spot reuse
     // pending, closed, cancelled, refused, unknown
     std::string state;

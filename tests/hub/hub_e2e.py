@@ -446,6 +446,91 @@ def check_killed_at_each_step(f, env):
             f.check(name, False, "raised %r; the hub said:\n%s" % (e, hub.output()[-2000:] if hub else ""))
 
 
+def _replace_register(sim, serial):
+    """Another register on the same port: the simulator stopped and a fresh
+    one, with its own serial number and empty counters, started on the link."""
+    sim.proc.terminate()
+    sim.proc.wait(10)
+    sim._close_control()
+    sim.args = sim.args + ["--serial", serial]
+    sim._start(sim.args)
+
+
+def check_register_replaced(f, env):
+    """The hub killed in the middle of a receipt and another register put on
+    the port: the key is not settled by the stranger's counters (503
+    register_replaced, the register's status names the key and since when),
+    nothing prints on it until a technician abandons the key, and the
+    abandoned key prints nothing again."""
+    name = "register replaced under an unsettled key"
+    key = "replaced-%d" % os.getpid()
+    hub = None
+    try:
+        with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+            sim.fault("delay=4000 cmd=0x%02x" % PAYMENT)
+            c = hub.client()
+            c.timeout = 30
+            thread, _ = in_background(lambda: _swallow(
+                lambda: c.post("/registers/front/receipts", sale("Подмена"), key=key)))
+            sent = wait_for_frame(sim, PAYMENT)
+            hub.kill()
+            thread.join()
+            time.sleep(4.5)
+            _replace_register(sim, "ТС00000002")
+            hub.start()
+            c = hub.client()
+            deadline = time.monotonic() + 20
+            known = c.get("/receipts/" + key)
+            while (known.json.get("answer") or {}).get("code") != "register_replaced" and \
+                    time.monotonic() < deadline:
+                time.sleep(0.5)
+                known = c.get("/receipts/" + key)
+            f.check(name, sent and known.json.get("outcome") == "unknown" and
+                    known.json["answer"].get("code") == "register_replaced" and
+                    known.json["answer"].get("now_on_port") == "ТС00000002", repr(known))
+            blocked = c.post("/registers/front/receipts", sale("Другой чек"), key=key + "-next")
+            f.check(name, blocked.status == 503 and blocked.json.get("code") == "register_replaced" and
+                    blocked.json.get("unsettled_key") == key, repr(blocked))
+            retried = c.post("/registers/front/receipts", sale("Подмена"), key=key)
+            f.check(name, retried.status == 503 and retried.json.get("code") == "register_replaced", repr(retried))
+            status = c.get("/registers/front/status")
+            stuck = (status.json or {}).get("unsettled") or [{}]
+            f.check(name, status.status == 200 and stuck[0].get("key") == key and
+                    re.fullmatch(r"\d{4}-\d\d-\d\dT[\d:.]+Z", stuck[0].get("since", "")) and
+                    stuck[0].get("reason") == "register_replaced", repr(status))
+            listed = {r["id"]: r for r in (c.get("/registers").json or {}).get("registers", [])}
+            f.check(name, [u.get("key") for u in listed.get("front", {}).get("unsettled", [])] == [key],
+                    repr(listed))
+            f.check(name, sim.state().get("sales_number") == "0" and sim.state().get("receipt") == "none",
+                    "the new register: %r" % sim.state())
+            route = "/registers/front/unsettled/%s/abandon" % key
+            refusals = [
+                ({"note": "x"}, 400, "verdict"),
+                ({"verdict": "maybe", "note": "x"}, 400, "verdict"),
+                ({"verdict": "printed"}, 400, "note"),
+                ({"verdict": "printed", "note": "x", "by": "me"}, 400, "by"),
+            ]
+            for body, code, field in refusals:
+                a = c.post(route, body)
+                f.check(name, a.status == code and (a.json or {}).get("field") == field, "%r: %r" % (body, a))
+            f.check(name, c.post("/registers/front/unsettled/no-such-key/abandon",
+                                 {"verdict": "unknown", "note": "x"}).status == 404, "an unknown key")
+            done = c.post(route, {"verdict": "printed", "note": "Иванов: receipt 1 is on the old register's tape"})
+            f.check(name, done.status == 200 and done.json.get("outcome") == "abandoned", repr(done))
+            again = c.post(route, {"verdict": "printed", "note": "twice"})
+            f.check(name, again.status == 409 and again.json.get("code") == "not_unsettled", repr(again))
+            after = c.get("/receipts/" + key)
+            replay = c.post("/registers/front/receipts", sale("Подмена"), key=key)
+            f.check(name, after.json.get("outcome") == "abandoned" and replay.status == 409 and
+                    replay.json.get("code") == "key_abandoned" and replay.json.get("verdict") == "printed",
+                    "after %r replay %r" % (after, replay))
+            nxt = c.post("/registers/front/receipts", sale("Другой чек"), key=key + "-next")
+            f.check(name, nxt.status == 200 and sim.state().get("sales_number") == "1", repr(nxt))
+            f.check(name, c.get("/registers/front/status").json.get("unsettled") == [], "still unsettled")
+    except Exception as e:  # noqa: BLE001: reported with what the hub said
+        f.check(name, False, "raised %r; the hub said:\n%s" % (e, hub.output()[-2000:] if hub else ""))
+
+
 def check_day_reconciled(f, env):
     """The register's day beside the journal's: agreeing while every receipt
     went through the journal; a receipt printed without it (no key) named
@@ -1055,7 +1140,8 @@ GROUPS = {
              check_journal_kept, check_key_hub_wide],
     "dead_line": [lambda f, env: check_exactly_once(f, env, lambda row: row is row_line_dead)],
     "registers": [check_side_by_side, check_silent_in_list, check_cash_once, check_reports_once],
-    "journal": [check_journal_damage, check_journal_routes, check_killed_at_each_step, check_day_reconciled],
+    "journal": [check_journal_damage, check_journal_routes, check_killed_at_each_step, check_day_reconciled,
+                check_register_replaced],
     "requests": [check_other_routes, check_fault_answers, check_left_open, check_bad_requests,
                  check_bad_configs, check_command_line, check_openapi],
 }

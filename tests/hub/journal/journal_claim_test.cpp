@@ -78,6 +78,28 @@ TEST_F(JournalClaimTest, TheFirstClaimWinsAndLaterOnesFindTheHolder)
     }
 }
 
+TEST_F(JournalClaimTest, TheRegisterItWasStartedOnIsKeptAcrossARestart)
+{
+    {
+        Journal journal;
+        std::string error;
+        ASSERT_TRUE(journal.Open(folder, 30, error)) << error;
+        JournalEntry entry = Entry("k", "pending", "front");
+        entry.serial = "ТС00000001";
+        entry.fiscal = "0000012345";
+        std::optional<JournalEntry> holder;
+        ASSERT_TRUE(journal.Claim(entry, holder));
+    }
+    Journal journal;
+    std::string error;
+    ASSERT_TRUE(journal.Open(folder, 30, error)) << error;
+    const std::vector<JournalEntry> open = journal.Unsettled("front");
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].state, "unknown");
+    EXPECT_EQ(open[0].serial, "ТС00000001");
+    EXPECT_EQ(open[0].fiscal, "0000012345");
+}
+
 TEST_F(JournalClaimTest, ALostClaimWritesNothing)
 {
     Journal journal;
