@@ -151,11 +151,6 @@ void SettleUnknown(HubContext& hub, const std::string& registerId, RegisterSessi
     std::string serial, fiscal;
     for (JournalEntry entry : hub.journal.Unsettled(registerId)) {
         PrinterFailure failure;
-        // A receipt the register still has open is cancelled first: the one
-        // whose line died is then proven not closed. Out of paper the
-        // register refuses the cancel, and the receipt stays open; it was
-        // not closed all the same, the counter below shows it, and the next
-        // operation on the register cancels it before anything else.
         if (!session.Connected()) session.MarkSuspect();
         if (!session.Ensure(failure)) return;
         // Only the register the operation was started on can say what
@@ -168,16 +163,13 @@ void SettleUnknown(HubContext& hub, const std::string& registerId, RegisterSessi
         }
         identified = true;
         if (!entry.serial.empty() && (serial != entry.serial || fiscal != entry.fiscal)) {
-            json reason = ErrorBody("register_replaced",
-                                    "the operation of key " + entry.key +
-                                        " was started on the register with serial "
-                                        "number " +
-                                        entry.serial +
-                                        ", and the register on this port now has serial "
-                                        "number " +
-                                        serial +
-                                        ": it stays unsettled until that register is back, or "
-                                        "a technician abandons it (docs/recovery.md)");
+            const std::string message =
+                "the operation of key " + entry.key + " was started on the register with serial " +
+                "number " + entry.serial +
+                ", and the register on this port now has serial number " + serial +
+                ": it stays unsettled until that register is back, or a technician " +
+                "abandons it (docs/recovery.md)";
+            json reason = ErrorBody("register_replaced", message);
             reason["outcome"] = "unknown";
             reason["started_on"] = entry.serial;
             reason["now_on_port"] = serial;
@@ -203,6 +195,11 @@ void SettleUnknown(HubContext& hub, const std::string& registerId, RegisterSessi
             hub.journal.Write(entry);
             continue;
         }
+        // A receipt the register still has open is cancelled first: the one
+        // whose line died is then proven not closed. Out of paper the
+        // register refuses the cancel, and the receipt stays open; it was
+        // not closed all the same, the counter below shows it, and the next
+        // operation on the register cancels it before anything else.
         if (!session.printer.SyncReceiptState().Succeeded() &&
             AnswerFor(session.Failure().code).status == 503)
             return;

@@ -258,6 +258,36 @@ test('out of paper is shown with its code, message, meaning and advice', async (
   }
 });
 
+test('a key the register cannot settle is named on its card until the register answers', async () => {
+  const key = 'console-stuck-' + process.pid;
+  const frames = () => (fs.existsSync(setup.front.frames) ? fs.readFileSync(setup.front.frames, 'utf8') : '');
+  const seen = frames().length;
+  // The line dies at the payment and stays dead: the receipt's outcome is
+  // unknown, and the hub keeps the key unsettled.
+  assert.match(await control(setup.front, 'fault silence cmd=0x14 count=always'), /^ok/);
+  try {
+    const posted = fetch(setup.url + '/registers/front/receipts', {
+      method: 'POST',
+      headers: { Authorization: 'Bearer ' + setup.token, 'Content-Type': 'application/json', 'Idempotency-Key': key },
+      body: JSON.stringify({ kind: 'sale', lines: [{ name: 'Stuck', price: 100, quantity: 1, tax: 0 }],
+        payments: [{ type: 'cash', sum: 0 }] }),
+    });
+    const deadline = Date.now() + WAIT;
+    while (!/cmd=(0x)?14\b/i.test(frames().slice(seen)) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+    assert.match(await control(setup.front, 'fault silence count=always'), /^ok/);
+    const answer = await posted;
+    assert.equal(answer.status, 503);
+    // The card is refreshed every 5 s.
+    await waitText('.register[data-register="front"]', key, 15000);
+    assert.match(await page.textContent('.register[data-register="front"]'), new RegExp('Unsettled key ' + key + ' \\(sale\\) since \\d{4}-'));
+  } finally {
+    await control(setup.front, 'clear');
+  }
+  // Back: the hub settles the key from the register's counters, and the card lets it go.
+  await page.waitForFunction((k) => !document.querySelector('.register[data-register="front"]').textContent.includes(k),
+    key, { timeout: 15000 });
+});
+
 test('the labels are Russian for a Russian browser', async () => {
   const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, locale: 'ru-RU' });
   const ru = await context.newPage();
