@@ -23,7 +23,8 @@ namespace {
 // The route groups, in the order their routes are matched.
 using RouteGroup = void (*)(HubRouter&, HubContext&);
 const RouteGroup kRouteGroups[] = {
-    &AddRegisterRoutes, &AddReceiptRoutes, &AddReportRoutes, &AddJournalRoutes, &AddDayRoutes,
+    &AddRegisterRoutes, &AddReceiptRoutes, &AddReportRoutes,
+    &AddJournalRoutes,  &AddDayRoutes,     &AddUnsettledRoutes,
 };
 
 struct LogNote {

@@ -79,6 +79,7 @@ void AddReceiptRoutes(HubRouter& router, HubContext& hub);
 void AddReportRoutes(HubRouter& router, HubContext& hub);
 void AddJournalRoutes(HubRouter& router, HubContext& hub);
 void AddDayRoutes(HubRouter& router, HubContext& hub);
+void AddUnsettledRoutes(HubRouter& router, HubContext& hub);
 
 // Whether the journal takes records now, and why not (JournalRoutes.cpp).
 json JournalState(Journal& journal);

@@ -1,8 +1,10 @@
 #include "Idempotent.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "FailureAnswer.h"
+#include "JournalView.h"
 
 namespace TavroHub {
 
@@ -16,8 +18,10 @@ void Send(PlainAnswer& res, int status, const json& answer, const std::string& o
 
 json ClosedAnswer(const JournalEntry& entry, const std::string& number)
 {
-    json answer{{"outcome", "closed"}, {"register", entry.registerId}, {"key", entry.key}};
+    json answer{
+        {"outcome", DoneWord(entry.operation)}, {"register", entry.registerId}, {"key", entry.key}};
     if (entry.operation == "sale" || entry.operation == "refund") answer["receipt_number"] = number;
+    if (entry.operation == "z_report") answer["z_counter"] = number;
     answer["settled"] = true;
     return answer;
 }
@@ -53,27 +57,73 @@ std::string DayOf(const std::string& zCounter)
 
 } // namespace
 
+bool HasEvidence(const std::string& kind)
+{
+    return kind == "sale" || kind == "refund" || kind == "cash_in" || kind == "cash_out" ||
+           kind == "z_report";
+}
+
+const char* DoneWord(const std::string& kind)
+{
+    return kind == "sale" || kind == "refund" || kind == "cash_in" || kind == "cash_out" ? "closed"
+                                                                                         : "done";
+}
+
 bool ReadProofCounter(RegisterSession& session, const std::string& kind, std::string& value)
 {
     Tavro::RegisterSession& printer = session.printer;
     if (kind == "sale") return ReadCounter(printer, &Tavro::RegisterSession::LastRecNumber, value);
     if (kind == "refund")
         return ReadCounter(printer, &Tavro::RegisterSession::LastPayMoneyRecNumber, value);
+    if (kind == "z_report")
+        return ReadCounter(printer, &Tavro::RegisterSession::ZReportNumber, value);
+    if (!HasEvidence(kind)) {
+        value.clear();
+        return true;
+    }
     long sum = 0;
     if (!printer.CashSum(sum).Succeeded()) return false;
     value = std::to_string(sum);
     return true;
 }
 
+json UnsettledOf(HubContext& hub, const std::string& registerId)
+{
+    json list = json::array();
+    for (const JournalEntry& entry : hub.journal.Unsettled(registerId)) {
+        json item{{"key", entry.key},
+                  {"operation", entry.operation},
+                  {"outcome", entry.state},
+                  {"since", UtcText(entry.createdMs)},
+                  {"serial_number", entry.serial}};
+        if (entry.answer.is_object() && entry.answer.contains("code")) {
+            item["reason"] = entry.answer.value("code", "");
+            item["message"] = entry.answer.value("message", "");
+        }
+        list.push_back(item);
+    }
+    return list;
+}
+
 bool AllSettled(HubContext& hub, const std::string& registerId, int& status, json& answer)
 {
-    if (hub.journal.Unsettled(registerId).empty()) return true;
+    const std::vector<JournalEntry> open = hub.journal.Unsettled(registerId);
+    if (open.empty()) return true;
     // Anything printed now would move the counters that are to settle
     // the earlier operation, and make it look done.
     status = 503;
-    answer = ErrorBody("outcome_unknown",
-                       "an earlier operation's outcome on this register is not known yet: the "
-                       "register does not answer; nothing was sent");
+    const JournalEntry& first = open.front();
+    if (first.answer.is_object() && first.answer.value("code", "") == "register_replaced") {
+        answer = first.answer;
+        answer.erase("outcome");
+        answer["message"] = answer.value("message", "") + "; nothing was sent";
+    } else {
+        answer = ErrorBody("outcome_unknown",
+                           "an earlier operation's outcome on this register is not known yet: the "
+                           "register does not answer; nothing was sent");
+    }
+    answer["unsettled_key"] = first.key;
+    answer["since"] = UtcText(first.createdMs);
     return false;
 }
 
@@ -97,15 +147,59 @@ bool IdempotencyKey(const PlainRequest& req, PlainAnswer& res, std::string& key)
 
 void SettleUnknown(HubContext& hub, const std::string& registerId, RegisterSession& session)
 {
+    bool identified = false;
+    std::string serial, fiscal;
     for (JournalEntry entry : hub.journal.Unsettled(registerId)) {
         PrinterFailure failure;
+        if (!session.Connected()) session.MarkSuspect();
+        if (!session.Ensure(failure)) return;
+        // Only the register the operation was started on can say what
+        // became of it: another one's counters prove nothing, and a fresh
+        // register's would settle a receipt nobody printed. Asked anew at
+        // every pass, since a register is replaced without a line fault.
+        if (!identified && !session.Identity(serial, fiscal, true)) {
+            session.Failure();
+            return;
+        }
+        identified = true;
+        if (!entry.serial.empty() && (serial != entry.serial || fiscal != entry.fiscal)) {
+            const std::string message =
+                "the operation of key " + entry.key + " was started on the register with serial " +
+                "number " + entry.serial +
+                ", and the register on this port now has serial number " + serial +
+                ": it stays unsettled until that register is back, or a technician " +
+                "abandons it (docs/recovery.md)";
+            json reason = ErrorBody("register_replaced", message);
+            reason["outcome"] = "unknown";
+            reason["started_on"] = entry.serial;
+            reason["now_on_port"] = serial;
+            if (entry.answer != reason) {
+                entry.answer = reason;
+                hub.journal.Write(entry);
+            }
+            continue;
+        }
+        if (!HasEvidence(entry.operation)) {
+            // A report or the clock leaves no counter behind: whether it was
+            // done cannot be known, and doing it again under the key could
+            // do it twice. Settled as such, it holds the register no longer.
+            entry.state = "unproven";
+            entry.httpStatus = 503;
+            entry.answer = ErrorBody("outcome_unproven",
+                                     "the register did not answer; whether it did the operation "
+                                     "cannot be known: see its tape, and post with a new key to "
+                                     "do it again");
+            entry.answer["outcome"] = "unproven";
+            entry.answer["settled"] = true;
+            entry.answered = false;
+            hub.journal.Write(entry);
+            continue;
+        }
         // A receipt the register still has open is cancelled first: the one
         // whose line died is then proven not closed. Out of paper the
         // register refuses the cancel, and the receipt stays open; it was
         // not closed all the same, the counter below shows it, and the next
         // operation on the register cancels it before anything else.
-        if (!session.Connected()) session.MarkSuspect();
-        if (!session.Ensure(failure)) return;
         if (!session.printer.SyncReceiptState().Succeeded() &&
             AnswerFor(session.Failure().code).status == 503)
             return;
@@ -132,6 +226,121 @@ void SettleUnknown(HubContext& hub, const std::string& registerId, RegisterSessi
     }
 }
 
+namespace {
+
+// What a key's earlier record answers a new post of it. False when
+// there is nothing to answer: the record was proven not done and nobody
+// was told, so the operation may run (again) under the key.
+bool AnswerFromRecord(HubContext& hub, const std::string& registerId, const Operation& operation,
+                      JournalEntry& entry, int& status, json& answer, std::string& outcome)
+{
+    if (entry.registerId != registerId) {
+        // One key, one effect for the whole hub: the register that claimed
+        // it first has it, whatever became of it there.
+        status = 409;
+        answer = ErrorBody("key_in_use", "Idempotency-Key belongs to an operation on register " +
+                                             entry.registerId + "; nothing was sent");
+        answer["held_by"] = entry.registerId;
+        outcome = "conflict";
+        return true;
+    }
+    if (entry.request != operation.request) {
+        status = 409;
+        answer = ErrorBody("key_reused", "Idempotency-Key was used before with another request");
+        outcome = "conflict";
+        return true;
+    }
+    if (entry.state == "unknown" || entry.state == "pending") {
+        // Housekeeping ran before this job: the register still cannot
+        // tell, so nothing may be sent again.
+        status = 503;
+        if (entry.answer.is_object() && entry.answer.value("code", "") == "register_replaced")
+            answer = entry.answer;
+        else
+            answer = ErrorBody("outcome_unknown", "the outcome of this key is not known yet: the "
+                                                  "register does not answer");
+        answer["outcome"] = "unknown";
+        outcome = "unknown";
+        return true;
+    }
+    if (!entry.answered && entry.state == "cancelled") return false;
+    status = entry.httpStatus;
+    answer = entry.answer;
+    answer["replayed"] = true;
+    outcome = entry.state;
+    if (!entry.answered) {
+        entry.answered = true;
+        hub.journal.Write(entry);
+    }
+    return true;
+}
+
+void JournalRefused(HubContext& hub, int& status, json& answer)
+{
+    // A full disk passes: the hub takes work again by itself once the
+    // journal can be written.
+    const JournalFault fault = hub.journal.Fault();
+    if (fault == JournalFault::full) {
+        status = 507;
+        answer = ErrorBody("journal_full", "the journal's disk is full: nothing was sent; the hub "
+                                           "takes work again once there is space");
+    } else if (fault == JournalFault::damaged) {
+        status = 503;
+        answer = ErrorBody("journal_damaged",
+                           "the journal is damaged: nothing was sent; it must be repaired "
+                           "(tavro-hub --repair-journal)");
+    } else {
+        status = 500;
+        answer = ErrorBody("journal_failed", "the journal could not be written: nothing was sent");
+    }
+}
+
+} // namespace
+
+OperationResult
+RunRegisterCall(RegisterSession& session, const std::string& kind, const std::string& counterBefore,
+                const std::function<Tavro::SessionResult(Tavro::RegisterSession&, json&)>& call)
+{
+    OperationResult result;
+    result.answer = json::object();
+    if (call(session.printer, result.answer).Succeeded()) {
+        result.outcome = "closed";
+        std::string after;
+        if (kind == "z_report" && ReadProofCounter(session, kind, after))
+            result.answer["z_counter"] = after;
+        return result;
+    }
+    const PrinterFailure failure = session.Failure();
+    if (!IsLineFault(failure.code)) {
+        result.outcome = "refused";
+        result.status = AnswerFor(failure.code).status;
+        result.answer = FailureBody(failure);
+        return result;
+    }
+    // The register may have done it without its answer reaching us: its
+    // counter, asked again at once, tells.
+    session.MarkSuspect();
+    PrinterFailure reopen;
+    std::string now;
+    if (HasEvidence(kind) && session.Ensure(reopen) && ReadProofCounter(session, kind, now)) {
+        if (now != counterBefore) {
+            result.outcome = "closed";
+            result.answer = json{{"z_counter", now}};
+            return result;
+        }
+        result.outcome = "refused";
+        result.status = 422;
+        result.answer = ErrorBody("line_failed", "the line failed; the register did not do it",
+                                  failure.code, failure.message);
+        return result;
+    }
+    result.outcome = "unknown";
+    result.status = 503;
+    result.answer = ErrorBody("outcome_unknown", "the line failed; ask GET /receipts/{key} later",
+                              failure.code, failure.message);
+    return result;
+}
+
 void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
                const Operation& operation, PlainAnswer& res)
 {
@@ -142,39 +351,16 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
     worker.Run(
         [&](RegisterSession& session) {
             JournalEntry entry;
+            // A record of the key proven not done and never answered: this
+            // register has the key already, and runs it again.
+            bool rerun = false;
             if (!key.empty()) {
                 if (auto found = hub.journal.Find(key)) {
                     entry = *found;
-                    if (entry.request != operation.request || entry.registerId != worker.Id()) {
-                        status = 409;
-                        answer = ErrorBody("key_reused",
-                                           "Idempotency-Key was used before with another request");
-                        outcome = "conflict";
+                    if (AnswerFromRecord(hub, worker.Id(), operation, entry, status, answer,
+                                         outcome))
                         return;
-                    }
-                    const bool settledNotDone = !entry.answered && entry.state == "cancelled";
-                    if (entry.state == "unknown" || entry.state == "pending") {
-                        // Housekeeping ran before this job: the register still
-                        // cannot tell, so nothing may be sent again.
-                        status = 503;
-                        answer = ErrorBody("outcome_unknown",
-                                           "the outcome of this key is not known yet: the register "
-                                           "does not answer");
-                        answer["outcome"] = "unknown";
-                        outcome = "unknown";
-                        return;
-                    }
-                    if (!settledNotDone) {
-                        status = entry.httpStatus;
-                        answer = entry.answer;
-                        answer["replayed"] = true;
-                        outcome = entry.state;
-                        if (!entry.answered) {
-                            entry.answered = true;
-                            hub.journal.Write(entry);
-                        }
-                        return;
-                    }
+                    rerun = true;
                 }
             }
             if (!AllSettled(hub, worker.Id(), status, answer)) {
@@ -200,6 +386,9 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
             ready = ready &&
                     (key.empty() || ReadCounter(session.printer,
                                                 &Tavro::RegisterSession::ZReportNumber, zCounter));
+            // The register the operation starts on: only it may settle it.
+            std::string serial, fiscal;
+            ready = ready && (key.empty() || session.Identity(serial, fiscal, false));
             if (!ready) {
                 if (session.Connected()) failure = session.Failure();
                 // Out of paper the register refuses even the connection; it
@@ -210,42 +399,41 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
                 return;
             }
             if (!key.empty()) {
+                const long long seq = entry.seq;
+                const long long created = entry.createdMs;
                 entry = JournalEntry{};
+                entry.seq = seq;
+                entry.createdMs = created;
                 entry.key = key;
                 entry.registerId = worker.Id();
+                entry.serial = serial;
+                entry.fiscal = fiscal;
                 entry.operation = operation.kind;
                 entry.request = operation.request;
                 entry.state = "pending";
                 entry.counterBefore = counterBefore;
                 entry.totals = operation.totals;
                 entry.zNumber = DayOf(zCounter);
-                if (!hub.journal.Write(entry)) {
-                    // A full disk passes: the hub takes work again by itself
-                    // once the journal can be written.
-                    const JournalFault fault = hub.journal.Fault();
-                    if (fault == JournalFault::full) {
-                        status = 507;
-                        answer = ErrorBody("journal_full",
-                                           "the journal's disk is full: nothing was sent; the hub "
-                                           "takes work again once there is space");
-                    } else if (fault == JournalFault::damaged) {
-                        status = 503;
-                        answer = ErrorBody("journal_damaged",
-                                           "the journal is damaged: nothing was sent; it must be "
-                                           "repaired (tavro-hub --repair-journal)");
-                    } else {
-                        status = 500;
-                        answer = ErrorBody("journal_failed",
-                                           "the journal could not be written: nothing was sent");
-                    }
+                std::optional<JournalEntry> holder;
+                const bool written =
+                    rerun ? hub.journal.Write(entry) : hub.journal.Claim(entry, holder);
+                if (!written && holder) {
+                    // Claimed meanwhile by another register's worker.
+                    AnswerFromRecord(hub, worker.Id(), operation, *holder, status, answer, outcome);
+                    return;
+                }
+                if (!written) {
+                    JournalRefused(hub, status, answer);
                     outcome = "not_sent";
                     return;
                 }
             }
             OperationResult result = operation.run(session, counterBefore);
-            result.answer["outcome"] = result.outcome;
+            result.answer["outcome"] =
+                result.outcome == "closed" ? DoneWord(operation.kind) : result.outcome;
             result.answer["register"] = worker.Id();
-            if (!key.empty()) result.answer["key"] = key;
+            // Without a key nothing guards a retry: the answer says so.
+            result.answer["key"] = key.empty() ? json(nullptr) : json(key);
             if (!key.empty()) {
                 entry.state = result.outcome;
                 entry.httpStatus = result.status;

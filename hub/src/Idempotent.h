@@ -1,6 +1,7 @@
 #pragma once
 // Operations that must happen at most once, whatever the network does:
-// receipts and cash movements. With an Idempotency-Key the journal records
+// everything that changes the register (receipts, cash movements, reports,
+// the clock). With an Idempotency-Key the journal records
 // each one before the first byte goes to the register and again with its
 // outcome; a retry of a completed key gets the earlier answer, and one
 // whose outcome was lost is settled from the register's own counters.
@@ -19,7 +20,9 @@ struct OperationResult {
 };
 
 struct Operation {
-    // sale, refund, cash_in, cash_out: also says which counter proves it.
+    // sale, refund, cash_in, cash_out, z_report: also says which counter
+    // proves it; x_report, report_by_dates, report_by_numbers, clock have
+    // none (HasEvidence).
     std::string kind;
     // The canonical request: the same key with another one is refused.
     std::string request;
@@ -30,8 +33,21 @@ struct Operation {
 };
 
 // The counter that moves when an operation of `kind` is done: the last
-// sales or refund receipt number, or the cash in the drawer.
+// sales or refund receipt number, the cash in the drawer, the Z counter;
+// empty for a kind without one.
 bool ReadProofCounter(RegisterSession& session, const std::string& kind, std::string& value);
+// Whether a counter of the register proves an operation of `kind` done.
+bool HasEvidence(const std::string& kind);
+// The outcome a done operation of `kind` answers: receipts and cash
+// movements are "closed", reports and the clock "done".
+const char* DoneWord(const std::string& kind);
+
+// A report or the clock run as an operation under a key: `call` on the
+// register; a line fault is settled by the counter of `kind` when it has
+// one, or left unknown.
+OperationResult
+RunRegisterCall(RegisterSession& session, const std::string& kind, const std::string& counterBefore,
+                const std::function<Tavro::SessionResult(Tavro::RegisterSession&, json&)>& call);
 
 // Runs `operation` on `worker`'s thread (without a key: just runs it) and
 // answers `res`.
@@ -42,8 +58,13 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
 bool IdempotencyKey(const PlainRequest& req, PlainAnswer& res, std::string& key);
 
 // False, with the 503 answer, while the register has a record the
-// journal could not settle: nothing may be printed on it until then.
+// journal could not settle: nothing may be printed on it until then. The
+// answer names the record's key and since when it waits.
 bool AllSettled(HubContext& hub, const std::string& registerId, int& status, json& answer);
+
+// The register's unsettled records, for its status: key, operation,
+// since when, and why they wait when known.
+json UnsettledOf(HubContext& hub, const std::string& registerId);
 
 // Settles the journal's unknown records of `worker`'s register. Runs on
 // the worker's thread.

@@ -47,6 +47,8 @@ JournalRecord ToRecord(const JournalEntry& e)
     r.seq = e.seq;
     r.key = e.key;
     r.registerId = e.registerId;
+    r.serial = e.serial;
+    r.fiscal = e.fiscal;
     r.operation = e.operation;
     r.request = e.request;
     r.state = e.state;
@@ -121,6 +123,8 @@ JournalEntry Journal::FromRecord(const JournalRecord& r)
     e.seq = r.seq;
     e.key = r.key;
     e.registerId = r.registerId;
+    e.serial = r.serial;
+    e.fiscal = r.fiscal;
     e.operation = r.operation;
     e.request = r.request;
     e.state = r.state;
@@ -337,6 +341,29 @@ bool Journal::Write(const JournalEntry& entry)
         return true;
     }
     if (written.state != "pending") held[written.key] = written;
+    return false;
+}
+
+bool Journal::Claim(const JournalEntry& entry, std::optional<JournalEntry>& holder)
+{
+    holder.reset();
+    JournalEntry written = entry;
+    written.updatedMs = NowMs();
+    if (!written.createdMs) written.createdMs = written.updatedMs;
+    std::lock_guard<std::mutex> lock(mutex);
+    // An outcome the disk has not taken yet is the key's newest word.
+    auto it = held.find(written.key);
+    if (it != held.end()) {
+        holder = it->second;
+        return false;
+    }
+    if (!damaged.empty()) return false;
+    FlushHeld();
+    JournalRecord record = ToRecord(written);
+    std::optional<JournalRecord> found;
+    if (store.Claim(record, {written.state, written.httpStatus, written.updatedMs}, found))
+        return true;
+    if (found) holder = FromRecord(*found);
     return false;
 }
 

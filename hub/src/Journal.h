@@ -25,7 +25,11 @@ struct JournalEntry {
     long long seq = 0; // the hub's sequence number of the record
     std::string key;
     std::string registerId;
-    std::string operation; // "sale", "refund", "cash_in", "cash_out"
+    // The serial and fiscal numbers of the register the operation was
+    // started on: only that register's counters may settle it.
+    std::string serial;
+    std::string fiscal;
+    std::string operation; // "sale", "refund", "cash_in", "cash_out", "z_report", ...
     std::string request;   // the canonical request body, to spot reuse
     // pending, closed, cancelled, refused, unknown
     std::string state;
@@ -73,6 +77,12 @@ public:
     std::optional<JournalEntry> Find(const std::string& key);
     // Records with state unknown or pending for one register.
     std::vector<JournalEntry> Unsettled(const std::string& registerId);
+    // Claims entry.key for the whole hub, writing `entry` (a pending
+    // record) in the same transaction, before anything is sent under the
+    // key. When the key has a record already nothing is written: false
+    // with `holder` that record. False without `holder`: the disk refused
+    // (Fault says why) and nothing may be sent.
+    bool Claim(const JournalEntry& entry, std::optional<JournalEntry>& holder);
     // Writes the record to the disk; false when the disk refused. A
     // pending record that failed must not go ahead; an outcome that failed
     // is held and written as soon as the disk takes it (until then the

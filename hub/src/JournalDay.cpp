@@ -113,6 +113,8 @@ json Reconcile(const RegisterDay& day, const std::vector<JournalEntry>& records)
                 (e.operation == "cash_in" ? cashIn : cashOut) += sum;
             continue;
         }
+        // Reports and the clock move no sums of the day.
+        if (e.operation != "sale" && e.operation != "refund") continue;
         Side& side = e.operation == "refund" ? refunds : sales;
         if (e.totals.is_object() && e.totals.contains("tax_groups")) {
             for (const auto& item : e.totals["tax_groups"].items()) {

@@ -319,32 +319,66 @@ void JournalStore::Rollback()
     if (db && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-bool JournalStore::Write(JournalRecord& record, const JournalStep& step)
+bool JournalStore::WriteSteps(JournalRecord& record, const JournalStep& step)
 {
-    if (!Begin()) return false;
-    bool ok;
     {
         Statement s(db, kUpsert);
         if (record.seq) s.Bind(1, record.seq);
         BindRecord(s, record);
-        ok = s.Step() == SQLITE_DONE || Failed("write");
+        if (s.Step() != SQLITE_DONE) return Failed("write");
     }
-    if (ok) {
+    {
         Statement s(db, "SELECT seq FROM records WHERE key = ?1");
         s.Bind(1, record.key);
-        ok = s.Step() == SQLITE_ROW || Failed("write");
-        if (ok) record.seq = s.Int(0);
+        if (s.Step() != SQLITE_ROW) return Failed("write");
+        record.seq = s.Int(0);
     }
-    if (ok) {
-        Statement s(
-            db, "INSERT INTO steps (record, state, http_status, at_ms) VALUES (?1, ?2, ?3, ?4)");
-        s.Bind(1, record.seq);
-        s.Bind(2, step.state);
-        s.Bind(3, static_cast<long long>(step.httpStatus));
-        s.Bind(4, step.atMs);
-        ok = s.Step() == SQLITE_DONE || Failed("write");
+    Statement s(db,
+                "INSERT INTO steps (record, state, http_status, at_ms) VALUES (?1, ?2, ?3, ?4)");
+    s.Bind(1, record.seq);
+    s.Bind(2, step.state);
+    s.Bind(3, static_cast<long long>(step.httpStatus));
+    s.Bind(4, step.atMs);
+    return s.Step() == SQLITE_DONE || Failed("write");
+}
+
+bool JournalStore::Write(JournalRecord& record, const JournalStep& step)
+{
+    if (!Begin()) return false;
+    if (!WriteSteps(record, step)) {
+        Rollback();
+        return false;
     }
-    if (!ok) {
+    if (!Commit()) return false;
+    fault = StoreFault::none;
+    faultText.clear();
+    return true;
+}
+
+bool JournalStore::Claim(JournalRecord& record, const JournalStep& step,
+                         std::optional<JournalRecord>& holder)
+{
+    holder.reset();
+    // BEGIN IMMEDIATE takes the database's write lock first: no other
+    // connection can claim the key between the look and the insert.
+    if (!Begin()) return false;
+    {
+        const std::string sql = std::string("SELECT ") + kColumns + " FROM records WHERE key = ?1";
+        Statement s(db, sql);
+        s.Bind(1, record.key);
+        const int rc = s.Step();
+        if (rc == SQLITE_ROW) holder = ReadRecord(s);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            Failed("claim");
+            Rollback();
+            return false;
+        }
+    }
+    if (holder) {
+        Rollback();
+        return false;
+    }
+    if (!WriteSteps(record, step)) {
         Rollback();
         return false;
     }

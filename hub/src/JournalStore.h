@@ -89,6 +89,12 @@ public:
     // Writes `record` (by its key) and appends `step`, in one transaction;
     // gives record.seq when the record is new. False with the fault.
     bool Write(JournalRecord& record, const JournalStep& step);
+    // Claims record.key: writes `record` and its step in one transaction
+    // only when no record has the key yet. False with the fault; `holder`
+    // is then the record that has the key when there is one (nothing was
+    // written).
+    bool Claim(JournalRecord& record, const JournalStep& step,
+               std::optional<JournalRecord>& holder);
     // Puts a record read elsewhere (migration, repair) with its steps as
     // they are, keeping its seq when it has one.
     bool Import(JournalRecord& record, const std::vector<JournalStep>& steps);
@@ -122,6 +128,8 @@ private:
     bool Exec(const char* sql);
     bool Failed(const char* what);
     bool CreateTables();
+    // Write's statements, inside a transaction the caller holds.
+    bool WriteSteps(JournalRecord& record, const JournalStep& step);
 
     sqlite3* db = nullptr;
     StoreFault fault = StoreFault::none;

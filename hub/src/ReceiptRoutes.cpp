@@ -219,7 +219,8 @@ void AddReceiptRoutes(HubRouter& router, HubContext& hub)
         json answer{{"key", key},
                     {"register", entry->registerId},
                     {"operation", entry->operation},
-                    {"outcome", entry->state}};
+                    {"outcome", entry->state == "closed" ? json(DoneWord(entry->operation))
+                                                         : json(entry->state)}};
         if (entry->state == "closed" && entry->answer.contains("receipt_number"))
             answer["receipt_number"] = entry->answer["receipt_number"];
         if (!entry->answer.is_null()) answer["answer"] = entry->answer;

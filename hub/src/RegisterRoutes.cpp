@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "HubServer.h"
+#include "Idempotent.h"
 #include "RegisterStatus.h"
 
 namespace TavroHub {
@@ -124,8 +125,10 @@ void AddRegisterRoutes(HubRouter& router, HubContext& hub)
         std::shared_lock<std::shared_mutex> guard(hub.registersLock);
         std::vector<json> entries;
         std::vector<std::shared_ptr<StatusAsk>> pending;
+        std::vector<std::string> ids;
         for (const auto& item : hub.workers) {
             RegisterWorker& worker = *item.second;
+            ids.push_back(worker.Id());
             json entry{{"id", worker.Id()}, {"port", worker.Settings().port}};
             // A register busy with a long report is not waited for: the
             // list says so instead of holding every other register's line.
@@ -156,6 +159,9 @@ void AddRegisterRoutes(HubRouter& router, HubContext& hub)
                 }
                 entry["busy"] = false;
             }
+            // From the journal, not the register: shown even while it is
+            // silent or busy.
+            entry["unsettled"] = UnsettledOf(hub, ids[i]);
             list.push_back(std::move(entry));
         }
         SendJson(res, 200, json{{"registers", list}});
@@ -167,6 +173,8 @@ void AddRegisterRoutes(HubRouter& router, HubContext& hub)
         bool answered = false;
         json state = StateOf(*worker, answered);
         state["journal"] = JournalState(hub.journal);
+        // A key the register cannot settle holds every printing route.
+        state["unsettled"] = UnsettledOf(hub, worker->Id());
         SendJson(res, answered ? 200 : 503, state);
     });
 }

@@ -18,6 +18,22 @@ bool RegisterSession::Ensure(PrinterFailure& failure)
     }
     opened = true;
     suspect = false;
+    // Another register may be on the line now.
+    identified = false;
+    return true;
+}
+
+bool RegisterSession::Identity(std::string& serial, std::string& fiscal, bool fresh)
+{
+    if (!identified || fresh) {
+        Tavro::StatusRecord record;
+        if (!printer.QuietStatus(record)) return false;
+        serialNumber = record.serialNumber;
+        fiscalNumber = record.fiscalNumber;
+        identified = true;
+    }
+    serial = serialNumber;
+    fiscal = fiscalNumber;
     return true;
 }
 

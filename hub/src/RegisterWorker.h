@@ -37,11 +37,17 @@ public:
     // fault; returns that failure.
     PrinterFailure Failure();
     bool Connected() const { return opened && !suspect; }
+    // The serial and fiscal numbers of the register on the line: read once
+    // per opening of the port, or again when `fresh`. False when the
+    // register did not answer (the session's failure says why).
+    bool Identity(std::string& serial, std::string& fiscal, bool fresh);
 
 private:
     RegisterSettings settings;
     bool opened = false;
     bool suspect = false;
+    bool identified = false;
+    std::string serialNumber, fiscalNumber;
 };
 
 class RegisterWorker {

@@ -92,17 +92,29 @@ bool Text(const json& body, const char* key, std::string& out, PlainAnswer& res)
 }
 
 // A POST route whose body is parsed and handed to `make`, which returns
-// the call or answers 400 itself and returns an empty one.
+// the call or answers 400 itself and returns an empty one. With an
+// Idempotency-Key it is an operation of `kind`, done at most once.
 template <class Make>
-void PostRoute(HubRouter& router, HubContext& hub, const std::string& path, Make make)
+void PostRoute(HubRouter& router, HubContext& hub, const std::string& path, const char* kind,
+               Make make)
 {
-    router.Post(path, [&hub, make](const PlainRequest& req, PlainAnswer& res) {
+    router.Post(path, [&hub, kind, make](const PlainRequest& req, PlainAnswer& res) {
         RegisterWorker* worker = RegisterOf(hub, req, res);
         json body = json::object();
-        if (!worker) return;
+        std::string key;
+        if (!worker || !IdempotencyKey(req, res, key)) return;
         if (!req.rawBody.empty() && !ReadJsonBody(hub, req, res, body)) return;
         const Call call = make(body, res);
-        if (call) RunCall(hub, *worker, res, call, true);
+        if (!call) return;
+        if (key.empty()) return RunCall(hub, *worker, res, call, true);
+        Operation operation;
+        operation.kind = kind;
+        operation.request = json{{"route", kind}, {"body", body}}.dump();
+        operation.run = [kind = operation.kind, call](RegisterSession& session,
+                                                      const std::string& before) {
+            return RunRegisterCall(session, kind, before, call);
+        };
+        ServeOnce(hub, *worker, key, operation, res);
     });
 }
 
@@ -194,19 +206,21 @@ Call ReportCall(Tavro::SessionResult (Tavro::RegisterSession::*report)(long), lo
 
 void AddReportRoutes(HubRouter& router, HubContext& hub)
 {
-    PostRoute(router, hub, "/registers/{id}/reports/x", [](const json& body, PlainAnswer& res) {
-        long password = 0;
-        if (!Number(body, "password", kPassword.min, kPassword.max, password, false, res))
-            return Call();
-        return ReportCall(&Tavro::RegisterSession::PrintXReport, password);
-    });
-    PostRoute(router, hub, "/registers/{id}/reports/z", [](const json& body, PlainAnswer& res) {
-        long password = 0;
-        if (!Number(body, "password", kPassword.min, kPassword.max, password, false, res))
-            return Call();
-        return ReportCall(&Tavro::RegisterSession::PrintZReport, password);
-    });
-    PostRoute(router, hub, "/registers/{id}/reports/by-dates",
+    PostRoute(router, hub, "/registers/{id}/reports/x", "x_report",
+              [](const json& body, PlainAnswer& res) {
+                  long password = 0;
+                  if (!Number(body, "password", kPassword.min, kPassword.max, password, false, res))
+                      return Call();
+                  return ReportCall(&Tavro::RegisterSession::PrintXReport, password);
+              });
+    PostRoute(router, hub, "/registers/{id}/reports/z", "z_report",
+              [](const json& body, PlainAnswer& res) {
+                  long password = 0;
+                  if (!Number(body, "password", kPassword.min, kPassword.max, password, false, res))
+                      return Call();
+                  return ReportCall(&Tavro::RegisterSession::PrintZReport, password);
+              });
+    PostRoute(router, hub, "/registers/{id}/reports/by-dates", "report_by_dates",
               [](const json& body, PlainAnswer& res) {
                   long password = 0;
                   std::string from, to;
@@ -218,7 +232,7 @@ void AddReportRoutes(HubRouter& router, HubContext& hub)
                       return printer.PrintZReportByDate(from, to, password, brief);
                   });
               });
-    PostRoute(router, hub, "/registers/{id}/reports/by-numbers",
+    PostRoute(router, hub, "/registers/{id}/reports/by-numbers", "report_by_numbers",
               [](const json& body, PlainAnswer& res) {
                   long password = 0, from = 0, to = 0;
                   if (!Number(body, "from", kReport.min, kReport.max, from, true, res) ||
@@ -268,23 +282,24 @@ void AddReportRoutes(HubRouter& router, HubContext& hub)
         out["time"] = time;
         return result;
     });
-    PostRoute(router, hub, "/registers/{id}/clock", [](const json& body, PlainAnswer& res) {
-        std::string date, time;
-        if (body.contains("date") && !Text(body, "date", date, res)) return Call();
-        if (body.contains("time") && !Text(body, "time", time, res)) return Call();
-        if (date.empty() && time.empty()) {
-            json error = ErrorBody("bad_document", "date, time: give at least one");
-            error["field"] = "date";
-            SendJson(res, 400, error);
-            return Call();
-        }
-        return Call([date, time](Tavro::RegisterSession& printer, json&) {
-            Tavro::SessionResult result;
-            if (!date.empty()) result = printer.SetDate(date);
-            if (result.Succeeded() && !time.empty()) result = printer.SetTime(time);
-            return result;
-        });
-    });
+    PostRoute(router, hub, "/registers/{id}/clock", "clock",
+              [](const json& body, PlainAnswer& res) {
+                  std::string date, time;
+                  if (body.contains("date") && !Text(body, "date", date, res)) return Call();
+                  if (body.contains("time") && !Text(body, "time", time, res)) return Call();
+                  if (date.empty() && time.empty()) {
+                      json error = ErrorBody("bad_document", "date, time: give at least one");
+                      error["field"] = "date";
+                      SendJson(res, 400, error);
+                      return Call();
+                  }
+                  return Call([date, time](Tavro::RegisterSession& printer, json&) {
+                      Tavro::SessionResult result;
+                      if (!date.empty()) result = printer.SetDate(date);
+                      if (result.Succeeded() && !time.empty()) result = printer.SetTime(time);
+                      return result;
+                  });
+              });
 }
 
 } // namespace TavroHub

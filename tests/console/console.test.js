@@ -17,6 +17,9 @@ const WAIT = 60000; // a status request of a silent port costs 3 s a speed under
 
 let browser;
 let page;
+// Every request that changes a register, with its Idempotency-Key.
+const changes = [];
+const CHANGING = /\/registers\/[^/]+\/(receipts|reports\/|cash-|clock)/;
 
 // One control command to a simulator; its one-line answer.
 function control(sim, command) {
@@ -64,6 +67,10 @@ before(async () => {
   browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
   const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, locale: 'en-US' });
   page = await context.newPage();
+  page.on('request', (request) => {
+    if (request.method() === 'POST' && CHANGING.test(request.url()))
+      changes.push({ url: request.url(), key: request.headers()['idempotency-key'] });
+  });
   page.on('dialog', (dialog) => {
     // The add button asks for the register's name; the Z report to confirm.
     if (dialog.type() === 'prompt') dialog.accept('back'); else dialog.accept();
@@ -225,6 +232,13 @@ test('cash in, the clock, the tax table and the Z report after its question', as
   assert.match(printed, /Z-ОТЧЕТ/);
 });
 
+test('every click that changes a register sends a key of its own', async () => {
+  const kinds = new Set(changes.map((c) => CHANGING.exec(c.url)[1]));
+  for (const kind of ['receipts', 'reports/', 'cash-', 'clock']) assert.ok(kinds.has(kind), kind + ' not clicked');
+  for (const c of changes) assert.ok(c.key, c.url + ' went without an Idempotency-Key');
+  assert.equal(new Set(changes.map((c) => c.key)).size, changes.length, 'a key sent twice');
+});
+
 test('out of paper is shown with its code, message, meaning and advice', async () => {
   assert.match(await control(setup.front, 'set paper=out'), /^ok/);
   try {
@@ -242,6 +256,36 @@ test('out of paper is shown with its code, message, meaning and advice', async (
   } finally {
     await control(setup.front, 'set paper=ok');
   }
+});
+
+test('a key the register cannot settle is named on its card until the register answers', async () => {
+  const key = 'console-stuck-' + process.pid;
+  const frames = () => (fs.existsSync(setup.front.frames) ? fs.readFileSync(setup.front.frames, 'utf8') : '');
+  const seen = frames().length;
+  // The line dies at the payment and stays dead: the receipt's outcome is
+  // unknown, and the hub keeps the key unsettled.
+  assert.match(await control(setup.front, 'fault silence cmd=0x14 count=always'), /^ok/);
+  try {
+    const posted = fetch(setup.url + '/registers/front/receipts', {
+      method: 'POST',
+      headers: { Authorization: 'Bearer ' + setup.token, 'Content-Type': 'application/json', 'Idempotency-Key': key },
+      body: JSON.stringify({ kind: 'sale', lines: [{ name: 'Stuck', price: 100, quantity: 1, tax: 0 }],
+        payments: [{ type: 'cash', sum: 0 }] }),
+    });
+    const deadline = Date.now() + WAIT;
+    while (!/cmd=(0x)?14\b/i.test(frames().slice(seen)) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+    assert.match(await control(setup.front, 'fault silence count=always'), /^ok/);
+    const answer = await posted;
+    assert.equal(answer.status, 503);
+    // The card is refreshed every 5 s.
+    await waitText('.register[data-register="front"]', key, 15000);
+    assert.match(await page.textContent('.register[data-register="front"]'), new RegExp('Unsettled key ' + key + ' \\(sale\\) since \\d{4}-'));
+  } finally {
+    await control(setup.front, 'clear');
+  }
+  // Back: the hub settles the key from the register's counters, and the card lets it go.
+  await page.waitForFunction((k) => !document.querySelector('.register[data-register="front"]').textContent.includes(k),
+    key, { timeout: 15000 });
 });
 
 test('the labels are Russian for a Russian browser', async () => {

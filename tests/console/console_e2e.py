@@ -89,7 +89,8 @@ def main():
             "url": url, "token": token, "config": config_path,
             "findPorts": "%d-%d" % (ours[0], ours[-1]), "mapPort": args.first_port + 10,
             "screenshots": args.screenshots,
-            "front": {"port": front.port, "tape": front.tape_path, "control": front.control_path},
+            "front": {"port": front.port, "tape": front.tape_path, "control": front.control_path,
+                      "frames": front.frames_path},
             "back": {"port": back.port, "tape": back.tape_path, "control": back.control_path},
         }
         setup_path = os.path.join(work, "setup.json")

@@ -212,6 +212,55 @@ def check_exactly_once(f, env, wanted=lambda row: True):
                 e, hub.output()[-2000:] if hub else "", hub.request_log() if hub else ""))
 
 
+def check_key_hub_wide(f, env):
+    """One key posted at once to two registers: the first to claim it prints,
+    the other answers 409 naming it and prints nothing; posted again to the
+    winner it is replayed. Several rounds, since either may win."""
+    name = "one key, two registers at once"
+    with env.sim() as front, env.sim() as back, env.hub({"front": front.port, "back": back.port}) as hub:
+        for n in range(3):
+            item = "Двое %d" % n
+            key = "two-registers-%d-%d" % (os.getpid(), n)
+            go = threading.Barrier(2)
+            answers = {}
+
+            def post(register):
+                c = hub.client()
+                go.wait()
+                answers[register] = c.post("/registers/%s/receipts" % register, sale(item), key=key)
+            threads = [threading.Thread(target=post, args=(r,)) for r in ("front", "back")]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join()
+            won = [r for r, a in answers.items() if a.status == 200]
+            lost = [r for r, a in answers.items() if a.status == 409]
+            f.check(name, len(won) == 1 and len(lost) == 1, "answers %r" % answers)
+            if len(won) != 1 or len(lost) != 1:
+                continue
+            winner, loser = won[0], lost[0]
+            refusal = answers[loser].json or {}
+            f.check(name, refusal.get("code") == "key_in_use" and refusal.get("held_by") == winner and
+                    winner in refusal.get("message", ""), "the refusal %r" % refusal)
+            tapes = {"front": front.tape(), "back": back.tape()}
+            f.check(name, printed_sales(tapes[winner], item) == 1 and printed_sales(tapes[loser], item) == 0,
+                    "printed on %s %d, on %s %d" % (winner, printed_sales(tapes[winner], item), loser,
+                                                     printed_sales(tapes[loser], item)))
+            again = hub.client().post("/registers/%s/receipts" % winner, sale(item), key=key)
+            f.check(name, again.status == 200 and again.json.get("replayed") is True and
+                    again.json.get("receipt_number") == answers[winner].json.get("receipt_number"),
+                    "again on %s: %r" % (winner, again))
+            state = hub.client().get("/receipts/" + key)
+            f.check(name, state.json.get("register") == winner and state.json.get("outcome") == "closed",
+                    "GET /receipts/%s: %r" % (key, state))
+        f.check(name, int(front.state().get("sales_number")) + int(back.state().get("sales_number")) == 3,
+                "sales receipts: front %s, back %s" % (front.state().get("sales_number"),
+                                                       back.state().get("sales_number")))
+        plain = hub.client().post("/registers/front/receipts", sale("Без ключа"))
+        f.check("a receipt without a key", plain.status == 200 and "key" in (plain.json or {}) and
+                plain.json["key"] is None, repr(plain))
+
+
 def check_journal_kept(f, env):
     """A completed key is remembered journal_keep_days; an unsettled one
     however old it is."""
@@ -397,6 +446,91 @@ def check_killed_at_each_step(f, env):
             f.check(name, False, "raised %r; the hub said:\n%s" % (e, hub.output()[-2000:] if hub else ""))
 
 
+def _replace_register(sim, serial):
+    """Another register on the same port: the simulator stopped and a fresh
+    one, with its own serial number and empty counters, started on the link."""
+    sim.proc.terminate()
+    sim.proc.wait(10)
+    sim._close_control()
+    sim.args = sim.args + ["--serial", serial]
+    sim._start(sim.args)
+
+
+def check_register_replaced(f, env):
+    """The hub killed in the middle of a receipt and another register put on
+    the port: the key is not settled by the stranger's counters (503
+    register_replaced, the register's status names the key and since when),
+    nothing prints on it until a technician abandons the key, and the
+    abandoned key prints nothing again."""
+    name = "register replaced under an unsettled key"
+    key = "replaced-%d" % os.getpid()
+    hub = None
+    try:
+        with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+            sim.fault("delay=4000 cmd=0x%02x" % PAYMENT)
+            c = hub.client()
+            c.timeout = 30
+            thread, _ = in_background(lambda: _swallow(
+                lambda: c.post("/registers/front/receipts", sale("Подмена"), key=key)))
+            sent = wait_for_frame(sim, PAYMENT)
+            hub.kill()
+            thread.join()
+            time.sleep(4.5)
+            _replace_register(sim, "ТС00000002")
+            hub.start()
+            c = hub.client()
+            deadline = time.monotonic() + 20
+            known = c.get("/receipts/" + key)
+            while (known.json.get("answer") or {}).get("code") != "register_replaced" and \
+                    time.monotonic() < deadline:
+                time.sleep(0.5)
+                known = c.get("/receipts/" + key)
+            f.check(name, sent and known.json.get("outcome") == "unknown" and
+                    known.json["answer"].get("code") == "register_replaced" and
+                    known.json["answer"].get("now_on_port") == "ТС00000002", repr(known))
+            blocked = c.post("/registers/front/receipts", sale("Другой чек"), key=key + "-next")
+            f.check(name, blocked.status == 503 and blocked.json.get("code") == "register_replaced" and
+                    blocked.json.get("unsettled_key") == key, repr(blocked))
+            retried = c.post("/registers/front/receipts", sale("Подмена"), key=key)
+            f.check(name, retried.status == 503 and retried.json.get("code") == "register_replaced", repr(retried))
+            status = c.get("/registers/front/status")
+            stuck = (status.json or {}).get("unsettled") or [{}]
+            f.check(name, status.status == 200 and stuck[0].get("key") == key and
+                    re.fullmatch(r"\d{4}-\d\d-\d\dT[\d:.]+Z", stuck[0].get("since", "")) and
+                    stuck[0].get("reason") == "register_replaced", repr(status))
+            listed = {r["id"]: r for r in (c.get("/registers").json or {}).get("registers", [])}
+            f.check(name, [u.get("key") for u in listed.get("front", {}).get("unsettled", [])] == [key],
+                    repr(listed))
+            f.check(name, sim.state().get("sales_number") == "0" and sim.state().get("receipt") == "none",
+                    "the new register: %r" % sim.state())
+            route = "/registers/front/unsettled/%s/abandon" % key
+            refusals = [
+                ({"note": "x"}, 400, "verdict"),
+                ({"verdict": "maybe", "note": "x"}, 400, "verdict"),
+                ({"verdict": "printed"}, 400, "note"),
+                ({"verdict": "printed", "note": "x", "by": "me"}, 400, "by"),
+            ]
+            for body, code, field in refusals:
+                a = c.post(route, body)
+                f.check(name, a.status == code and (a.json or {}).get("field") == field, "%r: %r" % (body, a))
+            f.check(name, c.post("/registers/front/unsettled/no-such-key/abandon",
+                                 {"verdict": "unknown", "note": "x"}).status == 404, "an unknown key")
+            done = c.post(route, {"verdict": "printed", "note": "Иванов: receipt 1 is on the old register's tape"})
+            f.check(name, done.status == 200 and done.json.get("outcome") == "abandoned", repr(done))
+            again = c.post(route, {"verdict": "printed", "note": "twice"})
+            f.check(name, again.status == 409 and again.json.get("code") == "not_unsettled", repr(again))
+            after = c.get("/receipts/" + key)
+            replay = c.post("/registers/front/receipts", sale("Подмена"), key=key)
+            f.check(name, after.json.get("outcome") == "abandoned" and replay.status == 409 and
+                    replay.json.get("code") == "key_abandoned" and replay.json.get("verdict") == "printed",
+                    "after %r replay %r" % (after, replay))
+            nxt = c.post("/registers/front/receipts", sale("Другой чек"), key=key + "-next")
+            f.check(name, nxt.status == 200 and sim.state().get("sales_number") == "1", repr(nxt))
+            f.check(name, c.get("/registers/front/status").json.get("unsettled") == [], "still unsettled")
+    except Exception as e:  # noqa: BLE001: reported with what the hub said
+        f.check(name, False, "raised %r; the hub said:\n%s" % (e, hub.output()[-2000:] if hub else ""))
+
+
 def check_day_reconciled(f, env):
     """The register's day beside the journal's: agreeing while every receipt
     went through the journal; a receipt printed without it (no key) named
@@ -538,6 +672,95 @@ def check_other_routes(f, env):
         read = c.get("/registers/front/clock")
         f.check("clock set", set_clock.status == 200 and read.json.get("date") == today and
                 read.json.get("time", "").startswith("2345"), "set %r, read %r" % (set_clock, read))
+
+
+# ---- reports under a key ---------------------------------------------------
+
+ZCMD = 0x0D
+
+
+def z_row_twice(env, sim, hub, key):
+    c = hub.client()
+    first = c.post("/registers/front/reports/z", {}, key=key)
+    again = c.post("/registers/front/reports/z", {}, key=key)
+    return first.status == 200 and again.status == 200 and again.json.get("replayed") is True and \
+        first.json.get("outcome") == "done", "first %r again %r" % (first, again)
+
+
+def z_row_late(env, sim, hub, key):
+    # The register prints the report; its answer comes after the driver
+    # stopped waiting.
+    sim.fault("delay=4000 cmd=0x%02x" % ZCMD)
+    c = hub.client()
+    c.timeout = 30
+    first = c.post("/registers/front/reports/z", {}, key=key)
+    sim.clear_faults()
+    time.sleep(4.5)
+    again = c.post("/registers/front/reports/z", {}, key=key)
+    return first.status in (200, 503) and again.status == 200 and again.json.get("outcome") == "done", \
+        "first %r again %r" % (first, again)
+
+
+def z_row_hub_killed(env, sim, hub, key):
+    sim.fault("delay=4000 cmd=0x%02x" % ZCMD)
+    c = hub.client()
+    c.timeout = 30
+    thread, _ = in_background(lambda: _swallow(lambda: c.post("/registers/front/reports/z", {}, key=key)))
+    sent = wait_for_frame(sim, ZCMD)
+    hub.kill()
+    thread.join()
+    time.sleep(4.5)
+    sim.clear_faults()
+    hub.start()
+    c = hub.client()
+    status = c.get("/receipts/" + key)
+    again = c.post("/registers/front/reports/z", {}, key=key)
+    return sent and status.json.get("outcome") == "done" and again.status == 200 and \
+        again.json.get("outcome") == "done", "status %r again %r" % (status, again)
+
+
+Z_ONCE = [
+    ("Z report twice with one key", z_row_twice),
+    ("Z report's answer late, same key again", z_row_late),
+    ("hub killed at the Z report, same key again", z_row_hub_killed),
+]
+
+
+def check_reports_once(f, env):
+    """A Z report under a key prints once whatever happens to its answer, and
+    GET /receipts/{key} knows it; the Z counter is its evidence. An X report
+    and the clock under a key are done once and replayed."""
+    for n, (name, row) in enumerate(Z_ONCE):
+        key = "z-%d-%d" % (os.getpid(), n)
+        hub = None
+        try:
+            with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+                ok, what = row(env, sim, hub, key)
+                f.check(name, ok, what)
+                reports = len(re.findall(r"Z-ОТЧЕТ", sim.tape()))
+                f.check(name, sim.state().get("z_reports") == "1" and reports == 1,
+                        "z_reports %s, %d on the tape" % (sim.state().get("z_reports"), reports))
+                known = hub.client().get("/receipts/" + key)
+                f.check(name, known.status == 200 and known.json.get("operation") == "z_report" and
+                        known.json.get("outcome") == "done" and
+                        known.json.get("answer", {}).get("z_counter") == "1", repr(known))
+                other = hub.client().post("/registers/front/reports/x", {}, key=key)
+                f.check(name, other.status == 409 and other.json.get("code") == "key_reused", repr(other))
+        except Exception as e:  # one row's breakage must not hide the others
+            f.check(name, False, "raised %r; the hub said:\n%s" % (e, hub.output()[-2000:] if hub else ""))
+    name = "X report and clock under a key"
+    with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+        c = hub.client()
+        key = "x-%d" % os.getpid()
+        answers = [c.post("/registers/front/reports/x", {}, key=key) for _ in range(2)]
+        reports = len(re.findall(r"^\s+X-ОТЧЕТ\s*$", sim.tape(), re.M))
+        f.check(name, [a.status for a in answers] == [200, 200] and answers[1].json.get("replayed") is True and
+                reports == 1, "answers %r, %d X reports on the tape" % (answers, reports))
+        elsewhere = c.post("/registers/front/clock", {"time": "120000"}, key=key)
+        f.check(name, elsewhere.status == 409, repr(elsewhere))
+        clock = [c.post("/registers/front/clock", {"time": "120000"}, key=key + "-clock") for _ in range(2)]
+        f.check(name, [a.status for a in clock] == [200, 200] and clock[1].json.get("replayed") is True and
+                clock[0].json.get("outcome") == "done", repr(clock))
 
 
 # ---- cash moved exactly once ----------------------------------------------
@@ -914,10 +1137,11 @@ def check_openapi(f, env):
 # line's row waits out the hub's time-outs: it is a slice by itself.
 GROUPS = {
     "keys": [lambda f, env: check_exactly_once(f, env, lambda row: row is not row_line_dead),
-             check_journal_kept],
+             check_journal_kept, check_key_hub_wide],
     "dead_line": [lambda f, env: check_exactly_once(f, env, lambda row: row is row_line_dead)],
-    "registers": [check_side_by_side, check_silent_in_list, check_cash_once],
-    "journal": [check_journal_damage, check_journal_routes, check_killed_at_each_step, check_day_reconciled],
+    "registers": [check_side_by_side, check_silent_in_list, check_cash_once, check_reports_once],
+    "journal": [check_journal_damage, check_journal_routes, check_killed_at_each_step, check_day_reconciled,
+                check_register_replaced],
     "requests": [check_other_routes, check_fault_answers, check_left_open, check_bad_requests,
                  check_bad_configs, check_command_line, check_openapi],
 }

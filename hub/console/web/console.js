@@ -14,6 +14,7 @@ const TEXTS = {
     setClock: 'Set the clock from this till', taxTable: 'Tax table', taxGroup: 'Group', taxRate: 'Rate',
     taxName: 'Kind', tape: 'Paper tape', tapeNone: 'This register is not a simulator with a tape file.',
     find: 'Find registers', ports: 'Ports', speeds: 'Speeds', findStart: 'Find', port: 'Port',
+    unsettled: 'Unsettled key', since: 'since',
     speed: 'Speed', serial: 'Serial number', fiscalNumber: 'Fiscal number', firmware: 'Firmware',
     log: 'Exchange log', logOn: 'Switch on', logOff: 'Switch off', refresh: 'Refresh',
     logDownload: "Download today's log", portMaps: 'Port mappings', address: 'Address', whose: 'Whose',
@@ -46,6 +47,7 @@ const TEXTS = {
     setClock: 'Часы по часам кассы', taxTable: 'Налоги', taxGroup: 'Группа', taxRate: 'Ставка',
     taxName: 'Вид', tape: 'Чековая лента', tapeNone: 'Этот регистратор не симулятор с файлом ленты.',
     find: 'Поиск регистраторов', ports: 'Порты', speeds: 'Скорости', findStart: 'Искать', port: 'Порт',
+    unsettled: 'Неурегулированный ключ', since: 'с',
     speed: 'Скорость', serial: 'Заводской номер', fiscalNumber: 'Фискальный номер', firmware: 'Прошивка',
     log: 'Журнал обмена', logOn: 'Включить', logOff: 'Выключить', refresh: 'Обновить',
     logDownload: 'Скачать журнал за сегодня', portMaps: 'Сетевые порты', address: 'Адрес', whose: 'Для кого',
@@ -214,6 +216,11 @@ function renderRegisters() {
       onclick: () => { selected = r.id; renderRegisters(); refreshTape(); } },
     el('h3', {}, r.id), el('div', { class: 'words' }, ...stateWords(r)), facts(r));
     if (r.error) card.append(el('p', { class: 'bad' }, (r.error.ErrorCode !== undefined ? r.error.ErrorCode + ': ' : '') + (r.error.ErrorMessage || r.error.message || '')));
+    // A key the register cannot settle holds every printing operation on it.
+    for (const u of r.unsettled || []) {
+      card.append(el('p', { class: 'bad unsettled' }, T.unsettled + ' ' + u.key + ' (' + u.operation + ') ' + T.since + ' ' +
+        u.since.replace('T', ' ').replace('Z', ' UTC') + (u.message ? ': ' + u.message : '')));
+    }
     box.append(card);
   }
   $('selected-register').textContent = selected || '';
@@ -291,7 +298,7 @@ async function setClock() {
     // a new date: the date is sent only when it differs from the till's.
     const clock = await api('GET', path('/clock'));
     const body = clock.date === date ? { time } : { date, time };
-    await api('POST', path('/clock'), body);
+    await api('POST', path('/clock'), body, { 'Idempotency-Key': newKey() });
     await afterAction(T.done + ': ' + date.slice(0, 2) + '.' + date.slice(2, 4) + '.' + date.slice(4) + ' ' +
       time.slice(0, 2) + ':' + time.slice(2, 4) + ':' + time.slice(4));
   });

@@ -20,6 +20,17 @@ JournalEntry Sale(const std::string& number, long long sum, const std::string& s
     return e;
 }
 
+// A keyed report or clock setting: in the journal, not a receipt.
+JournalEntry Report(const std::string& operation)
+{
+    JournalEntry e;
+    e.operation = operation;
+    e.state = "closed";
+    e.request = "{}";
+    e.answer = {{"z_counter", "8"}};
+    return e;
+}
+
 RegisterDay Day(long long salesInGroup1, long long lastSale)
 {
     RegisterDay day;
@@ -65,6 +76,15 @@ TEST(JournalDay, EachDifferenceIsNamed)
         EXPECT_EQ(Kinds(answer), c.kinds) << c.name << ": " << answer.dump(1);
         EXPECT_EQ(answer["agrees"], c.kinds.empty()) << c.name;
     }
+}
+
+TEST(JournalDay, ReportsAndTheClockAreNoReceipts)
+{
+    const json answer = Reconcile(Day(1050, 3), {Sale("2", 700), Sale("3", 350), Report("x_report"),
+                                                 Report("z_report"), Report("clock")});
+    EXPECT_EQ(answer["agrees"], true) << answer.dump(1);
+    EXPECT_EQ(answer["journal_day"]["sales_receipts"], 2) << answer.dump(1);
+    EXPECT_EQ(answer["journal_day"]["refund_receipts"], 0) << answer.dump(1);
 }
 
 TEST(JournalDay, TheDifferenceSaysWhatAndHowMuch)
