@@ -125,9 +125,13 @@ TEST_F(JournalTest, RetentionRunsOnlyOverSettledRecords)
     Journal journal;
     std::string error;
     ASSERT_TRUE(journal.Open(folder, 1, error)) << error;
-    EXPECT_EQ(journal.Housekeep(), 1);
+    // The journal's own pass at opening may have pruned first, so the count
+    // of this one is 1 or 0; either way the settled old record goes, the
+    // unsettled one stays, and a further pass finds nothing to delete.
+    EXPECT_LE(journal.Housekeep(), 1);
     EXPECT_FALSE(journal.Find("recent"));
     EXPECT_TRUE(journal.Find("unsettled"));
+    EXPECT_EQ(journal.Housekeep(), 0);
 }
 
 TEST_F(JournalTest, AFullDiskRefusesNewWorkAndHoldsAnOutcomeUntilSpaceReturns)
