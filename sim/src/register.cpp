@@ -105,13 +105,16 @@ std::int64_t Register::NowSeconds() const
     return static_cast<std::int64_t>(hostClock()) + s.clockOffset;
 }
 
+// The register's clock reaches 2099, past the end of a 32-bit time_t in
+// 2038 (the 32-bit Windows program's): the conversions take 64 bits there.
 std::tm Register::Now() const
 {
-    std::time_t t = static_cast<std::time_t>(NowSeconds());
     std::tm out{};
 #ifdef _WIN32
-    localtime_s(&out, &t);
+    const __time64_t t = static_cast<__time64_t>(NowSeconds());
+    _localtime64_s(&out, &t);
 #else
+    const std::time_t t = static_cast<std::time_t>(NowSeconds());
     localtime_r(&t, &out);
 #endif
     return out;
@@ -121,8 +124,12 @@ void Register::SetClock(const std::tm& wanted)
 {
     std::tm copy = wanted;
     copy.tm_isdst = -1;
-    std::time_t target = std::mktime(&copy);
-    s.clockOffset = static_cast<std::int64_t>(target) - static_cast<std::int64_t>(hostClock());
+#ifdef _WIN32
+    const std::int64_t target = static_cast<std::int64_t>(_mktime64(&copy));
+#else
+    const std::int64_t target = static_cast<std::int64_t>(std::mktime(&copy));
+#endif
+    s.clockOffset = target - static_cast<std::int64_t>(hostClock());
 }
 
 int Register::Today() const

@@ -217,16 +217,16 @@ TEST(PrepareRegister, TakesTheStartClockFromTheEnvironmentUnlessTheCommandLineGi
         int day; // yyyymmdd of the clock reached, 0: refused, -1: the host's clock
         const char* refusalNames;
     } cases[] = {
-        {"31.12.2027 23:58:00", {}, 20271231, nullptr},
-        {"2028-02-29T12:00:00", {}, 20280229, nullptr},
-        {"01.01.2031", {}, 20310101, nullptr},
+        {"31.12.2049 23:58:00", {}, 20491231, nullptr},
+        {"2048-02-29T12:00:00", {}, 20480229, nullptr},
+        {"01.01.2051", {}, 20510101, nullptr},
         {"now", {}, -1, nullptr},
         {"", {}, -1, nullptr},
-        {"31.12.2027 23:58:00", {"--date", "01.02.2030"}, 20300201, nullptr},
-        {"31.12.2027 23:58:00", {"--clock", "15.06.2029 10:00:00"}, 20290615, nullptr},
-        {"30.02.2028 12:00:00", {}, 0, "TAVRO_SIM_CLOCK"},
+        {"31.12.2049 23:58:00", {"--date", "01.02.2030"}, 20300201, nullptr},
+        {"31.12.2049 23:58:00", {"--clock", "15.06.2041 10:00:00"}, 20410615, nullptr},
+        {"30.02.2048 12:00:00", {}, 0, "TAVRO_SIM_CLOCK"},
         {"tomorrow", {}, 0, "TAVRO_SIM_CLOCK"},
-        {nullptr, {"--clock", "2028-13-01T00:00:00"}, 0, "--clock"},
+        {nullptr, {"--clock", "2048-13-01T00:00:00"}, 0, "--clock"},
     };
     for (const Case& c : cases) {
         const std::string label = std::string(c.environment ? c.environment : "(unset)");
