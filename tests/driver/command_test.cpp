@@ -321,7 +321,7 @@ const RefusalCase kRefusals[] = {
      [](TTavroDriver& d) { return d.DisplayText(true, nullptr, false); }, drBadParameter},
     {"GetDate with a used output", 1,
      [](TTavroDriver& d) {
-         std::string out = "010126";
+         std::string out = "stale";
          return d.GetDate(out);
      },
      drOutputInUse},

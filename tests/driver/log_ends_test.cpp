@@ -14,7 +14,7 @@ namespace {
 // moves it on by `step`.
 class FixedClock final : public ITavroClock {
 public:
-    TavroClockStamp Now() const override { return {2026, 12, 25, 14, 3, 7, 45, 1234, 5678}; }
+    TavroClockStamp Now() const override { return {2005, 8, 15, 14, 3, 7, 45, 1234, 5678}; }
     std::string Program() const override { return "C:\\POS\\pos 1.exe"; }
     std::uint64_t Milliseconds() const override { return steady += step; }
 
@@ -62,7 +62,7 @@ TEST_F(HandedInEnds, LinesCarryTheClocksTimeAndGoToTheFile)
     port.QueueReply(ScriptedPort::Answer());
     ASSERT_EQ(drOk, driver.Feed());
 
-    const std::string head = "2026-12-25 14:03:07.045 pid=1234 tid=5678 ";
+    const std::string head = "2005-08-15 14:03:07.045 pid=1234 tid=5678 ";
     ASSERT_EQ(4u, file.lines.size());
     // The first line to a file says who writes it, with the clock's program.
     EXPECT_EQ(0u, file.lines[0].rfind(head + "COM- 0 start bits=", 0)) << file.lines[0];
@@ -103,5 +103,5 @@ TEST_F(HandedInEnds, TheSwitchIsTheFilesAndIsReadAgainAtEachOpen)
     EXPECT_TRUE(driver.IsLogOn());
     driver.LogEvent("call=Close");
     ASSERT_FALSE(file.lines.empty());
-    EXPECT_EQ("2026-12-25 14:03:07.045 pid=1234 tid=5678 COM4 19200 call=Close", file.lines.back());
+    EXPECT_EQ("2005-08-15 14:03:07.045 pid=1234 tid=5678 COM4 19200 call=Close", file.lines.back());
 }

@@ -46,10 +46,10 @@ TEST_F(Queries, StatusDataComesBackWhateverTheResult)
 
 TEST_F(Queries, DateAndTimeAsSixDigits)
 {
-    port.QueueReply(ScriptedPort::Answer({0x22, 0x12, 0x26}));
+    port.QueueReply(ScriptedPort::Answer({0x15, 0x08, 0x05}));
     std::string date;
     ASSERT_EQ(drOk, driver.GetDate(date));
-    EXPECT_EQ("221226", date);
+    EXPECT_EQ("150805", date);
     EXPECT_EQ(0x01, LastRequest().command);
 
     port.QueueReply(ScriptedPort::Answer({0x09, 0x05, 0x59, 0x00}));
@@ -91,10 +91,10 @@ TEST_F(Queries, DateAndTimeHandBackNothingOnFailure)
 // such an answer are whole and handed back.
 TEST_F(Queries, StatusBitsDoNotHoldTheDataBack)
 {
-    port.QueueReply(ScriptedPort::Answer({0x22, 0x12, 0x26}, 0x20));
+    port.QueueReply(ScriptedPort::Answer({0x15, 0x08, 0x05}, 0x20));
     std::string date;
     EXPECT_EQ(drStatusFlags, driver.GetDate(date));
-    EXPECT_EQ("221226", date);
+    EXPECT_EQ("150805", date);
 
     port.QueueReply(ScriptedPort::Answer({0x01, 0x02}, 0x02));
     Bytes out;

@@ -19,16 +19,16 @@ TEST(JournalView, UtcTimesReadAndWritten)
         long long ms;
     } cases[] = {
         {"1970-01-01", true, 0},
-        {"2027-01-04", true, 1799020800000LL},
-        {"2027-01-04T21:30:00Z", true, 1799020800000LL + 77400000},
-        {"2027-01-04T21:30:00.123Z", true, 1799020800000LL + 77400123},
+        {"2005-08-15", true, 1124064000000LL},
+        {"2005-08-15T21:30:00Z", true, 1124064000000LL + 77400000},
+        {"2005-08-15T21:30:00.123Z", true, 1124064000000LL + 77400123},
         {"2024-02-29", true, 1709164800000LL},
-        {"2027-02-30", false, 0},
-        {"2027-13-01", false, 0},
-        {"2027-01-04T24:00:00Z", false, 0},
-        {"2027-01-04T21:30:00", false, 0}, // no zone: not UTC for sure
-        {"2027-01-04T21:30:00+01:00", false, 0},
-        {"2027-1-4", false, 0},
+        {"2005-02-30", false, 0},
+        {"2005-13-01", false, 0},
+        {"2005-08-15T24:00:00Z", false, 0},
+        {"2005-08-15T21:30:00", false, 0}, // no zone: not UTC for sure
+        {"2005-08-15T21:30:00+01:00", false, 0},
+        {"2005-8-5", false, 0},
         {"", false, 0},
     };
     for (const auto& c : cases) {
@@ -38,7 +38,7 @@ TEST(JournalView, UtcTimesReadAndWritten)
             EXPECT_EQ(ms, c.ms) << c.text;
         }
     }
-    EXPECT_EQ(UtcText(1799020800000LL + 77400123), "2027-01-04T21:30:00.123Z");
+    EXPECT_EQ(UtcText(1124064000000LL + 77400123), "2005-08-15T21:30:00.123Z");
     EXPECT_EQ(UtcText(0), "1970-01-01T00:00:00.000Z");
 }
 
@@ -56,7 +56,7 @@ TEST(JournalView, QueryParametersAreCheckedOneByOne)
         {{{"after", "-1"}}, "after: must be a sequence number (0 or more)"},
         {{{"after", "99999999999999999999"}}, "after: must be a sequence number (0 or more)"},
         {{{"from", "yesterday"}}, "from: must be a UTC date"},
-        {{{"to", "2027-01-04T00:00"}}, "to: must be a UTC date"},
+        {{{"to", "2005-08-15T00:00"}}, "to: must be a UTC date"},
     };
     for (const auto& c : cases) {
         JournalQuery query;
@@ -74,9 +74,9 @@ TEST(JournalView, QueryParametersAreCheckedOneByOne)
     JournalQuery query;
     std::string error;
     std::map<std::string, std::string> params{
-        {"from", "2027-01-04"}, {"after", "17"}, {"limit", "5"}};
+        {"from", "2005-08-15"}, {"after", "17"}, {"limit", "5"}};
     ASSERT_TRUE(ReadJournalQuery([&](const char* n) { return params[n]; }, query, 1000, error));
-    EXPECT_EQ(query.fromMs, 1799020800000LL);
+    EXPECT_EQ(query.fromMs, 1124064000000LL);
     EXPECT_EQ(query.afterSeq, 17);
     EXPECT_EQ(query.limit, 5);
 }
