@@ -60,7 +60,47 @@ bool ParseListen(const std::string& listen, HubConfig& config, Checker& check)
     return true;
 }
 
+bool ParseFleet(const json& doc, FleetSettings& fleet, Checker& check)
+{
+    auto it = doc.find("fleet");
+    if (it == doc.end()) return true;
+    if (!it->is_object()) return check.Fail("fleet", "must be an object {url, shop, credentials}");
+    for (auto key = it->begin(); key != it->end(); ++key) {
+        if (key.key() != "url" && key.key() != "shop" && key.key() != "credentials")
+            return check.Fail("fleet." + key.key(),
+                              "is not a fleet setting (url, shop, credentials)");
+    }
+    Checker named{check.error};
+    if (!named.String(*it, "url", fleet.url, true))
+        return check.Fail("fleet.url", "is required: nats://HOST:PORT or tls://HOST:PORT");
+    if (!named.String(*it, "shop", fleet.shop, true))
+        return check.Fail("fleet.shop", "is required: the shop's id");
+    if (!named.String(*it, "credentials", fleet.credentials, false))
+        return check.Fail("fleet.credentials", "must be the path of a credentials file");
+    const bool plain = fleet.url.rfind("nats://", 0) == 0;
+    const std::size_t scheme = plain ? 7 : 6;
+    if ((!plain && !fleet.Tls()) || fleet.url.size() == scheme)
+        return check.Fail("fleet.url", "must be nats://HOST:PORT or tls://HOST:PORT");
+    for (char c : fleet.url) {
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f || c == ',')
+            return check.Fail("fleet.url", "must be one address without blanks or commas");
+    }
+    if (!IsFleetName(fleet.shop))
+        return check.Fail("fleet.shop", "must be 1..32 letters, digits, '_' or '-'");
+    if (it->contains("credentials") && fleet.credentials.empty())
+        return check.Fail("fleet.credentials", "must name a file");
+    return true;
+}
+
 } // namespace
+
+bool IsFleetName(const std::string& id)
+{
+    return !id.empty() && id.size() <= 32 &&
+           id.find_first_not_of(
+               "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") ==
+               std::string::npos;
+}
 
 bool IsLoopbackHost(const std::string& host)
 {
@@ -138,6 +178,8 @@ bool ParseHubConfig(const std::string& text, HubConfig& config, std::string& err
         }
     }
 
+    if (!ParseFleet(doc, config.fleet, check)) return false;
+
     auto registers = doc.find("registers");
     if (registers == doc.end()) return check.Fail("registers", "is missing");
     if (!registers->is_object() || registers->empty())
@@ -145,10 +187,7 @@ bool ParseHubConfig(const std::string& text, HubConfig& config, std::string& err
     for (auto it = registers->begin(); it != registers->end(); ++it) {
         const std::string name = "registers." + it.key();
         const std::string& id = it.key();
-        if (id.empty() || id.size() > 32 ||
-            id.find_first_not_of(
-                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") !=
-                std::string::npos)
+        if (!IsFleetName(id))
             return check.Fail(name, "id must be 1..32 letters, digits, '_' or '-'");
         if (!it->is_object()) return check.Fail(name, "must be an object {port, baud}");
         RegisterSettings settings;

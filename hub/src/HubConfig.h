@@ -15,6 +15,21 @@ struct RegisterSettings {
     std::string tape;
 };
 
+// The hub as one shop of a chain (hub/fleet): its journal goes to the
+// centre's NATS server and the centre's orders come from it. Empty url:
+// the hub stands alone.
+struct FleetSettings {
+    std::string url;         // nats://HOST:PORT or tls://HOST:PORT
+    std::string shop;        // the shop's id in every subject and message id
+    std::string credentials; // a NATS credentials file; empty: none
+    bool Enabled() const { return !url.empty(); }
+    bool Tls() const { return url.rfind("tls://", 0) == 0; }
+};
+
+// Whether `id` may name a shop or a register in a subject: letters,
+// digits, '_' and '-', 1..32 (no '.', '*', '>' or '/').
+bool IsFleetName(const std::string& id);
+
 struct HubConfig {
     std::string path; // the file it was loaded from (the console adds registers to it)
     std::string host = "127.0.0.1";
@@ -37,6 +52,7 @@ struct HubConfig {
     int maxConnectionsPerAddress = 32;
     // The request log; empty: standard output.
     std::string requestLog;
+    FleetSettings fleet;
 };
 
 // Reads and checks the configuration text. On a fault returns false with

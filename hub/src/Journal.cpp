@@ -407,6 +407,18 @@ std::vector<JournalStep> Journal::Steps(long long seq)
     return store.Steps(seq);
 }
 
+bool Journal::ReadMark(const std::string& name, long long& value)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return store.ReadMark(name, value);
+}
+
+bool Journal::WriteMark(const std::string& name, long long value)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return store.WriteMark(name, value);
+}
+
 int Journal::Housekeep()
 {
     const long long oldest = NowMs() - keepDays * kDayMs;
@@ -417,7 +429,9 @@ int Journal::Housekeep()
             // A batch at a time: a receipt's step waits at most one batch.
             std::lock_guard<std::mutex> lock(mutex);
             FlushHeld();
-            deleted = store.DeleteSettledBefore(oldest, kPruneBatch);
+            long long relayed = INT64_MAX;
+            store.ReadMark(kRelayedMark, relayed);
+            deleted = store.DeleteSettledBefore(oldest, kPruneBatch, relayed);
         }
         if (deleted <= 0) return total;
         total += deleted;

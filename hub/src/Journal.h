@@ -101,6 +101,12 @@ public:
     bool Scan(const JournalQuery& query, const std::function<bool(const JournalEntry&)>& visit);
     std::vector<JournalStep> Steps(long long seq);
 
+    // Named numbers in the journal's database (JournalStore::ReadMark).
+    // Retention keeps every record after the mark kRelayedMark: a relay
+    // that has not handed a record on yet still finds it.
+    bool ReadMark(const std::string& name, long long& value);
+    bool WriteMark(const std::string& name, long long value);
+
     // One pass of the retention and of the held outcomes, as the
     // background does it. Returns the records deleted.
     int Housekeep();
@@ -133,6 +139,9 @@ private:
     bool stopping = false;
     std::thread background;
 };
+
+// The last record a relay (the fleet's) has had acknowledged.
+constexpr const char* kRelayedMark = "relayed";
 
 // Paths of the journal in `folder`.
 std::string JournalDatabase(const std::string& folder);

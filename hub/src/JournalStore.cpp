@@ -433,20 +433,44 @@ int JournalStore::PendingToUnknown(long long nowMs)
     return Commit() ? changed : -1;
 }
 
-int JournalStore::DeleteSettledBefore(long long beforeMs, int limit)
+int JournalStore::DeleteSettledBefore(long long beforeMs, int limit, long long maxSeq)
 {
     // By the index on updated_ms, a batch at a time, so that a step of a
     // receipt never waits long behind the deletion.
     Statement s(db,
                 "DELETE FROM records WHERE seq IN (SELECT seq FROM records WHERE updated_ms < ?1"
-                " AND state NOT IN ('pending', 'unknown') ORDER BY updated_ms LIMIT ?2)");
+                " AND state NOT IN ('pending', 'unknown') AND seq <= ?3"
+                " ORDER BY updated_ms LIMIT ?2)");
     s.Bind(1, beforeMs);
     s.Bind(2, static_cast<long long>(limit));
+    s.Bind(3, maxSeq);
     if (s.Step() != SQLITE_DONE) {
         Failed("retention");
         return -1;
     }
     return sqlite3_changes(db);
+}
+
+bool JournalStore::ReadMark(const std::string& name, long long& value)
+{
+    // A journal made before marks existed has no table for them: no mark.
+    Statement s(db, "SELECT value FROM marks WHERE name = ?1");
+    if (!s.Ok()) return false;
+    s.Bind(1, name);
+    if (s.Step() != SQLITE_ROW) return false;
+    value = s.Int(0);
+    return true;
+}
+
+bool JournalStore::WriteMark(const std::string& name, long long value)
+{
+    if (!Exec("CREATE TABLE IF NOT EXISTS marks (name TEXT PRIMARY KEY, value INTEGER NOT NULL)"))
+        return false;
+    Statement s(db, "INSERT INTO marks (name, value) VALUES (?1, ?2)"
+                    " ON CONFLICT(name) DO UPDATE SET value = excluded.value");
+    s.Bind(1, name);
+    s.Bind(2, value);
+    return s.Step() == SQLITE_DONE || Failed("mark");
 }
 
 bool JournalStore::ReserveSeq(long long next)

@@ -6,6 +6,7 @@
 // Plain C++ over SQLite's C interface: the Windows hub and the native
 // tests build the same file.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -102,8 +103,13 @@ public:
     // record and the outcome. Returns how many.
     int PendingToUnknown(long long nowMs);
     // Deletes at most `limit` settled records last written before
-    // `beforeMs`; returns how many (-1 on a fault).
-    int DeleteSettledBefore(long long beforeMs, int limit);
+    // `beforeMs` and numbered at most `maxSeq`; returns how many (-1 on a
+    // fault).
+    int DeleteSettledBefore(long long beforeMs, int limit, long long maxSeq = INT64_MAX);
+    // Named numbers kept beside the records (how far a relay has handed
+    // them on). ReadMark is false when the mark was never written.
+    bool ReadMark(const std::string& name, long long& value);
+    bool WriteMark(const std::string& name, long long value);
     // The next sequence number is at least `next`.
     bool ReserveSeq(long long next);
     long long LastSeq();

@@ -145,6 +145,13 @@ int main(int argc, char** argv)
                         MB_OK | MB_ICONERROR);
         return 2;
     }
+    // A shop that expects the centre's orders must not start without them
+    // and look as if it were connected.
+    if (hub->config.fleet.Enabled()) {
+        std::fprintf(stderr, "tavro-hub: bad configuration: fleet: \"fleet\" is not available in "
+                             "the Windows hub; run the Linux hub for a shop of a chain\n");
+        return 2;
+    }
     if (check) {
         std::puts("tavro-hub: configuration is good");
         return 0;

@@ -65,6 +65,24 @@ TEST(HubConfig, RefusesEachFaultNamingItsKey)
         {"body limit too small", Config(R"("max_body_bytes": 10)"), "max_body_bytes:"},
         {"depth too large", Config(R"("max_json_depth": 1000)"), "max_json_depth:"},
         {"origins not strings", Config(R"("allowed_origins": [1])"), "allowed_origins:"},
+        {"fleet not an object", Config(R"("fleet": "nats://c:4222")"), "fleet:"},
+        {"fleet without url", Config(R"("fleet": {"shop": "s1"})"), "fleet.url:"},
+        {"fleet url of another scheme",
+         Config(R"("fleet": {"url": "http://c:4222", "shop": "s1"})"), "fleet.url:"},
+        {"fleet url without host", Config(R"("fleet": {"url": "nats://", "shop": "s1"})"),
+         "fleet.url:"},
+        {"fleet url of two servers",
+         Config(R"("fleet": {"url": "nats://a:4222,nats://b:4222", "shop": "s1"})"), "fleet.url:"},
+        {"fleet without shop", Config(R"("fleet": {"url": "nats://c:4222"})"), "fleet.shop:"},
+        {"shop with a dot", Config(R"("fleet": {"url": "nats://c:4222", "shop": "s.1"})"),
+         "fleet.shop:"},
+        {"shop with a slash", Config(R"("fleet": {"url": "nats://c:4222", "shop": "s/1"})"),
+         "fleet.shop:"},
+        {"empty credentials",
+         Config(R"("fleet": {"url": "nats://c:4222", "shop": "s1", "credentials": ""})"),
+         "fleet.credentials:"},
+        {"fleet key misspelt", Config(R"("fleet": {"url": "nats://c:4222", "shop_id": "s1"})"),
+         "fleet.shop_id:"},
     };
     for (const auto& c : cases) {
         TavroHub::HubConfig config;
@@ -72,6 +90,32 @@ TEST(HubConfig, RefusesEachFaultNamingItsKey)
         EXPECT_FALSE(TavroHub::ParseHubConfig(c.text, config, error)) << c.what;
         EXPECT_EQ(error.rfind(c.key, 0), 0u) << c.what << ": " << error;
     }
+}
+
+TEST(HubConfig, ReadsTheFleetSettings)
+{
+    TavroHub::HubConfig alone;
+    std::string error;
+    ASSERT_TRUE(TavroHub::ParseHubConfig(Config(""), alone, error)) << error;
+    EXPECT_FALSE(alone.fleet.Enabled());
+
+    TavroHub::HubConfig shop;
+    ASSERT_TRUE(TavroHub::ParseHubConfig(
+        Config(
+            R"("fleet": {"url": "tls://centre:4222", "shop": "north-7", "credentials": "c.creds"})"),
+        shop, error))
+        << error;
+    EXPECT_TRUE(shop.fleet.Enabled());
+    EXPECT_TRUE(shop.fleet.Tls());
+    EXPECT_EQ(shop.fleet.shop, "north-7");
+    EXPECT_EQ(shop.fleet.credentials, "c.creds");
+
+    TavroHub::HubConfig plain;
+    ASSERT_TRUE(TavroHub::ParseHubConfig(
+        Config(R"("fleet": {"url": "nats://127.0.0.1:4222", "shop": "s1"})"), plain, error))
+        << error;
+    EXPECT_FALSE(plain.fleet.Tls());
+    EXPECT_TRUE(plain.fleet.credentials.empty());
 }
 
 TEST(HubConfig, KnowsLoopbackHosts)

@@ -134,6 +134,35 @@ TEST_F(JournalTest, RetentionRunsOnlyOverSettledRecords)
     EXPECT_EQ(journal.Housekeep(), 0);
 }
 
+TEST_F(JournalTest, RetentionKeepsWhatTheRelayHasNotHandedOn)
+{
+    const long long now = static_cast<long long>(std::time(nullptr));
+    fs::create_directories(folder);
+    WriteFile(folder + "/journal.jsonl", OldLine("relayed", "closed", now - 5 * 86400) +
+                                             OldLine("waiting", "closed", now - 4 * 86400));
+    {
+        Journal journal;
+        std::string error;
+        ASSERT_TRUE(journal.Open(folder, 30, error)) << error;
+        long long mark = 0;
+        EXPECT_FALSE(journal.ReadMark(kRelayedMark, mark));
+        ASSERT_TRUE(journal.WriteMark(kRelayedMark, journal.Find("relayed")->seq));
+    }
+    Journal journal;
+    std::string error;
+    ASSERT_TRUE(journal.Open(folder, 1, error)) << error;
+    journal.Housekeep();
+    EXPECT_FALSE(journal.Find("relayed"));
+    EXPECT_TRUE(journal.Find("waiting"));
+    // Once the relay has it, it ages out as any other.
+    ASSERT_TRUE(journal.WriteMark(kRelayedMark, journal.Find("waiting")->seq));
+    long long mark = 0;
+    ASSERT_TRUE(journal.ReadMark(kRelayedMark, mark));
+    EXPECT_EQ(mark, journal.Find("waiting")->seq);
+    EXPECT_EQ(journal.Housekeep(), 1);
+    EXPECT_FALSE(journal.Find("waiting"));
+}
+
 TEST_F(JournalTest, AFullDiskRefusesNewWorkAndHoldsAnOutcomeUntilSpaceReturns)
 {
     {
