@@ -12,7 +12,7 @@ packages=(
   clang-format clang libclang-rt-14-dev llvm
   wixl msitools socat zip unzip graphviz cmark-gfm
   libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev tcl dpkg-dev curl libserialport-dev
-  pkg-config
+  pkg-config nats-server libnats-dev
   chromium nodejs
 )
 

@@ -419,6 +419,12 @@ bool Journal::WriteMark(const std::string& name, long long value)
     return store.WriteMark(name, value);
 }
 
+long long Journal::LastSeq()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return store.LastSeq();
+}
+
 int Journal::Housekeep()
 {
     const long long oldest = NowMs() - keepDays * kDayMs;

@@ -106,6 +106,8 @@ public:
     // that has not handed a record on yet still finds it.
     bool ReadMark(const std::string& name, long long& value);
     bool WriteMark(const std::string& name, long long value);
+    // The last sequence number given (0 before the first record).
+    long long LastSeq();
 
     // One pass of the retention and of the held outcomes, as the
     // background does it. Returns the records deleted.
