@@ -17,10 +17,10 @@
 namespace TavroFleet {
 
 struct FleetTiming {
-    int relayIdleMs = 500;      // how often the relay looks for new records
-    int statusEveryMs = 30000;  // every register's state, changed or not
-    int retryDelayMs = 10000;   // an unsettled order comes back after this
-    int reconnectMs = 2000;     // between attempts while the centre is away
+    int relayIdleMs = 500;     // how often the relay looks for new records
+    int statusEveryMs = 30000; // every register's state, changed or not
+    int retryDelayMs = 10000;  // an unsettled order comes back after this
+    int reconnectMs = 2000;    // between attempts while the centre is away
 };
 
 struct FleetHealth {

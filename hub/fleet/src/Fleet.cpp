@@ -21,8 +21,7 @@ constexpr int kFetchWaitMs = 1000;
 struct Fleet::Link {
     Link(const std::string& shop, FleetHub& hub, int retryDelayMs, std::function<bool()> stopping)
         : relay(shop, hub), board(shop, hub), orders(shop, hub, retryDelayMs, std::move(stopping))
-    {
-    }
+    {}
     // Declared before the context: the context goes first.
     NatsConnection connection;
     JsContext js;
@@ -37,8 +36,7 @@ Fleet::Fleet(TavroHub::FleetSettings settings, FleetHub& hub, FleetTiming timing
           std::lock_guard<std::mutex> lock(mutex);
           return stopping;
       }))
-{
-}
+{}
 
 Fleet::~Fleet()
 {
@@ -144,7 +142,8 @@ void Fleet::RunLink()
             // A fault may be the streams gone with the server's store:
             // they are checked (and made) again before the next step.
             if (!error.empty()) ready = false;
-            const bool due = Clock::now() - lastStatus >= std::chrono::milliseconds(timing.statusEveryMs);
+            const bool due =
+                Clock::now() - lastStatus >= std::chrono::milliseconds(timing.statusEveryMs);
             const FleetHealth now = Health();
             const nlohmann::json state = {{"relayed", link->relay.Relayed()},
                                           {"journal_lag", link->relay.Waiting()},
@@ -159,8 +158,8 @@ void Fleet::RunLink()
         if (!error.empty()) wait = timing.reconnectMs;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            health.connected = link->connection &&
-                               natsConnection_Status(link->connection.get()) == NATS_CONN_STATUS_CONNECTED;
+            health.connected = link->connection && natsConnection_Status(link->connection.get()) ==
+                                                       NATS_CONN_STATUS_CONNECTED;
             health.ready = ready;
             health.relayed = link->relay.Relayed();
         }
@@ -197,7 +196,8 @@ void Fleet::RunOrders()
         said = error;
         std::unique_lock<std::mutex> lock(mutex);
         recheck = true;
-        wake.wait_for(lock, std::chrono::milliseconds(timing.reconnectMs), [this] { return stopping; });
+        wake.wait_for(lock, std::chrono::milliseconds(timing.reconnectMs),
+                      [this] { return stopping; });
     }
 }
 

@@ -20,25 +20,15 @@ constexpr int64_t kDayNs = 24 * kHourNs;
 // again) rather than dropping the oldest. The duplicate window
 // covers a publish whose acknowledgement was lost on a link that came back
 // within a day; after longer the relay asks the stream where it stands.
-const StreamSettings kJournal{kJournalStream,
-                              {"tavro.journal.>", nullptr},
-                              1,
-                              0,
-                              -1,
-                              1024 * 1024,
+const StreamSettings kJournal{kJournalStream, {"tavro.journal.>", nullptr}, 1, 0, -1, 1024 * 1024,
                               kDayNs};
 
 // Orders to the shops and their outcomes, kept 30 days (a shop away for
 // longer never sees an order: the centre has no outcome for it); a centre
 // that publishes an order again within a day (its own retry) is deduplicated
 // by the order's key.
-const StreamSettings kOrders{kOrdersStream,
-                             {"tavro.orders.>", "tavro.outcomes.>"},
-                             2,
-                             30 * kDayNs,
-                             -1,
-                             256 * 1024,
-                             kDayNs};
+const StreamSettings kOrders{
+    kOrdersStream, {"tavro.orders.>", "tavro.outcomes.>"}, 2, 30 * kDayNs, -1, 256 * 1024, kDayNs};
 
 // A receipt takes seconds; a register that does not answer is given up by
 // the session within its own limits, well inside this.
@@ -71,7 +61,8 @@ bool CheckStream(const StreamSettings& want, const jsStreamConfig& have, std::st
         for (const auto& x : s) text += (text.empty() ? "" : ", ") + x;
         return "[" + text + "]";
     };
-    if (found != wanted) error = Mismatch(what, "subjects", list(found), list(wanted));
+    if (found != wanted)
+        error = Mismatch(what, "subjects", list(found), list(wanted));
     else if (have.Retention != js_LimitsPolicy)
         error = Mismatch(what, "retention", "not limits", "limits");
     else if (have.Storage != js_FileStorage)
@@ -152,7 +143,8 @@ bool EnsureConsumer(jsCtx* js, const std::string& shop, std::string& error)
     }
     const jsConsumerConfig& have = *info.get()->Config;
     const std::string found = have.FilterSubject ? have.FilterSubject : "";
-    if (found != filter) error = Mismatch(what, "filter", found, filter);
+    if (found != filter)
+        error = Mismatch(what, "filter", found, filter);
     else if (have.AckPolicy != js_AckExplicit)
         error = Mismatch(what, "ack policy", "not explicit", "explicit");
     else if (have.DeliverPolicy != js_DeliverAll)

@@ -103,7 +103,7 @@ bool ReadFleet(const std::string& url, const std::string& credentials, std::vect
 
 std::string FleetTable(const std::vector<FleetRow>& rows, long long nowMs)
 {
-    const std::vector<std::string> head = {"SHOP", "REGISTER", "STATE", "AGE",
+    const std::vector<std::string> head = {"SHOP",        "REGISTER",       "STATE", "AGE",
                                            "JOURNAL LAG", "ORDERS WAITING", "LINK"};
     std::vector<std::vector<std::string>> cells = {head};
     for (const FleetRow& r : rows) {

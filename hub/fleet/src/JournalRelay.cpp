@@ -42,12 +42,11 @@ bool JournalRelay::Resume(jsCtx* js, std::string& notice, std::string& error)
             centre = std::max(centre, SeqOfRecordId(shop, id));
     }
     if (centre == relayed) return true;
-    notice = centre < relayed ? "the centre holds this shop's journal up to " +
-                                    std::to_string(centre) + " of " + std::to_string(relayed) +
-                                    " acknowledged: sending the rest again"
-                              : "the centre holds this shop's journal up to " +
-                                    std::to_string(centre) + ", past the mark " +
-                                    std::to_string(relayed) + ": going on from there";
+    notice = centre < relayed
+                 ? "the centre holds this shop's journal up to " + std::to_string(centre) + " of " +
+                       std::to_string(relayed) + " acknowledged: sending the rest again"
+                 : "the centre holds this shop's journal up to " + std::to_string(centre) +
+                       ", past the mark " + std::to_string(relayed) + ": going on from there";
     if (!hub.WriteRelayed(centre)) {
         error = "the journal cannot keep the relay's mark";
         return false;

@@ -8,6 +8,7 @@
 
 namespace TavroFleet {
 
-std::string NatsError(const char* what, natsStatus status, jsErrCode code = static_cast<jsErrCode>(0));
+std::string NatsError(const char* what, natsStatus status,
+                      jsErrCode code = static_cast<jsErrCode>(0));
 
 } // namespace TavroFleet

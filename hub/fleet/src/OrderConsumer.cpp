@@ -99,8 +99,8 @@ void OrderConsumer::Handle(natsMsg* msg, std::string& error)
         bool known = false;
         for (const std::string& r : hub.Registers()) known = known || r == registerId;
         if (!known) {
-            report = Refusal("unknown_register",
-                             "shop " + shop + " has no register " + registerId + "; nothing was sent");
+            report = Refusal("unknown_register", "shop " + shop + " has no register " + registerId +
+                                                     "; nothing was sent");
         } else {
             const char* data = natsMsg_GetData(msg);
             const std::string document(data ? data : "",
@@ -150,8 +150,8 @@ bool OrderConsumer::Step(int waitMs, int& handled, std::string& error)
         return false;
     }
     NatsMsgBatch batch;
-    const natsStatus s = natsSubscription_Fetch(batch.get(), subscription.get(), kBatch, waitMs,
-                                                nullptr);
+    const natsStatus s =
+        natsSubscription_Fetch(batch.get(), subscription.get(), kBatch, waitMs, nullptr);
     if (s == NATS_TIMEOUT) return true;
     if (s != NATS_OK) {
         error = NatsError("orders", s);

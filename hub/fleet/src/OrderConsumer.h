@@ -28,10 +28,8 @@ public:
     // `stopping` ends the retries of a report that could not be sent.
     OrderConsumer(std::string shop, FleetHub& hub, int64_t retryDelayMs,
                   std::function<bool()> stopping)
-        : shop(std::move(shop)), hub(hub), retryDelayMs(retryDelayMs),
-          stopping(std::move(stopping))
-    {
-    }
+        : shop(std::move(shop)), hub(hub), retryDelayMs(retryDelayMs), stopping(std::move(stopping))
+    {}
 
     // Binds to the shop's durable consumer (EnsureLayout made it).
     bool Bind(jsCtx* js, std::string& error);

@@ -35,8 +35,10 @@ bool StatusBoard::Publish(bool due, const nlohmann::json& link, std::string& err
         return false;
     }
     for (const RegisterState& r : hub.States()) {
-        nlohmann::json value = {{"shop", shop},        {"register", r.registerId},
-                                {"state", r.state},    {"detail", r.detail},
+        nlohmann::json value = {{"shop", shop},
+                                {"register", r.registerId},
+                                {"state", r.state},
+                                {"detail", r.detail},
                                 {"link", link}};
         const std::string same = value.dump();
         auto it = written.find(r.registerId);

@@ -28,10 +28,14 @@ int main(int argc, char** argv)
     bool asJson = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--nats" && i + 1 < argc) url = argv[++i];
-        else if (arg == "--credentials" && i + 1 < argc) credentials = argv[++i];
-        else if (arg == "--json") asJson = true;
-        else return Usage();
+        if (arg == "--nats" && i + 1 < argc)
+            url = argv[++i];
+        else if (arg == "--credentials" && i + 1 < argc)
+            credentials = argv[++i];
+        else if (arg == "--json")
+            asJson = true;
+        else
+            return Usage();
     }
     if (url.rfind("nats://", 0) != 0 && url.rfind("tls://", 0) != 0) {
         std::fprintf(stderr, "tavro-fleet: --nats must be nats://HOST:PORT or tls://HOST:PORT\n");

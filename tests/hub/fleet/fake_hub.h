@@ -32,9 +32,8 @@ public:
         if (auto done = outcomes.find(key); done != outcomes.end()) return done->second;
         auto body = nlohmann::json::parse(document, nullptr, false);
         if (!body.is_object() || !body.contains("lines")) {
-            TavroFleet::OrderOutcome refused{"refused", 400, {{"code", "bad_document"},
-                                                              {"message", "lines is missing"}},
-                                             true};
+            TavroFleet::OrderOutcome refused{
+                "refused", 400, {{"code", "bad_document"}, {"message", "lines is missing"}}, true};
             outcomes[key] = refused;
             return refused;
         }
@@ -59,7 +58,9 @@ public:
         std::vector<TavroFleet::FleetRecord> out;
         for (auto it = records.upper_bound(seq); it != records.end() && limit-- > 0; ++it) {
             const auto& r = it->second;
-            out.push_back({it->first, r.registerId, r.state != "pending" && r.state != "unknown",
+            out.push_back({it->first,
+                           r.registerId,
+                           r.state != "pending" && r.state != "unknown",
                            {{"key", r.key}, {"state", r.state}}});
         }
         return out;
@@ -86,7 +87,8 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex);
         std::vector<TavroFleet::RegisterState> out;
-        for (const auto& r : registers) out.push_back({r, state[r].empty() ? "ready" : state[r], {}});
+        for (const auto& r : registers)
+            out.push_back({r, state[r].empty() ? "ready" : state[r], {}});
         return out;
     }
     void Log(const std::string& line) override
@@ -162,9 +164,12 @@ public:
 private:
     TavroFleet::OrderOutcome Closed(const std::string& registerId, const std::string& key)
     {
-        return {"closed", 200,
-                {{"outcome", "closed"}, {"receipt_number", std::to_string(prints.size())},
-                 {"register", registerId}, {"key", key}},
+        return {"closed",
+                200,
+                {{"outcome", "closed"},
+                 {"receipt_number", std::to_string(prints.size())},
+                 {"register", registerId},
+                 {"key", key}},
                 true};
     }
 

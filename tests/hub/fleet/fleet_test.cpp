@@ -52,7 +52,8 @@ public:
     {
         fleet.reset();
         server.reset();
-        if (!HasFailure()) fs::remove_all(root);
+        if (!HasFailure())
+            fs::remove_all(root);
         else
             for (const auto& line : hub.Lines()) std::printf("  hub log: %s\n", line.c_str());
     }
@@ -63,7 +64,10 @@ public:
         fleet->Start();
     }
 
-    std::vector<Stored> Journal() { return centre.Read(TavroFleet::kJournalStream, "tavro.journal.s1."); }
+    std::vector<Stored> Journal()
+    {
+        return centre.Read(TavroFleet::kJournalStream, "tavro.journal.s1.");
+    }
 
     fs::path root;
     std::unique_ptr<NatsServer> server;
@@ -97,8 +101,9 @@ TEST_F(FleetTest, TheStreamsAreMadeOnceAndAMismatchIsAnErrorNotAChange)
     EXPECT_NE(error.find("TAVRO_JOURNAL"), std::string::npos) << error;
     EXPECT_NE(error.find("duplicate window is 120s"), std::string::npos) << error;
     TavroFleet::JsStreamInfo after;
-    ASSERT_EQ(js_GetStreamInfo(after.put(), centre.Js(), TavroFleet::kJournalStream, nullptr, nullptr),
-              NATS_OK);
+    ASSERT_EQ(
+        js_GetStreamInfo(after.put(), centre.Js(), TavroFleet::kJournalStream, nullptr, nullptr),
+        NATS_OK);
     EXPECT_EQ(after.get()->Config->Duplicates, other.Duplicates);
 
     // The hub says so in its log and its status, and sends nothing.
