@@ -4,8 +4,7 @@
 find_path(TAVRO_NATS_INCLUDE nats/nats.h)
 find_library(TAVRO_NATS_LIBRARY nats)
 if(NOT TAVRO_NATS_INCLUDE OR NOT TAVRO_NATS_LIBRARY)
-  message(WARNING "the hub's fleet not built: run cmake/setup.sh (libnats-dev)")
-  return()
+  message(FATAL_ERROR "the Linux hub needs NATS's C client: run cmake/setup.sh (libnats-dev)")
 endif()
 
 set(fleet_dir ${CMAKE_CURRENT_LIST_DIR})

@@ -482,6 +482,7 @@ bool RunHub(HubContext& hub, std::string& error)
     const std::unique_ptr<HubPortMarks> marks = MarkRegisterPorts(hub.config, notices);
     for (const std::string& notice : notices) HubLog(HubLogLevel::Warning, "tavro-hub: " + notice);
     AttachJournal(hub);
+    if (hub.started) hub.started();
     HubLog(HubLogLevel::Info,
            "tavro-hub: listening on " + hub.config.host + ":" + std::to_string(port));
     bool listen = false;
@@ -498,6 +499,7 @@ bool RunHub(HubContext& hub, std::string& error)
     // Requests in progress have had their answers (the server waits for
     // its serving threads); each worker finishes what it was given and
     // closes its register's port.
+    if (hub.stopping) hub.stopping();
     hub.workers.clear();
     if (!served) error = "listen: the server stopped";
     return served;

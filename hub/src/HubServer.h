@@ -35,6 +35,10 @@ struct HubContext {
     mutable std::shared_mutex registersLock;
     // The routes the program adds to the hub's own; set before serving.
     RouteExtension extension;
+    // What the program runs once the workers are there and the hub is
+    // about to serve, and before the workers go (the fleet's link).
+    std::function<void()> started;
+    std::function<void()> stopping;
 
     RegisterWorker* Worker(const std::string& id) const;
 };

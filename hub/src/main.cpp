@@ -19,6 +19,7 @@
 #include "Console.h"
 #include "HubConsoleHost.h"
 #include "HubLog.h"
+#include "HubFleet.h"
 #include "HubProgram.h"
 #include "HubServer.h"
 #include "Journal.h"
@@ -106,10 +107,10 @@ int main(int argc, char** argv)
         return 2;
     }
     // A shop that expects the centre's orders must not start without them
-    // and look as if it were connected.
-    if (hub->config.fleet.Enabled()) {
-        std::fprintf(stderr, "tavro-hub: bad configuration: fleet: \"fleet\" is not available in "
-                             "the Windows hub; run the Linux hub for a shop of a chain\n");
+    // and look as if it were linked.
+    if (!TavroHub::AttachFleet(*hub, error)) {
+        TavroHub::HubLog(TavroHub::HubLogLevel::Error, "tavro-hub: bad configuration: " + error);
+        TavroHub::ShowRefusedConfiguration(error, console);
         return 2;
     }
     if (check) {

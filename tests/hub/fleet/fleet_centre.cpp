@@ -1,0 +1,58 @@
+// The centre's side for the end-to-end tests, as a program the Python
+// harness calls: publishes an order, reads what the shops sent.
+//   fleet_centre URL order SHOP REGISTER KEY FILE   ("-" KEY: no message id)
+//   fleet_centre URL outcomes SHOP                   one JSON line each
+//   fleet_centre URL journal SHOP                    {"id", "subject", "body"} lines
+//   fleet_centre URL pending SHOP                    orders not acknowledged
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "centre.h"
+
+using TavroFleetTest::Centre;
+
+int main(int argc, char** argv)
+{
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: fleet_centre URL order|outcomes|journal|pending SHOP ...\n");
+        return 2;
+    }
+    Centre centre;
+    if (!centre.Connect(argv[1])) {
+        std::fprintf(stderr, "fleet_centre: cannot reach %s\n", argv[1]);
+        return 1;
+    }
+    const std::string what = argv[2], shop = argv[3];
+    if (what == "order" && argc == 7) {
+        std::ifstream in(argv[6], std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        const auto document = nlohmann::json::parse(text.str(), nullptr, false);
+        if (document.is_discarded()) return 2;
+        const std::string key = argv[5];
+        const bool fresh = centre.Order(shop, argv[4], key == "-" ? "" : key, document);
+        std::printf("%s\n", fresh ? "new" : "duplicate");
+        return 0;
+    }
+    if (what == "outcomes") {
+        for (const auto& m : centre.Read(TavroFleet::kOrdersStream, TavroFleet::OutcomeSubject(shop)))
+            std::printf("%s\n", m.body.dump().c_str());
+        return 0;
+    }
+    if (what == "journal") {
+        for (const auto& m : centre.Read(TavroFleet::kJournalStream, "tavro.journal." + shop + "."))
+            std::printf("%s\n",
+                        nlohmann::json({{"id", m.id}, {"subject", m.subject}, {"body", m.body}})
+                            .dump()
+                            .c_str());
+        return 0;
+    }
+    if (what == "pending") {
+        std::printf("%lld\n", centre.Unacknowledged(shop));
+        return 0;
+    }
+    return 2;
+}
