@@ -60,8 +60,7 @@ public:
         outcome.outcome = OutcomeOf(res.status, outcome.answer);
         // Done only when the journal's disk says so: an outcome the disk
         // refused is held in memory, and a restart would find it pending.
-        if (auto record = hub.journal.Find(key))
-            outcome.durable = record->state == outcome.outcome;
+        if (auto record = hub.journal.Find(key)) outcome.durable = record->state == outcome.outcome;
         return outcome;
     }
 

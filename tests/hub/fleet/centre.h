@@ -28,10 +28,16 @@ public:
     }
     jsCtx* Js() { return js.get(); }
 
-    // Publishes an order; `key` empty: without a message id. Returns
-    // whether the server took it as new.
+    // Publishes an order; `key` empty: without a message id. True when the
+    // server took it as new; `duplicate` says the server had it already.
     bool Order(const std::string& shop, const std::string& registerId, const std::string& key,
                const nlohmann::json& document)
+    {
+        bool duplicate = false;
+        return Publish(shop, registerId, key, document, duplicate) && !duplicate;
+    }
+    bool Publish(const std::string& shop, const std::string& registerId, const std::string& key,
+                 const nlohmann::json& document, bool& duplicate)
     {
         const std::string subject = TavroFleet::OrdersSubject(shop, registerId);
         const std::string text = document.dump();
@@ -43,7 +49,8 @@ public:
         if (js_Publish(ack.put(), js.get(), subject.c_str(), text.data(),
                        static_cast<int>(text.size()), &options, &code) != NATS_OK)
             return false;
-        return !ack.get()->Duplicate;
+        duplicate = ack.get()->Duplicate;
+        return true;
     }
 
     // Every message of `stream` whose subject begins with `prefix`, in order.

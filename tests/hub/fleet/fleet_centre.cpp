@@ -33,12 +33,17 @@ int main(int argc, char** argv)
         const auto document = nlohmann::json::parse(text.str(), nullptr, false);
         if (document.is_discarded()) return 2;
         const std::string key = argv[5];
-        const bool fresh = centre.Order(shop, argv[4], key == "-" ? "" : key, document);
-        std::printf("%s\n", fresh ? "new" : "duplicate");
+        bool duplicate = false;
+        if (!centre.Publish(shop, argv[4], key == "-" ? "" : key, document, duplicate)) {
+            std::fprintf(stderr, "fleet_centre: the order was not taken\n");
+            return 1;
+        }
+        std::printf("%s\n", duplicate ? "duplicate" : "new");
         return 0;
     }
     if (what == "outcomes") {
-        for (const auto& m : centre.Read(TavroFleet::kOrdersStream, TavroFleet::OutcomeSubject(shop)))
+        for (const auto& m :
+             centre.Read(TavroFleet::kOrdersStream, TavroFleet::OutcomeSubject(shop)))
             std::printf("%s\n", m.body.dump().c_str());
         return 0;
     }

@@ -292,6 +292,42 @@ TEST_F(FleetTest, TheStatusBoardShowsEachRegisterAndTheFleetViewReadsIt)
     ASSERT_TRUE(WaitFor([&] { return centre.Status("s1.front").value("at_ms", 0LL) > at; }));
 }
 
+// A shop whose link is poor runs a leaf node of its own: the hub talks to
+// it on loopback, and the leaf sends the JetStream calls on to the
+// centre's domain (default_js_domain).
+TEST_F(FleetTest, AShopBehindALeafNodeWorksAsOneLinkedDirectly)
+{
+    server.reset();
+    server = std::make_unique<NatsServer>(root / "centre", NatsRole::centre);
+    ASSERT_TRUE(server->Start());
+    NatsServer leaf(root / "leaf", NatsRole::leaf, server->LeafPort());
+    ASSERT_TRUE(leaf.Start());
+    ASSERT_TRUE(centre.Connect(server->Url()));
+    settings.url = leaf.Url();
+    hub.Append("front", "a", "closed");
+    StartFleet();
+    ASSERT_TRUE(WaitFor([&] { return fleet->Health().ready; })) << fleet->Health().error;
+    ASSERT_TRUE(WaitFor([&] { return Journal().size() == 1; }));
+    ASSERT_TRUE(centre.Order("s1", "back", "order-7", kReceipt));
+    ASSERT_TRUE(WaitFor([&] { return centre.Outcomes("s1", "order-7").size() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return centre.Unacknowledged("s1") == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return !centre.Status("s1.back").is_null(); }));
+
+    // The shop's link drops and comes back: the leaf holds the hub's side.
+    server->Stop();
+    hub.Append("back", "b", "closed");
+    fleet->Nudge();
+    ASSERT_TRUE(server->Start());
+    ASSERT_TRUE(centre.Connect(server->Url()));
+    ASSERT_TRUE(WaitFor([&] { return Journal().size() == 3; })); // a, order-7, b
+    EXPECT_EQ(hub.Prints("order-7"), 1);
+
+    std::vector<TavroFleet::FleetRow> rows;
+    std::string error;
+    ASSERT_TRUE(TavroFleet::ReadFleet(leaf.Url(), "", rows, error)) << error;
+    EXPECT_EQ(rows.size(), 2u);
+}
+
 TEST(FleetView, AServerThatIsNotThereIsAnError)
 {
     std::vector<TavroFleet::FleetRow> rows;

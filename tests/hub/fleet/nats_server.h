@@ -19,18 +19,27 @@
 
 namespace TavroFleetTest {
 
+// alone: a centre as docs/fleet.md gives it; centre: the same with the
+// JetStream domain "centre" and a port for the shops' leaf nodes; leaf: a
+// shop's own server without JetStream, joined to a centre's leaf port.
+enum class NatsRole { alone, centre, leaf };
+
 class NatsServer {
 public:
-    explicit NatsServer(std::filesystem::path folder) : folder(std::move(folder))
+    explicit NatsServer(std::filesystem::path folder, NatsRole role = NatsRole::alone,
+                        int remoteLeafPort = 0)
+        : folder(std::move(folder)), role(role), remoteLeafPort(remoteLeafPort)
     {
         std::filesystem::create_directories(this->folder);
         port = FreePort();
+        if (role == NatsRole::centre) leafPort = FreePort();
     }
     ~NatsServer() { Stop(); }
     NatsServer(const NatsServer&) = delete;
     NatsServer& operator=(const NatsServer&) = delete;
 
     std::string Url() const { return "nats://127.0.0.1:" + std::to_string(port); }
+    int LeafPort() const { return leafPort; }
     std::filesystem::path Store() const { return folder / "store"; }
 
     // True once the server takes connections.
@@ -68,10 +77,20 @@ private:
     void WriteConfig(const std::string& config, bool syncAlways) const
     {
         std::ofstream out(config, std::ios::trunc);
-        out << "listen: 127.0.0.1:" << port << "\n"
-            << "jetstream {\n  store_dir: \"" << Store().string() << "\"\n"
+        out << "listen: 127.0.0.1:" << port << "\n";
+        if (role == NatsRole::leaf) {
+            out << "server_name: shop\n"
+                << "default_js_domain: { \"$G\": \"centre\" }\n"
+                << "leafnodes {\n  remotes = [ { url: \"nats-leaf://127.0.0.1:" << remoteLeafPort
+                << "\" } ]\n  reconnect: 1\n}\n";
+            return;
+        }
+        out << "jetstream {\n  store_dir: \"" << Store().string() << "\"\n"
             << "  max_file_store: 1GB\n  max_memory_store: 64MB\n"
-            << (syncAlways ? "  sync_interval: always\n" : "") << "}\n";
+            << (syncAlways ? "  sync_interval: always\n" : "")
+            << (role == NatsRole::centre ? "  domain: centre\n" : "") << "}\n";
+        if (role == NatsRole::centre)
+            out << "server_name: centre\nleafnodes {\n  listen: 127.0.0.1:" << leafPort << "\n}\n";
     }
 
     static bool ConfigAccepted(const std::string& config)
@@ -116,6 +135,9 @@ private:
     }
 
     std::filesystem::path folder;
+    NatsRole role;
+    int remoteLeafPort = 0;
+    int leafPort = 0;
     int port = 0;
     pid_t pid = -1;
 };
