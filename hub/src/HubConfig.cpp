@@ -215,6 +215,12 @@ bool ParseHubConfig(const std::string& text, HubConfig& config, std::string& err
     }
 
     if (!ParseFleet(doc, config.fleet, check)) return false;
+    // An order's key must outlive the server's duplicate window (a day)
+    // after its acknowledgement: a centre that publishes it again later is
+    // answered from the journal, not printed a second time.
+    if (config.fleet.Enabled() && config.journalKeepDays < 2)
+        return check.Fail("journal_keep_days",
+                          "must be at least 2 for a shop of a chain (see docs/fleet.md)");
 
     auto registers = doc.find("registers");
     if (registers == doc.end()) return check.Fail("registers", "is missing");

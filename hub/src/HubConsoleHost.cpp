@@ -1,5 +1,7 @@
 #include "HubConsoleHost.h"
 
+#include "HubFleet.h"
+
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -93,6 +95,11 @@ bool HubConsoleHost::RunOnRegister(const std::string& id,
 std::string HubConsoleHost::ListenHost() const
 {
     return hub.config.host;
+}
+
+bool HubConsoleHost::FleetRows(nlohmann::json& rows, int& status, std::string& why) const
+{
+    return ReadFleetRows(hub, rows, status, why);
 }
 
 } // namespace TavroHub

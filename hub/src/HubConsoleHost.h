@@ -21,6 +21,7 @@ public:
     bool RunOnRegister(const std::string& id,
                        const std::function<void(RegisterSession&)>& job) override;
     std::string ListenHost() const override;
+    bool FleetRows(nlohmann::json& rows, int& status, std::string& why) const override;
 
 private:
     HubContext& hub;

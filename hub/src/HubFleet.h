@@ -14,4 +14,8 @@ namespace TavroHub {
 // "fleet" setting; false with `error` where the platform has no fleet.
 bool AttachFleet(HubContext& hub, std::string& error);
 
+// The fleet's table from the centre the configuration names, as
+// tavro-fleet status --json gives it (ConsoleHost::FleetRows).
+bool ReadFleetRows(const HubContext& hub, json& rows, int& status, std::string& why);
+
 } // namespace TavroHub

@@ -4,7 +4,10 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include <chrono>
+
 #include "Fleet.h"
+#include "FleetView.h"
 #include "HubLog.h"
 #include "JournalFeed.h"
 
@@ -123,6 +126,44 @@ bool AttachFleet(HubContext& hub, std::string& /*error*/)
         (*link)->fleet.Start();
     };
     hub.stopping = [link] { link->reset(); };
+    hub.fleetState = [link] {
+        // Read on a request's thread while the hub serves, when the link
+        // exists; the status answer of a hub starting or stopping has none.
+        if (!*link) return json{{"connected", false}, {"ready", false}, {"error", "not started"}};
+        const TavroFleet::FleetHealth health = (*link)->fleet.Health();
+        return json{{"connected", health.connected},
+                    {"ready", health.ready},
+                    {"error", health.error},
+                    {"relayed", health.relayed},
+                    {"journal_lag", health.waiting}};
+    };
+    return true;
+}
+
+bool ReadFleetRows(const HubContext& hub, json& rows, int& status, std::string& why)
+{
+    if (!hub.config.fleet.Enabled()) {
+        status = 404;
+        why = "this hub is not a shop of a chain: its configuration has no \"fleet\"";
+        return false;
+    }
+    std::vector<TavroFleet::FleetRow> found;
+    if (!TavroFleet::ReadFleet(hub.config.fleet.url, hub.config.fleet.credentials, found, why)) {
+        status = 502;
+        return false;
+    }
+    const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+    rows = json::array();
+    for (const TavroFleet::FleetRow& r : found)
+        rows.push_back({{"shop", r.shop},
+                        {"register", r.registerId},
+                        {"state", r.state},
+                        {"age_ms", now - r.atMs},
+                        {"journal_lag", r.journalLag},
+                        {"orders_waiting", r.ordersWaiting},
+                        {"error", r.error}});
     return true;
 }
 

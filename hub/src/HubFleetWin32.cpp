@@ -10,4 +10,11 @@ bool AttachFleet(HubContext& hub, std::string& error)
     return false;
 }
 
+bool ReadFleetRows(const HubContext& /*hub*/, json& /*rows*/, int& status, std::string& why)
+{
+    status = 404;
+    why = "this hub is not a shop of a chain: the Windows hub has no fleet";
+    return false;
+}
+
 } // namespace TavroHub

@@ -39,6 +39,9 @@ struct HubContext {
     // about to serve, and before the workers go (the fleet's link).
     std::function<void()> started;
     std::function<void()> stopping;
+    // The link to the chain's centre for a register's status answer;
+    // empty when the hub has none.
+    std::function<json()> fleetState;
 
     RegisterWorker* Worker(const std::string& id) const;
 };

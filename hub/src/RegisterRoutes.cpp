@@ -179,6 +179,7 @@ void AddRegisterRoutes(HubRouter& router, HubContext& hub)
         bool answered = false;
         json state = StateOf(*worker, answered);
         state["journal"] = JournalState(hub.journal);
+        if (hub.fleetState) state["fleet"] = hub.fleetState();
         // A key the register cannot settle holds every printing route.
         state["unsettled"] = UnsettledOf(hub, worker->Id());
         SendJson(res, answered ? 200 : 503, state);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "RegisterWorker.h"
 
 namespace TavroHub {
@@ -41,6 +43,12 @@ public:
     // The address the hub listens on ("127.0.0.1"), never what a Host
     // header claims.
     virtual std::string ListenHost() const = 0;
+
+    // The fleet's table (docs/fleet.md), read from the centre that the
+    // hub's "fleet" setting names: one row per register of every shop.
+    // false with the HTTP status and why: 404 without the setting (or
+    // where the hub has no fleet), 502 when the centre cannot be read.
+    virtual bool FleetRows(nlohmann::json& rows, int& status, std::string& why) const = 0;
 };
 
 } // namespace TavroHub

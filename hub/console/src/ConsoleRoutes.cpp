@@ -340,6 +340,16 @@ bool IsOwnOrigin(const ConsoleHost& host, const std::string& origin, const std::
     return ours && origin == "http://" + hostHeader;
 }
 
+PlainAnswer Fleet(const ConsoleHost& host)
+{
+    json rows;
+    int status = 0;
+    std::string why;
+    if (!host.FleetRows(rows, status, why))
+        return Error(status, status == 404 ? "fleet_not_configured" : "fleet_unavailable", why);
+    return Json(200, {{"rows", rows}});
+}
+
 PlainRoute Route(const char* method, std::string path,
                  std::function<PlainAnswer(const PlainRequest&)> handler, bool readsBody = false,
                  bool namesRegister = false)
@@ -386,6 +396,7 @@ RouteExtension ConsoleExtension(ConsoleHost& host)
         "PUT", "/log", [h](Req req) { return SwitchLog(*h, req); }, true));
     routes.push_back(Route("GET", "/log/today", [](Req) { return DownloadLog(); }));
     routes.push_back(Route("GET", "/ports", [](Req) { return Ports(); }));
+    routes.push_back(Route("GET", "/fleet", [h](Req) { return Fleet(*h); }));
     routes.push_back(Route(
         "PUT", "/ports/{port}", [](Req req) { return MapPort(req); }, true));
     routes.push_back(Route("DELETE", "/ports/{port}", [](Req req) { return UnmapPort(req); }));

@@ -36,6 +36,8 @@ const TEXTS = {
     journalKind: 'Kind', journalNone: 'No record matches.', journalMore: 'More', journalLines: 'Lines',
     journalPayments: 'Payments', journalSteps: 'Steps', dayAgrees: 'The register\'s day agrees with the journal.',
     dayDiffers: 'The register\'s day and the journal differ:', dayOf: 'Day closed by Z report',
+    fleet: 'Fleet', fleetShop: 'Shop', fleetRegister: 'Register', fleetState: 'State', fleetAge: 'Age',
+    fleetLag: 'Journal lag', fleetWaiting: 'Orders waiting', fleetLink: 'Link', fleetOk: 'ok',
   },
   ru: {
     title: 'Консоль регистратора', tokenAsk: 'Токен хаба', ok: 'OK', forgetToken: 'Забыть токен',
@@ -69,6 +71,9 @@ const TEXTS = {
     journalKind: 'Вид', journalNone: 'Записей нет.', journalMore: 'Ещё', journalLines: 'Строки',
     journalPayments: 'Оплаты', journalSteps: 'Шаги', dayAgrees: 'Смена регистратора сходится с журналом.',
     dayDiffers: 'Смена регистратора и журнал расходятся:', dayOf: 'Смена, закрываемая Z-отчётом',
+    fleet: 'Сеть магазинов', fleetShop: 'Магазин', fleetRegister: 'Регистратор', fleetState: 'Состояние',
+    fleetAge: 'Давность', fleetLag: 'Отставание журнала', fleetWaiting: 'Заказы ждут', fleetLink: 'Связь',
+    fleetOk: 'в порядке',
   },
 };
 
@@ -83,6 +88,9 @@ let registers = [];
 let selected = null;
 let advice = new Map();
 let refreshTimer = null;
+let fleetShown = true;
+let refreshes = 0;
+const FLEET_EVERY = 3;
 
 function el(tag, attrs, ...children) {
   const e = document.createElement(tag);
@@ -251,6 +259,43 @@ async function listRegisters() {
 
 async function refresh() {
   try { await listRegisters(); await refreshTape(); } catch (e) { /* shown on the next action */ }
+  // The centre is asked less often than the registers: each asking is a
+  // connection to it.
+  if (fleetShown && ++refreshes % FLEET_EVERY === 0) refreshFleet();
+}
+
+// ---- The fleet (a shop of a chain) -------------------------------------------------
+
+function age(ms) {
+  const s = Math.max(0, Math.floor(ms / 1000));
+  if (s < 120) return s + ' s';
+  if (s < 7200) return Math.floor(s / 60) + ' min';
+  if (s < 172800) return Math.floor(s / 3600) + ' h';
+  return Math.floor(s / 86400) + ' d';
+}
+
+async function refreshFleet() {
+  let data;
+  try {
+    data = await api('GET', '/fleet');
+  } catch (e) {
+    // A hub that is no shop of a chain has no table to show.
+    if (e instanceof HubError && e.status === 404) { fleetShown = false; $('fleet-section').hidden = true; return; }
+    $('fleet-error').textContent = e.message;
+    $('fleet-error').hidden = false;
+    return;
+  }
+  fleetShown = true;
+  $('fleet-section').hidden = false;
+  $('fleet-error').hidden = true;
+  const body = $('fleet-table').tBodies[0];
+  body.replaceChildren();
+  for (const r of data.rows) {
+    const number = (n) => (n < 0 ? '—' : String(n));
+    body.append(el('tr', {}, el('td', {}, r.shop), el('td', {}, r.register), el('td', {}, r.state),
+      el('td', {}, age(r.age_ms)), el('td', {}, number(r.journal_lag)), el('td', {}, number(r.orders_waiting)),
+      el('td', {}, r.error || T.fleetOk)));
+  }
 }
 
 // ---- Operations ------------------------------------------------------------------
@@ -553,6 +598,7 @@ async function start() {
   refreshTape();
   refreshLog();
   refreshPortMaps();
+  refreshFleet();
   refreshTimer = setInterval(refresh, REFRESH_MS);
 }
 

@@ -81,6 +81,9 @@ TEST(HubConfig, RefusesEachFaultNamingItsKey)
         {"empty credentials",
          Config(R"("fleet": {"url": "nats://c:4222", "shop": "s1", "credentials": ""})"),
          "fleet.credentials:"},
+        {"a journal too short for a shop",
+         Config(R"("journal_keep_days": 1, "fleet": {"url": "nats://c:4222", "shop": "s1"})"),
+         "journal_keep_days:"},
         {"fleet key misspelt", Config(R"("fleet": {"url": "nats://c:4222", "shop_id": "s1"})"),
          "fleet.shop_id:"},
     };

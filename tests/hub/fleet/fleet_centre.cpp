@@ -4,8 +4,10 @@
 //   fleet_centre URL outcomes SHOP                   one JSON line each
 //   fleet_centre URL journal SHOP                    {"id", "subject", "body"} lines
 //   fleet_centre URL pending SHOP                    orders not acknowledged
+//   fleet_centre URL orders SHOP REGISTER PREFIX N FILE   N orders, keys PREFIX-1..N
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -39,6 +41,21 @@ int main(int argc, char** argv)
             return 1;
         }
         std::printf("%s\n", duplicate ? "duplicate" : "new");
+        return 0;
+    }
+    if (what == "orders" && argc == 8) {
+        std::ifstream in(argv[7], std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        const auto document = nlohmann::json::parse(text.str(), nullptr, false);
+        if (document.is_discarded()) return 2;
+        const int count = std::atoi(argv[6]);
+        for (int i = 1; i <= count; ++i) {
+            bool duplicate = false;
+            if (!centre.Publish(shop, argv[4], std::string(argv[5]) + "-" + std::to_string(i),
+                                document, duplicate))
+                return 1;
+        }
         return 0;
     }
     if (what == "outcomes") {

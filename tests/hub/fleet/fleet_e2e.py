@@ -11,10 +11,11 @@ stopped and started), the server killed and started again on its store,
 a register silent for a while, and the hub killed by its PID after
 printing and before acknowledging. At the end each order is on its
 register's tape once, its outcome reached the centre once, the journal
-stream holds each record of each shop once, and tavro-fleet status lists
-every register.
+stream holds each record of each shop once, and tavro-fleet status and
+the console's fleet table (in Chromium) list every register.
 
 usage: fleet_e2e.py --sim S --hub H --centre C --fleet F --nats-server N
+                   [--console-modules tests/console/node_modules]
 """
 import argparse
 import json
@@ -217,6 +218,12 @@ def run(args):
             f.check("start", wait_until(lambda: "fleet: connected" in chain.hubs[shop].output(), 30),
                     "hub %s did not reach the centre:\n%s" % (shop, chain.hubs[shop].output()))
 
+        # The hub's own status tells how its link is.
+        status = chain.hubs["s1"].client().get("/registers/front/status")
+        link = (status.json or {}).get("fleet", {})
+        f.check("status", wait_until(lambda: (chain.hubs["s1"].client().get("/registers/front/status").json or {})
+                                     .get("fleet", {}).get("ready"), 30),
+                "the status says no ready link: %s" % link)
         # The plain case, on every register of every shop.
         for shop in SHOPS:
             for reg in REGISTERS:
@@ -318,6 +325,20 @@ def run(args):
         table = subprocess.run([args.fleet, "status", "--nats", chain.nats.url], stdout=subprocess.PIPE,
                                timeout=30).stdout.decode()
         f.check("fleet status", table.startswith("SHOP") and "s3" in table, table)
+
+        # The console's fleet table, in Chromium, from a shop's hub.
+        if args.console_modules:
+            env = dict(os.environ, NODE_PATH=args.console_modules)
+            page = subprocess.run(["node", os.path.join(HERE, "fleet_console.js"),
+                                   "http://127.0.0.1:%d/" % chain.hubs["s2"].port, hubharness.TOKEN,
+                                   str(len(SHOPS) * len(REGISTERS))],
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=120)
+            shown = json.loads(page.stdout.decode() or "[]") if page.returncode == 0 else []
+            f.check("console", shown and shown[0][:3] == ["Shop", "Register", "State"],
+                    "the console's table: %s %s" % (shown, page.stderr.decode()[-2000:]))
+            body = sorted((r[0], r[1]) for r in shown[1:])
+            f.check("console", body == listed, "the console shows %s, tavro-fleet %s" % (body, listed))
+            f.check("console", all(r[5] == "0" for r in shown[1:]), "orders waiting: %s" % shown)
     finally:
         if f.count:
             for shop, hub in chain.hubs.items():
@@ -333,6 +354,7 @@ def main():
     p.add_argument("--centre", required=True)
     p.add_argument("--fleet", required=True)
     p.add_argument("--nats-server", required=True)
+    p.add_argument("--console-modules", help="tests/console/node_modules (playwright-core)")
     sys.exit(run(p.parse_args()))
 
 
