@@ -531,27 +531,71 @@ def check_register_replaced(f, env):
         f.check(name, False, "raised %r; the hub said:\n%s" % (e, hub.output()[-2000:] if hub else ""))
 
 
+def check_keyless_journalled(f, env):
+    """Operations posted without an Idempotency-Key are journalled like the
+    others: a record with a null key, its own sequence number, its steps,
+    its outcome, its totals and where it was printed."""
+    name = "journalled without a key"
+    item = "Без ключа %d" % os.getpid()
+    with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+        c = hub.client()
+        posted = [c.post("/registers/front/receipts", sale(item)) for _ in range(2)]
+        cash = c.post("/registers/front/cash-in", {"sum": 700})
+        report = c.post("/registers/front/reports/x", {})
+        f.check(name, all(a.status == 200 and a.json.get("key", 0) is None for a in posted + [cash, report]),
+                "posts: %r %r %r" % (posted, cash, report))
+        found = (c.get("/journal?text=" + urllib.parse.quote(item)).json or {}).get("records", [])
+        state = sim.state()
+        f.check(name, len(found) == 2 and found[0]["seq"] < found[1]["seq"] and
+                all(r["key"] is None and r["outcome"] == "closed" and
+                    [s["outcome"] for s in r["steps"]] == ["pending", "closed"] and
+                    r.get("totals") == {"total": 700, "tax_groups": {"1": 700}, "payments": {"3": 700}} and
+                    r.get("serial_number") and r.get("z_number") == state.get("z_next")
+                    for r in found) and
+                [r.get("receipt_number") for r in found] == [a.json.get("receipt_number") for a in posted],
+                "records: %r (register %r)" % (found, state))
+        kinds = {r["kind"]: r for r in (c.get("/journal?register=front").json or {}).get("records", [])}
+        f.check(name, kinds.get("cash_in", {}).get("document") == {"sum": 700} and
+                kinds.get("x_report", {}).get("outcome") == "closed", "kinds: %r" % kinds)
+        rows = list(csv.reader(io.StringIO(c.get("/journal/export?format=csv").body.decode("utf-8"), newline="")))
+        f.check(name, len(rows) == 5 and rows[0][12:] == ["serial_number", "fiscal_number", "z_number"] and
+                all(row[1] == "" for row in rows[1:]), "csv: %r" % rows)
+        day = c.get("/registers/front/day")
+        f.check(name, day.status == 200 and day.json.get("agrees") is True and
+                day.json["journal_day"]["sales_receipts"] == 2 and day.json["journal_day"]["cash_in"] == 700,
+                "day: %r" % day)
+
+
 def check_day_reconciled(f, env):
     """The register's day beside the journal's: agreeing while every receipt
-    went through the journal; a receipt printed without it (no key) named
-    as a difference, by its number and its sum."""
+    went through the hub; a receipt printed behind its back (by tavro-cli,
+    with the hub stopped) named as a difference, by its number and its
+    sum, as another program's."""
     name = "day reconciled"
     tag = "day-%d-" % os.getpid()
     with env.sim() as sim, env.hub({"front": sim.port}) as hub:
         c = hub.client()
         first = [c.post("/registers/front/receipts", sale("Хлеб %d" % n), key=tag + str(n)) for n in range(2)]
         agreed = c.get("/registers/front/day")
-        behind = c.post("/registers/front/receipts", sale("Мимо журнала", price=250))
-        day = c.get("/registers/front/day")
-        kinds = {d["kind"]: d for d in (day.json or {}).get("differences", [])}
-        number = int((behind.json or {}).get("receipt_number") or 0)
         f.check(name, all(a.status == 200 for a in first) and agreed.status == 200 and
                 agreed.json.get("agrees") is True and agreed.json["journal_day"]["sales_receipts"] == 2,
                 "before: %r %r" % (first, agreed))
-        f.check(name, behind.status == 200 and day.status == 200 and day.json.get("agrees") is False and
+        hub.kill()
+        cli = subprocess.run([env.args.wine_run, env.args.cli, "--port", str(sim.port), "begin",
+                              "sale", "Мимо хаба", "1", "250", "2", "pay", "3", "0"],
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        number = int(sim.state().get("sales_number") or 0)
+        hub.start()
+        day = hub.client().get("/registers/front/day")
+        kinds = {d["kind"]: d for d in (day.json or {}).get("differences", [])}
+        f.check(name, cli.returncode == 0 and number == 3 and printed_sales(sim.tape(), "Мимо хаба") == 1,
+                "tavro-cli: exit %s %r %r, register's sales receipt %d" % (
+                    cli.returncode, cli.stdout, cli.stderr, number))
+        f.check(name, day.status == 200 and day.json.get("agrees") is False and
                 kinds.get("sales_not_journalled", {}).get("receipts") == [number] and
+                "another program" in kinds.get("sales_not_journalled", {}).get("message", "") and
                 kinds.get("sales_sum", {}).get("register", 0) - kinds.get("sales_sum", {}).get("journal", 0) == 500,
-                "after a receipt without a key (%r): %r" % (behind, day))
+                "after a receipt printed by tavro-cli: %r" % day)
 
 
 # ---- two registers side by side ------------------------------------------
@@ -1141,7 +1185,7 @@ GROUPS = {
     "dead_line": [lambda f, env: check_exactly_once(f, env, lambda row: row is row_line_dead)],
     "registers": [check_side_by_side, check_silent_in_list, check_cash_once, check_reports_once],
     "journal": [check_journal_damage, check_journal_routes, check_killed_at_each_step, check_day_reconciled,
-                check_register_replaced],
+                check_keyless_journalled, check_register_replaced],
     "requests": [check_other_routes, check_fault_answers, check_left_open, check_bad_requests,
                  check_bad_configs, check_command_line, check_openapi],
 }
