@@ -159,6 +159,25 @@ test("the journal finds the test receipt with its lines and steps, and the day a
   await shot('journal');
 });
 
+test("a journal that takes no record is said above the registers, and goes when it takes them again", async () => {
+  // The hub's own answer, with the journal as the hub gives it on a full
+  // disk (the hub's side of it is tested on a full disk in hub_e2e).
+  const full = { writable: false, reason: 'disk_full',
+    message: "the journal's disk is full: no receipt is taken until there is space; the hub takes work again by itself" };
+  await page.route('**/registers', async (route) => {
+    const response = await route.fetch();
+    await route.fulfill({ response, json: Object.assign(await response.json(), { journal: full }) });
+  });
+  try {
+    await waitText('#journal-state', "the journal's disk is full", 20000);
+    assert.ok(await page.isVisible('#journal-state'));
+    assert.match(await page.textContent('#journal-state'), /^The journal takes no record, so nothing is printed:/);
+  } finally {
+    await page.unroute('**/registers');
+  }
+  await page.waitForSelector('#journal-state[hidden]', { state: 'attached', timeout: 20000 });
+});
+
 test('the X report prints on the register', async () => {
   const before = simTape(setup.front).split('X-ОТЧЕТ').length;
   await page.click('#do-x');
