@@ -17,6 +17,7 @@ usage: hub_e2e.py --group NAME --all-groups 'A;B;..' --wine-run W --sim S --pref
 """
 import argparse
 import csv
+import errno
 import io
 import json
 import os
@@ -596,6 +597,164 @@ def check_day_reconciled(f, env):
                 "another program" in kinds.get("sales_not_journalled", {}).get("message", "") and
                 kinds.get("sales_sum", {}).get("register", 0) - kinds.get("sales_sum", {}).get("journal", 0) == 500,
                 "after a receipt printed by tavro-cli: %r" % day)
+
+
+# ---- a full disk -----------------------------------------------------------
+# The journal on a file system of its own that the test fills: a small
+# tmpfs mounted here, so that the disk is full for real (Wine's file layer,
+# SQLite's own handling of a refused write) and has space again the moment
+# the filler goes. Mounting needs root; elsewhere the slice says it was
+# skipped (CTest shows it so) rather than passing.
+
+# The exit code of a slice that could not run here (CTest's SKIP_RETURN_CODE).
+SKIPPED = 77
+
+
+class Skipped(Exception):
+    pass
+
+
+def _fill(folder):
+    """Fills the file system of `folder` to its last byte; the filler's path."""
+    path = os.path.join(folder, "filler")
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o600)
+    try:
+        size = 1 << 20
+        while size:
+            try:
+                os.write(fd, b"\0" * size)
+            except OSError as e:
+                if e.errno != errno.ENOSPC:
+                    raise
+                size //= 2
+    finally:
+        os.close(fd)
+    return path
+
+
+def _printing_frames(sim):
+    # Item lines, payments, cash in and out: what puts a receipt or money
+    # movement on the register.
+    return [fr for fr in sim.frames() if fr.cmd in (0x12, 0x14, 0x10, 0x18)]
+
+
+def _wait_writable(c, deadline_s=20):
+    """The status until it says the journal is writable again, unasked by
+    any post: the hub must find the space by itself."""
+    deadline = time.monotonic() + deadline_s
+    while True:
+        status = c.get("/registers/front/status")
+        if (status.json or {}).get("journal", {}).get("writable") is True or time.monotonic() > deadline:
+            return status
+        time.sleep(0.5)
+
+
+def check_journal_full(f, env):
+    """A full disk refuses new work with 507 journal_full before anything
+    is printed, shows in the register's status and the hub's list, and
+    passes by itself once there is space; a disk that fills between a
+    receipt's pending record and its outcome leaves the receipt printed
+    once, answered, replayed to its retry and written when space returns."""
+    name = "journal on a full disk"
+    if os.geteuid() != 0:
+        raise Skipped("mounting the small file system needs root")
+    work = scratch_folder("tavro-hub-full-")
+    disk = os.path.join(work, "disk")
+    os.makedirs(disk)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m,mode=0700", "tavro-journal-test", disk],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if mounted.returncode != 0:
+        raise Skipped("cannot mount a tmpfs: %s" % mounted.stdout.decode("utf-8", "replace").strip())
+    tag = "full-%d-" % os.getpid()
+    hub = None
+    try:
+        with env.sim() as sim, env.hub({"front": sim.port},
+                                       extra={"journal": windows_path(os.path.join(disk, "journal"))}) as hub:
+            c = hub.client()
+            before = c.post("/registers/front/receipts", sale("До заполнения"), key=tag + "before")
+            f.check(name, before.status == 200, "before the disk fills: %r" % before)
+
+            filler = _fill(disk)
+            free = os.statvfs(disk).f_bavail
+            printing = len(_printing_frames(sim))
+            reports = len(re.findall(r"^\s+X-ОТЧЕТ\s*$", sim.tape(), re.M))
+            refused = [
+                ("keyed sale",
+                 c.post("/registers/front/receipts", sale("Не напечатан"), key=tag + "refused")),
+                ("keyless sale", c.post("/registers/front/receipts", sale("Не напечатан"))),
+                ("cash in", c.post("/registers/front/cash-in", {"sum": 500}, key=tag + "cash")),
+                ("X report", c.post("/registers/front/reports/x", {})),
+            ]
+            for what, a in refused:
+                f.check(name, a.status == 507 and (a.json or {}).get("code") == "journal_full",
+                        "%s on a full disk (%d blocks free): %r" % (what, free, a))
+            f.check(name, len(_printing_frames(sim)) == printing and
+                    printed_sales(sim.tape(), "Не напечатан") == 0 and len(re.findall(r"^\s+X-ОТЧЕТ\s*$", sim.tape(), re.M)) == reports,
+                    "printed on a full disk:\n%s" % sim.tape())
+            status = c.get("/registers/front/status")
+            listed = c.get("/registers")
+            f.check(name, (status.json or {}).get("journal", {}).get("reason") == "disk_full" and
+                    status.json["journal"].get("writable") is False and
+                    (listed.json or {}).get("journal", {}).get("reason") == "disk_full",
+                    "status %r list %r" % (status, listed))
+            f.check(name, c.get("/receipts/" + tag + "refused").status == 404, "a refused key left a record")
+
+            os.remove(filler)
+            status = _wait_writable(c)
+            f.check(name, status.json.get("journal") == {"writable": True}, "space back: %r" % status)
+            after = c.post("/registers/front/receipts", sale("Не напечатан"), key=tag + "refused")
+            f.check(name, after.status == 200 and printed_sales(sim.tape(), "Не напечатан") == 1,
+                    "the refused key once there is space: %r" % after)
+
+            # The disk fills while the payment is at the register.
+            payments = len([fr for fr in sim.frames() if fr.cmd == PAYMENT])
+            sim.fault("delay=3000 cmd=0x%02x" % PAYMENT)
+            thread, result = in_background(lambda: c.post("/registers/front/receipts", sale("Между шагами"),
+                                                          key=tag + "mid"))
+            deadline = time.monotonic() + 20
+            while len([fr for fr in sim.frames() if fr.cmd == PAYMENT]) == payments and time.monotonic() < deadline:
+                time.sleep(0.02)
+            filler = _fill(disk)
+            thread.join()
+            sim.clear_faults()
+            mid = result.get("answer")
+            number = (mid.json or {}).get("receipt_number") if mid else None
+            f.check(name, mid is not None and mid.status == 200 and mid.json.get("outcome") == "closed",
+                    "the receipt printed while the disk filled: %r" % mid)
+            retry = c.post("/registers/front/receipts", sale("Между шагами"), key=tag + "mid")
+            known = c.get("/receipts/" + tag + "mid")
+            status = c.get("/registers/front/status")
+            f.check(name, retry.status == 200 and retry.json.get("replayed") is True and
+                    retry.json.get("receipt_number") == number and known.json.get("outcome") == "closed" and
+                    status.json.get("unsettled") == [] and status.json["journal"].get("reason") == "disk_full",
+                    "retry %r known %r status %r" % (retry, known, status))
+            blocked = c.post("/registers/front/receipts", sale("Не напечатан 2"), key=tag + "next")
+            f.check(name, blocked.status == 507, "new work with an outcome held: %r" % blocked)
+
+            os.remove(filler)
+            status = _wait_writable(c)
+            record = (c.get("/journal?key_prefix=" + urllib.parse.quote(tag + "mid")).json or {}).get("records", [])
+            f.check(name, status.json.get("journal") == {"writable": True} and len(record) == 1 and
+                    [st["outcome"] for st in record[0]["steps"]] == ["pending", "closed"] and
+                    record[0].get("receipt_number") == number,
+                    "the held outcome once there is space: %r %r" % (status, record))
+            served = c.post("/registers/front/receipts", sale("Не напечатан 2"), key=tag + "next")
+            f.check(name, served.status == 200, "the register serves again without a restart: %r" % served)
+            # On the disk, not only in memory: a new hub finds it.
+            hub.kill()
+            hub.start()
+            again = hub.client().post("/registers/front/receipts", sale("Между шагами"), key=tag + "mid")
+            f.check(name, again.status == 200 and again.json.get("receipt_number") == number and
+                    printed_sales(sim.tape(), "Между шагами") == 1 and
+                    printed_sales(sim.tape(), "Не напечатан 2") == 1,
+                    "after a restart %r; tape:\n%s" % (again, sim.tape()))
+    except Exception as e:  # noqa: BLE001: reported with what the hub said
+        f.check(name, False, "raised %r; the hub said:\n%s" % (e, hub.output()[-2000:] if hub else ""))
+    finally:
+        if hub:
+            hub.kill()
+        # Lazily: Wine's server may hold the journal a moment after the hub.
+        subprocess.run(["umount", "-l", disk], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 # ---- two registers side by side ------------------------------------------
@@ -1186,6 +1345,7 @@ GROUPS = {
     "registers": [check_side_by_side, check_silent_in_list, check_cash_once, check_reports_once],
     "journal": [check_journal_damage, check_journal_routes, check_killed_at_each_step, check_day_reconciled,
                 check_keyless_journalled, check_register_replaced],
+    "disk_full": [check_journal_full],
     "requests": [check_other_routes, check_fault_answers, check_left_open, check_bad_requests,
                  check_bad_configs, check_command_line, check_openapi],
 }
@@ -1206,8 +1366,12 @@ def main():
         return 1
     env = Env(args)
     f = Failures()
-    for check in GROUPS[args.group]:
-        check(f, env)
+    try:
+        for check in GROUPS[args.group]:
+            check(f, env)
+    except Skipped as e:
+        print("skipped: %s" % e)
+        return SKIPPED
     return f.exit_code("hub " + args.group)
 
 
