@@ -34,7 +34,7 @@ const TEXTS = {
     journal: 'Journal', journalText: 'Text in a line', journalFrom: 'From (UTC)', journalOutcome: 'Outcome',
     journalSearch: 'Search', journalCsv: 'Export CSV', journalJsonl: 'Export JSON lines',
     dayCheck: 'Check the day against the register', journalTime: 'Time (UTC)', journalKey: 'Key',
-    journalKind: 'Kind', journalNone: 'No record matches.', journalMore: 'More', journalLines: 'Lines',
+    journalKind: 'Kind', journalReceipt: 'Receipt', journalNoKey: 'no key', journalNone: 'No record matches.', journalMore: 'More', journalLines: 'Lines',
     journalPayments: 'Payments', journalSteps: 'Steps', dayAgrees: 'The register\'s day agrees with the journal.',
     dayDiffers: 'The register\'s day and the journal differ:', dayOf: 'Day closed by Z report',
   },
@@ -68,7 +68,7 @@ const TEXTS = {
     journal: 'Журнал', journalText: 'Текст в строке', journalFrom: 'С (UTC)', journalOutcome: 'Итог',
     journalSearch: 'Найти', journalCsv: 'Выгрузить CSV', journalJsonl: 'Выгрузить JSON lines',
     dayCheck: 'Сверить смену с регистратором', journalTime: 'Время (UTC)', journalKey: 'Ключ',
-    journalKind: 'Вид', journalNone: 'Записей нет.', journalMore: 'Ещё', journalLines: 'Строки',
+    journalKind: 'Вид', journalReceipt: 'Чек', journalNoKey: 'без ключа', journalNone: 'Записей нет.', journalMore: 'Ещё', journalLines: 'Строки',
     journalPayments: 'Оплаты', journalSteps: 'Шаги', dayAgrees: 'Смена регистратора сходится с журналом.',
     dayDiffers: 'Смена регистратора и журнал расходятся:', dayOf: 'Смена, закрываемая Z-отчётом',
   },
@@ -457,7 +457,7 @@ async function searchJournal(event, more) {
       const total = r.totals && typeof r.totals.total === 'number' ? money(r.totals.total) : '';
       body.append(el('tr', { class: 'journal-row', 'data-seq': String(r.seq), onclick: () => showRecord(r) },
         el('td', {}, String(r.seq)), el('td', {}, r.created.replace('T', ' ').replace('Z', '')),
-        el('td', {}, r.key), el('td', {}, r.kind), el('td', {}, r.outcome),
+        el('td', {}, r.key === null ? el('span', { class: 'muted' }, T.journalNoKey) : r.key), el('td', {}, r.kind), el('td', {}, r.outcome),
         el('td', {}, r.receipt_number || ''), el('td', {}, total)));
     }
     journalAfter = data.next_after;
