@@ -264,7 +264,8 @@ def check_key_hub_wide(f, env):
 
 def check_journal_kept(f, env):
     """A completed key is remembered journal_keep_days; an unsettled one
-    however old it is."""
+    however old it is. An unreadable line of the old file is counted in
+    what the hub says, not dropped without a word."""
     name = "journal kept"
     work = scratch_folder("tavro-hub-journal-")
     os.makedirs(os.path.join(work, "journal"))
@@ -275,13 +276,16 @@ def check_journal_kept(f, env):
                 "counter_before": "0", "answered": True, "http_status": 200,
                 "answer": {"outcome": state, "receipt_number": "7"}, "written": written}
     with open(os.path.join(work, "journal", "journal.jsonl"), "w") as out:
-        for r in (record("old-done", "closed", now - 40 * 86400), record("new-done", "closed", now - 86400)):
-            out.write(json.dumps(r) + "\n")
+        out.write(json.dumps(record("old-done", "closed", now - 40 * 86400)) + "\n")
+        out.write('{"key": "torn", "register": "fr\n')
+        out.write(json.dumps(record("new-done", "closed", now - 86400)) + "\n")
     with env.sim() as sim, env.hub({"front": sim.port}, workdir=work) as hub:
         c = hub.client()
         old, new = c.get("/receipts/old-done"), c.get("/receipts/new-done")
         f.check(name, old.status == 404 and new.status == 200 and new.json.get("outcome") == "closed",
                 "old %r, new %r" % (old, new))
+        f.check(name, re.search(r"carried over 2 records .*\(1 past journal_keep_days, 1 unreadable lines left "
+                                r"out\)", hub.output()), "the hub said:\n%s" % hub.output())
 
 
 # ---- a damaged or missing journal ----------------------------------------
@@ -347,6 +351,101 @@ def check_journal_damage(f, env):
             f.check(name, False, "raised %r" % e)
 
 
+def _scribble_pages(path, offset, pages):
+    with open(path, "r+b") as db:
+        db.seek(offset)
+        db.write(random.Random(11).randbytes(pages * 4096))
+
+
+def check_journal_page_damaged(f, env):
+    """A page in the middle of the journal damaged while the hub was stopped:
+    the start's cheap checks pass, the check of every page beside the
+    serving hub finds it, and from then on nothing is printed (503
+    journal_damaged), the key of a damaged record included, until the
+    repair; after it the keys it kept replay their receipt numbers."""
+    name = "journal page damaged"
+    tag = "page-%d-" % os.getpid()
+
+    def page_sale(n):
+        return dict(sale("Стр %d" % n), comment="ж" * 30)
+
+    work = scratch_folder("tavro-hub-page-")
+    out = os.path.join(work, "hub.out")
+    hub = None
+
+    def fresh_hub():
+        # A start is told by its own output only.
+        if os.path.exists(out):
+            os.remove(out)
+        return env.hub({"front": sim.port}, workdir=work)
+
+    try:
+        with env.sim() as sim:
+            with env.hub({"front": sim.port}, workdir=work) as hub:
+                c = hub.client()
+                # Long documents: enough pages that the middle one is a record's.
+                posted = {}
+                for n in range(40):
+                    a = c.post("/registers/front/receipts", page_sale(n), key=tag + str(n))
+                    posted[tag + str(n)] = (a.json or {}).get("receipt_number")
+                f.check(name, all(posted.values()), "posts: %r" % posted)
+                config = hub.config_path
+            db = os.path.join(work, "journal", "journal.db")
+            # The hub was stopped by its PID: fold the write-ahead log in as a
+            # clean stop would, so that the damage lands in the file it reads.
+            subprocess.run([sys.executable, "-c", "import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+                            "c.execute('PRAGMA wal_checkpoint(TRUNCATE)'); c.close()", db], check=True)
+            _scribble_pages(db, (os.path.getsize(db) // 4096 // 2) * 4096, 4)
+            tape = sim.tape()
+            hub = None
+            try:
+                hub = fresh_hub()
+            except RuntimeError:
+                # The damage hit what the start reads itself (the first pages,
+                # the index of unsettled records): refused before listening.
+                said = open(out, encoding="utf-8", errors="replace").read()
+                f.check(name, "is damaged" in said and "--repair-journal" in said and "listening" not in said,
+                        "refused start: %s" % said)
+            else:
+                c = hub.client()
+                deadline = time.monotonic() + 20
+                status = c.get("/registers/front/status")
+                while (status.json or {}).get("journal", {}).get("reason") != "damaged" and \
+                        time.monotonic() < deadline:
+                    time.sleep(0.3)
+                    status = c.get("/registers/front/status")
+                f.check(name, (status.json or {}).get("journal", {}).get("reason") == "damaged" and
+                        "--repair-journal" in status.json["journal"].get("message", ""), "status: %r" % status)
+                again = [c.post("/registers/front/receipts", page_sale(n), key=tag + str(n)) for n in range(40)]
+                new = c.post("/registers/front/receipts", sale("После порчи"), key=tag + "new")
+                f.check(name, all(a.status in (200, 503) for a in again) and new.status == 503 and
+                        new.json.get("code") == "journal_damaged" and
+                        all(a.json.get("receipt_number") == posted[tag + str(n)]
+                            for n, a in enumerate(again) if a.status == 200) and sim.tape() == tape,
+                        "damaged: new %r, again %r" % (new, [a.status for a in again]))
+            if hub:
+                hub.kill()
+            r = subprocess.run([env.args.wine_run, env.args.hub, "--config", windows_path(config),
+                                "--repair-journal"], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, timeout=60)
+            said = (r.stdout + r.stderr).decode("utf-8", "replace")
+            f.check(name, r.returncode == 0 and "kept the damaged journal as" in said, "repair: %s" % said)
+            hub = fresh_hub()
+            c = hub.client()
+            replays = {k: c.post("/registers/front/receipts", page_sale(n), key=k) for n, k in enumerate(posted)}
+            kept = {k: a for k, a in replays.items() if a.json.get("replayed")}
+            f.check(name, len(kept) > 20 and all(a.json.get("receipt_number") == posted[k] for k, a in kept.items()),
+                    "after the repair: %d of %d replayed: %r" % (len(kept), len(posted), replays))
+            f.check(name, all(printed_sales(sim.tape(), "Стр %d" % n) == 1 + (tag + str(n) not in kept)
+                              for n in range(40)),
+                    "tape:\n%s" % sim.tape())
+    except Exception as e:  # noqa: BLE001: reported with what the hub said
+        f.check(name, False, "raised %r; the hub said:\n%s" % (e, hub.output()[-2000:] if hub else ""))
+    finally:
+        if hub:
+            hub.kill()
+
+
 def check_journal_routes(f, env):
     """The journal searched, paged by sequence number and exported."""
     name = "journal routes"
@@ -401,6 +500,7 @@ KILLED_AT = [
     # name, route, body, the command the hub dies at (its answer held back),
     # what GET /receipts/{key} says after the restart, the drawer after
     ("receipt's line", "receipts", sale("Убит на строке"), 0x12, "cancelled", None),
+    ("receipt's comment", "receipts", dict(sale("Убит на комментарии"), comment="Спасибо"), 0x0B, "cancelled", None),
     ("cash in", "cash-in", {"sum": 1500}, 0x10, "closed", "1500"),
     ("cash out", "cash-out", {"sum": 400}, 0x18, "closed", "600"),
 ]
@@ -1343,8 +1443,8 @@ GROUPS = {
              check_journal_kept, check_key_hub_wide],
     "dead_line": [lambda f, env: check_exactly_once(f, env, lambda row: row is row_line_dead)],
     "registers": [check_side_by_side, check_silent_in_list, check_cash_once, check_reports_once],
-    "journal": [check_journal_damage, check_journal_routes, check_killed_at_each_step, check_day_reconciled,
-                check_keyless_journalled, check_register_replaced],
+    "journal": [check_journal_damage, check_journal_page_damaged, check_journal_routes, check_killed_at_each_step,
+                check_day_reconciled, check_keyless_journalled, check_register_replaced],
     "disk_full": [check_journal_full],
     "requests": [check_other_routes, check_fault_answers, check_left_open, check_bad_requests,
                  check_bad_configs, check_command_line, check_openapi],
