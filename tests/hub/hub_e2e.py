@@ -667,6 +667,41 @@ def check_keyless_journalled(f, env):
                 "day: %r" % day)
 
 
+def check_keyless_replaced(f, env):
+    """A receipt posted without a key dies with the hub at its payment and
+    another register is put on the port: its record stays unsettled, named
+    by its number, and holds no work on the new register (no key could
+    ever abandon it, no retry can come for it)."""
+    name = "keyless record, register replaced"
+    hub = None
+    try:
+        with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+            sim.fault("delay=4000 cmd=0x%02x" % PAYMENT)
+            c = hub.client()
+            c.timeout = 30
+            thread, _ = in_background(lambda: _swallow(
+                lambda: c.post("/registers/front/receipts", sale("Без ключа, подмена"))))
+            sent = wait_for_frame(sim, PAYMENT)
+            hub.kill()
+            thread.join()
+            time.sleep(4.5)
+            _replace_register(sim, "ТС00000003")
+            hub.start()
+            c = hub.client()
+            deadline = time.monotonic() + 20
+            stuck = []
+            while not stuck and time.monotonic() < deadline:
+                stuck = [u for u in (c.get("/registers/front/status").json or {}).get("unsettled", [])
+                         if u.get("reason") == "register_replaced"]
+                time.sleep(0.5)
+            f.check(name, sent and len(stuck) == 1 and stuck[0].get("key") is None and
+                    isinstance(stuck[0].get("seq"), int), "unsettled: %r" % stuck)
+            nxt = c.post("/registers/front/receipts", sale("На новом"), key="keyless-replaced-%d" % os.getpid())
+            f.check(name, nxt.status == 200 and sim.state().get("sales_number") == "1", repr(nxt))
+    except Exception as e:  # noqa: BLE001: reported with what the hub said
+        f.check(name, False, "raised %r; the hub said:\n%s" % (e, hub.output()[-2000:] if hub else ""))
+
+
 def check_day_reconciled(f, env):
     """The register's day beside the journal's: agreeing while every receipt
     went through the hub; a receipt printed behind its back (by tavro-cli,
@@ -1444,7 +1479,7 @@ GROUPS = {
     "dead_line": [lambda f, env: check_exactly_once(f, env, lambda row: row is row_line_dead)],
     "registers": [check_side_by_side, check_silent_in_list, check_cash_once, check_reports_once],
     "journal": [check_journal_damage, check_journal_page_damaged, check_journal_routes, check_killed_at_each_step,
-                check_day_reconciled, check_keyless_journalled, check_register_replaced],
+                check_day_reconciled, check_keyless_journalled, check_register_replaced, check_keyless_replaced],
     "disk_full": [check_journal_full],
     "requests": [check_other_routes, check_fault_answers, check_left_open, check_bad_requests,
                  check_bad_configs, check_command_line, check_openapi],
