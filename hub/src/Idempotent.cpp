@@ -428,7 +428,9 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
                 const long long created = entry.createdMs;
                 entry = JournalEntry{};
                 entry.seq = seq;
-                entry.createdMs = created;
+                // Kept in the entry: an outcome held while the disk is full
+                // still says when the operation began.
+                entry.createdMs = created ? created : NowMs();
                 entry.key = key;
                 entry.registerId = worker.Id();
                 entry.serial = serial;

@@ -339,7 +339,8 @@ bool JournalStore::PutRecord(JournalRecord& record, const char* what)
         if (record.seq) s.Bind(1, record.seq);
         BindRecord(s, record);
         if (s.Step() != SQLITE_DONE) return Failed(what);
-        // The number of a record with a key held another record's row.
+        // Nothing changed: a record without a key named the number of one
+        // that has a key, which it must not overwrite.
         if (sqlite3_changes(db) != 1) {
             fault = StoreFault::io;
             faultText = std::string(what) + ": record " + std::to_string(record.seq) +
