@@ -1,6 +1,7 @@
 #include "CommandGrammar.h"
 
 #include "ArgumentRanges.h"
+#include "Connection.h"
 
 namespace TavroCli {
 
@@ -184,10 +185,8 @@ const char* UsageLine()
 
 std::string UsageText()
 {
-    std::string text = std::string(UsageLine()) +
+    std::string text = std::string(UsageLine()) + "\n" + PortWordHelp() +
                        "\n"
-
-                       "  N: the COM port number (1..255); B: 9600 (default), 19200 or 38400.\n"
                        "  Numbers are decimal or 0x-hexadecimal; sums are in kopecks. Several\n"
                        "  commands run in order on one connection (opening it cancels a receipt\n"
                        "  left open); the first that fails stops the run.\n"
