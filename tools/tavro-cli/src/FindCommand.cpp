@@ -129,7 +129,6 @@ int RunFind(const std::vector<std::string>& args)
     return 0;
 }
 
-
 std::string FindUsageText()
 {
     return "       tavro-cli find [--ports FROM-TO] [--baud LIST]\n"

@@ -107,8 +107,8 @@ std::vector<Place> PlacesOf(const FindOptions& options, bool withDevices)
             TavroPortsLookup::Mapped)
             continue;
         if (!name.network) mapped.push_back(name.device);
-        places.push_back(
-            Place{"COM" + std::to_string(port), port, std::unique_ptr<ITavroPort>(new NamedLinePort(name))});
+        places.push_back(Place{"COM" + std::to_string(port), port,
+                               std::unique_ptr<ITavroPort>(new NamedLinePort(name))});
     }
     if (!withDevices) return places;
     std::vector<TavroSerialDevice> devices;
@@ -120,10 +120,10 @@ std::vector<Place> PlacesOf(const FindOptions& options, bool withDevices)
         if (seen) continue;
         TavroLineName name;
         name.device = device.path;
-        places.push_back(Place{device.path + (device.description.empty()
-                                                  ? std::string()
-                                                  : " (" + device.description + ")"),
-                               0, std::unique_ptr<ITavroPort>(new NamedLinePort(name))});
+        places.push_back(
+            Place{device.path + (device.description.empty() ? std::string()
+                                                            : " (" + device.description + ")"),
+                  0, std::unique_ptr<ITavroPort>(new NamedLinePort(name))});
     }
     return places;
 }
@@ -181,8 +181,8 @@ int RunFind(const std::vector<std::string>& args)
         return kExitFailure;
     }
     if (count == 0) {
-        const std::string ports = "COM" + std::to_string(options.firstPort) + "..COM" +
-                                  std::to_string(options.lastPort);
+        const std::string ports =
+            "COM" + std::to_string(options.firstPort) + "..COM" + std::to_string(options.lastPort);
         WriteError("tavro-cli: find: no register answered on the mapped ports of " + ports +
                    (withDevices ? " or the serial devices" : ""));
         return kExitFailure;

@@ -48,7 +48,7 @@ int LogOn(const std::vector<std::string>& args)
         const std::optional<std::string> ansi = Utf8ToAnsi(args[0]);
         if (!ansi || ansi->empty())
             return SupportUsage("log on: the folder " + Quoted(args[0]) +
-                         " has characters this system's code page cannot hold");
+                                " has characters this system's code page cannot hold");
         // The POS program runs in a folder of its own: a relative name
         // would mean another place to it.
         char full[MAX_PATH + 1] = {};
@@ -97,7 +97,6 @@ int RunLog(const std::vector<std::string>& args)
     }
     return SupportUsage("log: unknown switch " + Quoted(args[0]) + " (on, off or status)");
 }
-
 
 std::string LogUsageText()
 {

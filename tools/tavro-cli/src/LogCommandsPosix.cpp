@@ -37,11 +37,10 @@ int LogStatus()
         WriteOut("log: off");
         return 0;
     }
-    const std::string from = settings.source == TavroLog::kEnvironmentVariable
-                                 ? "the environment variable VUDADAZA_LOG"
-                             : settings.source == UserFile()
-                                 ? "the current user's setting, " + settings.source
-                                 : "the machine's setting, " + settings.source;
+    const std::string from =
+        settings.source == TavroLog::kEnvironmentVariable ? "the environment variable VUDADAZA_LOG"
+        : settings.source == UserFile() ? "the current user's setting, " + settings.source
+                                        : "the machine's setting, " + settings.source;
     WriteOut("log: on (" + from + "), files in " + settings.folder + ", a new part after " +
              std::to_string(settings.maxBytes / 1024) + " KB");
     return 0;
@@ -65,8 +64,9 @@ int LogOn(const std::vector<std::string>& args)
         if (folder.empty()) return SupportUsage("log on: the folder name is empty");
         for (unsigned char c : folder)
             if (c < 0x20 || c == 0x7F || c == '#')
-                return SupportUsage("log on: the folder " + Quoted(args[0]) +
-                                    " holds '#' or a control character, which log.conf cannot keep");
+                return SupportUsage(
+                    "log on: the folder " + Quoted(args[0]) +
+                    " holds '#' or a control character, which log.conf cannot keep");
         // A POS program runs in a folder of its own: a relative name would
         // mean another place to it.
         if (folder[0] != '/') {

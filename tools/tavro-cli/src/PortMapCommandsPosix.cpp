@@ -85,6 +85,9 @@ int Map(const Root& root, int port, const std::string& text)
     std::string why;
     if (!ParseTavroLineName(text, name, why))
         return Usage("port map: " + Quoted(text) + " is not a device path or HOST:PORT: " + why);
+    // The file's readers cut a line at '#'.
+    if (text.find('#') != std::string::npos)
+        return Usage("port map: " + Quoted(text) + " holds '#', which ports.conf cannot keep");
     if (root.file.empty()) return NoUserFile("map");
     const std::string value = name.network ? FormatTavroPortAddress(name.address) : name.device;
     const std::string port_name = TavroPortValueName(static_cast<std::uint8_t>(port));
