@@ -110,8 +110,8 @@ bool ReplaceFile(const std::string& file, const std::vector<std::string>& lines,
     // as the programs of every user read it.
     struct stat old {};
     const mode_t mode = ::stat(file.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    const bool written = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), text) &&
-                         ::fsync(fd.get()) == 0;
+    const bool written =
+        ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), text) && ::fsync(fd.get()) == 0;
     if (!written || ::rename(temp.c_str(), file.c_str()) != 0) {
         why = SystemReason("write", file);
         ::unlink(temp.c_str());
@@ -144,8 +144,8 @@ bool SetTavroConfValue(const std::string& file, const std::string& name, const s
 {
     changed = false;
     if (!Keepable(name, true) || (value && !Keepable(*value, false)))
-        return why = "'" + name + " = " + (value ? *value : std::string()) +
-                     "' holds what " + file + " cannot keep ('#', a control character)",
+        return why = "'" + name + " = " + (value ? *value : std::string()) + "' holds what " +
+                     file + " cannot keep ('#', a control character)",
                false;
     std::vector<std::string> lines;
     if (!ReadLines(file, lines, why)) return false;
