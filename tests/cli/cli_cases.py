@@ -119,6 +119,11 @@ EXCHANGE_CASES = [
     ("cash in and the cash sum", ["cash-in", "5000", "cash-sum"], 0,
      OPEN + [CASH_SUM, (0x10, b"\x88\x13\x00\x00"), CASH_SUM],
      [r"^\d+\.\d\d \(\d+ kopecks\)$"], [], None),
+    # The rates in hundredths of a percent, then the status for the tax
+    # type; level 1 has five groups.
+    ("taxes", ["taxes"], 0, OPEN + [(0x1C, b"\x50\x01\x10\x0C"), STATUS],
+     [r"^tax type: +VAT, included in the prices$", r"^tax group 0 \(А\): 20\.00 %$",
+      r"^tax group 1 \(Б\): 7\.00 %$", r"^tax group 4 \(Д\): 0\.00 %$"], [], None),
     ("cash out beyond the drawer", ["cash-out", "99999999"], 1, OPEN + [CASH_SUM, (0x18, b"\xFF\xE0\xF5\x05")], [],
      [r"^tavro-cli: cash-out failed: error 20 Недостаточно денег в денежном ящике\. \(register error byte 35\)$"],
      None),
@@ -355,11 +360,13 @@ class Run:
         for firmware, shown, level, item in FIRMWARE_CASES:
             name = f"firmware {firmware}"
             with self.tool.simulator(firmware=firmware) as sim:
-                code, stdout, stderr = self.cli_run(["--port", str(sim.port), "status", "begin",
+                code, stdout, stderr = self.cli_run(["--port", str(sim.port), "status", "taxes", "begin",
                                                      "sale", LONG_NAME, "1", "100", "1", "7", "cancel"])
                 self.check(name, code == 0, f"exit code {code}; stderr: {stderr}")
                 self.check_output(name, stdout, [rf"^firmware version: +{shown}$",
                                                  rf"^protocol level: +{level}$"], "stdout")
+                groups = [line for line in stdout.splitlines() if line.startswith("tax group ")]
+                self.check(name, len(groups) == (6 if level == "0" else 5), f"tax groups shown: {groups}")
                 items = [f for f in sim.frames() if f.cmd == 0x12]
                 expected = b"\x01\x00\x00\x00\x64\x00\x00\x00\x81" + bytes([len(item) - (4 if level != "0" else 2)]) + item
                 self.check(name, len(items) == 1 and items[0].data == expected,

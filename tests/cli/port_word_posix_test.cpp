@@ -32,7 +32,8 @@ TEST(PortWord, ANumberADevicePathOrAnAddress)
         const auto parsed = TavroCli::ParseArguments({"--port", c.word, "feed"});
         if (c.error) {
             EXPECT_FALSE(parsed.invocation) << c.word;
-            EXPECT_NE(parsed.error.find(c.error), std::string::npos) << c.word << ": " << parsed.error;
+            EXPECT_NE(parsed.error.find(c.error), std::string::npos)
+                << c.word << ": " << parsed.error;
             continue;
         }
         ASSERT_TRUE(parsed.invocation) << c.word << ": " << parsed.error;
