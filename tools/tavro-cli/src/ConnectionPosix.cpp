@@ -8,10 +8,22 @@ namespace TavroCli {
 
 namespace {
 
-// Whether the register hub holds the port. The hub's mark has no POSIX
-// form yet: until it has, a refused port says only what the line said.
-bool HeldByHub(const Invocation&)
+// The line --port named; a name that no longer parses (it was checked when
+// the command line was read) is left empty and opens nothing.
+TavroLineName LineOf(const Invocation& invocation)
 {
+    TavroLineName name;
+    std::string why;
+    ParseTavroLineName(invocation.portName, name, why);
+    return name;
+}
+
+// Whether the register hub holds the port. The hub's mark has no POSIX
+// form on this branch yet; when it has, this is the one line to change
+// (the number through the ports files, a named line as it is).
+bool HeldByHub(const Invocation& invocation)
+{
+    static_cast<void>(invocation);
     return false;
 }
 
@@ -53,12 +65,7 @@ std::string PortName(const Invocation& invocation)
 std::unique_ptr<ITavroPort> CreatePortOf(const Invocation& invocation)
 {
     if (invocation.portName.empty()) return CreateTavroLinePort();
-    TavroLineName name;
-    std::string why;
-    // Checked when the command line was read: a name that parses no longer
-    // is left empty and opens nothing.
-    ParseTavroLineName(invocation.portName, name, why);
-    return std::unique_ptr<ITavroPort>(new NamedLinePort(name));
+    return std::unique_ptr<ITavroPort>(new NamedLinePort(LineOf(invocation)));
 }
 
 std::string HeldByHubText(const Invocation& invocation)
