@@ -63,8 +63,8 @@ TEST_F(ConfFile, EditsKeepEveryOtherLineAndTheDriverReadsTheResult)
         // The first line of a name is rewritten where it stands (found
         // without case, as the driver finds it); a later one would only
         // mislead whoever reads the file, and goes.
-        {"# a\ncom7 = 1.2.3.4:1 # old\nCOM3 = /dev/ttyS0\nCOM7 = /dev/x\n", "COM7", "/dev/ttyS2", true,
-         "# a\nCOM7 = /dev/ttyS2\nCOM3 = /dev/ttyS0\n"},
+        {"# a\ncom7 = 1.2.3.4:1 # old\nCOM3 = /dev/ttyS0\nCOM7 = /dev/x\n", "COM7", "/dev/ttyS2",
+         true, "# a\nCOM7 = /dev/ttyS2\nCOM3 = /dev/ttyS0\n"},
         {"COM3 = /dev/ttyS0\n  COM7=/dev/x\nnot an entry\n", "COM7", nullptr, true,
          "COM3 = /dev/ttyS0\nnot an entry\n"},
         {"COM3 = /dev/ttyS0\n", "COM7", nullptr, false, "COM3 = /dev/ttyS0\n"},
@@ -80,7 +80,8 @@ TEST_F(ConfFile, EditsKeepEveryOtherLineAndTheDriverReadsTheResult)
         TavroLineName name;
         std::string why;
         const TavroPortsLookup found = LookUpTavroPortsFiles({file_}, 7, name, why);
-        EXPECT_EQ(found, c.value ? TavroPortsLookup::Mapped : TavroPortsLookup::NotMapped) << c.after;
+        EXPECT_EQ(found, c.value ? TavroPortsLookup::Mapped : TavroPortsLookup::NotMapped)
+            << c.after;
         if (c.value) {
             EXPECT_EQ(name.network ? FormatTavroPortAddress(name.address) : name.device, c.value);
         }

@@ -90,11 +90,11 @@ int Map(const Root& root, int port, const std::string& text)
         return Usage("port map: " + Quoted(text) + " holds '#', which ports.conf cannot keep");
     if (root.file.empty()) return NoUserFile("map");
     const std::string value = name.network ? FormatTavroPortAddress(name.address) : name.device;
-    const std::string port_name = TavroPortValueName(static_cast<std::uint8_t>(port));
+    const std::string portName = TavroPortValueName(static_cast<std::uint8_t>(port));
     bool changed = false;
-    if (!SetTavroConfValue(root.file, port_name, &value, changed, why))
+    if (!SetTavroConfValue(root.file, portName, &value, changed, why))
         return CannotChange("map", root, why);
-    WriteOut(port_name + " -> " + value + " (" + root.whose + ")");
+    WriteOut(portName + " -> " + value + " (" + root.whose + ")");
     return 0;
 }
 
