@@ -112,14 +112,14 @@ def all_users(f, tool):
     whose /etc is an overlay, so the machine's stays as it was)."""
     tool.write_ports_conf("COM5 = /dev/ttyUSB1\n")
     nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
-    if os.geteuid() == 0 and shutil.which("setpriv") and not os.path.exists("/etc/tavro/ports.conf"):
+    if os.geteuid() == 0 and shutil.which("setpriv") and not _others_may_write("/etc/tavro"):
         os.chmod(tool.dir, 0o755)
         code, out, err = tool.cli(["port", "map", "5", "10.0.0.5:4001", "--all-users"], prefix=nobody)
         f.check("all users, not root", code == 1 and len(lines_of(err)) == 1 and has_line(
             err, r"^tavro-cli: port map: cannot write /etc/tavro/ports\.conf: .*\(the file of all users is root's: "
                  r"run this as root, or leave out --all-users\)$"), "%s %r" % (code, err))
     else:
-        print("SKIP all users, not root: needs root, setpriv and no /etc/tavro/ports.conf")
+        print("SKIP all users, not root: needs root, setpriv and an /etc/tavro that only root may write")
     if os.geteuid() != 0 or not shutil.which("unshare"):
         print("SKIP all users as root: needs root and unshare")
         return
@@ -128,7 +128,10 @@ def all_users(f, tool):
     os.makedirs(upper)
     os.makedirs(work)
     cli = tool.cli_path
+    # A ports.conf the machine may have is set aside inside the overlay only.
+    machine_before = _file_state("/etc/tavro/ports.conf")
     script = ("mount -t overlay overlay -o lowerdir=/etc,upperdir=%s,workdir=%s /etc || exit 99\n"
+              "rm -f /etc/tavro/ports.conf\n"
               "%s port map 5 10.0.0.5:4001 --all-users && %s port map 6 /dev/ttyS3 --all-users && "
               "%s port unmap 6 --all-users && %s port list\n" % (upper, work, cli, cli, cli, cli))
     done = subprocess.run(["unshare", "-m", "--propagation", "private", "sh", "-c", script], env=tool.env,
@@ -145,7 +148,23 @@ def all_users(f, tool):
     written = os.path.join(upper, "tavro", "ports.conf")
     f.check("all users file", os.path.exists(written) and open(written).read() == "COM5 = 10.0.0.5:4001\n"
             and oct(os.stat(written).st_mode & 0o777) == oct(0o644), "the machine's file as written")
-    f.check("machine untouched", not os.path.exists("/etc/tavro/ports.conf"), "/etc/tavro/ports.conf appeared")
+    f.check("machine untouched", _file_state("/etc/tavro/ports.conf") == machine_before,
+            "/etc/tavro/ports.conf changed")
+
+
+def _others_may_write(folder):
+    try:
+        return bool(os.stat(folder).st_mode & 0o002)
+    except FileNotFoundError:
+        return False
+
+
+def _file_state(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
 
 
 def log_switch(f, tool):
