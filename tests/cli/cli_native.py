@@ -12,9 +12,11 @@ import glob
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -213,6 +215,28 @@ def find(f, tool):
             "found COM%d at 19200: serial 'ТС00000001', fiscal '3600000001', firmware 'ЖМ-01', protocol level 1"
             % sim.port], "%s %r %r" % (code, out, err))
         f.check("find progress", has_line(err, r"^trying COM%d at 9600$" % sim.port), repr(err))
+    # Ctrl+C stops a scan after the try in progress: a silent pty would
+    # cost 3 s at each of the three speeds.
+    master, slave = os.openpty()
+    try:
+        tool.write_ports_conf("COM3 = %s\n" % os.ttyname(slave))
+        proc = subprocess.Popen([tool.cli_path, "find", "--ports", "3-3"], env=tool.env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        first = proc.stderr.readline().decode("utf-8", "replace")
+        started = time.monotonic()
+        proc.send_signal(signal.SIGINT)
+        try:
+            out, err = proc.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            out, err = proc.communicate()
+        elapsed = time.monotonic() - started
+        f.check("find stopped", first == "trying COM3 at 9600\n" and proc.returncode == 1 and
+                err.decode() == "tavro-cli: find stopped; 0 register(s) found\n" and elapsed < 4.5,
+                "%r then exit %s after %.1f s: %r" % (first, proc.returncode, elapsed, err))
+    finally:
+        os.close(master)
+        os.close(slave)
     code, out, err = tool.cli(["find", "--ports", "200-210"])
     f.check("find nothing", code == 1 and has_line(
         err, r"^tavro-cli: find: no register answered on the mapped ports of COM200\.\.COM210$"), "%s %r" % (code, err))
