@@ -6,9 +6,10 @@ switch on log.conf, --trace, and find over the mapped ports. The tool runs
 with a home and a configuration of the test's own (clitools.NativeTool);
 the machine's /etc is changed only inside a mount namespace of the test's.
 
-usage: cli_native.py SIM TAVRO_CLI
+usage: cli_native.py SIM TAVRO_CLI [TAVRO_HUB]
 """
 import glob
+import json
 import os
 import re
 import shutil
@@ -17,6 +18,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -242,14 +244,62 @@ def find(f, tool):
         err, r"^tavro-cli: find: no register answered on the mapped ports of COM200\.\.COM210$"), "%s %r" % (code, err))
 
 
+def held_by_hub(f, tool, hub_path):
+    """A line the native register hub holds: the tool's open is refused,
+    and its one error line goes on to say that the hub holds it, whether
+    the line is named by its number or by its path; gone with the hub."""
+    if not hub_path:
+        print("SKIP held by the hub: no tavro-hub in this build")
+        return
+    with tool.simulator() as sim:
+        folder = tempfile.mkdtemp(dir=tool.dir)
+        config = os.path.join(folder, "hub.json")
+        token = "t" * 32
+        with open(config, "w", encoding="utf-8") as out:
+            json.dump({"listen": "127.0.0.1:0", "token": token, "journal": os.path.join(folder, "journal"),
+                       "request_log": os.path.join(folder, "requests.log"),
+                       "registers": {"front": {"port": sim.port, "baud": 9600}}}, out)
+        with open(os.path.join(folder, "hub.out"), "wb") as log:
+            hub = subprocess.Popen([hub_path, "--config", config], env=tool.env, stdin=subprocess.DEVNULL,
+                                   stdout=log, stderr=subprocess.STDOUT)
+        try:
+            deadline = time.monotonic() + 30
+            said = ""
+            while not re.search(r"listening on 127\.0\.0\.1:(\d+)", said):
+                if hub.poll() is not None or time.monotonic() > deadline:
+                    f.check("hub start", False, said)
+                    return
+                time.sleep(0.05)
+                said = open(os.path.join(folder, "hub.out"), encoding="utf-8", errors="replace").read()
+            # A status through the hub: it holds the line from then on.
+            request = urllib.request.Request("http://127.0.0.1:%s/registers/front/status"
+                                             % re.search(r"listening on 127\.0\.0\.1:(\d+)", said).group(1))
+            request.add_header("Authorization", "Bearer " + token)
+            with urllib.request.urlopen(request, timeout=60) as answer:
+                f.check("hub status", answer.status == 200, "status %s" % answer.status)
+            for name, port in (("by number", str(sim.port)), ("by path", sim.pts)):
+                code, out, err = tool.cli(["--port", port, "status"])
+                shown = "COM%d" % sim.port if name == "by number" else sim.pts
+                f.check(name, code == 1 and len(lines_of(err)) == 2 and
+                        has_line(err, r"^tavro-cli: cannot open %s: error 4 %s \(.*in use" % (re.escape(shown), NO_PORT))
+                        and has_line(err, r"^tavro-cli: %s is held by the register hub; use its console page"
+                                     % re.escape(shown)), "exit code %s; %r" % (code, err))
+        finally:
+            hub.terminate()
+            hub.wait(30)
+        code, out, err = tool.cli(["--port", str(sim.port), "feed"])
+        f.check("hub gone", code == 0 and err == "", "exit code %s; %r" % (code, err))
+
+
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         print(__doc__, file=sys.stderr)
         return 2
     f = Failures()
     tool = NativeTool(sys.argv[1], sys.argv[2])
     for group in (named_ports, port_map, all_users, log_switch, find):
         group(_Named(f, group.__name__), tool)
+    held_by_hub(_Named(f, "held_by_hub"), tool, sys.argv[3] if len(sys.argv) == 4 else None)
     return f.exit_code("native tavro-cli")
 
 

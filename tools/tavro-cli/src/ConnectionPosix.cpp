@@ -2,6 +2,7 @@
 
 #include "CliArguments.h"
 #include "NamedLinePort.h"
+#include "TavroPosixHubMarker.h"
 #include "TavroPosixPort.h"
 
 namespace TavroCli {
@@ -18,13 +19,13 @@ TavroLineName LineOf(const Invocation& invocation)
     return name;
 }
 
-// Whether the register hub holds the port. The hub's mark has no POSIX
-// form on this branch yet; when it has, this is the one line to change
-// (the number through the ports files, a named line as it is).
+// Whether the register hub holds the line: a number as the ports files
+// map it, a named line as it is.
 bool HeldByHub(const Invocation& invocation)
 {
-    static_cast<void>(invocation);
-    return false;
+    return invocation.portName.empty()
+               ? TavroHubHoldsPort(static_cast<std::uint8_t>(invocation.port))
+               : TavroHubHoldsLine(LineOf(invocation));
 }
 
 } // namespace
