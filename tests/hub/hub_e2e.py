@@ -435,9 +435,10 @@ def check_journal_page_damaged(f, env):
                         "damaged: new %r, again %r" % (new, [a.status for a in again]))
             if hub:
                 hub.kill()
-            r = subprocess.run([env.args.wine_run, env.args.hub, "--config", windows_path(config),
-                                "--repair-journal"], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, timeout=60)
+            r = subprocess.run(program(env.args.wine_run, env.args.hub, "--config", host_path(config),
+                                       "--repair-journal"), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, timeout=60,
+                               env=native_env(scratch_folder("tavro-hub-repair-")) if MODE["native"] else None)
             said = (r.stdout + r.stderr).decode("utf-8", "replace")
             f.check(name, r.returncode == 0 and "kept the damaged journal as" in said, "repair: %s" % said)
             hub = fresh_hub()
@@ -727,9 +728,10 @@ def check_day_reconciled(f, env):
                 agreed.json.get("agrees") is True and agreed.json["journal_day"]["sales_receipts"] == 2,
                 "before: %r %r" % (first, agreed))
         hub.kill()
-        cli = subprocess.run([env.args.wine_run, env.args.cli, "--port", str(sim.port), "begin",
-                              "sale", "Мимо хаба", "1", "250", "2", "pay", "3", "0"],
-                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        cli = subprocess.run(program(env.args.wine_run, env.args.cli, "--port", str(sim.port), "begin",
+                                     "sale", "Мимо хаба", "1", "250", "2", "pay", "3", "0"),
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
+                             env=native_env(scratch_folder("tavro-cli-")) if MODE["native"] else None)
         number = int(sim.state().get("sales_number") or 0)
         hub.start()
         day = hub.client().get("/registers/front/day")
@@ -814,7 +816,7 @@ def check_journal_full(f, env):
     hub = None
     try:
         with env.sim() as sim, env.hub({"front": sim.port},
-                                       extra={"journal": windows_path(os.path.join(disk, "journal"))}) as hub:
+                                       extra={"journal": host_path(os.path.join(disk, "journal"))}) as hub:
             c = hub.client()
             before = c.post("/registers/front/receipts", sale("До заполнения"), key=tag + "before")
             f.check(name, before.status == 200, "before the disk fills: %r" % before)
