@@ -62,7 +62,8 @@ def wineserver_of(prefix):
             continue
         try:
             with open("/proc/%s/comm" % name) as f:
-                if f.read().strip() != "wineserver":
+                # wineserver64 on a 64-bit prefix
+                if not f.read().strip().startswith("wineserver"):
                     continue
             with open("/proc/%s/environ" % name, "rb") as f:
                 env = dict(e.split(b"=", 1) for e in f.read().split(b"\0") if b"=" in e)
@@ -143,13 +144,16 @@ def run(label, wine_run, exe, prefix, count):
 
 
 def main():
-    global ARGS
+    global ARGS, RECEIPTS_PER_REGISTER
     p = argparse.ArgumentParser()
     p.add_argument("--sim", required=True)
     p.add_argument("--native-hub", required=True)
+    p.add_argument("--receipts-per-register", type=int, default=RECEIPTS_PER_REGISTER,
+                   help="625 makes the 8-register run 5,000 receipts (the memory after them)")
     for name in ("--wine-run", "--prefix", "--hub"):
         p.add_argument(name)
     ARGS = p.parse_args()
+    RECEIPTS_PER_REGISTER = ARGS.receipts_per_register
     good = True
     native_prefix = scratch_folder("tavro-bench-lines-")
     for count in REGISTER_COUNTS:
