@@ -241,10 +241,14 @@ void Journal::Damaged(const std::string& why)
 {
     if (!damaged.empty()) return;
     damaged = why.empty() ? "a page cannot be read" : why;
-    std::fprintf(stderr,
-                 "tavro-hub: journal: %s is damaged (%s): no receipt or cash movement is taken. "
-                 "Stop the hub and run tavro-hub --config FILE --repair-journal\n",
-                 dbPath.c_str(), damaged.c_str());
+    const std::string line = "tavro-hub: journal: " + dbPath + " is damaged (" + damaged +
+                             "): no receipt or cash movement is taken. Stop the hub and run "
+                             "tavro-hub --config FILE --repair-journal";
+    if (alarm) {
+        alarm(line);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
 }
 

@@ -116,6 +116,10 @@ public:
     // For the tests: SQLite's size limit on the database in pages.
     void SetPageLimit(long long pages);
 
+    // Where the journal says, once, that it found itself damaged: the
+    // program's log (standard error until it is set). Set before Open.
+    void SetAlarm(std::function<void(const std::string&)> say) { alarm = std::move(say); }
+
 private:
     bool Migrate(const std::string& oldPath, std::string& error);
     void FlushHeld();
@@ -136,6 +140,7 @@ private:
     std::vector<std::string> notices;
     // Set once damage is found: the journal takes no record after it.
     std::string damaged;
+    std::function<void(const std::string&)> alarm;
     std::string dbPath;
     std::thread checker;
 

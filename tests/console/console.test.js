@@ -227,7 +227,8 @@ test('port mappings are listed, added and removed', async () => {
   await page.waitForSelector('#failure:not([hidden])');
   assert.ok(!(await page.textContent('#port-maps')).includes('COM' + (setup.mapPort + 1)));
   await page.click('#failure-close');
-  await page.click('#port-maps button.unmap');
+  // Natively the simulators' own ports are mappings of the user's as well.
+  await page.click(`#port-maps tr:has-text("${mapped}") button.unmap`);
   await page.waitForFunction((m) => !document.getElementById('port-maps').textContent.includes(m), mapped);
 });
 

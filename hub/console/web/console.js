@@ -200,7 +200,7 @@ function stateWords(r) {
 function facts(r) {
   const s = r.status || r;
   const rows = [
-    [T.connection, 'COM' + r.port + (s.baud ? ' · ' + s.baud : '')],
+    [T.connection, (typeof r.port === 'number' ? 'COM' + r.port : r.port) + (s.baud ? ' · ' + s.baud : '')],
     [T.serialNo, s.serial_number], [T.fiscalNo, s.fiscal_number],
     [T.lastReceipt, s.last_receipt_number], [T.zNumber, s.z_counter],
     [T.cashSum, money(s.cash_sum)],
