@@ -153,6 +153,7 @@ OperationResult PrintReceipt(RegisterSession& session, const ReceiptDocument& re
     const std::string kind = receipt.refund ? "refund" : "sale";
     if (ReadProofCounter(session, kind, number)) {
         result.answer = json{{"receipt_number", number}};
+        result.counterAfter = number;
     } else {
         // Closed: the register said so. Only its number went missing.
         session.Failure();
@@ -212,7 +213,7 @@ void AddReceiptRoutes(HubRouter& router, HubContext& hub)
         if (entry->state == "unknown") {
             // Give the register's worker a chance to settle it now.
             if (RegisterWorker* worker = hub.Worker(entry->registerId)) {
-                worker->Run([](RegisterSession&) {});
+                worker->Run([](RegisterSession& session) { session.Untouched(); });
                 entry = hub.journal.Find(key);
             }
         }

@@ -42,6 +42,8 @@ void RunCall(HubContext& hub, RegisterWorker& worker, PlainAnswer& res, const Ca
         if (!session.Ensure(failure)) return;
         done = call(session.printer, answer).Succeeded();
         if (!done) failure = session.Failure();
+        // A read leaves the register as it was; what prints does not.
+        if (done && !prints) session.Untouched();
     });
     if (blocked) {
         NoteOutcome("not_sent");

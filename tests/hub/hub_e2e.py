@@ -173,12 +173,33 @@ def _swallow(fn):
         return e
 
 
+def warm(row):
+    """The row after a receipt of another key: the hub then takes the
+    counter its answer read as the row's counter before, and the row's
+    faults must be judged against that."""
+    def after_a_receipt(env, sim, hub, item, key):
+        first = hub.client().post("/registers/front/receipts", sale("Разогрев"), key=key + "-warm")
+        if first.status != 200:
+            return first, False, "the receipt before the row: %r" % first
+        # The row waits for its own receipt's frames.
+        sim.clear_frames()
+        return row(env, sim, hub, item, key)
+    after_a_receipt.receipts_before = 1
+    after_a_receipt.dead_line = row is row_line_dead
+    return after_a_receipt
+
+
+row_line_dead.dead_line = True
+
 EXACTLY_ONCE = [
     ("same key twice", row_twice),
     ("same key by two clients at once", row_two_clients),
     ("payment answer lost, same key again", row_payment_answer_lost),
     ("line dead mid-receipt, register back, key asked again", row_line_dead),
     ("hub killed between sent and answered, restarted", row_hub_killed),
+    ("after a receipt: payment answer lost, same key again", warm(row_payment_answer_lost)),
+    ("after a receipt: line dead mid-receipt, key asked again", warm(row_line_dead)),
+    ("after a receipt: hub killed between sent and answered", warm(row_hub_killed)),
 ]
 
 
@@ -198,8 +219,10 @@ def check_exactly_once(f, env, wanted=lambda row: True):
                 tape = sim.tape()
                 f.check(name, printed_sales(tape, item) == 1,
                         "the tape shows the sale %d times:\n%s" % (printed_sales(tape, item), tape))
-                f.check(name, sim.state().get("sales_number") == "1",
-                        "register counted %s sales receipts" % sim.state().get("sales_number"))
+                receipts = 1 + getattr(row, "receipts_before", 0)
+                f.check(name, sim.state().get("sales_number") == str(receipts),
+                        "register counted %s sales receipts, not %d" % (sim.state().get("sales_number"),
+                                                                       receipts))
                 # The line is written once the answer is out: allow it a moment.
                 line = r" POST /registers/front/receipts key=%s register=front status=\d+ outcome=\w+ ms=\d+"
                 deadline = time.monotonic() + 5
@@ -259,6 +282,66 @@ def check_key_hub_wide(f, env):
         plain = hub.client().post("/registers/front/receipts", sale("Без ключа"))
         f.check("a receipt without a key", plain.status == 200 and "key" in (plain.json or {}) and
                 plain.json["key"] is None, repr(plain))
+
+
+# ---- what a receipt costs on the line ---------------------------------------
+
+ITEM, STATUS, MEMORY, CANCEL = 0x12, 0x00, 0x1C, 0x0F
+# What a direct client sends for a receipt of one line, and the counter the
+# hub reads after it for the receipt's number.
+ONE_RECEIPT = [ITEM, PAYMENT, STATUS, MEMORY]
+# How long the hub takes what it knew of a register left alone as true.
+KNOWN_FOR = 2.0
+
+
+def check_exchanges_per_receipt(f, env):
+    """A keyed receipt right after another costs what a direct client sends
+    and the counter read after it: the counter the previous receipt's
+    answer read is its counter before. Everything is asked again (the
+    status first, then the counter before the first line) after anything
+    that may have changed the register without the hub knowing: an
+    operation without its own account of the register, a fault, a register
+    left alone too long. A look at the register's status changes nothing."""
+    with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+        c = hub.client()
+        n = [0]
+
+        def receipt(before=lambda: None):
+            before()
+            sim.clear_frames()
+            n[0] += 1
+            answer = c.post("/registers/front/receipts", sale("Обмен %d" % n[0]),
+                            key="exchanges-%d-%d" % (os.getpid(), n[0]))
+            return answer, [fr.cmd for fr in sim.frames()]
+
+        def asked_first(cmds):
+            # The status before anything else, and the counter before the line.
+            return cmds[:1] == [STATUS] and ITEM in cmds and MEMORY in cmds[:cmds.index(ITEM)]
+
+        first, _ = receipt()
+        rows = [
+            ("a receipt after a receipt", lambda: None, lambda cmds: cmds == ONE_RECEIPT),
+            ("a receipt after a status read", lambda: c.get("/registers/front/status"),
+             lambda cmds: cmds == ONE_RECEIPT),
+            ("a receipt after an X report without a key",
+             lambda: c.post("/registers/front/reports/x", {}), asked_first),
+            ("a receipt after another, again", lambda: None, lambda cmds: cmds == ONE_RECEIPT),
+            ("a receipt after the register was left alone", lambda: time.sleep(KNOWN_FOR + 0.5), asked_first),
+            ("a receipt after a receipt whose payment answer was lost",
+             lambda: (sim.fault("truncated cmd=0x14"), receipt(), sim.clear_faults()), asked_first),
+            ("a receipt after a refused one",
+             lambda: (sim.fault("error=2 status=0x02 cmd=0x12"), receipt(), sim.clear_faults()), asked_first),
+        ]
+        f.check("the first receipt", first.status == 200, repr(first))
+        for name, before, wanted in rows:
+            answer, cmds = receipt(before)
+            f.check(name, answer.status == 200 and answer.json.get("outcome") == "closed" and
+                    answer.json.get("receipt_number") == sim.state().get("sales_number"),
+                    "%r, the register at %s" % (answer, sim.state().get("sales_number")))
+            f.check(name, wanted(cmds), "the exchanges: %s" % " ".join("%02x" % c for c in cmds))
+        # All printed once but the one refused at its line (the ninth).
+        printed = [printed_sales(sim.tape(), "Обмен %d" % i) for i in range(1, n[0] + 1)]
+        f.check("every receipt printed once", printed == [1] * 8 + [0, 1], "printed %r" % printed)
 
 
 def check_journal_kept(f, env):
@@ -1136,9 +1219,10 @@ def check_openapi(f, env):
 # registry key, and a slice holds at most two COM ports at a time. The dead
 # line's row waits out the hub's time-outs: it is a slice by itself.
 GROUPS = {
-    "keys": [lambda f, env: check_exactly_once(f, env, lambda row: row is not row_line_dead),
+    "keys": [lambda f, env: check_exactly_once(f, env, lambda row: not getattr(row, "dead_line", False)),
              check_journal_kept, check_key_hub_wide],
-    "dead_line": [lambda f, env: check_exactly_once(f, env, lambda row: row is row_line_dead)],
+    "dead_line": [lambda f, env: check_exactly_once(f, env, lambda row: getattr(row, "dead_line", False)),
+                  check_exchanges_per_receipt],
     "registers": [check_side_by_side, check_silent_in_list, check_cash_once, check_reports_once],
     "journal": [check_journal_damage, check_journal_routes, check_killed_at_each_step, check_day_reconciled,
                 check_register_replaced],
