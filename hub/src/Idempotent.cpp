@@ -205,7 +205,7 @@ void SettleUnknown(HubContext& hub, const std::string& registerId, RegisterSessi
         // not closed all the same, the counter below shows it, and the next
         // operation on the register cancels it before anything else.
         if (!session.printer.SyncReceiptState().Succeeded() &&
-            AnswerFor(session.Failure().code).status == 503)
+            AnswerFor(session.Failure()).status == 503)
             return;
         std::string now;
         if (!ReadProofCounter(session, entry.operation, now)) {
@@ -350,6 +350,7 @@ RunRegisterCall(RegisterSession& session, const std::string& kind, const std::st
 {
     OperationResult result;
     result.answer = json::object();
+    session.printer.MarkAnswers();
     if (call(session.printer, result.answer).Succeeded()) {
         result.outcome = "closed";
         std::string after;
@@ -360,9 +361,9 @@ RunRegisterCall(RegisterSession& session, const std::string& kind, const std::st
         return result;
     }
     const PrinterFailure failure = session.Failure();
-    if (!IsLineFault(failure.code)) {
+    if (!IsLineFault(failure)) {
         result.outcome = "refused";
-        result.status = AnswerFor(failure.code).status;
+        result.status = AnswerFor(failure).status;
         result.answer = FailureBody(failure);
         return result;
     }
@@ -457,7 +458,7 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
                 if (session.Connected()) failure = session.Failure();
                 // Out of paper the register refuses even the connection; it
                 // answered all the same, and says so with its code.
-                status = AnswerFor(failure.code).status;
+                status = AnswerFor(failure).status;
                 answer = FailureBody(failure, step);
                 outcome = status == 503 ? "not_sent" : "refused";
                 return;

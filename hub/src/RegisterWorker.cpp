@@ -48,7 +48,7 @@ void RegisterSession::NoteIdentity(const Tavro::StatusRecord& status)
 PrinterFailure RegisterSession::Failure()
 {
     PrinterFailure failure = LastFailure(printer);
-    if (IsLineFault(failure.code)) MarkSuspect();
+    if (IsLineFault(failure)) MarkSuspect();
     return failure;
 }
 

@@ -60,12 +60,14 @@ public:
         std::string counter;
         std::string zCounter;
     };
-    // The worker starts a job.
+    // The worker starts a job. The driver's answers are marked, so that a
+    // failure finds the register's own error byte among them.
     void BeginJob()
     {
         ++job;
         troubled = false;
         jobLineFaults = printer.Driver().LineFaults();
+        printer.MarkAnswers();
     }
     // What the job before this one left known, or null when the register
     // may have changed since without the hub: another job that may have

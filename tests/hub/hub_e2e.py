@@ -884,19 +884,28 @@ def two_lines(name):
 
 
 FAULT_ANSWERS = [
-    # name, simulator commands, path, body, status, code, ErrorCode, step
+    # name, simulator commands, path, body, status, code, ErrorCode, step,
+    # the register's error byte
     ("paper out before the receipt", ["set paper=out"], "/registers/front/receipts", sale("Бумага 1"),
-     422, "register_refused", 13, "line"),
+     422, "register_refused", 13, "line", 2),
     ("paper out at the second line", ["error=2 status=0x02 cmd=0x12 skip=1"], "/registers/front/receipts",
-     two_lines("Бумага 2"), 422, "register_refused", 13, "line"),
+     two_lines("Бумага 2"), 422, "register_refused", 13, "line", 2),
     ("wrong password byte at the line", ["error=21 cmd=0x12"], "/registers/front/receipts", sale("Пароль"),
-     422, "register_refused", 17, "line"),
+     422, "register_refused", 17, "line", 21),
+    # Error bytes whose code otherwise means a fault of the line: the
+    # register answered, so it is a refusal, and nothing is asked again.
+    ("a tax group the register lacks at the line", ["error=24 cmd=0x12"], "/registers/front/receipts",
+     sale("Группа"), 422, "register_refused", 5, "line", 24),
+    ("an error byte of code 1 at the payment", ["error=5 cmd=0x14"], "/registers/front/receipts",
+     sale("Оплата"), 422, "register_refused", 1, "payment", 5),
+    ("an error byte of code 5 at the X report", ["error=22 cmd=0x09"], "/registers/front/reports/x", {}, 422,
+     "register_refused", 5, None, 22),
     ("paper out at the X report", ["set paper=out"], "/registers/front/reports/x", {}, 422,
-     "register_refused", 13, None),
+     "register_refused", 13, None, 2),
     ("paper out at cash in", ["set paper=out"], "/registers/front/cash-in", {"sum": 100}, 422,
-     "register_refused", 13, None),
+     "register_refused", 13, None, 2),
     ("the register silent", ["silence count=always"], "/registers/front/receipts", sale("Тишина"), 503,
-     "register_not_answering", 7, None),
+     "register_not_answering", 7, None, None),
 ]
 
 
@@ -905,7 +914,7 @@ def check_fault_answers(f, env):
     its code and the step; only a register that does not answer is 503."""
     with env.sim() as sim, env.hub({"front": sim.port}) as hub:
         c = hub.client()
-        for name, commands, path, body, status, code, error_code, step in FAULT_ANSWERS:
+        for name, commands, path, body, status, code, error_code, step, error_byte in FAULT_ANSWERS:
             cash_before = sim.state().get("cash")
             for command in commands:
                 sim.fault(command)
@@ -920,6 +929,9 @@ def check_fault_answers(f, env):
                     "%r, expected %s %s ErrorCode %s" % (answer, status, code, error_code))
             if step:
                 f.check(name, a.get("step") == step, "step %r, expected %r" % (a.get("step"), step))
+            f.check(name, a.get("register_error") == error_byte and
+                    (error_byte is None or "error byte %d" % error_byte in a.get("message", "")),
+                    "register_error %r, expected %r" % (a.get("register_error"), error_byte))
             for line in body.get("lines", []):
                 f.check(name, printed_sales(sim.tape(), line["name"]) == 0,
                         "a refused receipt reached the tape:\n%s" % sim.tape()[-800:])
@@ -928,6 +940,36 @@ def check_fault_answers(f, env):
         after = c.post("/registers/front/receipts", sale("После"))
         f.check("served after the faults", after.status == 200 and printed_sales(sim.tape(), "После") == 1,
                 repr(after))
+
+
+def check_text_changes(f, env):
+    """Texts the register cuts or prints otherwise are printed so, and the
+    answer names each with what the register printed; texts it prints as
+    written are not named. With exact_texts the same receipt is refused,
+    naming the first such field, and nothing prints."""
+    name = "texts the register changes"
+    long_name = "Сыр " + "ж" * 56  # 60 characters, the register takes 50
+    body = {"kind": "sale", "lines": [
+        {"name": "Хлеб", "price": 100, "quantity": 1, "tax": 1},
+        {"name": long_name, "price": 200, "quantity": 1, "tax": 1},
+        {"name": "Б\u0456лий №5", "price": 300, "quantity": 1, "tax": 1}],
+        "payments": [{"type": "cash", "sum": 0}]}
+    with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+        c = hub.client()
+        exact = c.post("/registers/front/receipts", dict(body, exact_texts=True), key="exact-%d" % os.getpid())
+        f.check(name, exact.status == 400 and (exact.json or {}).get("field") == "lines[1].name" and
+                "Хлеб" not in sim.tape(), repr(exact))
+        answer = c.post("/registers/front/receipts", body, key="changes-%d" % os.getpid())
+        wanted = [{"field": "lines[1].name", "printed": long_name[:50]},
+                  {"field": "lines[2].name", "printed": "Бiлий N5"}]
+        f.check(name, answer.status == 200 and (answer.json or {}).get("changes") == wanted,
+                "%r, expected the changes %r" % (answer, wanted))
+        tape = sim.tape()
+        f.check(name, "Бiлий N5" in tape and long_name[:20] in tape and long_name not in tape, tape[-800:])
+        replay = c.post("/registers/front/receipts", body, key="changes-%d" % os.getpid())
+        f.check(name, replay.status == 200 and replay.json.get("changes") == wanted, repr(replay))
+        plain = c.post("/registers/front/receipts", sale("Молоко"))
+        f.check(name, plain.status == 200 and plain.json.get("changes") == [], repr(plain))
 
 
 def check_left_open(f, env):
@@ -1226,7 +1268,7 @@ GROUPS = {
     "registers": [check_side_by_side, check_silent_in_list, check_cash_once, check_reports_once],
     "journal": [check_journal_damage, check_journal_routes, check_killed_at_each_step, check_day_reconciled,
                 check_register_replaced],
-    "requests": [check_other_routes, check_fault_answers, check_left_open, check_bad_requests,
+    "requests": [check_other_routes, check_fault_answers, check_text_changes, check_left_open, check_bad_requests,
                  check_bad_configs, check_command_line, check_openapi],
 }
 
