@@ -60,8 +60,8 @@ class Env:
     def __init__(self, args):
         self.args = args
 
-    def sim(self, *extra):
-        return Simulator(self.args.sim, self.args.prefix, extra_args=list(extra))
+    def sim(self, *extra, state=False):
+        return Simulator(self.args.sim, self.args.prefix, extra_args=list(extra), state=state)
 
     def hub(self, registers, **kw):
         return Hub(self.args.wine_run, self.args.hub, registers, **kw)
@@ -802,10 +802,35 @@ def z_row_hub_killed(env, sim, hub, key):
         again.json.get("outcome") == "done", "status %r again %r" % (status, again)
 
 
+def z_row_power_cut(env, sim, hub, key):
+    # The register prints the report, keeps it in its memory and goes dark
+    # before it answers; it is switched on again and the till retries.
+    sim.control("powercut cmd=0x%02x" % ZCMD)
+    c = hub.client()
+    c.timeout = 30
+    first = c.post("/registers/front/reports/z", {}, key=key)
+    cut = sim.wait_exit(10) == 3
+    during = c.post("/registers/front/reports/z", {}, key=key)
+    sim.restart()
+    deadline = time.monotonic() + 30
+    status = c.get("/receipts/" + key)
+    while status.json.get("outcome") == "unknown" and time.monotonic() < deadline:
+        time.sleep(0.5)
+        status = c.get("/receipts/" + key)
+    again = c.post("/registers/front/reports/z", {}, key=key)
+    return cut and first.status == 503 and first.json.get("outcome") == "unknown" and \
+        during.status == 503 and status.json.get("outcome") == "done" and again.status == 200 and \
+        again.json.get("replayed") is True and again.json.get("z_counter") == "1", \
+        "first %r during %r status %r again %r" % (first, during, status, again)
+
+
+z_row_power_cut.state = True
+
 Z_ONCE = [
     ("Z report twice with one key", z_row_twice),
     ("Z report's answer late, same key again", z_row_late),
     ("hub killed at the Z report, same key again", z_row_hub_killed),
+    ("power cut at the Z report, register back, same key again", z_row_power_cut),
 ]
 
 
@@ -817,7 +842,7 @@ def check_reports_once(f, env):
         key = "z-%d-%d" % (os.getpid(), n)
         hub = None
         try:
-            with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+            with env.sim(state=getattr(row, "state", False)) as sim, env.hub({"front": sim.port}) as hub:
                 ok, what = row(env, sim, hub, key)
                 f.check(name, ok, what)
                 reports = len(re.findall(r"Z-ОТЧЕТ", sim.tape()))
@@ -844,6 +869,50 @@ def check_reports_once(f, env):
         clock = [c.post("/registers/front/clock", {"time": "120000"}, key=key + "-clock") for _ in range(2)]
         f.check(name, [a.status for a in clock] == [200, 200] and clock[1].json.get("replayed") is True and
                 clock[0].json.get("outcome") == "done", repr(clock))
+
+
+UNPROVEN = [
+    # name, route, body, the command whose answer is lost, what the tape shows of it
+    ("X report's answer lost", "reports/x", {}, 0x09, r"^\s+X-ОТЧЕТ\s*$"),
+    ("clock's answer lost", "clock", {"time": "120000"}, 0x04, None),
+]
+
+
+def check_unproven(f, env):
+    """An X report or the clock leaves no counter behind: when its answer
+    is lost the hub cannot know whether it was done. The key settles as
+    unproven (503 outcome_unproven), and a retry of it sends nothing again,
+    so nothing is done twice; a new key does it."""
+    for n, (name, route, body, cmd, printed) in enumerate(UNPROVEN):
+        key = "unproven-%d-%d" % (os.getpid(), n)
+        hub = None
+        try:
+            with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+                c = hub.client()
+                c.timeout = 30
+                # Done by the register, its every answer to the command cut.
+                sim.fault("truncated cmd=0x%02x count=always" % cmd)
+                first = c.post("/registers/front/" + route, body, key=key)
+                sim.clear_faults()
+                deadline = time.monotonic() + 30
+                status = c.get("/receipts/" + key)
+                while status.json.get("outcome") in ("unknown", "pending") and time.monotonic() < deadline:
+                    time.sleep(0.5)
+                    status = c.get("/receipts/" + key)
+                again = c.post("/registers/front/" + route, body, key=key)
+                sent = len([fr for fr in sim.frames() if fr.cmd == cmd])
+                f.check(name, first.status == 503 and status.json.get("outcome") == "unproven" and
+                        again.status == 503 and (again.json or {}).get("code") == "outcome_unproven" and
+                        sent == 1, "first %r status %r again %r; %d requests 0x%02x" % (
+                            first, status, again, sent, cmd))
+                if printed:
+                    reports = len(re.findall(printed, sim.tape(), re.M))
+                    f.check(name, reports == 1, "%d on the tape" % reports)
+                fresh = c.post("/registers/front/" + route, body, key=key + "-new")
+                f.check(name, fresh.status == 200 and
+                        len([fr for fr in sim.frames() if fr.cmd == cmd]) == 2, repr(fresh))
+        except Exception as e:  # one row's breakage must not hide the others
+            f.check(name, False, "raised %r; the hub said:\n%s" % (e, hub.output()[-2000:] if hub else ""))
 
 
 # ---- cash moved exactly once ----------------------------------------------
@@ -1268,7 +1337,7 @@ GROUPS = {
     "registers": [check_side_by_side, check_silent_in_list, check_cash_once, check_reports_once],
     "journal": [check_journal_damage, check_journal_routes, check_killed_at_each_step, check_day_reconciled,
                 check_register_replaced],
-    "requests": [check_other_routes, check_fault_answers, check_text_changes, check_left_open, check_bad_requests,
+    "requests": [check_other_routes, check_fault_answers, check_text_changes, check_unproven, check_left_open, check_bad_requests,
                  check_bad_configs, check_command_line, check_openapi],
 }
 
