@@ -32,6 +32,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from hubharness import TOKEN, Failures, Hub, Simulator, curl, sale, scratch_folder, windows_path  # noqa: E402
+import simharness  # noqa: E402  (the protocol's framing, for a program beside the hub)
 
 PAYMENT = 0x14
 CLOSED = "ЧЕК ПРОДАЖИ"
@@ -342,6 +343,61 @@ def check_exchanges_per_receipt(f, env):
         # All printed once but the one refused at its line (the ninth).
         printed = [printed_sales(sim.tape(), "Обмен %d" % i) for i in range(1, n[0] + 1)]
         f.check("every receipt printed once", printed == [1] * 8 + [0, 1], "printed %r" % printed)
+
+
+def sell_elsewhere(address, name):
+    """Another program's sale on the register's second line (the
+    simulator's TCP port): an item line and a payment of the rest."""
+    text = name.encode("cp866")
+    item = (1).to_bytes(3, "little") + b"\x00" + (500).to_bytes(4, "little") + bytes([0x81, len(text)]) + \
+        text + (0).to_bytes(4, "little")
+    payment = bytes([3]) + (0x80000000).to_bytes(4, "little") + b"\x00"
+    host, port = address.rsplit(":", 1)
+    errors = []
+    with socket.create_connection((host, int(port)), timeout=10) as line:
+        for seq, (cmd, data) in enumerate([(ITEM, item), (PAYMENT, payment)], start=0x30):
+            line.sendall(simharness.stuffed_frame(bytes([seq, cmd]) + data))
+            raw = b""
+            while not raw.endswith(bytes([simharness.DLE, simharness.ETX])) or raw.count(simharness.DLE) % 2:
+                chunk = line.recv(256)
+                if not chunk:
+                    break
+                raw += chunk
+            errors.append(simharness.parse_answer(raw).error)
+    return errors
+
+
+def check_printed_elsewhere(f, env):
+    """Another program prints a receipt on the register between two of the
+    hub's, so that the counter the hub took as the next one's counter
+    before is behind: the hub's next receipt finds the counter moved by two,
+    says so, and from then on asks the register before every receipt."""
+    name = "a receipt printed elsewhere between two of the hub's"
+    with env.sim("--tcp", "0") as sim, env.hub({"front": sim.port}) as hub:
+        address = re.search(r"listening on (\S+)", sim.log()).group(1)
+        c = hub.client()
+        tag = "elsewhere-%d-" % os.getpid()
+        answers = [c.post("/registers/front/receipts", sale("Свой %d" % i), key=tag + str(i)) for i in (1, 2)]
+        errors = sell_elsewhere(address, "Чужой")
+        sim.clear_frames()
+        third = c.post("/registers/front/receipts", sale("Свой 3"), key=tag + "3")
+        warm = [fr.cmd for fr in sim.frames()]
+        sim.clear_frames()
+        fourth = c.post("/registers/front/receipts", sale("Свой 4"), key=tag + "4")
+        cold = [fr.cmd for fr in sim.frames()]
+        f.check(name, [a.status for a in answers] == [200, 200] and errors == [0, 0] and
+                sim.state().get("sales_number") == "5", "answers %r, the sale elsewhere %r, state %r" % (
+                    answers, errors, sim.state()))
+        f.check(name, third.status == 200 and third.json.get("receipt_number") == "4" and warm == ONE_RECEIPT,
+                "%r after %s" % (third, " ".join("%02x" % c for c in warm)))
+        deadline = time.monotonic() + 5
+        while "without the hub" not in hub.output() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        f.check(name, re.search(r"register front: its sale receipt counter went from 2 to 4", hub.output()),
+                hub.output()[-1000:])
+        f.check(name, fourth.status == 200 and fourth.json.get("receipt_number") == "5" and
+                cold[:1] == [STATUS] and ITEM in cold and MEMORY in cold[:cold.index(ITEM)],
+                "%r after %s" % (fourth, " ".join("%02x" % c for c in cold)))
 
 
 def check_journal_kept(f, env):
@@ -1333,7 +1389,7 @@ GROUPS = {
     "keys": [lambda f, env: check_exactly_once(f, env, lambda row: not getattr(row, "dead_line", False)),
              check_journal_kept, check_key_hub_wide],
     "dead_line": [lambda f, env: check_exactly_once(f, env, lambda row: getattr(row, "dead_line", False)),
-                  check_exchanges_per_receipt],
+                  check_exchanges_per_receipt, check_printed_elsewhere],
     "registers": [check_side_by_side, check_silent_in_list, check_cash_once, check_reports_once],
     "journal": [check_journal_damage, check_journal_routes, check_killed_at_each_step, check_day_reconciled,
                 check_register_replaced],
