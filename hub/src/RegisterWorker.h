@@ -92,9 +92,11 @@ public:
     }
 
     // How long the register may be left alone and what the hub knew of it
-    // still be taken as true. A register serves one line, and the hub
-    // holds it, so nobody else can print meanwhile; the bound is for what
-    // its own keys and power switch can do.
+    // still be taken as true. The hub holds the register's line while it
+    // runs, so no other program reaches it that way; the bound is for what
+    // reaches it otherwise (its own keys, its power switch, a second line),
+    // and a receipt counter that moved meanwhile is caught after the next
+    // receipt (Distrust).
     static constexpr std::chrono::milliseconds kKnownFor{2000};
 
 private:
