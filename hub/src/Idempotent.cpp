@@ -169,7 +169,11 @@ void SettleUnknown(HubContext& hub, const std::string& registerId, RegisterSessi
 {
     bool identified = false;
     std::string serial, fiscal;
-    for (JournalEntry entry : hub.journal.Unsettled(registerId)) {
+    const std::vector<JournalEntry> open = hub.journal.Unsettled(registerId);
+    // Settling talks to the register in its own way: the next operation
+    // asks it everything again.
+    if (!open.empty()) session.Forget();
+    for (JournalEntry entry : open) {
         PrinterFailure failure;
         if (!session.Connected()) session.MarkSuspect();
         if (!session.Ensure(failure)) return;
@@ -225,7 +229,7 @@ void SettleUnknown(HubContext& hub, const std::string& registerId, RegisterSessi
         // not closed all the same, the counter below shows it, and the next
         // operation on the register cancels it before anything else.
         if (!session.printer.SyncReceiptState().Succeeded() &&
-            AnswerFor(session.Failure().code).status == 503)
+            AnswerFor(session.Failure()).status == 503)
             return;
         std::string now;
         if (!ReadProofCounter(session, entry.operation, now)) {
@@ -319,6 +323,49 @@ void JournalRefused(HubContext& hub, int& status, json& answer)
     }
 }
 
+// Whether a receipt counter went from `before` to `after` by one receipt.
+bool FollowsOn(const std::string& before, const std::string& after)
+{
+    try {
+        std::size_t used = 0, usedAfter = 0;
+        const long long from = std::stoll(before, &used);
+        const long long to = std::stoll(after, &usedAfter);
+        return used == before.size() && usedAfter == after.size() && to == from + 1;
+    } catch (...) {
+        return false;
+    }
+}
+
+// What an operation leaves known for the next one on the register: only
+// one the register did, without a fault, with no receipt left open. A
+// receipt counter taken as known must have moved by this receipt alone;
+// one that moved further shows the register printing without the hub, and
+// from then on it is asked before every operation.
+void LeaveKnown(RegisterSession& session, const std::string& registerId, const std::string& kind,
+                const OperationResult& result, bool counterKnown, const std::string& counterBefore,
+                const std::string& zCounter)
+{
+    if (result.outcome != "closed" || session.printer.ReceiptState() != Tavro::rsNone)
+        return session.Forget();
+    RegisterSession::Known known;
+    known.zCounter = kind == "z_report" ? result.counterAfter : zCounter;
+    if (kind == "sale" || kind == "refund") {
+        if (result.counterAfter.empty()) return session.Forget();
+        if (counterKnown && !FollowsOn(counterBefore, result.counterAfter)) {
+            std::fprintf(stderr,
+                         "tavro-hub: register %s: its %s receipt counter went from %s to %s over "
+                         "one receipt: something printed on it without the hub; its counters are "
+                         "read before every operation from now on\n",
+                         registerId.c_str(), kind.c_str(), counterBefore.c_str(),
+                         result.counterAfter.c_str());
+            return session.Distrust();
+        }
+        known.counterKind = kind;
+        known.counter = result.counterAfter;
+    }
+    session.Remember(known);
+}
+
 } // namespace
 
 OperationResult
@@ -327,17 +374,20 @@ RunRegisterCall(RegisterSession& session, const std::string& kind, const std::st
 {
     OperationResult result;
     result.answer = json::object();
+    session.printer.MarkAnswers();
     if (call(session.printer, result.answer).Succeeded()) {
         result.outcome = "closed";
         std::string after;
-        if (kind == "z_report" && ReadProofCounter(session, kind, after))
+        if (kind == "z_report" && ReadProofCounter(session, kind, after)) {
             result.answer["z_counter"] = after;
+            result.counterAfter = after;
+        }
         return result;
     }
     const PrinterFailure failure = session.Failure();
-    if (!IsLineFault(failure.code)) {
+    if (!IsLineFault(failure)) {
         result.outcome = "refused";
-        result.status = AnswerFor(failure.code).status;
+        result.status = AnswerFor(failure).status;
         result.answer = FailureBody(failure);
         return result;
     }
@@ -383,32 +433,47 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
                     entry = *found;
                     if (AnswerFromRecord(hub, worker.Id(), operation, entry, status, answer,
                                          outcome))
-                        return;
+                        return session.Untouched();
                     rerun = true;
                 }
             }
             if (!AllSettled(hub, worker.Id(), status, answer)) {
                 outcome = "not_sent";
-                return;
+                return session.Untouched();
             }
             PrinterFailure failure;
             std::string counterBefore;
-            // A receipt left open on the register (a till that died, a line
-            // that failed mid-receipt) would take this operation's lines, so
-            // it is cancelled first. Opening the port does that only while
-            // the register can print the cancellation; out of paper the
-            // receipt stays open and this operation is refused.
             const char* step = "connect";
             bool ready = session.Ensure(failure);
-            if (ready) step = "cancel_open_receipt";
-            ready = ready && session.printer.SyncReceiptState().Succeeded();
+            // What the operation before this one left known of the register
+            // (none open, its counters) spares asking again. Each read is
+            // made whenever it is not known.
+            const RegisterSession::Known* known = ready ? session.Recall() : nullptr;
+            if (ready && !known) {
+                // A receipt left open on the register (a till that died, a
+                // line that failed mid-receipt) would take this operation's
+                // lines, so it is cancelled first. Opening the port does that
+                // only while the register can print the cancellation; out of
+                // paper the receipt stays open and this operation is refused.
+                step = "cancel_open_receipt";
+                Tavro::StatusRecord status;
+                ready = session.printer.SyncReceiptState(status).Succeeded();
+                if (ready) session.NoteIdentity(status);
+            }
             if (ready) step = "counter";
-            ready = ready && ReadProofCounter(session, operation.kind, counterBefore);
+            const bool counterKnown = known && known->counterKind == operation.kind;
+            if (counterKnown)
+                counterBefore = known->counter;
+            else
+                ready = ready && ReadProofCounter(session, operation.kind, counterBefore);
             // The day the operation falls in, for the journal's reconciliation
             // with the register's day registers.
             std::string zCounter;
-            ready = ready &&
-                    ReadCounter(session.printer, &Tavro::RegisterSession::ZReportNumber, zCounter);
+            if (known && !known->zCounter.empty())
+                zCounter = known->zCounter;
+            else
+                ready = ready &&
+                        ReadCounter(session.printer, &Tavro::RegisterSession::ZReportNumber, zCounter);
             // The register the operation starts on: only it may settle it.
             std::string serial, fiscal;
             ready = ready && session.Identity(serial, fiscal, false);
@@ -416,7 +481,7 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
                 if (session.Connected()) failure = session.Failure();
                 // Out of paper the register refuses even the connection; it
                 // answered all the same, and says so with its code.
-                status = AnswerFor(failure.code).status;
+                status = AnswerFor(failure).status;
                 answer = FailureBody(failure, step);
                 outcome = status == 503 ? "not_sent" : "refused";
                 return;
@@ -448,15 +513,17 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
                 if (!written && holder) {
                     // Claimed meanwhile by another register's worker.
                     AnswerFromRecord(hub, worker.Id(), operation, *holder, status, answer, outcome);
-                    return;
+                    return session.Untouched();
                 }
                 if (!written) {
                     JournalRefused(hub, status, answer);
                     outcome = "not_sent";
-                    return;
+                    return session.Untouched();
                 }
             }
             OperationResult result = operation.run(session, counterBefore);
+            LeaveKnown(session, worker.Id(), operation.kind, result, counterKnown, counterBefore,
+                       zCounter);
             result.answer["outcome"] =
                 result.outcome == "closed" ? DoneWord(operation.kind) : result.outcome;
             result.answer["register"] = worker.Id();

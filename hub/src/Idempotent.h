@@ -18,6 +18,9 @@ struct OperationResult {
     std::string outcome; // closed, cancelled, refused, unknown
     int status = 200;
     json answer;
+    // A receipt's number or the Z counter, read after an operation the
+    // register did: the next operation's counter before.
+    std::string counterAfter;
 };
 
 struct Operation {

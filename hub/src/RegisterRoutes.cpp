@@ -35,6 +35,12 @@ bool ReadRegisterState(RegisterSession& session, json& state)
         state["connected"] = false;
         return false;
     }
+    // A look at the register changes nothing there, unless it shows a
+    // receipt open that the hub did not leave.
+    if (status.receiptOpen)
+        session.Forget();
+    else
+        session.Untouched();
     const long flags = printer.StatusByte();
     state = json{
         {"connected", true},

@@ -22,7 +22,7 @@ using Call = std::function<Tavro::SessionResult(Tavro::RegisterSession&, json&)>
 
 void SendFailure(PlainAnswer& res, const PrinterFailure& failure)
 {
-    SendJson(res, AnswerFor(failure.code).status, FailureBody(failure));
+    SendJson(res, AnswerFor(failure).status, FailureBody(failure));
 }
 
 // A read of the register: nothing of it is journalled.
@@ -33,8 +33,11 @@ void RunCall(RegisterWorker& worker, PlainAnswer& res, const Call& call)
     PrinterFailure failure;
     worker.Run([&](RegisterSession& session) {
         if (!session.Ensure(failure)) return;
+        session.printer.MarkAnswers();
         done = call(session.printer, answer).Succeeded();
         if (!done) failure = session.Failure();
+        // A read leaves the register as it was; what prints does not.
+        if (done && !prints) session.Untouched();
     });
     NoteOutcome(done ? "done" : "failed");
     if (!done) return SendFailure(res, failure);
@@ -136,6 +139,7 @@ void CashRoute(HubRouter& router, HubContext& hub, const std::string& path, bool
         operation.run = [in, sum](RegisterSession& session, const std::string& before) {
             OperationResult result;
             Tavro::RegisterSession& printer = session.printer;
+            printer.MarkAnswers();
             if ((in ? printer.CashIn(sum) : printer.CashOut(sum)).Succeeded()) {
                 result.outcome = "closed";
                 result.answer = json::object();
@@ -145,7 +149,7 @@ void CashRoute(HubRouter& router, HubContext& hub, const std::string& path, bool
             }
             const PrinterFailure failure = session.Failure();
             std::string now;
-            if (IsLineFault(failure.code)) {
+            if (IsLineFault(failure)) {
                 // Whether the money moved shows in the drawer's sum.
                 session.MarkSuspect();
                 PrinterFailure reopen;
@@ -168,13 +172,13 @@ void CashRoute(HubRouter& router, HubContext& hub, const std::string& path, bool
                 result.answer =
                     ErrorBody("outcome_unknown", "the line failed; ask GET /receipts/{key} later",
                               failure.code, failure.message);
-            } else if (IsLineFault(failure.code)) {
+            } else if (IsLineFault(failure)) {
                 // The register, asked again, showed the drawer unchanged.
                 result.status = 422;
                 result.answer = ErrorBody("line_failed", "the line failed; the money did not move",
                                           failure.code, failure.message);
             } else {
-                result.status = AnswerFor(failure.code).status;
+                result.status = AnswerFor(failure).status;
                 result.answer = FailureBody(failure);
             }
             return result;

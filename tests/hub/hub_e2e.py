@@ -40,6 +40,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hubharness  # noqa: E402
 from hubharness import (TOKEN, Failures, Hub, MODE, Simulator, curl, host_path, hub_holds, native_env,  # noqa: E402
                         native_sim_args, note_line, program, sale, scratch_folder)
+import simharness  # noqa: E402  (the protocol's framing, for a program beside the hub)
 
 PAYMENT = 0x14
 CLOSED = "ЧЕК ПРОДАЖИ"
@@ -68,8 +69,10 @@ class Env:
     def __init__(self, args):
         self.args = args
 
-    def sim(self, *extra):
-        sim = Simulator(self.args.sim, self.args.prefix, extra_args=list(extra) + native_sim_args())
+    def sim(self, *extra, state=False):
+        # A simulator that opens a TCP line of its own keeps it natively too.
+        native = [] if "--tcp" in extra else native_sim_args()
+        sim = Simulator(self.args.sim, self.args.prefix, extra_args=list(extra) + native, state=state)
         note_line(sim)
         return sim
 
@@ -183,12 +186,33 @@ def _swallow(fn):
         return e
 
 
+def warm(row):
+    """The row after a receipt of another key: the hub then takes the
+    counter its answer read as the row's counter before, and the row's
+    faults must be judged against that."""
+    def after_a_receipt(env, sim, hub, item, key):
+        first = hub.client().post("/registers/front/receipts", sale("Разогрев"), key=key + "-warm")
+        if first.status != 200:
+            return first, False, "the receipt before the row: %r" % first
+        # The row waits for its own receipt's frames.
+        sim.clear_frames()
+        return row(env, sim, hub, item, key)
+    after_a_receipt.receipts_before = 1
+    after_a_receipt.dead_line = row is row_line_dead
+    return after_a_receipt
+
+
+row_line_dead.dead_line = True
+
 EXACTLY_ONCE = [
     ("same key twice", row_twice),
     ("same key by two clients at once", row_two_clients),
     ("payment answer lost, same key again", row_payment_answer_lost),
     ("line dead mid-receipt, register back, key asked again", row_line_dead),
     ("hub killed between sent and answered, restarted", row_hub_killed),
+    ("after a receipt: payment answer lost, same key again", warm(row_payment_answer_lost)),
+    ("after a receipt: line dead mid-receipt, key asked again", warm(row_line_dead)),
+    ("after a receipt: hub killed between sent and answered", warm(row_hub_killed)),
 ]
 
 
@@ -208,8 +232,10 @@ def check_exactly_once(f, env, wanted=lambda row: True):
                 tape = sim.tape()
                 f.check(name, printed_sales(tape, item) == 1,
                         "the tape shows the sale %d times:\n%s" % (printed_sales(tape, item), tape))
-                f.check(name, sim.state().get("sales_number") == "1",
-                        "register counted %s sales receipts" % sim.state().get("sales_number"))
+                receipts = 1 + getattr(row, "receipts_before", 0)
+                f.check(name, sim.state().get("sales_number") == str(receipts),
+                        "register counted %s sales receipts, not %d" % (sim.state().get("sales_number"),
+                                                                       receipts))
                 # The line is written once the answer is out: allow it a moment.
                 line = r" POST /registers/front/receipts key=%s register=front status=\d+ outcome=\w+ ms=\d+"
                 deadline = time.monotonic() + 5
@@ -269,6 +295,121 @@ def check_key_hub_wide(f, env):
         plain = hub.client().post("/registers/front/receipts", sale("Без ключа"))
         f.check("a receipt without a key", plain.status == 200 and "key" in (plain.json or {}) and
                 plain.json["key"] is None, repr(plain))
+
+
+# ---- what a receipt costs on the line ---------------------------------------
+
+ITEM, STATUS, MEMORY, CANCEL = 0x12, 0x00, 0x1C, 0x0F
+# What a direct client sends for a receipt of one line, and the counter the
+# hub reads after it for the receipt's number.
+ONE_RECEIPT = [ITEM, PAYMENT, STATUS, MEMORY]
+# How long the hub takes what it knew of a register left alone as true.
+KNOWN_FOR = 2.0
+
+
+def check_exchanges_per_receipt(f, env):
+    """A keyed receipt right after another costs what a direct client sends
+    and the counter read after it: the counter the previous receipt's
+    answer read is its counter before. Everything is asked again (the
+    status first, then the counter before the first line) after anything
+    that may have changed the register without the hub knowing: an
+    operation without its own account of the register, a fault, a register
+    left alone too long. A look at the register's status changes nothing."""
+    with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+        c = hub.client()
+        n = [0]
+
+        def receipt(before=lambda: None):
+            before()
+            sim.clear_frames()
+            n[0] += 1
+            answer = c.post("/registers/front/receipts", sale("Обмен %d" % n[0]),
+                            key="exchanges-%d-%d" % (os.getpid(), n[0]))
+            return answer, [fr.cmd for fr in sim.frames()]
+
+        def asked_first(cmds):
+            # The status before anything else, and the counter before the line.
+            return cmds[:1] == [STATUS] and ITEM in cmds and MEMORY in cmds[:cmds.index(ITEM)]
+
+        first, _ = receipt()
+        rows = [
+            ("a receipt after a receipt", lambda: None, lambda cmds: cmds == ONE_RECEIPT),
+            ("a receipt after a status read", lambda: c.get("/registers/front/status"),
+             lambda cmds: cmds == ONE_RECEIPT),
+            ("a receipt after an X report without a key",
+             lambda: c.post("/registers/front/reports/x", {}), asked_first),
+            ("a receipt after another, again", lambda: None, lambda cmds: cmds == ONE_RECEIPT),
+            ("a receipt after the register was left alone", lambda: time.sleep(KNOWN_FOR + 0.5), asked_first),
+            ("a receipt after a receipt whose payment answer was lost",
+             lambda: (sim.fault("truncated cmd=0x14"), receipt(), sim.clear_faults()), asked_first),
+            ("a receipt after a refused one",
+             lambda: (sim.fault("error=2 status=0x02 cmd=0x12"), receipt(), sim.clear_faults()), asked_first),
+        ]
+        f.check("the first receipt", first.status == 200, repr(first))
+        for name, before, wanted in rows:
+            answer, cmds = receipt(before)
+            f.check(name, answer.status == 200 and answer.json.get("outcome") == "closed" and
+                    answer.json.get("receipt_number") == sim.state().get("sales_number"),
+                    "%r, the register at %s" % (answer, sim.state().get("sales_number")))
+            f.check(name, wanted(cmds), "the exchanges: %s" % " ".join("%02x" % c for c in cmds))
+        # All printed once but the one refused at its line (the ninth).
+        printed = [printed_sales(sim.tape(), "Обмен %d" % i) for i in range(1, n[0] + 1)]
+        f.check("every receipt printed once", printed == [1] * 8 + [0, 1], "printed %r" % printed)
+
+
+def sell_elsewhere(address, name):
+    """Another program's sale on the register's second line (the
+    simulator's TCP port): an item line and a payment of the rest."""
+    text = name.encode("cp866")
+    item = (1).to_bytes(3, "little") + b"\x00" + (500).to_bytes(4, "little") + bytes([0x81, len(text)]) + \
+        text + (0).to_bytes(4, "little")
+    payment = bytes([3]) + (0x80000000).to_bytes(4, "little") + b"\x00"
+    host, port = address.rsplit(":", 1)
+    errors = []
+    with socket.create_connection((host, int(port)), timeout=10) as line:
+        for seq, (cmd, data) in enumerate([(ITEM, item), (PAYMENT, payment)], start=0x30):
+            line.sendall(simharness.stuffed_frame(bytes([seq, cmd]) + data))
+            raw = b""
+            while not raw.endswith(bytes([simharness.DLE, simharness.ETX])) or raw.count(simharness.DLE) % 2:
+                chunk = line.recv(256)
+                if not chunk:
+                    break
+                raw += chunk
+            errors.append(simharness.parse_answer(raw).error)
+    return errors
+
+
+def check_printed_elsewhere(f, env):
+    """Another program prints a receipt on the register between two of the
+    hub's, so that the counter the hub took as the next one's counter
+    before is behind: the hub's next receipt finds the counter moved by two,
+    says so, and from then on asks the register before every receipt."""
+    name = "a receipt printed elsewhere between two of the hub's"
+    with env.sim("--tcp", "0") as sim, env.hub({"front": sim.port}) as hub:
+        address = re.search(r"listening on (\S+)", sim.log()).group(1)
+        c = hub.client()
+        tag = "elsewhere-%d-" % os.getpid()
+        answers = [c.post("/registers/front/receipts", sale("Свой %d" % i), key=tag + str(i)) for i in (1, 2)]
+        errors = sell_elsewhere(address, "Чужой")
+        sim.clear_frames()
+        third = c.post("/registers/front/receipts", sale("Свой 3"), key=tag + "3")
+        warm = [fr.cmd for fr in sim.frames()]
+        sim.clear_frames()
+        fourth = c.post("/registers/front/receipts", sale("Свой 4"), key=tag + "4")
+        cold = [fr.cmd for fr in sim.frames()]
+        f.check(name, [a.status for a in answers] == [200, 200] and errors == [0, 0] and
+                sim.state().get("sales_number") == "5", "answers %r, the sale elsewhere %r, state %r" % (
+                    answers, errors, sim.state()))
+        f.check(name, third.status == 200 and third.json.get("receipt_number") == "4" and warm == ONE_RECEIPT,
+                "%r after %s" % (third, " ".join("%02x" % c for c in warm)))
+        deadline = time.monotonic() + 5
+        while "without the hub" not in hub.output() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        f.check(name, re.search(r"register front: its sale receipt counter went from 2 to 4", hub.output()),
+                hub.output()[-1000:])
+        f.check(name, fourth.status == 200 and fourth.json.get("receipt_number") == "5" and
+                cold[:1] == [STATUS] and ITEM in cold and MEMORY in cold[:cold.index(ITEM)],
+                "%r after %s" % (fourth, " ".join("%02x" % c for c in cold)))
 
 
 def check_journal_kept(f, env):
@@ -1069,10 +1210,35 @@ def z_row_hub_killed(env, sim, hub, key):
         again.json.get("outcome") == "done", "status %r again %r" % (status, again)
 
 
+def z_row_power_cut(env, sim, hub, key):
+    # The register prints the report, keeps it in its memory and goes dark
+    # before it answers; it is switched on again and the till retries.
+    sim.control("powercut cmd=0x%02x" % ZCMD)
+    c = hub.client()
+    c.timeout = 30
+    first = c.post("/registers/front/reports/z", {}, key=key)
+    cut = sim.wait_exit(10) == 3
+    during = c.post("/registers/front/reports/z", {}, key=key)
+    sim.restart()
+    deadline = time.monotonic() + 30
+    status = c.get("/receipts/" + key)
+    while status.json.get("outcome") == "unknown" and time.monotonic() < deadline:
+        time.sleep(0.5)
+        status = c.get("/receipts/" + key)
+    again = c.post("/registers/front/reports/z", {}, key=key)
+    return cut and first.status == 503 and first.json.get("outcome") == "unknown" and \
+        during.status == 503 and status.json.get("outcome") == "done" and again.status == 200 and \
+        again.json.get("replayed") is True and again.json.get("z_counter") == "1", \
+        "first %r during %r status %r again %r" % (first, during, status, again)
+
+
+z_row_power_cut.state = True
+
 Z_ONCE = [
     ("Z report twice with one key", z_row_twice),
     ("Z report's answer late, same key again", z_row_late),
     ("hub killed at the Z report, same key again", z_row_hub_killed),
+    ("power cut at the Z report, register back, same key again", z_row_power_cut),
 ]
 
 
@@ -1084,7 +1250,7 @@ def check_reports_once(f, env):
         key = "z-%d-%d" % (os.getpid(), n)
         hub = None
         try:
-            with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+            with env.sim(state=getattr(row, "state", False)) as sim, env.hub({"front": sim.port}) as hub:
                 ok, what = row(env, sim, hub, key)
                 f.check(name, ok, what)
                 reports = len(re.findall(r"Z-ОТЧЕТ", sim.tape()))
@@ -1111,6 +1277,50 @@ def check_reports_once(f, env):
         clock = [c.post("/registers/front/clock", {"time": "120000"}, key=key + "-clock") for _ in range(2)]
         f.check(name, [a.status for a in clock] == [200, 200] and clock[1].json.get("replayed") is True and
                 clock[0].json.get("outcome") == "done", repr(clock))
+
+
+UNPROVEN = [
+    # name, route, body, the command whose answer is lost, what the tape shows of it
+    ("X report's answer lost", "reports/x", {}, 0x09, r"^\s+X-ОТЧЕТ\s*$"),
+    ("clock's answer lost", "clock", {"time": "120000"}, 0x04, None),
+]
+
+
+def check_unproven(f, env):
+    """An X report or the clock leaves no counter behind: when its answer
+    is lost the hub cannot know whether it was done. The key settles as
+    unproven (503 outcome_unproven), and a retry of it sends nothing again,
+    so nothing is done twice; a new key does it."""
+    for n, (name, route, body, cmd, printed) in enumerate(UNPROVEN):
+        key = "unproven-%d-%d" % (os.getpid(), n)
+        hub = None
+        try:
+            with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+                c = hub.client()
+                c.timeout = 30
+                # Done by the register, its every answer to the command cut.
+                sim.fault("truncated cmd=0x%02x count=always" % cmd)
+                first = c.post("/registers/front/" + route, body, key=key)
+                sim.clear_faults()
+                deadline = time.monotonic() + 30
+                status = c.get("/receipts/" + key)
+                while status.json.get("outcome") in ("unknown", "pending") and time.monotonic() < deadline:
+                    time.sleep(0.5)
+                    status = c.get("/receipts/" + key)
+                again = c.post("/registers/front/" + route, body, key=key)
+                sent = len([fr for fr in sim.frames() if fr.cmd == cmd])
+                f.check(name, first.status == 503 and status.json.get("outcome") == "unproven" and
+                        again.status == 503 and (again.json or {}).get("code") == "outcome_unproven" and
+                        sent == 1, "first %r status %r again %r; %d requests 0x%02x" % (
+                            first, status, again, sent, cmd))
+                if printed:
+                    reports = len(re.findall(printed, sim.tape(), re.M))
+                    f.check(name, reports == 1, "%d on the tape" % reports)
+                fresh = c.post("/registers/front/" + route, body, key=key + "-new")
+                f.check(name, fresh.status == 200 and
+                        len([fr for fr in sim.frames() if fr.cmd == cmd]) == 2, repr(fresh))
+        except Exception as e:  # one row's breakage must not hide the others
+            f.check(name, False, "raised %r; the hub said:\n%s" % (e, hub.output()[-2000:] if hub else ""))
 
 
 # ---- cash moved exactly once ----------------------------------------------
@@ -1151,19 +1361,28 @@ def two_lines(name):
 
 
 FAULT_ANSWERS = [
-    # name, simulator commands, path, body, status, code, ErrorCode, step
+    # name, simulator commands, path, body, status, code, ErrorCode, step,
+    # the register's error byte
     ("paper out before the receipt", ["set paper=out"], "/registers/front/receipts", sale("Бумага 1"),
-     422, "register_refused", 13, "line"),
+     422, "register_refused", 13, "line", 2),
     ("paper out at the second line", ["error=2 status=0x02 cmd=0x12 skip=1"], "/registers/front/receipts",
-     two_lines("Бумага 2"), 422, "register_refused", 13, "line"),
+     two_lines("Бумага 2"), 422, "register_refused", 13, "line", 2),
     ("wrong password byte at the line", ["error=21 cmd=0x12"], "/registers/front/receipts", sale("Пароль"),
-     422, "register_refused", 17, "line"),
+     422, "register_refused", 17, "line", 21),
+    # Error bytes whose code otherwise means a fault of the line: the
+    # register answered, so it is a refusal, and nothing is asked again.
+    ("a tax group the register lacks at the line", ["error=24 cmd=0x12"], "/registers/front/receipts",
+     sale("Группа"), 422, "register_refused", 5, "line", 24),
+    ("an error byte of code 1 at the payment", ["error=5 cmd=0x14"], "/registers/front/receipts",
+     sale("Оплата"), 422, "register_refused", 1, "payment", 5),
+    ("an error byte of code 5 at the X report", ["error=22 cmd=0x09"], "/registers/front/reports/x", {}, 422,
+     "register_refused", 5, None, 22),
     ("paper out at the X report", ["set paper=out"], "/registers/front/reports/x", {}, 422,
-     "register_refused", 13, None),
+     "register_refused", 13, None, 2),
     ("paper out at cash in", ["set paper=out"], "/registers/front/cash-in", {"sum": 100}, 422,
-     "register_refused", 13, None),
+     "register_refused", 13, None, 2),
     ("the register silent", ["silence count=always"], "/registers/front/receipts", sale("Тишина"), 503,
-     "register_not_answering", 7, None),
+     "register_not_answering", 7, None, None),
 ]
 
 
@@ -1172,7 +1391,7 @@ def check_fault_answers(f, env):
     its code and the step; only a register that does not answer is 503."""
     with env.sim() as sim, env.hub({"front": sim.port}) as hub:
         c = hub.client()
-        for name, commands, path, body, status, code, error_code, step in FAULT_ANSWERS:
+        for name, commands, path, body, status, code, error_code, step, error_byte in FAULT_ANSWERS:
             cash_before = sim.state().get("cash")
             for command in commands:
                 sim.fault(command)
@@ -1187,6 +1406,9 @@ def check_fault_answers(f, env):
                     "%r, expected %s %s ErrorCode %s" % (answer, status, code, error_code))
             if step:
                 f.check(name, a.get("step") == step, "step %r, expected %r" % (a.get("step"), step))
+            f.check(name, a.get("register_error") == error_byte and
+                    (error_byte is None or "error byte %d" % error_byte in a.get("message", "")),
+                    "register_error %r, expected %r" % (a.get("register_error"), error_byte))
             for line in body.get("lines", []):
                 f.check(name, printed_sales(sim.tape(), line["name"]) == 0,
                         "a refused receipt reached the tape:\n%s" % sim.tape()[-800:])
@@ -1195,6 +1417,36 @@ def check_fault_answers(f, env):
         after = c.post("/registers/front/receipts", sale("После"))
         f.check("served after the faults", after.status == 200 and printed_sales(sim.tape(), "После") == 1,
                 repr(after))
+
+
+def check_text_changes(f, env):
+    """Texts the register cuts or prints otherwise are printed so, and the
+    answer names each with what the register printed; texts it prints as
+    written are not named. With exact_texts the same receipt is refused,
+    naming the first such field, and nothing prints."""
+    name = "texts the register changes"
+    long_name = "Сыр " + "ж" * 56  # 60 characters, the register takes 50
+    body = {"kind": "sale", "lines": [
+        {"name": "Хлеб", "price": 100, "quantity": 1, "tax": 1},
+        {"name": long_name, "price": 200, "quantity": 1, "tax": 1},
+        {"name": "Б\u0456лий №5", "price": 300, "quantity": 1, "tax": 1}],
+        "payments": [{"type": "cash", "sum": 0}]}
+    with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+        c = hub.client()
+        exact = c.post("/registers/front/receipts", dict(body, exact_texts=True), key="exact-%d" % os.getpid())
+        f.check(name, exact.status == 400 and (exact.json or {}).get("field") == "lines[1].name" and
+                "Хлеб" not in sim.tape(), repr(exact))
+        answer = c.post("/registers/front/receipts", body, key="changes-%d" % os.getpid())
+        wanted = [{"field": "lines[1].name", "printed": long_name[:50]},
+                  {"field": "lines[2].name", "printed": "Бiлий N5"}]
+        f.check(name, answer.status == 200 and (answer.json or {}).get("changes") == wanted,
+                "%r, expected the changes %r" % (answer, wanted))
+        tape = sim.tape()
+        f.check(name, "Бiлий N5" in tape and long_name[:20] in tape and long_name not in tape, tape[-800:])
+        replay = c.post("/registers/front/receipts", body, key="changes-%d" % os.getpid())
+        f.check(name, replay.status == 200 and replay.json.get("changes") == wanted, repr(replay))
+        plain = c.post("/registers/front/receipts", sale("Молоко"))
+        f.check(name, plain.status == 200 and plain.json.get("changes") == [], repr(plain))
 
 
 def check_left_open(f, env):
@@ -1545,14 +1797,16 @@ def check_openapi(f, env):
 # registry key, and a slice holds at most two COM ports at a time. The dead
 # line's row waits out the hub's time-outs: it is a slice by itself.
 GROUPS = {
-    "keys": [lambda f, env: check_exactly_once(f, env, lambda row: row is not row_line_dead),
+    "keys": [lambda f, env: check_exactly_once(f, env, lambda row: not getattr(row, "dead_line", False)),
              check_journal_kept, check_key_hub_wide],
-    "dead_line": [lambda f, env: check_exactly_once(f, env, lambda row: row is row_line_dead)],
+    "dead_line": [lambda f, env: check_exactly_once(f, env, lambda row: getattr(row, "dead_line", False)),
+                  check_exchanges_per_receipt, check_printed_elsewhere],
     "registers": [check_side_by_side, check_silent_in_list, check_cash_once, check_reports_once],
     "journal": [check_journal_damage, check_journal_page_damaged, check_journal_routes, check_killed_at_each_step,
                 check_day_reconciled, check_keyless_journalled, check_register_replaced, check_keyless_replaced],
     "disk_full": [check_journal_full],
-    "requests": [check_other_routes, check_fault_answers, check_left_open, check_bad_requests,
+    "requests": [check_other_routes, check_fault_answers, check_text_changes, check_unproven, check_left_open,
+                 check_bad_requests,
                  check_bad_configs, check_command_line, check_openapi],
 }
 
