@@ -36,8 +36,8 @@ void RunCall(RegisterWorker& worker, PlainAnswer& res, const Call& call)
         session.printer.MarkAnswers();
         done = call(session.printer, answer).Succeeded();
         if (!done) failure = session.Failure();
-        // A read leaves the register as it was; what prints does not.
-        if (done && !prints) session.Untouched();
+        // A read leaves the register as it was.
+        if (done) session.Untouched();
     });
     NoteOutcome(done ? "done" : "failed");
     if (!done) return SendFailure(res, failure);

@@ -336,8 +336,10 @@ def check_exchanges_per_receipt(f, env):
             ("a receipt after a receipt", lambda: None, lambda cmds: cmds == ONE_RECEIPT),
             ("a receipt after a status read", lambda: c.get("/registers/front/status"),
              lambda cmds: cmds == ONE_RECEIPT),
+            # Journalled like any operation, the report leaves the register
+            # known but for the receipt counter, which is read again.
             ("a receipt after an X report without a key",
-             lambda: c.post("/registers/front/reports/x", {}), asked_first),
+             lambda: c.post("/registers/front/reports/x", {}), lambda cmds: cmds == [MEMORY] + ONE_RECEIPT),
             ("a receipt after another, again", lambda: None, lambda cmds: cmds == ONE_RECEIPT),
             ("a receipt after the register was left alone", lambda: time.sleep(KNOWN_FOR + 0.5), asked_first),
             ("a receipt after a receipt whose payment answer was lost",
@@ -385,31 +387,36 @@ def check_printed_elsewhere(f, env):
     before is behind: the hub's next receipt finds the counter moved by two,
     says so, and from then on asks the register before every receipt."""
     name = "a receipt printed elsewhere between two of the hub's"
-    with env.sim("--tcp", "0") as sim, env.hub({"front": sim.port}) as hub:
-        address = re.search(r"listening on (\S+)", sim.log()).group(1)
-        c = hub.client()
-        tag = "elsewhere-%d-" % os.getpid()
-        answers = [c.post("/registers/front/receipts", sale("Свой %d" % i), key=tag + str(i)) for i in (1, 2)]
-        errors = sell_elsewhere(address, "Чужой")
-        sim.clear_frames()
-        third = c.post("/registers/front/receipts", sale("Свой 3"), key=tag + "3")
-        warm = [fr.cmd for fr in sim.frames()]
-        sim.clear_frames()
-        fourth = c.post("/registers/front/receipts", sale("Свой 4"), key=tag + "4")
-        cold = [fr.cmd for fr in sim.frames()]
-        f.check(name, [a.status for a in answers] == [200, 200] and errors == [0, 0] and
-                sim.state().get("sales_number") == "5", "answers %r, the sale elsewhere %r, state %r" % (
-                    answers, errors, sim.state()))
-        f.check(name, third.status == 200 and third.json.get("receipt_number") == "4" and warm == ONE_RECEIPT,
-                "%r after %s" % (third, " ".join("%02x" % c for c in warm)))
-        deadline = time.monotonic() + 5
-        while "without the hub" not in hub.output() and time.monotonic() < deadline:
-            time.sleep(0.1)
-        f.check(name, re.search(r"register front: its sale receipt counter went from 2 to 4", hub.output()),
-                hub.output()[-1000:])
-        f.check(name, fourth.status == 200 and fourth.json.get("receipt_number") == "5" and
-                cold[:1] == [STATUS] and ITEM in cold and MEMORY in cold[:cold.index(ITEM)],
-                "%r after %s" % (fourth, " ".join("%02x" % c for c in cold)))
+    with env.sim("--tcp", "0") as sim:
+        if MODE["native"]:
+            # The simulator has one TCP line, the other program's here: the
+            # hub takes the pty even where it reaches the others on TCP.
+            hubharness.LINES["COM%d" % sim.port] = sim.link
+        with env.hub({"front": sim.port}) as hub:
+            address = re.search(r"listening on (\S+)", sim.log()).group(1)
+            c = hub.client()
+            tag = "elsewhere-%d-" % os.getpid()
+            answers = [c.post("/registers/front/receipts", sale("Свой %d" % i), key=tag + str(i)) for i in (1, 2)]
+            errors = sell_elsewhere(address, "Чужой")
+            sim.clear_frames()
+            third = c.post("/registers/front/receipts", sale("Свой 3"), key=tag + "3")
+            warm = [fr.cmd for fr in sim.frames()]
+            sim.clear_frames()
+            fourth = c.post("/registers/front/receipts", sale("Свой 4"), key=tag + "4")
+            cold = [fr.cmd for fr in sim.frames()]
+            f.check(name, [a.status for a in answers] == [200, 200] and errors == [0, 0] and
+                    sim.state().get("sales_number") == "5", "answers %r, the sale elsewhere %r, state %r" % (
+                        answers, errors, sim.state()))
+            f.check(name, third.status == 200 and third.json.get("receipt_number") == "4" and warm == ONE_RECEIPT,
+                    "%r after %s" % (third, " ".join("%02x" % c for c in warm)))
+            deadline = time.monotonic() + 5
+            while "without the hub" not in hub.output() and time.monotonic() < deadline:
+                time.sleep(0.1)
+            f.check(name, re.search(r"register front: its sale receipt counter went from 2 to 4", hub.output()),
+                    hub.output()[-1000:])
+            f.check(name, fourth.status == 200 and fourth.json.get("receipt_number") == "5" and
+                    cold[:1] == [STATUS] and ITEM in cold and MEMORY in cold[:cold.index(ITEM)],
+                    "%r after %s" % (fourth, " ".join("%02x" % c for c in cold)))
 
 
 def check_journal_kept(f, env):
