@@ -193,16 +193,17 @@ def build(args):
         fail("no program to package")
     with_hub = "tavro-hub" in programs
 
-    os.makedirs(args.out, exist_ok=True)
-    with tempfile.TemporaryDirectory(prefix="make_deb.", dir=args.out) as work:
+    out = os.path.abspath(args.out)
+    os.makedirs(out, exist_ok=True)
+    with tempfile.TemporaryDirectory(prefix="make_deb.", dir=out) as work:
         root = os.path.join(work, "root")
         os.makedirs(os.path.join(work, "debian"))
         for part in ("control", "changelog"):
             shutil.copy(os.path.join(debian, part), os.path.join(work, "debian", part))
         conffiles = stage(root, debian, args.source, programs, version, date)
         substvars = os.path.join(work, "substvars")
-        with open(substvars, "w") as out:
-            out.write(depends(work, root, programs, with_hub))
+        with open(substvars, "w") as f:
+            f.write(depends(work, root, programs, with_hub))
         control_files(root, debian, conffiles, with_hub)
         run(["dpkg-gencontrol", "-p" + PACKAGE, "-ldebian/changelog", "-cdebian/control",
              "-T" + substvars, "-P" + root, "-f" + os.path.join(work, "files"), "-v" + version],
@@ -211,7 +212,7 @@ def build(args):
             for name in dirs + files:
                 os.utime(os.path.join(top, name), (int(epoch), int(epoch)), follow_symlinks=False)
         arch = run(["dpkg-architecture", "-qDEB_HOST_ARCH"]).strip()
-        deb = os.path.join(args.out, "%s_%s_%s.deb" % (PACKAGE, version, arch))
+        deb = os.path.join(out, "%s_%s_%s.deb" % (PACKAGE, version, arch))
         run(["dpkg-deb", "--root-owner-group", "-Zxz", "--build", root, deb],
             env=dict(os.environ, SOURCE_DATE_EPOCH=epoch))
     print("make_deb: " + deb + " (" + ", ".join(sorted(programs)) + ")")
