@@ -661,13 +661,19 @@ def service(f, args, programs):
     root = installed_root(f, args, "service")
     keys = unit_service(root.file(UNIT))
     argv, owner = command_line(root, keys)
-    # StateDirectory=, as systemd makes it before the start.
-    state = root.file("var/lib/" + keys["StateDirectory"][0])
-    os.makedirs(state, exist_ok=True)
-    os.chmod(state, int(keys.get("StateDirectoryMode", ["0755"])[0], 8))
-    if owner:
-        os.chown(state, *owner)
-    else:
+    # StateDirectory= and LogsDirectory=, as systemd makes them before the
+    # start.
+    made = []
+    for key, parent in (("StateDirectory", "var/lib/"), ("LogsDirectory", "var/log/")):
+        for name in keys.get(key, []):
+            folder = root.file(parent + name)
+            os.makedirs(folder, exist_ok=True)
+            os.chmod(folder, int(keys.get(key + "Mode", ["0755"])[0], 8))
+            if owner:
+                os.chown(folder, *owner)
+            made.append(folder)
+    f.check("unit", made, "the unit names no state folder")
+    if not owner:
         print("NOTE [service] not root: the hub runs as this user, not as " + USER)
 
     # As installed, the hub refuses to start, and says why.
@@ -705,7 +711,8 @@ def service(f, args, programs):
         if answers:
             f.check("receipt", answers[0].get("outcome") == "closed" and
                     answers[0].get("receipt_number"), "the answer: %s" % answers[0])
-            f.check("receipt", len(answers) == 2 and answers[1] == answers[0],
+            # The same key again is the earlier answer, marked as replayed.
+            f.check("receipt", len(answers) == 2 and answers[1] == dict(answers[0], replayed=True),
                     "the same key answered %s" % answers)
         printed = read(tape, "r") if os.path.exists(tape) else ""
         f.check("receipt", printed.count("Молоко") == 1,
@@ -722,7 +729,8 @@ def service(f, args, programs):
         f.check("stop", code == 0, "SIGTERM ended the hub with %s:\n%s" % (code, hub.output()))
     step = root.dpkg("--purge", PACKAGE)
     f.check("purge", step.returncode == 0, "dpkg --purge: " + step.stdout + step.stderr)
-    f.check("purge", not os.path.exists(state), "the state folder survived the purge")
+    for folder in made:
+        f.check("purge", not os.path.exists(folder), folder + " survived the purge")
     changed, gone = root.changed()
     f.check("purge", changed <= set(ACCOUNT_BACKUPS) and not gone,
             "left after purge: %s" % sorted(changed - set(ACCOUNT_BACKUPS)))
