@@ -144,19 +144,31 @@ def extract(deb, into):
     return control
 
 
-def expected_files(programs):
+def installed_pages(args, programs):
+    """The tree's pages the package carries (make_deb's own table): the
+    installed path -> the page in the tree."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(args.make_deb)))
+    import make_deb
+    pages = {}
+    for program, page, name in make_deb.PAGES:
+        path = os.path.join(args.source, page)
+        if program in programs and os.path.exists(path):
+            big = os.path.getsize(path) >= make_deb.COMPRESS_FROM
+            pages["usr/share/doc/tavro/" + name + (".gz" if big else "")] = page
+    return pages
+
+
+def expected_files(args, programs):
     """The regular files the package must carry, and its conffiles."""
     files = {"usr/share/doc/tavro/copyright", "usr/share/doc/tavro/changelog.Debian.gz",
              "usr/share/doc/tavro/README.Debian"}
+    files |= set(installed_pages(args, programs))
     for name in programs:
         files |= {"usr/bin/" + name, "usr/share/man/man1/%s.1.gz" % name}
     conffiles = set()
     if "tavro-hub" in programs:
-        files |= {UNIT, HUB_CONFIG, "usr/share/doc/tavro/hub.md.gz",
-                  "usr/share/doc/tavro/errors.md.gz"}
+        files |= {UNIT, HUB_CONFIG}
         conffiles.add(HUB_CONFIG)
-    if "tavro-sim" in programs:
-        files.add("usr/share/doc/tavro/simulator.md.gz")
     if "tavro-hub" in programs or "tavro-cli" in programs:
         files.add(PORTS_FILE)
         conffiles.add(PORTS_FILE)
@@ -234,7 +246,7 @@ def lint(f, args, programs):
     for line in contents.stdout.splitlines():
         f.check("contents", line.split()[1] == "root/root", "not owned by root: " + line)
     members = deb_members(deb)
-    files, conffiles = expected_files(programs)
+    files, conffiles = expected_files(args, programs)
     regular = {p for p, m in members.items() if m[0] == "file"}
     f.check("contents", regular == files,
             "files missing %s, unexpected %s" % (sorted(files - regular), sorted(regular - files)))
@@ -272,12 +284,16 @@ def lint(f, args, programs):
         changelog = gzip.decompress(read(os.path.join(tree, "usr/share/doc/tavro/changelog.Debian.gz")))
         f.check("docs", changelog.decode().startswith("tavro (%s) " % args.version),
                 "changelog.Debian does not begin with this version")
-        for page, name in (("docs/hub.md", "hub.md.gz"), ("docs/errors.md", "errors.md.gz"),
-                           ("sim/README.md", "simulator.md.gz")):
-            path = os.path.join(tree, "usr/share/doc/tavro", name)
-            if os.path.exists(path):
-                f.check("docs", gzip.decompress(read(path)) == read(os.path.join(args.source, page)),
-                        name + " is not the tree's " + page)
+        pages = installed_pages(args, programs)
+        for want in ("docs/hub.md",) if "tavro-hub" in programs else ():
+            f.check("docs", want in pages.values(), "the package lacks " + want)
+        for installed, page in pages.items():
+            data = read(os.path.join(tree, installed)) if os.path.exists(os.path.join(
+                tree, installed)) else b""
+            if installed.endswith(".gz"):
+                data = gzip.decompress(data)
+            f.check("docs", data == read(os.path.join(args.source, page)),
+                    installed + " is not the tree's " + page)
         for name in programs:
             lint_man_page(f, tree, name)
         if "tavro-hub" in programs:
@@ -296,10 +312,10 @@ def lint_man_page(f, tree, name):
     text = " ".join(rendered.split())
     help_text = run([os.path.join(tree, "usr/bin", name), "--help"], env=env).stdout
     f.check("man " + name, help_text.strip(), "the installed program gives no --help text")
-    for line in help_text.splitlines():
-        if line.strip():
-            f.check("man " + name, " ".join(line.split()) in text,
-                    "the man page lacks the --help line %r" % line.strip())
+    missing = [line.strip() for line in help_text.splitlines()
+               if line.strip() and " ".join(line.split()) not in text]
+    f.check("man " + name, not missing, "the man page lacks %d line(s) of --help, the first %r" %
+            (len(missing), missing[:1]))
 
 
 def lint_unit(f, tree):
@@ -317,8 +333,10 @@ def lint_unit(f, tree):
             "systemd-analyze verify: " + verify.stderr + verify.stdout)
     # Exposure on systemd's scale of 0 (sealed) to 100 (no sandbox at all).
     security = run([analyze, "security", "--offline=yes", "--threshold=20", "--root=" + tree, unit])
+    open_items = [" ".join(line.split()) for line in security.stdout.splitlines()
+                  if line.lstrip().startswith(("✗", "→"))]
     f.check("unit", security.returncode == 0,
-            "sandbox rated above 2.0:\n" + security.stdout[-2000:] + security.stderr)
+            "sandbox rated above 2.0:\n" + "\n".join(open_items) + security.stderr)
     keys = unit_service(os.path.join(tree, UNIT))
     for key, value in (("ExecStart", "/usr/bin/tavro-hub --config /etc/tavro/hub.json"),
                        ("User", USER), ("SupplementaryGroups", "dialout"),
