@@ -1,6 +1,5 @@
-# The hub's journal over SQLite, a library of its own: the Windows hub
-# links it, and the native tree builds it for its unit tests (no Windows
-# header in it). Natively SQLite is Debian's libsqlite3; the Windows trees
+# The hub's journal over SQLite, a library of its own that both hubs link
+# (its durable file ends one file per platform). Natively SQLite is Debian's libsqlite3; the Windows trees
 # compile SQLite's amalgamation, made by cmake/setup.sh from Debian's
 # source package.
 set(journal_src ${CMAKE_CURRENT_LIST_DIR}/src)
@@ -23,7 +22,13 @@ else()
   set(journal_sqlite SQLite::SQLite3)
 endif()
 
+if(WIN32)
+  set(journal_platform Win32)
+else()
+  set(journal_platform Posix)
+endif()
 add_library(tavro_hub_journal STATIC
+  ${journal_src}/DurableFiles${journal_platform}.cpp
   ${journal_src}/Journal.cpp
   ${journal_src}/JournalRepair.cpp
   ${journal_src}/JournalDay.cpp
@@ -31,4 +36,4 @@ add_library(tavro_hub_journal STATIC
   ${journal_src}/JournalTotals.cpp
   ${journal_src}/JournalView.cpp)
 target_include_directories(tavro_hub_journal PUBLIC ${journal_src})
-target_link_libraries(tavro_hub_journal PUBLIC ${journal_sqlite})
+target_link_libraries(tavro_hub_journal PUBLIC ${journal_sqlite} PRIVATE tavro_base)

@@ -60,7 +60,43 @@ bool ParseListen(const std::string& listen, HubConfig& config, Checker& check)
     return true;
 }
 
+// "COM7" as the number 7 (any case, no leading zero).
+bool ComNumber(const std::string& text, long& number)
+{
+    if (text.size() < 4 || text.size() > 6) return false;
+    const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    if (up(text[0]) != 'C' || up(text[1]) != 'O' || up(text[2]) != 'M' || text[3] == '0' ||
+        text.find_first_not_of("0123456789", 3) != std::string::npos)
+        return false;
+    number = std::stol(text.substr(3));
+    return true;
+}
+
+// A number 1..255, "COMn", or (where the platform has them) a line's name.
+bool ParsePort(const json& doc, const std::string& name, RegisterSettings& settings, Checker& check)
+{
+    auto it = doc.find("port");
+    if (it == doc.end() || !it->is_string())
+        return check.Integer(doc, name, "port", 1, 255, settings.port, true);
+    const std::string text = it->get<std::string>();
+    long number = 0;
+    if (ComNumber(text, number)) {
+        if (number > 255) return check.Fail(name, "must be COM1..COM255");
+        settings.port = number;
+        return true;
+    }
+    std::string why;
+    if (!CheckRegisterLine(text, why)) return check.Fail(name, why);
+    settings.line = text;
+    return true;
+}
+
 } // namespace
+
+std::string PortText(const RegisterSettings& settings)
+{
+    return settings.line.empty() ? "COM" + std::to_string(settings.port) : settings.line;
+}
 
 bool IsLoopbackHost(const std::string& host)
 {
@@ -152,7 +188,7 @@ bool ParseHubConfig(const std::string& text, HubConfig& config, std::string& err
             return check.Fail(name, "id must be 1..32 letters, digits, '_' or '-'");
         if (!it->is_object()) return check.Fail(name, "must be an object {port, baud}");
         RegisterSettings settings;
-        if (!check.Integer(*it, name + ".port", "port", 1, 255, settings.port, true)) return false;
+        if (!ParsePort(*it, name + ".port", settings, check)) return false;
         if (!check.Integer(*it, name + ".baud", "baud", 1200, 115200, settings.baud, false))
             return false;
         if (auto tape = it->find("tape"); tape != it->end()) {
@@ -160,7 +196,7 @@ bool ParseHubConfig(const std::string& text, HubConfig& config, std::string& err
             settings.tape = tape->get<std::string>();
         }
         for (const auto& other : config.registers) {
-            if (other.second.port == settings.port)
+            if (other.second.port == settings.port && other.second.line == settings.line)
                 return check.Fail(name + ".port", "is already used by registers." + other.first);
         }
         config.registers[id] = settings;

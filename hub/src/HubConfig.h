@@ -10,6 +10,9 @@ namespace TavroHub {
 
 struct RegisterSettings {
     long port = 0; // COM port number; a mapped network port counts the same
+    // On POSIX, a register may be named by its line instead: a device path
+    // ("/dev/ttyUSB0") or "HOST:PORT"; port is 0 then.
+    std::string line;
     long baud = 9600;
     // The simulator's tape file, for the console to show (optional).
     std::string tape;
@@ -45,5 +48,13 @@ bool ParseHubConfig(const std::string& text, HubConfig& config, std::string& err
 bool LoadHubConfig(const std::string& path, HubConfig& config, std::string& error);
 
 bool IsLoopbackHost(const std::string& host);
+
+// The register's port as the technician wrote it: "COM7", "/dev/ttyUSB0".
+std::string PortText(const RegisterSettings& settings);
+
+// Whether `text` names a register's line on this platform (HubLineName*.cpp):
+// on POSIX a device path or HOST:PORT; Windows reaches an address through
+// a mapped port number, and has no device paths. false with why otherwise.
+bool CheckRegisterLine(const std::string& text, std::string& why);
 
 } // namespace TavroHub

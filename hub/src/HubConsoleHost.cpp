@@ -1,10 +1,10 @@
 #include "HubConsoleHost.h"
 
-#include <windows.h>
-
 #include <fstream>
 #include <mutex>
 #include <sstream>
+
+#include "DurableFiles.h"
 
 namespace TavroHub {
 
@@ -20,26 +20,6 @@ bool ReadText(const std::string& path, std::string& text)
     std::ostringstream bytes;
     bytes << in.rdbuf();
     text = bytes.str();
-    return true;
-}
-
-// Written beside the file and moved over it, so a crash in the middle
-// leaves the old configuration whole, never half of the new one.
-bool ReplaceFile(const std::string& path, const std::string& text)
-{
-    const std::string temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << text;
-        out.flush();
-        if (!out) return false;
-    }
-    if (!MoveFileExA(temporary.c_str(), path.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DeleteFileA(temporary.c_str());
-        return false;
-    }
     return true;
 }
 
@@ -88,7 +68,7 @@ bool HubConsoleHost::AddRegister(const std::string& id, long port, long baud, in
         status = 400, code = "bad_document";
         return false;
     }
-    if (!ReplaceFile(hub.config.path, updated)) {
+    if (!ReplaceFileDurably(hub.config.path, updated)) {
         status = 500, code = "config_unwritable";
         return why = "the configuration file cannot be written", false;
     }

@@ -9,12 +9,13 @@
 #include <fstream>
 #include <mutex>
 #include <regex>
+#include <thread>
 
 #include <httplib.h>
 
+#include "HubLog.h"
+#include "HubPortMarks.h"
 #include "HubTransport.h"
-#include "TavroHubMarker.h"
-#include "UniqueWin32.h"
 
 namespace TavroHub {
 
@@ -36,7 +37,13 @@ struct LogNote {
 };
 thread_local LogNote note;
 
-std::atomic<httplib::Server*> serving{nullptr};
+// The server that serves now, under servingLock. A stop asked for while the
+// hub starts (a signal then) must not be lost: the server's own stop does
+// nothing before it listens, so a stop waits for that, and a hub asked to
+// stop before it listens does not listen.
+std::mutex servingLock;
+httplib::Server* serving = nullptr;
+bool stopAsked = false;
 
 // "/registers/{id}/status" -> "/registers/([^/]+)/status"
 std::string PathPattern(const std::string& path)
@@ -266,29 +273,26 @@ public:
                      std::chrono::steady_clock::now() - note.start)
                      .count();
         }
-        std::time_t now = std::time(nullptr);
-        char stamp[32] = {};
-        std::tm utc{};
-        gmtime_s(&utc, &now);
-        std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
         // Only printable characters of the key reach the log line.
         std::string key = note.key;
         for (char& c : key) {
             if (static_cast<unsigned char>(c) < 0x21 || c == 0x7f) c = '?';
         }
-        const std::string line = std::string(stamp) + " " + req.method + " " + req.path +
-                                 " key=" + (key.empty() ? "-" : key) +
+        // The file's lines carry their time; the hub's log stamps its own
+        // unless journald does.
+        const bool stamped = file.is_open() || HubLogNeedsStamp();
+        const std::string line = (stamped ? UtcStamp(std::time(nullptr)) + " " : std::string()) +
+                                 req.method + " " + req.path + " key=" + (key.empty() ? "-" : key) +
                                  " register=" + (note.registerId.empty() ? "-" : note.registerId) +
                                  " status=" + std::to_string(res.status) +
                                  " outcome=" + (note.outcome.empty() ? "-" : note.outcome) +
-                                 " ms=" + std::to_string(ms) + "\n";
-        std::lock_guard<std::mutex> lock(mutex);
+                                 " ms=" + std::to_string(ms);
         if (file.is_open()) {
-            file << line;
+            std::lock_guard<std::mutex> lock(mutex);
+            file << line << "\n";
             file.flush();
         } else {
-            std::fputs(line.c_str(), stdout);
-            std::fflush(stdout);
+            HubLog(HubLogLevel::Info, line);
         }
         note = LogNote{};
     }
@@ -450,7 +454,7 @@ bool RunHub(HubContext& hub, std::string& error)
 {
     if (!hub.journal.Open(hub.config.journal, hub.config.journalKeepDays, error)) return false;
     for (const std::string& notice : hub.journal.Notices())
-        std::printf("tavro-hub: %s\n", notice.c_str());
+        HubLog(HubLogLevel::Info, "tavro-hub: " + notice);
     TransportLimits limits;
     limits.requestTimeoutMs = hub.config.readTimeoutMs;
     limits.maxBodyBytes = hub.config.maxBodyBytes;
@@ -474,19 +478,26 @@ bool RunHub(HubContext& hub, std::string& error)
     }
     for (const auto& item : hub.config.registers)
         hub.workers[item.first] = std::make_unique<RegisterWorker>(item.first, item.second);
-    // The marks that let the technician's tool say why a port it cannot
-    // open is in use; they go with this process.
-    std::vector<UniqueHandle> marks;
-    for (const auto& item : hub.config.registers) {
-        const auto port = static_cast<std::uint8_t>(item.second.port);
-        marks.emplace_back(CreateMutexA(nullptr, FALSE, TavroHubMarkerName(port).c_str()));
-    }
+    std::vector<std::string> notices;
+    const std::unique_ptr<HubPortMarks> marks = MarkRegisterPorts(hub.config, notices);
+    for (const std::string& notice : notices) HubLog(HubLogLevel::Warning, "tavro-hub: " + notice);
     AttachJournal(hub);
-    std::printf("tavro-hub: listening on %s:%d\n", hub.config.host.c_str(), port);
-    std::fflush(stdout);
-    serving = &server;
-    const bool served = server.listen_after_bind();
-    serving = nullptr;
+    HubLog(HubLogLevel::Info,
+           "tavro-hub: listening on " + hub.config.host + ":" + std::to_string(port));
+    bool listen = false;
+    {
+        std::lock_guard<std::mutex> lock(servingLock);
+        listen = !stopAsked;
+        if (listen) serving = &server;
+    }
+    const bool served = !listen || server.listen_after_bind();
+    {
+        std::lock_guard<std::mutex> lock(servingLock);
+        serving = nullptr;
+    }
+    // Requests in progress have had their answers (the server waits for
+    // its serving threads); each worker finishes what it was given and
+    // closes its register's port.
     hub.workers.clear();
     if (!served) error = "listen: the server stopped";
     return served;
@@ -494,7 +505,13 @@ bool RunHub(HubContext& hub, std::string& error)
 
 void StopServing()
 {
-    if (httplib::Server* server = serving.load()) server->stop();
+    std::lock_guard<std::mutex> lock(servingLock);
+    stopAsked = true;
+    if (!serving) return;
+    // It listens within moments of being set; bounded all the same.
+    for (int i = 0; i < 5000 && !serving->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    serving->stop();
 }
 
 } // namespace TavroHub

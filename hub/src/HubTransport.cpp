@@ -13,6 +13,7 @@
 #include <httplib.h>
 
 #include "HubJson.h"
+#include "HubSockets.h"
 #include "UniqueAny.h"
 
 namespace TavroHub {
@@ -37,11 +38,7 @@ struct SocketTraits {
     using Type = socket_t;
     static Type Empty() noexcept { return INVALID_SOCKET; }
     static bool IsValid(Type s) noexcept { return s != INVALID_SOCKET; }
-    static void Free(Type s) noexcept
-    {
-        ::shutdown(s, SD_BOTH);
-        ::closesocket(s);
-    }
+    static void Free(Type s) noexcept { CloseSocket(s); }
 };
 using UniqueSocket = UniqueAny<SocketTraits>;
 
@@ -131,20 +128,12 @@ int MillisecondsUntil(Clock::time_point when)
     return static_cast<int>(std::min<long long>(left.count(), 0x7fffffff));
 }
 
-bool WaitReadable(socket_t sock, int ms)
-{
-    WSAPOLLFD fd{};
-    fd.fd = sock;
-    fd.events = POLLRDNORM;
-    return WSAPoll(&fd, 1, ms) > 0;
-}
-
 bool SendAll(socket_t sock, const char* data, std::size_t size)
 {
     // The socket's send time-out (the library sets it from the write
     // time-out) bounds each call: a client that reads nothing is dropped.
     while (size > 0) {
-        const int n = ::send(sock, data, static_cast<int>(std::min<std::size_t>(size, 1 << 20)), 0);
+        const long n = SendSome(sock, data, std::min<std::size_t>(size, 1 << 20));
         if (n <= 0) return false;
         data += n;
         size -= static_cast<std::size_t>(n);
@@ -237,7 +226,7 @@ private:
             return false;
         }
         char chunk[kReadChunk];
-        const int n = ::recv(connection.sock(), chunk, sizeof chunk, 0);
+        const long n = ReceiveSome(connection.sock(), chunk, sizeof chunk);
         if (n < 0) return false;
         connection.buffer.clear();
         connection.offset = 0;
@@ -263,12 +252,11 @@ public:
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int size = sizeof wakeAddress;
-        u_long nonBlocking = 1;
+        socklen_t size = sizeof wakeAddress;
         if (!wake ||
             ::bind(wake.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
             ::getsockname(wake.get(), reinterpret_cast<sockaddr*>(&wakeAddress), &size) != 0 ||
-            ::ioctlsocket(wake.get(), FIONBIO, &nonBlocking) != 0) {
+            !SetNonBlocking(wake.get())) {
             // Without its wake-up the gate still sees new connections at
             // its next tick; only their first answer is later.
             wake.reset();
@@ -441,7 +429,7 @@ private:
 void Gate::Loop()
 {
     std::vector<std::unique_ptr<Connection>> waiting;
-    std::vector<WSAPOLLFD> fds;
+    std::vector<SocketWatch> fds;
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -477,28 +465,26 @@ void Gate::Loop()
         }
 
         fds.clear();
-        if (wake) fds.push_back(WSAPOLLFD{wake.get(), POLLRDNORM, 0});
-        for (const auto& connection : waiting)
-            fds.push_back(WSAPOLLFD{connection->sock(), POLLRDNORM, 0});
+        if (wake) fds.push_back(SocketWatch{wake.get()});
+        for (const auto& connection : waiting) fds.push_back(SocketWatch{connection->sock()});
         if (fds.empty()) {
             // Nothing to watch and no wake-up: new connections wait a tick.
             std::this_thread::sleep_for(std::chrono::milliseconds(MillisecondsUntil(nearest)));
             continue;
         }
-        if (WSAPoll(fds.data(), static_cast<ULONG>(fds.size()), MillisecondsUntil(nearest)) <= 0)
-            continue;
+        if (!WaitAnyReadable(fds, MillisecondsUntil(nearest))) continue;
 
         std::size_t first = 0;
         if (wake) {
             char drain[64];
-            while (::recv(wake.get(), drain, sizeof drain, 0) > 0) {}
+            while (ReceiveSome(wake.get(), drain, sizeof drain) > 0) {}
             first = 1;
         }
         for (std::size_t i = waiting.size(); i-- > 0;) {
-            if (!fds[first + i].revents) continue;
+            if (!fds[first + i].readable) continue;
             Connection& c = *waiting[i];
             char chunk[kReadChunk];
-            const int n = ::recv(c.sock(), chunk, sizeof chunk, 0);
+            const long n = ReceiveSome(c.sock(), chunk, sizeof chunk);
             if (n > 0) {
                 c.buffer.append(chunk, static_cast<std::size_t>(n));
                 continue;

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "DurableFiles.h"
+
 namespace TavroHub {
 
 namespace fs = std::filesystem;
@@ -97,8 +99,10 @@ bool WriteMarker(const std::string& folder, std::string& error)
     std::ofstream out(marker, std::ios::binary);
     out << "tavro-hub keeps its journal in " << Trimmed(folder)
         << "; while this file exists, a missing journal there is an error, not a first start.\n";
-    out.flush();
-    if (!out) {
+    out.close();
+    // A marker lost to a power cut would make the next start take a
+    // journal gone with it for a first start.
+    if (!out || !SyncFile(Utf8(marker)) || !SyncFolderOf(Utf8(marker))) {
         error = "journal: cannot write " + Utf8(marker);
         return false;
     }
@@ -199,7 +203,10 @@ bool Journal::Open(const std::string& folderText, int keep, std::string& error)
     if (!WriteMarker(folder, error)) return false;
     // Carried over in an earlier start that stopped before it could move
     // the old file aside.
-    if (!fresh && fs::exists(old, ec)) fs::rename(old, PathOf(Utf8(old) + ".migrated"), ec);
+    if (!fresh && fs::exists(old, ec)) {
+        fs::rename(old, PathOf(Utf8(old) + ".migrated"), ec);
+        if (!ec) SyncFolderOf(Utf8(old));
+    }
     if (store.PendingToUnknown(NowMs()) < 0) {
         error = store.Fault() == StoreFault::damaged
                     ? "journal: " + db + " is damaged (" + store.FaultText() +
@@ -286,6 +293,7 @@ bool Journal::Migrate(const std::string& oldPath, std::string& error)
     in.close();
     std::error_code ec;
     fs::rename(PathOf(oldPath), PathOf(oldPath + ".migrated"), ec);
+    if (!ec) SyncFolderOf(oldPath);
     notices.push_back("journal: carried over " + std::to_string(carried) + " records of " +
                       oldPath + " (" + std::to_string(expired) + " past journal_keep_days, " +
                       std::to_string(unreadable) + " unreadable lines left out); the old file is " +

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "DurableFiles.h"
 #include "Journal.h"
 
 namespace TavroHub {
@@ -38,6 +39,9 @@ bool Move(const std::string& from, const std::string& to, std::string& error)
 {
     std::error_code ec;
     fs::rename(fs::u8path(from), fs::u8path(to), ec);
+    // The fresh journal is made under the old name next: the move must be
+    // on disk first, or a power cut could leave neither.
+    if (!ec && !SyncFolderOf(to)) ec = std::make_error_code(std::errc::io_error);
     if (ec) error = "cannot move " + from + " to " + to + ": " + ec.message();
     return !ec;
 }

@@ -1,20 +1,6 @@
 #include "PrinterText.h"
 
-#include <windows.h>
-
-#include "CodePageText.h"
-
 namespace TavroHub {
-
-std::wstring Utf8Wide(const std::string& utf8)
-{
-    return Tavro::WideOfCodePage(utf8, CP_UTF8);
-}
-
-std::string WideUtf8(const std::wstring& wide)
-{
-    return Tavro::CodePageOfWide(wide, CP_UTF8);
-}
 
 PrinterFailure LastFailure(const Tavro::RegisterSession& printer)
 {

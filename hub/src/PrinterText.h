@@ -1,15 +1,11 @@
 #pragma once
-// Texts between the hub's UTF-8 and the system's UTF-16 (file names), and
-// the register session's account of its last failure.
+// The register session's account of its last failure.
 
 #include <string>
 
 #include "RegisterSession.h"
 
 namespace TavroHub {
-
-std::wstring Utf8Wide(const std::string& utf8);
-std::string WideUtf8(const std::wstring& wide);
 
 struct PrinterFailure {
     long code = 0;

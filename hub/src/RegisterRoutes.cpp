@@ -52,12 +52,18 @@ bool ReadRegisterState(RegisterSession& session, json& state)
 
 namespace {
 
+// The COM number, or the line a register is named by (POSIX).
+json PortValue(const RegisterSettings& settings)
+{
+    return settings.line.empty() ? json(settings.port) : json(settings.line);
+}
+
 json StateOf(RegisterWorker& worker, bool& answered)
 {
     json state;
     worker.Run([&](RegisterSession& session) { answered = ReadRegisterState(session, state); });
     state["id"] = worker.Id();
-    state["port"] = worker.Settings().port;
+    state["port"] = PortValue(worker.Settings());
     return state;
 }
 
@@ -91,7 +97,7 @@ std::shared_ptr<StatusAsk> AskState(RegisterWorker& worker)
     running = ask;
     // The thread may outlive the list and, at the hub's end, the worker:
     // what it needs of the worker is copied before its job is queued.
-    std::thread([&worker, ask, id = worker.Id(), port = worker.Settings().port] {
+    std::thread([&worker, ask, id = worker.Id(), port = PortValue(worker.Settings())] {
         json state;
         worker.Run([&](RegisterSession& session) { ReadRegisterState(session, state); });
         state["id"] = id;
@@ -129,7 +135,7 @@ void AddRegisterRoutes(HubRouter& router, HubContext& hub)
         for (const auto& item : hub.workers) {
             RegisterWorker& worker = *item.second;
             ids.push_back(worker.Id());
-            json entry{{"id", worker.Id()}, {"port", worker.Settings().port}};
+            json entry{{"id", worker.Id()}, {"port", PortValue(worker.Settings())}};
             // A register busy with a long report is not waited for: the
             // list says so instead of holding every other register's line.
             if (worker.Load() > 0 && !AskRunning(worker)) {

@@ -3,7 +3,13 @@
 #include <chrono>
 #include <future>
 
+#include "HubRegisterPort.h"
+
 namespace TavroHub {
+
+RegisterSession::RegisterSession(const RegisterSettings& settings)
+    : port(MakeRegisterPort(settings)), printer(*port), settings(settings)
+{}
 
 bool RegisterSession::Ensure(PrinterFailure& failure)
 {

@@ -23,8 +23,12 @@ namespace TavroHub {
 // whether its port is open and in step.
 class RegisterSession {
 public:
-    explicit RegisterSession(const RegisterSettings& settings) : settings(settings) {}
+    explicit RegisterSession(const RegisterSettings& settings);
 
+private:
+    std::unique_ptr<ITavroPort> port; // before printer, which opens it
+
+public:
     Tavro::RegisterSession printer;
 
     // Opens the port when it is not, or again after a line fault (opening

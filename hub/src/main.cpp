@@ -1,54 +1,33 @@
-// tavro-hub.exe: serves the configured registers over HTTP and JSON.
+// tavro-hub: serves the configured registers over HTTP and JSON.
 //
-//   tavro-hub.exe --config FILE            serve in this console
-//   tavro-hub.exe --config FILE --service  run under the service control manager
-//   tavro-hub.exe --config FILE --check    check the configuration only
-//   tavro-hub.exe --config FILE --repair-journal
-//                                          rebuild a damaged journal, the hub stopped
-//   tavro-hub.exe --list-routes            print the routes it serves
-//   tavro-hub.exe --config FILE --console  open the technician's console
+//   tavro-hub --config FILE            serve until stopped
+//   tavro-hub --config FILE --service  run under the service control manager (Windows)
+//   tavro-hub --config FILE --check    check the configuration only
+//   tavro-hub --config FILE --repair-journal
+//                                      rebuild a damaged journal, the hub stopped
+//   tavro-hub --list-routes            print the routes it serves
+//   tavro-hub --config FILE --console  open the technician's console
+//
+// What differs between Windows and POSIX is in HubProgram.h.
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include <windows.h>
-
-#include <shellapi.h>
-
 #include "Console.h"
 #include "HubConsoleHost.h"
+#include "HubLog.h"
+#include "HubProgram.h"
 #include "HubServer.h"
 #include "Journal.h"
-#include "ServiceMode.h"
 
 namespace {
 
-const char kUsage[] =
-    "usage: tavro-hub.exe --config FILE [--service | --check | --console | --console-url |\n"
-    "                                     --repair-journal]\n"
-    "       tavro-hub.exe --list-routes\n";
-
-const char kOptions[] =
-    "\n"
-    "  --config FILE   the configuration (C:\\ProgramData\\Tavro\\hub.json as installed);\n"
-    "                  alone: serve in this console until Ctrl+C\n"
-    "  --check         check the configuration only, exit 0 when it is good\n"
-    "  --service       serve under the service control manager (the service TavroHub)\n"
-    "  --console       open the technician's console of the configured address in the\n"
-    "                  browser (the hub itself runs as the service)\n"
-    "  --console-url   print that address\n"
-    "  --repair-journal  keep a damaged journal aside, rebuild what can be read and say\n"
-    "                  what became of each key (the hub stopped)\n"
-    "  --list-routes   print the routes the hub serves\n"
-    "  --help          this text\n"
-    "\n"
-    "A bad configuration exits 2 naming the key; see docs\\hub.html.\n";
-
 int Usage()
 {
-    std::fputs(kUsage, stderr);
+    std::fputs(TavroHub::UsageText(), stderr);
     return 2;
 }
 
@@ -61,17 +40,6 @@ std::string ConsoleUrl(const TavroHub::HubConfig& config)
     if (host == "::") host = "::1";
     if (host.find(':') != std::string::npos) host = "[" + host + "]";
     return "http://" + host + ":" + std::to_string(config.port) + "/";
-}
-
-int OpenConsole(const std::string& url)
-{
-    std::printf("tavro-hub: opening %s\n", url.c_str());
-    // ShellExecute's result above 32 means the browser was started.
-    const auto started = reinterpret_cast<INT_PTR>(
-        ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    if (started > 32) return 0;
-    std::fprintf(stderr, "tavro-hub: cannot start a browser; open %s by hand\n", url.c_str());
-    return 1;
 }
 
 // Said line by line, so that whoever runs it knows what became of each key.
@@ -88,12 +56,6 @@ int RepairJournal(const std::string& folder)
     return 0;
 }
 
-BOOL WINAPI OnConsoleControl(DWORD)
-{
-    TavroHub::StopServing();
-    return TRUE;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -104,8 +66,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 ||
             std::strcmp(argv[i], "/?") == 0) {
-            std::fputs(kUsage, stdout);
-            std::fputs(kOptions, stdout);
+            std::fputs(TavroHub::UsageText(), stdout);
+            std::fputs(TavroHub::OptionsText(), stdout);
             return 0;
         }
         if (std::strcmp(argv[i], "--config") == 0 && i + 1 < argc)
@@ -133,16 +95,14 @@ int main(int argc, char** argv)
             std::printf("%s %s\n", route.method.c_str(), route.path.c_str());
         return 0;
     }
+    if (configPath.empty()) configPath = TavroHub::DefaultConfigPath();
     if (configPath.empty()) return Usage();
 
     auto hub = std::make_unique<TavroHub::HubContext>();
     std::string error;
     if (!TavroHub::LoadHubConfig(configPath, hub->config, error)) {
-        std::fprintf(stderr, "tavro-hub: bad configuration: %s\n", error.c_str());
-        // From the Start menu a console window closes before it can be read.
-        if (console)
-            MessageBoxA(nullptr, ("bad configuration: " + error).c_str(), "tavro-hub",
-                        MB_OK | MB_ICONERROR);
+        TavroHub::HubLog(TavroHub::HubLogLevel::Error, "tavro-hub: bad configuration: " + error);
+        TavroHub::ShowRefusedConfiguration(error, console);
         return 2;
     }
     if (check) {
@@ -154,16 +114,9 @@ int main(int argc, char** argv)
         std::puts(ConsoleUrl(hub->config).c_str());
         return 0;
     }
-    if (console) return OpenConsole(ConsoleUrl(hub->config));
+    if (console) return TavroHub::OpenConsole(ConsoleUrl(hub->config));
     // The hub carries the technician's console beside its own routes.
     TavroHub::HubConsoleHost consoleHost(*hub);
     hub->extension = TavroHub::ConsoleExtension(consoleHost);
-    if (service) return TavroHub::RunAsService(*hub);
-
-    SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
-    if (!TavroHub::RunHub(*hub, error)) {
-        std::fprintf(stderr, "tavro-hub: %s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    return TavroHub::ServeHub(*hub, service);
 }

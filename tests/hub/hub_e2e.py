@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""tavro-hub.exe end to end under Wine, against the register simulator,
-with curl and Python's urllib as the clients.
+"""tavro-hub end to end, tavro-hub.exe under Wine or the native tavro-hub
+(--native, its registers on ptys or, with --line tcp, on the simulator's
+TCP port), against the register simulator, with curl and Python's urllib
+as the clients.
 
 Cases: the exactly-once table (the same Idempotency-Key twice, by two
 clients at once, with the payment's answer lost, with the line dead in the
@@ -14,6 +16,8 @@ description against the routes the hub serves.
 
 usage: hub_e2e.py --group NAME --all-groups 'A;B;..' --wine-run W --sim S --prefix P
                   --hub EXE --openapi YAML --cli TAVRO-CLI
+       hub_e2e.py --native [--line pty|tcp] --group NAME --all-groups 'A;B;..' --sim S
+                  --hub TAVRO-HUB --openapi YAML
 """
 import argparse
 import csv
@@ -23,6 +27,7 @@ import os
 import random
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -31,7 +36,9 @@ import time
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hubharness import TOKEN, Failures, Hub, Simulator, curl, sale, scratch_folder, windows_path  # noqa: E402
+import hubharness  # noqa: E402
+from hubharness import (TOKEN, Failures, Hub, MODE, Simulator, curl, host_path, hub_holds, native_env,  # noqa: E402
+                        native_sim_args, note_line, program, sale, scratch_folder)
 
 PAYMENT = 0x14
 CLOSED = "ЧЕК ПРОДАЖИ"
@@ -61,7 +68,9 @@ class Env:
         self.args = args
 
     def sim(self, *extra):
-        return Simulator(self.args.sim, self.args.prefix, extra_args=list(extra))
+        sim = Simulator(self.args.sim, self.args.prefix, extra_args=list(extra) + native_sim_args())
+        note_line(sim)
+        return sim
 
     def hub(self, registers, **kw):
         return Hub(self.args.wine_run, self.args.hub, registers, **kw)
@@ -323,9 +332,10 @@ def check_journal_damage(f, env):
                 damage(journal)
 
                 def run(*extra):
-                    r = subprocess.run([env.args.wine_run, env.args.hub, "--config", windows_path(config)]
-                                       + list(extra), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                       stderr=subprocess.PIPE, timeout=30)
+                    r = subprocess.run(program(env.args.wine_run, env.args.hub, "--config", host_path(config),
+                                               *extra), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, timeout=30,
+                                       env=native_env(work) if MODE["native"] else None)
                     return r.returncode, (r.stdout + r.stderr).decode("utf-8", "replace")
                 code, said = run()
                 f.check(name, first.status == 200 and code == 1 and says in said and "listening" not in said,
@@ -1025,7 +1035,7 @@ def check_bad_configs(f, env):
         path = os.path.join(folder, "c.json")
         with open(path, "w") as out:
             out.write(config if isinstance(config, str) else json.dumps(config))
-        r = subprocess.run([env.args.wine_run, env.args.hub, "--config", windows_path(path)],
+        r = subprocess.run(program(env.args.wine_run, env.args.hub, "--config", host_path(path)),
                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
         err = r.stderr.decode("utf-8", "replace")
         f.check("config: " + name, r.returncode == 2 and ("bad configuration: %s: " % key) in err,
@@ -1039,7 +1049,7 @@ EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "
 
 
 def run_hub(env, *argv):
-    r = subprocess.run([env.args.wine_run, env.args.hub] + list(argv), stdin=subprocess.DEVNULL,
+    r = subprocess.run(program(env.args.wine_run, env.args.hub, *argv), stdin=subprocess.DEVNULL,
                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
     return r.returncode, r.stdout.decode("utf-8", "replace"), r.stderr.decode("utf-8", "replace")
 
@@ -1057,16 +1067,21 @@ def check_command_line(f, env):
     path = os.path.join(folder, "hub.json")
     with open(path, "w", encoding="utf-8") as out_file:
         out_file.write(example)
-    rc, out, err = run_hub(env, "--config", windows_path(path), "--check")
+    rc, out, err = run_hub(env, "--config", host_path(path), "--check")
     f.check("the installed example", rc == 2 and "bad configuration: token: is required" in err,
             "exit %s: %s%s" % (rc, out, err))
     with open(path, "w", encoding="utf-8") as out_file:
         out_file.write(example.replace('"token": ""', '"token": "%s"' % TOKEN))
-    rc, out, err = run_hub(env, "--config", windows_path(path), "--check")
+    rc, out, err = run_hub(env, "--config", host_path(path), "--check")
     f.check("the installed example with a token", rc == 0, "exit %s: %s%s" % (rc, out, err))
-    rc, out, err = run_hub(env, "--config", windows_path(path), "--console-url")
+    rc, out, err = run_hub(env, "--config", host_path(path), "--console-url")
     f.check("--console-url", rc == 0 and out.strip() == "http://127.0.0.1:8760/", "exit %s: %s%s" % (rc, out, err))
 
+    # The native hub marks its lines in its own way, and has no service
+    # manager to stop it: signals do.
+    if MODE["native"]:
+        check_native_lines(f, env)
+        return
     # The mark, on ports no simulator uses (2..8 are theirs): Wine opens a
     # pty's COM port twice where Windows refuses the second open, so the
     # port the hub holds is one that does not open here either; the other
@@ -1086,6 +1101,60 @@ def check_command_line(f, env):
     rc, err = cli_status(249)
     f.check("held by the hub", rc != 0 and "register hub" not in err,
             "tavro-cli once the hub is gone: exit %s: %s" % (rc, err))
+
+
+
+def check_native_lines(f, env):
+    """A register named by a COM number of ports.conf, by its device path
+    and by its address; each line marked as the hub's while it serves and
+    free once SIGTERM or SIGINT has stopped it cleanly (exit 0, the journal
+    whole: the key answers again after the start that follows)."""
+    tcp = [] if MODE["line"] == "tcp" else ["--tcp", "127.0.0.1:0"]
+    with env.sim() as by_number, env.sim(*tcp) as by_path:
+        device = by_path.link
+        address = re.search(r"listening on (127\.0\.0\.1:\d+)", by_path.log()).group(1)
+        lines = {"number": hubharness.LINES["COM%d" % by_number.port], "path": device}
+        for sig, name in ((signal.SIGTERM, "SIGTERM"), (signal.SIGINT, "SIGINT")):
+            case = "native lines, stopped by " + name
+            work = scratch_folder("tavro-hub-lines-")
+            registers = {"number": by_number.port, "path": device}
+            key = "lines-%d-%s" % (os.getpid(), name)
+            hub = env.hub(registers, workdir=work)
+            try:
+                c = hub.client()
+                listed = {r["id"]: r for r in (c.get("/registers").json or {}).get("registers", [])}
+                f.check(case, listed.get("number", {}).get("port") == by_number.port and
+                        listed.get("path", {}).get("port") == device and
+                        all(r.get("connected") for r in listed.values()), "listed %r" % listed)
+                first = c.post("/registers/path/receipts", sale("Линия"), key=key)
+                f.check(case, first.status == 200, "receipt on the device path: %r" % first)
+                f.check(case, all(hub_holds(line) for line in lines.values()),
+                        "the hub's lines are not marked: %r" % lines)
+                rc = hub.stop(sig)
+                said = hub.output()
+                f.check(case, rc == 0 and "stopping" in said and "tavro-hub: stopped" in said,
+                        "exit %s: %s" % (rc, said))
+                f.check(case, not any(hub_holds(line) for line in lines.values()),
+                        "a mark outlived the hub: %r" % lines)
+                hub.start()
+                again = hub.client().post("/registers/path/receipts", sale("Линия"), key=key)
+                f.check(case, again.status == 200 and again.json.get("replayed") is True,
+                        "after the restart: %r" % again)
+            finally:
+                hub.close()
+        f.check("native lines", printed_sales(by_path.tape(), "Линия") == 2, "tape:\n%s" % by_path.tape())
+        # An address in the configuration reaches the simulator's TCP port.
+        case = "native lines, an address"
+        with env.hub({"tcp": 0}, extra={"registers": {"tcp": {"port": address, "baud": 9600}}}) as hub:
+            a = hub.client().get("/registers/tcp/status")
+            f.check(case, a.status == 200 and hub_holds(address), "status %r" % a)
+        # A device path that is no device is refused by the register, not
+        # by the configuration: the register may be plugged in later.
+        case = "native lines, a missing device"
+        with env.hub({"gone": 0}, extra={"registers": {"gone": {"port": "/dev/ttyNOSUCH9"}}}) as hub:
+            a = hub.client().get("/registers/gone/status")
+            f.check(case, a.status == 503 and "/dev/ttyNOSUCH9" in json.dumps(a.json, ensure_ascii=False),
+                    "status %r" % a)
 
 
 # ---- the API description --------------------------------------------------
@@ -1113,7 +1182,7 @@ def described_routes(path):
 
 def check_openapi(f, env):
     name = "API description"
-    r = subprocess.run([env.args.wine_run, env.args.hub, "--list-routes"], stdin=subprocess.DEVNULL,
+    r = subprocess.run(program(env.args.wine_run, env.args.hub, "--list-routes"), stdin=subprocess.DEVNULL,
                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
     served = {tuple(line.split(" ", 1)) for line in r.stdout.decode().splitlines() if line.strip()}
     described = described_routes(env.args.openapi)
@@ -1149,13 +1218,24 @@ GROUPS = {
 
 def main():
     p = argparse.ArgumentParser()
-    for name in ("--wine-run", "--sim", "--prefix", "--hub", "--openapi", "--cli"):
+    p.add_argument("--native", action="store_true", help="the native tavro-hub, no Wine")
+    p.add_argument("--line", choices=("pty", "tcp"), default="pty",
+                   help="natively: the hub reaches the simulators on their ptys or on TCP")
+    for name in ("--sim", "--hub", "--openapi"):
         p.add_argument(name, required=True)
+    for name in ("--wine-run", "--prefix", "--cli"):
+        p.add_argument(name)
     p.add_argument("--group", required=True, choices=sorted(GROUPS))
     # Every slice the build runs, so that a slice added here and not there
     # fails instead of never running.
     p.add_argument("--all-groups", required=True, help="the slices the build runs, separated by ';'")
     args = p.parse_args()
+    if args.native:
+        hubharness.configure(native=True, line=args.line)
+        # The simulators' COM links live in a folder of this run's own.
+        args.prefix = args.prefix or scratch_folder("tavro-hub-lines-")
+    elif not (args.wine_run and args.prefix and args.cli):
+        p.error("--wine-run, --prefix and --cli are needed without --native")
     listed = set(args.all_groups.split(";"))
     if listed != set(GROUPS):
         print("the build runs the slices %s, the test has %s" % (sorted(listed), sorted(GROUPS)))

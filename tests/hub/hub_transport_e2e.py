@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""tavro-hub.exe's connections under Wine, against clients that try to
+"""tavro-hub's connections (tavro-hub.exe under Wine, or the native
+tavro-hub with --native), against clients that try to
 stop it: slow ones holding connections, one address opening many, bodies
 that never end, a length it cannot take; and the
 small cases of the request checks as a table.
@@ -9,6 +10,7 @@ Every client is on loopback. The slow clients come from addresses of
 address, so that the cap per address does not hide what the gate does.
 
 usage: hub_transport_e2e.py --wine-run W --sim S --prefix P --hub EXE
+       hub_transport_e2e.py --native [--line pty|tcp] --sim S --hub TAVRO-HUB
 """
 import argparse
 import os
@@ -19,7 +21,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hubharness import TOKEN, Failures, Hub, Simulator, sale  # noqa: E402
+import hubharness  # noqa: E402
+from hubharness import TOKEN, Failures, Hub, Simulator, native_sim_args, note_line, sale, scratch_folder  # noqa: E402
 
 REQUEST_TIMEOUT_MS = 4000
 SLOW_CLIENTS = 200
@@ -298,25 +301,39 @@ def check_small_cases(f, hub, sim):
     f.check("small cases", "ЧЕК" not in sim.tape(), "something printed:\n%s" % sim.tape())
 
 
+def run_cases(f, hub, sim):
+    # The hub's first answers warm it up (its pages, its threads).
+    exchange(hub.port, request("GET", "/errors"))
+    check_small_cases(f, hub, sim)
+    check_reused_connection(f, hub)
+    check_huge_length(f, hub)
+    check_chunked_body(f, hub)
+    check_connections_per_address(f, hub)
+    check_slow_clients(f, hub)
+    f.check("hub alive", hub.proc.poll() is None, "the hub exited:\n" + hub.output()[-2000:])
+
+
 def main():
     p = argparse.ArgumentParser()
-    for name in ("--wine-run", "--sim", "--prefix", "--hub"):
+    p.add_argument("--native", action="store_true", help="the native tavro-hub, no Wine")
+    p.add_argument("--line", choices=("pty", "tcp"), default="pty")
+    for name in ("--sim", "--hub"):
         p.add_argument(name, required=True)
+    for name in ("--wine-run", "--prefix"):
+        p.add_argument(name)
     args = p.parse_args()
+    if args.native:
+        hubharness.configure(native=True, line=args.line)
+        args.prefix = args.prefix or scratch_folder("tavro-hub-lines-")
+    elif not (args.wine_run and args.prefix):
+        p.error("--wine-run and --prefix are needed without --native")
     f = Failures()
     extra = {"read_timeout_ms": REQUEST_TIMEOUT_MS, "max_connections_per_address": CAP,
              "allowed_origins": ["http://till.local"]}
-    with Simulator(args.sim, args.prefix) as sim, \
-            Hub(args.wine_run, args.hub, {"front": sim.port}, extra=extra) as hub:
-        # The hub's first answers warm it up (its pages, its threads).
-        exchange(hub.port, request("GET", "/errors"))
-        check_small_cases(f, hub, sim)
-        check_reused_connection(f, hub)
-        check_huge_length(f, hub)
-        check_chunked_body(f, hub)
-        check_connections_per_address(f, hub)
-        check_slow_clients(f, hub)
-        f.check("hub alive", hub.proc.poll() is None, "the hub exited:\n" + hub.output()[-2000:])
+    with Simulator(args.sim, args.prefix, extra_args=native_sim_args()) as sim:
+        note_line(sim)
+        with Hub(args.wine_run, args.hub, {"front": sim.port}, extra=extra) as hub:
+            run_cases(f, hub, sim)
     return f.exit_code("hub transport")
 
 

@@ -1,14 +1,20 @@
-"""tavro-hub.exe under Wine in front of simulators, and a client for it.
+"""tavro-hub in front of simulators, and a client for it.
 
 The hub runs from a configuration written here, listens on a loopback port
 the system picks (it prints which), and serves registers that are
-simulators on pty-backed COM ports of the Wine prefix. HubClient speaks to
-it with Python's urllib; curl() with the curl program.
+simulators. Under Wine (tavro-hub.exe) they are pty-backed COM ports of
+the Wine prefix. Natively (tavro-hub on Linux, configure(native=True))
+the same COM numbers reach them through a ports.conf of the hub's own
+(found through XDG_CONFIG_HOME, as the driver reads it), which maps each to
+its simulator's pty link or, with line="tcp", to its TCP port. HubClient
+speaks to the hub with Python's urllib; curl() with the curl program.
 """
+import errno
 import json
 import os
 import re
 import signal
+import socket
 import subprocess
 import sys
 import time
@@ -19,12 +25,88 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from simharness import Failures, free_port, scratch_folder, Simulator, windows_path  # noqa: E402,F401
 
 TOKEN = "test-token-0123456789abcdef"
+
+# How the programs run: under Wine with COM ports of the prefix, or
+# natively (set once by configure()).
+MODE = {"native": False, "line": "pty"}
+# Natively: what each simulator's COM number stands for ("COM5" ->
+# "/tmp/.../dosdevices/com5" or "127.0.0.1:40123"), for the hubs' ports.conf.
+LINES = {}
+
+
+def configure(native, line="pty"):
+    MODE["native"] = native
+    MODE["line"] = line
+
+
+def host_path(path):
+    """A path as the hub reads it: Z:\... under Wine, as it is natively."""
+    return os.path.abspath(path) if MODE["native"] else windows_path(path)
+
+
+def program(wine_run, exe, *argv):
+    """The command line that runs a Windows program under Wine, or a native one."""
+    return ([exe] if MODE["native"] else [wine_run, exe]) + list(argv)
+
+
+def native_sim_args():
+    """What a simulator needs besides its pty when the hub reaches it on TCP."""
+    return ["--tcp", "127.0.0.1:0"] if MODE["native"] and MODE["line"] == "tcp" else []
+
+
+def note_line(sim):
+    """Records where a simulator's COM number leads natively."""
+    if not MODE["native"]:
+        return
+    if MODE["line"] == "tcp":
+        m = re.search(r"listening on (127\.0\.0\.1:\d+)", sim.log())
+        if not m:
+            raise RuntimeError("the simulator says no TCP port:\n" + sim.log())
+        LINES["COM%d" % sim.port] = m.group(1)
+    else:
+        LINES["COM%d" % sim.port] = sim.link
+
+
+def native_env(folder):
+    """The environment of a native hub (or tool) whose ports.conf is in
+    `folder`: every simulator known now, mapped by its COM number."""
+    conf = os.path.join(folder, "xdg", "tavro", "ports.conf")
+    os.makedirs(os.path.dirname(conf), exist_ok=True)
+    with open(conf, "w") as f:
+        for name, line in sorted(LINES.items()):
+            f.write("%s = %s\n" % (name, line))
+    env = dict(os.environ)
+    env["XDG_CONFIG_HOME"] = os.path.join(folder, "xdg")
+    # A systemd session's variable would make the hub write for journald.
+    env.pop("JOURNAL_STREAM", None)
+    return env
+
+
+def hub_marker_name(line):
+    """The abstract socket the native hub binds while it holds a line
+    (driver/posix/include/TavroPosixHubMarker.h): a device by its number."""
+    if ":" in line and not line.startswith("/"):
+        return "TavroHub.tcp." + line.lower()
+    st = os.stat(line)
+    return "TavroHub.dev.%d.%d" % (os.major(st.st_rdev), os.minor(st.st_rdev))
+
+
+def hub_holds(line):
+    """Whether a native register hub holds the line now."""
+    probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        probe.bind("\0" + hub_marker_name(line))
+        return False
+    except OSError as e:
+        return e.errno == errno.EADDRINUSE
+    finally:
+        probe.close()
 LISTENING = re.compile(r"^tavro-hub: listening on ([^:]+):(\d+)")
 START_TIMEOUT = 60
 
 
 class Hub:
-    """One tavro-hub.exe process; restartable over the same journal."""
+    """One tavro-hub process; restartable over the same journal."""
 
     def __init__(self, wine_run, exe, registers, extra=None, workdir=None):
         self.wine_run = wine_run
@@ -33,8 +115,8 @@ class Hub:
         self.config = {
             "listen": "127.0.0.1:0",
             "token": TOKEN,
-            "journal": windows_path(os.path.join(self.dir, "journal")),
-            "request_log": windows_path(os.path.join(self.dir, "requests.log")),
+            "journal": host_path(os.path.join(self.dir, "journal")),
+            "request_log": host_path(os.path.join(self.dir, "requests.log")),
             "registers": {name: {"port": port, "baud": 9600} for name, port in registers.items()},
         }
         self.config.update(extra or {})
@@ -48,9 +130,9 @@ class Hub:
     def start(self):
         self.out_path = os.path.join(self.dir, "hub.out")
         out = open(self.out_path, "ab")
-        self.proc = subprocess.Popen([self.wine_run, self.exe, "--config", windows_path(self.config_path)],
+        self.proc = subprocess.Popen(program(self.wine_run, self.exe, "--config", host_path(self.config_path)),
                                      stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
-                                     start_new_session=True)
+                                     start_new_session=True, env=self.env())
         out.close()
         deadline = time.monotonic() + START_TIMEOUT
         start_size = 0
@@ -68,6 +150,17 @@ class Hub:
             if time.monotonic() > deadline:
                 raise RuntimeError("tavro-hub did not start:\n" + self.output())
             time.sleep(0.05)
+
+    def env(self):
+        return native_env(self.dir) if MODE["native"] else None
+
+    def stop(self, sig=signal.SIGTERM, timeout=30):
+        """Asks the hub to stop (natively SIGTERM or SIGINT); its exit code."""
+        self.proc.send_signal(sig)
+        try:
+            return self.proc.wait(timeout)
+        finally:
+            self.proc = None
 
     def output(self):
         try:

@@ -1,48 +1,28 @@
 #include "ConsoleLog.h"
 
-#include <windows.h>
-
-#include "CodePageText.h"
 #include "ConsoleFiles.h"
-#include "PrinterText.h"
-#include "TavroLog.h"
+#include "ConsoleLogSwitch.h"
 
 namespace TavroHub {
 
-namespace {
-
-// The driver names its files by the local date.
-std::string TodayStem()
-{
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    char stem[32];
-    wsprintfA(stem, "VUDAdaza-%04u%02u%02u", now.wYear, now.wMonth, now.wDay);
-    return stem;
-}
-
-} // namespace
-
 ConsoleLogState ReadConsoleLogState()
 {
-    const TavroLogSettings settings = TavroLog::ReadSettings();
+    const TavroLogSettings settings = ReadLogSwitch();
     ConsoleLogState state;
     state.enabled = settings.enabled;
-    state.folder = Tavro::CodePageUtf8(settings.folder, CP_ACP);
+    state.folder = LogFolderText(settings);
     state.source = settings.source;
     return state;
 }
 
 bool SwitchConsoleLog(bool on, std::string& why)
 {
-    if (TavroLog::WriteUserSwitch(on)) return true;
-    why = std::string("cannot write HKEY_CURRENT_USER\\") + TavroLog::kRegistryKey;
-    return false;
+    return WriteUserLogSwitch(on, why);
 }
 
 std::string TodaysLog(std::string& fileName)
 {
-    const TavroLogSettings settings = TavroLog::ReadSettings();
+    const TavroLogSettings settings = ReadLogSwitch();
     fileName = TodayStem() + ".log";
     if (!settings.enabled || settings.folder.empty()) return {};
     std::string all;
@@ -51,7 +31,7 @@ std::string TodaysLog(std::string& fileName)
         const std::string name =
             TodayStem() + (part == 1 ? std::string() : "." + std::to_string(part)) + ".log";
         std::string text;
-        if (!ReadFileText(settings.folder + "\\" + name, text)) break;
+        if (!ReadFileText(LogFilePath(settings.folder, name), text)) break;
         all += text;
     }
     return all;

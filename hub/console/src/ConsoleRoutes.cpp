@@ -5,13 +5,10 @@
 
 #include "Console.h"
 
-#include <windows.h>
-
 #include <memory>
 #include <mutex>
 #include <set>
 
-#include "CodePageText.h"
 #include "ConsoleAssets.h"
 #include "ConsoleLog.h"
 #include "ConsolePortMaps.h"
@@ -206,7 +203,7 @@ PlainAnswer Errors()
          ++a)
         rows.push_back({{"code", a->code},
                         {"name", a->name},
-                        {"message", WideUtf8(Tavro::TavroErrorMessage(a->code))},
+                        {"message", Tavro::TavroErrorMessageUtf8(a->code)},
                         {"meaning", a->meaning},
                         {"advice", a->advice}});
     return Json(200, json{{"errors", rows}});
