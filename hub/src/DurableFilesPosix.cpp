@@ -58,7 +58,8 @@ bool ReplaceFileDurably(const std::string& path, const std::string& text)
 {
     const std::string temporary = path + ".new";
     {
-        const UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640));
+        const UniqueFd fd(
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640));
         if (!fd) return false;
         if (!WriteAll(fd.get(), text) || !SyncDescriptor(fd.get())) {
             ::unlink(temporary.c_str());

@@ -22,9 +22,10 @@ std::unique_ptr<HubPortMarks> MarkRegisterPorts(const HubConfig& config,
         const RegisterSettings& settings = item.second;
         TavroLineName line;
         std::string why;
-        const bool named = settings.line.empty()
-                               ? TavroLineOfPort(static_cast<std::uint8_t>(settings.port), line, why)
-                               : ParseTavroLineName(settings.line, line, why);
+        const bool named =
+            settings.line.empty()
+                ? TavroLineOfPort(static_cast<std::uint8_t>(settings.port), line, why)
+                : ParseTavroLineName(settings.line, line, why);
         UniqueFd mark;
         if (named) mark = MarkTavroHubLine(line, why);
         if (!mark) {
