@@ -84,13 +84,6 @@ def run(args, **kwargs):
     return subprocess.run(args, capture_output=True, text=True, **kwargs)
 
 
-def as_root(args):
-    """dpkg and the account tools record owners: as root, or under fakeroot."""
-    if os.geteuid() == 0:
-        return args
-    return ["fakeroot", "--"] + args
-
-
 def read(path, mode="rb"):
     with open(path, mode) as f:
         return f.read()
@@ -367,6 +360,8 @@ class Root:
     def __init__(self, path, deb):
         shutil.rmtree(path, ignore_errors=True)
         self.path = path
+        if os.path.exists(path + ".fakeroot"):
+            os.remove(path + ".fakeroot")
         admin = os.path.join(path, "var/lib/dpkg")
         for sub in ("info", "updates", "triggers"):
             os.makedirs(os.path.join(admin, sub))
@@ -402,9 +397,24 @@ class Root:
         open(os.path.join(admin, "available"), "w").close()
         self.before = self.snapshot()
 
+    def as_root(self, args):
+        """dpkg and the scripts set owners: as root, or else under fakeroot
+        with one saved state for the whole root, so that every later step
+        sees the owners the earlier ones set."""
+        if os.geteuid() == 0:
+            return args
+        state = self.path + ".fakeroot"
+        keep = ["-i", state] if os.path.exists(state) else []
+        return ["fakeroot"] + keep + ["-s", state, "--"] + args
+
+    def owner_and_mode(self, path):
+        out = run(self.as_root(["stat", "-c", "%u %g %a", self.file(path)])).stdout.split()
+        return int(out[0]), int(out[1]), int(out[2], 8)
+
     def dpkg(self, *args):
-        return run(as_root(["dpkg", "--root=" + self.path, "--force-script-chrootless",
-                            "--log=" + os.path.join(self.path, "var/log/dpkg.log")] + list(args)))
+        return run(self.as_root(["dpkg", "--root=" + self.path, "--force-script-chrootless",
+                                 "--log=" + os.path.join(self.path, "var/log/dpkg.log")] +
+                                list(args)))
 
     def status(self):
         out = run(["dpkg-query", "--admindir=" + os.path.join(self.path, "var/lib/dpkg"), "-W",
@@ -480,11 +490,9 @@ def check_installed(f, case, root, deb, version, programs, edited=()):
     dialout = root.account("group", "dialout")
     f.check(case, USER in dialout[3].split(","), "%s is not in dialout: %s" % (USER, dialout))
     group = root.account("group", USER)
-    st = os.stat(root.file(HUB_CONFIG))
-    f.check(case, group is not None and st.st_uid == 0 and st.st_gid == int(group[2]) and
-            stat.S_IMODE(st.st_mode) == 0o640,
-            "hub.json is %o %d:%d, expected 0640 root:%s" % (stat.S_IMODE(st.st_mode), st.st_uid,
-                                                             st.st_gid, USER))
+    uid, gid, mode = root.owner_and_mode(HUB_CONFIG)
+    f.check(case, group is not None and uid == 0 and gid == int(group[2]) and mode == 0o640,
+            "hub.json is %o %d:%d, expected 0640 root:%s" % (mode, uid, gid, USER))
     wanted = root.file("etc/systemd/system/multi-user.target.wants/tavro-hub.service")
     f.check(case, os.path.islink(wanted) and os.readlink(wanted) == "/" + UNIT,
             "the unit is not enabled in the root")
