@@ -1,5 +1,6 @@
 #include "Idempotent.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -16,10 +17,17 @@ void Send(PlainAnswer& res, int status, const json& answer, const std::string& o
     SendJson(res, status, answer);
 }
 
+// A record's key, null for one posted without.
+json KeyOf(const JournalEntry& entry)
+{
+    return entry.key.empty() ? json(nullptr) : json(entry.key);
+}
+
 json ClosedAnswer(const JournalEntry& entry, const std::string& number)
 {
-    json answer{
-        {"outcome", DoneWord(entry.operation)}, {"register", entry.registerId}, {"key", entry.key}};
+    json answer{{"outcome", DoneWord(entry.operation)},
+                {"register", entry.registerId},
+                {"key", KeyOf(entry)}};
     if (entry.operation == "sale" || entry.operation == "refund") answer["receipt_number"] = number;
     if (entry.operation == "z_report") answer["z_counter"] = number;
     answer["settled"] = true;
@@ -91,7 +99,8 @@ json UnsettledOf(HubContext& hub, const std::string& registerId)
 {
     json list = json::array();
     for (const JournalEntry& entry : hub.journal.Unsettled(registerId)) {
-        json item{{"key", entry.key},
+        json item{{"key", KeyOf(entry)},
+                  {"seq", entry.seq},
                   {"operation", entry.operation},
                   {"outcome", entry.state},
                   {"since", UtcText(entry.createdMs)},
@@ -107,10 +116,20 @@ json UnsettledOf(HubContext& hub, const std::string& registerId)
 
 bool AllSettled(HubContext& hub, const std::string& registerId, int& status, json& answer)
 {
-    const std::vector<JournalEntry> open = hub.journal.Unsettled(registerId);
-    if (open.empty()) return true;
+    std::vector<JournalEntry> open = hub.journal.Unsettled(registerId);
     // Anything printed now would move the counters that are to settle
-    // the earlier operation, and make it look done.
+    // the earlier operation, and make it look done. Not so for a record
+    // without a key started on another register: what prints on this one
+    // moves none of that register's counters, and no retry can come for
+    // it; held, the register would wait for a technician with no key to
+    // abandon.
+    open.erase(std::remove_if(open.begin(), open.end(),
+                              [](const JournalEntry& entry) {
+                                  return entry.key.empty() && entry.answer.is_object() &&
+                                         entry.answer.value("code", "") == "register_replaced";
+                              }),
+               open.end());
+    if (open.empty()) return true;
     status = 503;
     const JournalEntry& first = open.front();
     if (first.answer.is_object() && first.answer.value("code", "") == "register_replaced") {
@@ -122,7 +141,8 @@ bool AllSettled(HubContext& hub, const std::string& registerId, int& status, jso
                            "an earlier operation's outcome on this register is not known yet: the "
                            "register does not answer; nothing was sent");
     }
-    answer["unsettled_key"] = first.key;
+    answer["unsettled_key"] = KeyOf(first);
+    answer["unsettled_seq"] = first.seq;
     answer["since"] = UtcText(first.createdMs);
     return false;
 }
@@ -163,12 +183,16 @@ void SettleUnknown(HubContext& hub, const std::string& registerId, RegisterSessi
         }
         identified = true;
         if (!entry.serial.empty() && (serial != entry.serial || fiscal != entry.fiscal)) {
+            const std::string started = " was started on the register with serial number " +
+                                        entry.serial +
+                                        ", and the register on this port now has serial number " +
+                                        serial + ": it stays unsettled until that register is back";
             const std::string message =
-                "the operation of key " + entry.key + " was started on the register with serial " +
-                "number " + entry.serial +
-                ", and the register on this port now has serial number " + serial +
-                ": it stays unsettled until that register is back, or a technician " +
-                "abandons it (docs/recovery.md)";
+                entry.key.empty() ? "the operation of journal record " + std::to_string(entry.seq) +
+                                        " (posted without a key)" + started +
+                                        "; it holds no work on this register"
+                                  : "the operation of key " + entry.key + started +
+                                        ", or a technician abandons it (docs/recovery.md)";
             json reason = ErrorBody("register_replaced", message);
             reason["outcome"] = "unknown";
             reason["started_on"] = entry.serial;
@@ -384,11 +408,10 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
             // with the register's day registers.
             std::string zCounter;
             ready = ready &&
-                    (key.empty() || ReadCounter(session.printer,
-                                                &Tavro::RegisterSession::ZReportNumber, zCounter));
+                    ReadCounter(session.printer, &Tavro::RegisterSession::ZReportNumber, zCounter);
             // The register the operation starts on: only it may settle it.
             std::string serial, fiscal;
-            ready = ready && (key.empty() || session.Identity(serial, fiscal, false));
+            ready = ready && session.Identity(serial, fiscal, false);
             if (!ready) {
                 if (session.Connected()) failure = session.Failure();
                 // Out of paper the register refuses even the connection; it
@@ -398,12 +421,16 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
                 outcome = status == 503 ? "not_sent" : "refused";
                 return;
             }
-            if (!key.empty()) {
+            // Without a key too: the journal keeps every receipt, and
+            // nothing is sent that it could not keep.
+            {
                 const long long seq = entry.seq;
                 const long long created = entry.createdMs;
                 entry = JournalEntry{};
                 entry.seq = seq;
-                entry.createdMs = created;
+                // Kept in the entry: an outcome held while the disk is full
+                // still says when the operation began.
+                entry.createdMs = created ? created : NowMs();
                 entry.key = key;
                 entry.registerId = worker.Id();
                 entry.serial = serial;
@@ -415,8 +442,9 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
                 entry.totals = operation.totals;
                 entry.zNumber = DayOf(zCounter);
                 std::optional<JournalEntry> holder;
-                const bool written =
-                    rerun ? hub.journal.Write(entry) : hub.journal.Claim(entry, holder);
+                const bool written = rerun || key.empty()
+                                         ? hub.journal.Write(entry, &entry.seq)
+                                         : hub.journal.Claim(entry, holder, &entry.seq);
                 if (!written && holder) {
                     // Claimed meanwhile by another register's worker.
                     AnswerFromRecord(hub, worker.Id(), operation, *holder, status, answer, outcome);
@@ -434,13 +462,11 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
             result.answer["register"] = worker.Id();
             // Without a key nothing guards a retry: the answer says so.
             result.answer["key"] = key.empty() ? json(nullptr) : json(key);
-            if (!key.empty()) {
-                entry.state = result.outcome;
-                entry.httpStatus = result.status;
-                entry.answer = result.answer;
-                entry.answered = result.outcome != "unknown";
-                hub.journal.Write(entry);
-            }
+            entry.state = result.outcome;
+            entry.httpStatus = result.status;
+            entry.answer = result.answer;
+            entry.answered = result.outcome != "unknown";
+            hub.journal.Write(entry);
             status = result.status;
             answer = result.answer;
             outcome = result.outcome;

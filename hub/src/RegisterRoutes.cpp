@@ -170,7 +170,9 @@ void AddRegisterRoutes(HubRouter& router, HubContext& hub)
             entry["unsettled"] = UnsettledOf(hub, ids[i]);
             list.push_back(std::move(entry));
         }
-        SendJson(res, 200, json{{"registers", list}});
+        // The journal is the whole hub's: while it takes no record, no
+        // register prints, and the console says why above them all.
+        SendJson(res, 200, json{{"registers", list}, {"journal", JournalState(hub.journal)}});
     });
 
     router.Get("/registers/{id}/status", [&hub](const PlainRequest& req, PlainAnswer& res) {

@@ -25,28 +25,17 @@ void SendFailure(PlainAnswer& res, const PrinterFailure& failure)
     SendJson(res, AnswerFor(failure.code).status, FailureBody(failure));
 }
 
-// `prints`: the call puts something on paper or moves money, and must wait
-// until the journal has nothing unsettled on this register.
-void RunCall(HubContext& hub, RegisterWorker& worker, PlainAnswer& res, const Call& call,
-             bool prints)
+// A read of the register: nothing of it is journalled.
+void RunCall(RegisterWorker& worker, PlainAnswer& res, const Call& call)
 {
-    bool done = false, blocked = false;
+    bool done = false;
     json answer = json::object();
-    int status = 0;
     PrinterFailure failure;
     worker.Run([&](RegisterSession& session) {
-        if (prints && !AllSettled(hub, worker.Id(), status, answer)) {
-            blocked = true;
-            return;
-        }
         if (!session.Ensure(failure)) return;
         done = call(session.printer, answer).Succeeded();
         if (!done) failure = session.Failure();
     });
-    if (blocked) {
-        NoteOutcome("not_sent");
-        return SendJson(res, status, answer);
-    }
     NoteOutcome(done ? "done" : "failed");
     if (!done) return SendFailure(res, failure);
     answer["outcome"] = "done";
@@ -92,8 +81,9 @@ bool Text(const json& body, const char* key, std::string& out, PlainAnswer& res)
 }
 
 // A POST route whose body is parsed and handed to `make`, which returns
-// the call or answers 400 itself and returns an empty one. With an
-// Idempotency-Key it is an operation of `kind`, done at most once.
+// the call or answers 400 itself and returns an empty one. It is a
+// journalled operation of `kind`; with an Idempotency-Key, done at most
+// once.
 template <class Make>
 void PostRoute(HubRouter& router, HubContext& hub, const std::string& path, const char* kind,
                Make make)
@@ -106,7 +96,6 @@ void PostRoute(HubRouter& router, HubContext& hub, const std::string& path, cons
         if (!req.rawBody.empty() && !ReadJsonBody(hub, req, res, body)) return;
         const Call call = make(body, res);
         if (!call) return;
-        if (key.empty()) return RunCall(hub, *worker, res, call, true);
         Operation operation;
         operation.kind = kind;
         operation.request = json{{"route", kind}, {"body", body}}.dump();
@@ -121,8 +110,7 @@ void PostRoute(HubRouter& router, HubContext& hub, const std::string& path, cons
 void GetRoute(HubRouter& router, HubContext& hub, const std::string& path, Call call)
 {
     router.Get(path, [&hub, call](const PlainRequest& req, PlainAnswer& res) {
-        if (RegisterWorker* worker = RegisterOf(hub, req, res))
-            RunCall(hub, *worker, res, call, false);
+        if (RegisterWorker* worker = RegisterOf(hub, req, res)) RunCall(*worker, res, call);
     });
 }
 
