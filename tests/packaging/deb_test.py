@@ -752,7 +752,9 @@ def service(f, args, programs):
         code = hub.stop() if hub else None
         sim.stop()
     if hub:
-        f.check("stop", code == 0, "SIGTERM ended the hub with %s:\n%s" % (code, hub.output()))
+        output = hub.output()
+        f.check("stop", code == 0 and "tavro-hub: stopped" in output,
+                "SIGTERM ended the hub with %s:\n%s" % (code, output))
     step = root.dpkg("--purge", PACKAGE)
     f.check("purge", step.returncode == 0, "dpkg --purge: " + step.stdout + step.stderr)
     for folder in made:
