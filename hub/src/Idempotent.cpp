@@ -472,8 +472,8 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
             if (known && !known->zCounter.empty())
                 zCounter = known->zCounter;
             else
-                ready = ready &&
-                        ReadCounter(session.printer, &Tavro::RegisterSession::ZReportNumber, zCounter);
+                ready = ready && ReadCounter(session.printer,
+                                             &Tavro::RegisterSession::ZReportNumber, zCounter);
             // The register the operation starts on: only it may settle it.
             std::string serial, fiscal;
             ready = ready && session.Identity(serial, fiscal, false);
