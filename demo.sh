@@ -8,8 +8,11 @@
 # VBScript client sells on the same register through it, reading a refused
 # cash-out by ErrorCode and ErrorMessage, and a second one reads the tax
 # table and the day's registers; the server is unregistered again.
-# The simulator's paper tape is shown at the end. Everything that is started
-# here (simulator, wineserver) is stopped again, also when a step fails.
+# The simulator's paper tape is shown at the end. Last, without Wine, the
+# native tavro-hub prints a receipt on the Linux simulator over TCP, posted
+# twice with one Idempotency-Key and printed once. Everything that is
+# started here (simulators, hub, wineserver) is stopped again, also when a
+# step fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 build=${TAVRO_BUILD_DIR:-$top/build}
@@ -21,11 +24,11 @@ step() { printf '\n== %s\n' "$*"; }
 step "installing what is missing"
 "$top/cmake/setup.sh"
 
-step "building the simulator, tavro-cli.exe and VUDAdaza.dll"
+step "building the simulator, the native hub, tavro-cli.exe and VUDAdaza.dll"
 # The presets the test command builds with (CMakePresets.json).
 (cd "$top" && cmake --preset host -B "$build/host" >/dev/null)
 (cd "$top" && cmake --preset win64 -B "$build/win64" >/dev/null)
-cmake --build "$build/host" -j "$jobs" --target tavro-sim >/dev/null
+cmake --build "$build/host" -j "$jobs" --target tavro-sim tavro-hub >/dev/null
 # The header generated from the type library goes next to VUDAdaza.dll, where
 # a C or C++ client finds it.
 cmake --build "$build/win64" -j "$jobs" --target tavro-cli VUDAdaza vudadaza_header >/dev/null
@@ -41,3 +44,6 @@ trap '"$top/cmake/wine-session.sh" stop "$prefix" "$locale"' EXIT
 # links the pty there, and stops the simulator when the script ends, however
 # it ends.
 python3 "$top/examples/demo.py" "$top" "$build"
+
+step "the native register hub (Linux, no Wine): one receipt, posted twice"
+python3 "$top/examples/native_hub.py" "$build"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds the three configurations of the project from the
 # presets of CMakePresets.json:
-#   build/host   native programs (the register simulator)
+#   build/host   native programs and the Debian package (build/packages)
 #   build/win32  i686 Windows DLLs, tools and tests
 #   build/win64  x86_64 Windows DLLs, tools and tests
 # The host build comes first: the Windows end-to-end tests run its simulator.

@@ -13,6 +13,7 @@ packages=(
   wixl msitools socat zip unzip graphviz cmark-gfm
   libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev tcl dpkg-dev curl libserialport-dev
   pkg-config nats-server libnats-dev
+  fakeroot groff-base init-system-helpers systemd
   chromium nodejs
 )
 

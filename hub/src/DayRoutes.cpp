@@ -65,7 +65,7 @@ void AddDayRoutes(HubRouter& router, HubContext& hub)
         bool read = false;
         worker->Run([&](RegisterSession& session) { read = ReadDay(session, day, failure); });
         if (!read) {
-            SendJson(res, AnswerFor(failure.code).status, FailureBody(failure));
+            SendJson(res, AnswerFor(failure).status, FailureBody(failure));
             return;
         }
         JournalQuery query;

@@ -20,10 +20,21 @@ FailureAnswer AnswerFor(long errorCode)
     return kRefused;
 }
 
+FailureAnswer AnswerFor(const PrinterFailure& failure)
+{
+    if (failure.registerError != 0 && IsLineFault(failure.code)) return kRefused;
+    return AnswerFor(failure.code);
+}
+
 json FailureBody(const PrinterFailure& failure, const char* step)
 {
-    const FailureAnswer answer = AnswerFor(failure.code);
+    const FailureAnswer answer = AnswerFor(failure);
     json body = ErrorBody(answer.code, answer.message, failure.code, failure.message);
+    if (failure.registerError != 0) {
+        body["register_error"] = failure.registerError;
+        body["message"] = std::string(answer.message) + " with its error byte " +
+                          std::to_string(failure.registerError);
+    }
     if (step) body["step"] = step;
     return body;
 }

@@ -16,8 +16,12 @@ struct FailureAnswer {
 };
 
 FailureAnswer AnswerFor(long errorCode);
+// The same for a failure: a register that refused with its own error byte
+// answered, whatever code that byte maps to.
+FailureAnswer AnswerFor(const PrinterFailure& failure);
 
-// The error shape for `failure`, with the step that failed when there is one.
+// The error shape for `failure`, with the step that failed when there is
+// one, and the register's error byte (`register_error`) when it gave one.
 json FailureBody(const PrinterFailure& failure, const char* step = nullptr);
 
 } // namespace TavroHub

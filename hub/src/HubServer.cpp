@@ -452,6 +452,7 @@ std::vector<RouteInfo> ListRoutes(HubContext& hub)
 
 bool RunHub(HubContext& hub, std::string& error)
 {
+    hub.journal.SetAlarm([](const std::string& line) { HubLog(HubLogLevel::Error, line); });
     if (!hub.journal.Open(hub.config.journal, hub.config.journalKeepDays, error)) return false;
     for (const std::string& notice : hub.journal.Notices())
         HubLog(HubLogLevel::Info, "tavro-hub: " + notice);

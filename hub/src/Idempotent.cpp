@@ -1,5 +1,6 @@
 #include "Idempotent.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -16,10 +17,17 @@ void Send(PlainAnswer& res, int status, const json& answer, const std::string& o
     SendJson(res, status, answer);
 }
 
+// A record's key, null for one posted without.
+json KeyOf(const JournalEntry& entry)
+{
+    return entry.key.empty() ? json(nullptr) : json(entry.key);
+}
+
 json ClosedAnswer(const JournalEntry& entry, const std::string& number)
 {
-    json answer{
-        {"outcome", DoneWord(entry.operation)}, {"register", entry.registerId}, {"key", entry.key}};
+    json answer{{"outcome", DoneWord(entry.operation)},
+                {"register", entry.registerId},
+                {"key", KeyOf(entry)}};
     if (entry.operation == "sale" || entry.operation == "refund") answer["receipt_number"] = number;
     if (entry.operation == "z_report") answer["z_counter"] = number;
     answer["settled"] = true;
@@ -91,7 +99,8 @@ json UnsettledOf(HubContext& hub, const std::string& registerId)
 {
     json list = json::array();
     for (const JournalEntry& entry : hub.journal.Unsettled(registerId)) {
-        json item{{"key", entry.key},
+        json item{{"key", KeyOf(entry)},
+                  {"seq", entry.seq},
                   {"operation", entry.operation},
                   {"outcome", entry.state},
                   {"since", UtcText(entry.createdMs)},
@@ -107,10 +116,20 @@ json UnsettledOf(HubContext& hub, const std::string& registerId)
 
 bool AllSettled(HubContext& hub, const std::string& registerId, int& status, json& answer)
 {
-    const std::vector<JournalEntry> open = hub.journal.Unsettled(registerId);
-    if (open.empty()) return true;
+    std::vector<JournalEntry> open = hub.journal.Unsettled(registerId);
     // Anything printed now would move the counters that are to settle
-    // the earlier operation, and make it look done.
+    // the earlier operation, and make it look done. Not so for a record
+    // without a key started on another register: what prints on this one
+    // moves none of that register's counters, and no retry can come for
+    // it; held, the register would wait for a technician with no key to
+    // abandon.
+    open.erase(std::remove_if(open.begin(), open.end(),
+                              [](const JournalEntry& entry) {
+                                  return entry.key.empty() && entry.answer.is_object() &&
+                                         entry.answer.value("code", "") == "register_replaced";
+                              }),
+               open.end());
+    if (open.empty()) return true;
     status = 503;
     const JournalEntry& first = open.front();
     if (first.answer.is_object() && first.answer.value("code", "") == "register_replaced") {
@@ -122,7 +141,8 @@ bool AllSettled(HubContext& hub, const std::string& registerId, int& status, jso
                            "an earlier operation's outcome on this register is not known yet: the "
                            "register does not answer; nothing was sent");
     }
-    answer["unsettled_key"] = first.key;
+    answer["unsettled_key"] = KeyOf(first);
+    answer["unsettled_seq"] = first.seq;
     answer["since"] = UtcText(first.createdMs);
     return false;
 }
@@ -149,7 +169,11 @@ void SettleUnknown(HubContext& hub, const std::string& registerId, RegisterSessi
 {
     bool identified = false;
     std::string serial, fiscal;
-    for (JournalEntry entry : hub.journal.Unsettled(registerId)) {
+    const std::vector<JournalEntry> open = hub.journal.Unsettled(registerId);
+    // Settling talks to the register in its own way: the next operation
+    // asks it everything again.
+    if (!open.empty()) session.Forget();
+    for (JournalEntry entry : open) {
         PrinterFailure failure;
         if (!session.Connected()) session.MarkSuspect();
         if (!session.Ensure(failure)) return;
@@ -163,12 +187,16 @@ void SettleUnknown(HubContext& hub, const std::string& registerId, RegisterSessi
         }
         identified = true;
         if (!entry.serial.empty() && (serial != entry.serial || fiscal != entry.fiscal)) {
+            const std::string started = " was started on the register with serial number " +
+                                        entry.serial +
+                                        ", and the register on this port now has serial number " +
+                                        serial + ": it stays unsettled until that register is back";
             const std::string message =
-                "the operation of key " + entry.key + " was started on the register with serial " +
-                "number " + entry.serial +
-                ", and the register on this port now has serial number " + serial +
-                ": it stays unsettled until that register is back, or a technician " +
-                "abandons it (docs/recovery.md)";
+                entry.key.empty() ? "the operation of journal record " + std::to_string(entry.seq) +
+                                        " (posted without a key)" + started +
+                                        "; it holds no work on this register"
+                                  : "the operation of key " + entry.key + started +
+                                        ", or a technician abandons it (docs/recovery.md)";
             json reason = ErrorBody("register_replaced", message);
             reason["outcome"] = "unknown";
             reason["started_on"] = entry.serial;
@@ -201,7 +229,7 @@ void SettleUnknown(HubContext& hub, const std::string& registerId, RegisterSessi
         // not closed all the same, the counter below shows it, and the next
         // operation on the register cancels it before anything else.
         if (!session.printer.SyncReceiptState().Succeeded() &&
-            AnswerFor(session.Failure().code).status == 503)
+            AnswerFor(session.Failure()).status == 503)
             return;
         std::string now;
         if (!ReadProofCounter(session, entry.operation, now)) {
@@ -295,6 +323,49 @@ void JournalRefused(HubContext& hub, int& status, json& answer)
     }
 }
 
+// Whether a receipt counter went from `before` to `after` by one receipt.
+bool FollowsOn(const std::string& before, const std::string& after)
+{
+    try {
+        std::size_t used = 0, usedAfter = 0;
+        const long long from = std::stoll(before, &used);
+        const long long to = std::stoll(after, &usedAfter);
+        return used == before.size() && usedAfter == after.size() && to == from + 1;
+    } catch (...) {
+        return false;
+    }
+}
+
+// What an operation leaves known for the next one on the register: only
+// one the register did, without a fault, with no receipt left open. A
+// receipt counter taken as known must have moved by this receipt alone;
+// one that moved further shows the register printing without the hub, and
+// from then on it is asked before every operation.
+void LeaveKnown(RegisterSession& session, const std::string& registerId, const std::string& kind,
+                const OperationResult& result, bool counterKnown, const std::string& counterBefore,
+                const std::string& zCounter)
+{
+    if (result.outcome != "closed" || session.printer.ReceiptState() != Tavro::rsNone)
+        return session.Forget();
+    RegisterSession::Known known;
+    known.zCounter = kind == "z_report" ? result.counterAfter : zCounter;
+    if (kind == "sale" || kind == "refund") {
+        if (result.counterAfter.empty()) return session.Forget();
+        if (counterKnown && !FollowsOn(counterBefore, result.counterAfter)) {
+            std::fprintf(stderr,
+                         "tavro-hub: register %s: its %s receipt counter went from %s to %s over "
+                         "one receipt: something printed on it without the hub; its counters are "
+                         "read before every operation from now on\n",
+                         registerId.c_str(), kind.c_str(), counterBefore.c_str(),
+                         result.counterAfter.c_str());
+            return session.Distrust();
+        }
+        known.counterKind = kind;
+        known.counter = result.counterAfter;
+    }
+    session.Remember(known);
+}
+
 } // namespace
 
 OperationResult
@@ -303,17 +374,20 @@ RunRegisterCall(RegisterSession& session, const std::string& kind, const std::st
 {
     OperationResult result;
     result.answer = json::object();
+    session.printer.MarkAnswers();
     if (call(session.printer, result.answer).Succeeded()) {
         result.outcome = "closed";
         std::string after;
-        if (kind == "z_report" && ReadProofCounter(session, kind, after))
+        if (kind == "z_report" && ReadProofCounter(session, kind, after)) {
             result.answer["z_counter"] = after;
+            result.counterAfter = after;
+        }
         return result;
     }
     const PrinterFailure failure = session.Failure();
-    if (!IsLineFault(failure.code)) {
+    if (!IsLineFault(failure)) {
         result.outcome = "refused";
-        result.status = AnswerFor(failure.code).status;
+        result.status = AnswerFor(failure).status;
         result.answer = FailureBody(failure);
         return result;
     }
@@ -359,51 +433,69 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
                     entry = *found;
                     if (AnswerFromRecord(hub, worker.Id(), operation, entry, status, answer,
                                          outcome))
-                        return;
+                        return session.Untouched();
                     rerun = true;
                 }
             }
             if (!AllSettled(hub, worker.Id(), status, answer)) {
                 outcome = "not_sent";
-                return;
+                return session.Untouched();
             }
             PrinterFailure failure;
             std::string counterBefore;
-            // A receipt left open on the register (a till that died, a line
-            // that failed mid-receipt) would take this operation's lines, so
-            // it is cancelled first. Opening the port does that only while
-            // the register can print the cancellation; out of paper the
-            // receipt stays open and this operation is refused.
             const char* step = "connect";
             bool ready = session.Ensure(failure);
-            if (ready) step = "cancel_open_receipt";
-            ready = ready && session.printer.SyncReceiptState().Succeeded();
+            // What the operation before this one left known of the register
+            // (none open, its counters) spares asking again. Each read is
+            // made whenever it is not known.
+            const RegisterSession::Known* known = ready ? session.Recall() : nullptr;
+            if (ready && !known) {
+                // A receipt left open on the register (a till that died, a
+                // line that failed mid-receipt) would take this operation's
+                // lines, so it is cancelled first. Opening the port does that
+                // only while the register can print the cancellation; out of
+                // paper the receipt stays open and this operation is refused.
+                step = "cancel_open_receipt";
+                Tavro::StatusRecord status;
+                ready = session.printer.SyncReceiptState(status).Succeeded();
+                if (ready) session.NoteIdentity(status);
+            }
             if (ready) step = "counter";
-            ready = ready && ReadProofCounter(session, operation.kind, counterBefore);
+            const bool counterKnown = known && known->counterKind == operation.kind;
+            if (counterKnown)
+                counterBefore = known->counter;
+            else
+                ready = ready && ReadProofCounter(session, operation.kind, counterBefore);
             // The day the operation falls in, for the journal's reconciliation
             // with the register's day registers.
             std::string zCounter;
-            ready = ready &&
-                    (key.empty() || ReadCounter(session.printer,
-                                                &Tavro::RegisterSession::ZReportNumber, zCounter));
+            if (known && !known->zCounter.empty())
+                zCounter = known->zCounter;
+            else
+                ready = ready && ReadCounter(session.printer,
+                                             &Tavro::RegisterSession::ZReportNumber, zCounter);
             // The register the operation starts on: only it may settle it.
             std::string serial, fiscal;
-            ready = ready && (key.empty() || session.Identity(serial, fiscal, false));
+            ready = ready && session.Identity(serial, fiscal, false);
             if (!ready) {
                 if (session.Connected()) failure = session.Failure();
                 // Out of paper the register refuses even the connection; it
                 // answered all the same, and says so with its code.
-                status = AnswerFor(failure.code).status;
+                status = AnswerFor(failure).status;
                 answer = FailureBody(failure, step);
                 outcome = status == 503 ? "not_sent" : "refused";
                 return;
             }
-            if (!key.empty()) {
+            // Without a key too: the journal keeps every receipt, and
+            // nothing is sent that it could not keep.
+            {
                 const long long seq = entry.seq;
                 const long long created = entry.createdMs;
                 entry = JournalEntry{};
                 entry.seq = seq;
-                entry.createdMs = created;
+                // Kept in the entry: an outcome held while the disk is full
+                // still says when the operation began.
+                entry.createdMs = created ? created : NowMs();
                 entry.key = key;
                 entry.registerId = worker.Id();
                 entry.serial = serial;
@@ -415,32 +507,33 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
                 entry.totals = operation.totals;
                 entry.zNumber = DayOf(zCounter);
                 std::optional<JournalEntry> holder;
-                const bool written =
-                    rerun ? hub.journal.Write(entry) : hub.journal.Claim(entry, holder);
+                const bool written = rerun || key.empty()
+                                         ? hub.journal.Write(entry, &entry.seq)
+                                         : hub.journal.Claim(entry, holder, &entry.seq);
                 if (!written && holder) {
                     // Claimed meanwhile by another register's worker.
                     AnswerFromRecord(hub, worker.Id(), operation, *holder, status, answer, outcome);
-                    return;
+                    return session.Untouched();
                 }
                 if (!written) {
                     JournalRefused(hub, status, answer);
                     outcome = "not_sent";
-                    return;
+                    return session.Untouched();
                 }
             }
             OperationResult result = operation.run(session, counterBefore);
+            LeaveKnown(session, worker.Id(), operation.kind, result, counterKnown, counterBefore,
+                       zCounter);
             result.answer["outcome"] =
                 result.outcome == "closed" ? DoneWord(operation.kind) : result.outcome;
             result.answer["register"] = worker.Id();
             // Without a key nothing guards a retry: the answer says so.
             result.answer["key"] = key.empty() ? json(nullptr) : json(key);
-            if (!key.empty()) {
-                entry.state = result.outcome;
-                entry.httpStatus = result.status;
-                entry.answer = result.answer;
-                entry.answered = result.outcome != "unknown";
-                hub.journal.Write(entry);
-            }
+            entry.state = result.outcome;
+            entry.httpStatus = result.status;
+            entry.answer = result.answer;
+            entry.answered = result.outcome != "unknown";
+            hub.journal.Write(entry);
             status = result.status;
             answer = result.answer;
             outcome = result.outcome;

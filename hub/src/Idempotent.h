@@ -1,10 +1,11 @@
 #pragma once
 // Operations that must happen at most once, whatever the network does:
 // everything that changes the register (receipts, cash movements, reports,
-// the clock). With an Idempotency-Key the journal records
-// each one before the first byte goes to the register and again with its
-// outcome; a retry of a completed key gets the earlier answer, and one
-// whose outcome was lost is settled from the register's own counters.
+// the clock). The journal records each one before the first byte goes to
+// the register and again with its outcome, with an Idempotency-Key or
+// without; under a key, a retry of a completed key gets the earlier
+// answer, and one whose outcome was lost is settled from the register's
+// own counters.
 
 #include <functional>
 #include <string>
@@ -17,6 +18,9 @@ struct OperationResult {
     std::string outcome; // closed, cancelled, refused, unknown
     int status = 200;
     json answer;
+    // A receipt's number or the Z counter, read after an operation the
+    // register did: the next operation's counter before.
+    std::string counterAfter;
 };
 
 struct Operation {
@@ -49,8 +53,8 @@ OperationResult
 RunRegisterCall(RegisterSession& session, const std::string& kind, const std::string& counterBefore,
                 const std::function<Tavro::SessionResult(Tavro::RegisterSession&, json&)>& call);
 
-// Runs `operation` on `worker`'s thread (without a key: just runs it) and
-// answers `res`.
+// Runs `operation` on `worker`'s thread, journalled (without a key it
+// is not guarded against a retry), and answers `res`.
 void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
                const Operation& operation, PlainAnswer& res);
 

@@ -145,6 +145,11 @@ JournalEntry Journal::FromRecord(const JournalRecord& r)
     return e;
 }
 
+Journal::HeldId Journal::HeldIdOf(const std::string& key, long long seq)
+{
+    return {key, key.empty() ? seq : 0};
+}
+
 Journal::~Journal()
 {
     {
@@ -236,10 +241,14 @@ void Journal::Damaged(const std::string& why)
 {
     if (!damaged.empty()) return;
     damaged = why.empty() ? "a page cannot be read" : why;
-    std::fprintf(stderr,
-                 "tavro-hub: journal: %s is damaged (%s): no receipt or cash movement is taken. "
-                 "Stop the hub and run tavro-hub --config FILE --repair-journal\n",
-                 dbPath.c_str(), damaged.c_str());
+    const std::string line = "tavro-hub: journal: " + dbPath + " is damaged (" + damaged +
+                             "): no receipt or cash movement is taken. Stop the hub and run "
+                             "tavro-hub --config FILE --repair-journal";
+    if (alarm) {
+        alarm(line);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
 }
 
@@ -303,8 +312,10 @@ bool Journal::Migrate(const std::string& oldPath, std::string& error)
 
 std::optional<JournalEntry> Journal::Find(const std::string& key)
 {
+    // Records without a key are nobody's to find by it.
+    if (key.empty()) return std::nullopt;
     std::lock_guard<std::mutex> lock(mutex);
-    auto it = held.find(key);
+    auto it = held.find(HeldIdOf(key, 0));
     if (it != held.end()) return it->second;
     bool failed = false;
     if (auto record = store.Find(key, failed)) return FromRecord(*record);
@@ -323,7 +334,7 @@ std::vector<JournalEntry> Journal::Unsettled(const std::string& registerId)
     const std::vector<JournalRecord> records = store.Unsettled(registerId, failed);
     if (failed) Damaged(store.FaultText());
     for (const JournalRecord& record : records) {
-        auto it = held.find(record.key);
+        auto it = held.find(HeldIdOf(record.key, record.seq));
         if (it == held.end())
             found.push_back(FromRecord(record));
         else if (it->second.state == "unknown" || it->second.state == "pending")
@@ -332,27 +343,31 @@ std::vector<JournalEntry> Journal::Unsettled(const std::string& registerId)
     return found;
 }
 
-bool Journal::Write(const JournalEntry& entry)
+bool Journal::Write(const JournalEntry& entry, long long* seq)
 {
     JournalEntry written = entry;
     written.updatedMs = NowMs();
     if (!written.createdMs) written.createdMs = written.updatedMs;
     std::lock_guard<std::mutex> lock(mutex);
+    // Only an outcome whose pending record is on the disk can be held: a
+    // record without a key is named by the number that write gave it.
+    const bool holdable = written.state != "pending" && (!written.key.empty() || written.seq != 0);
     if (!damaged.empty()) {
-        if (written.state != "pending") held[written.key] = written;
+        if (holdable) held[HeldIdOf(written.key, written.seq)] = written;
         return false;
     }
     FlushHeld();
     JournalRecord record = ToRecord(written);
     if (store.Write(record, {written.state, written.httpStatus, written.updatedMs})) {
-        held.erase(written.key);
+        held.erase(HeldIdOf(written.key, written.seq));
+        if (seq) *seq = record.seq;
         return true;
     }
-    if (written.state != "pending") held[written.key] = written;
+    if (holdable) held[HeldIdOf(written.key, written.seq)] = written;
     return false;
 }
 
-bool Journal::Claim(const JournalEntry& entry, std::optional<JournalEntry>& holder)
+bool Journal::Claim(const JournalEntry& entry, std::optional<JournalEntry>& holder, long long* seq)
 {
     holder.reset();
     JournalEntry written = entry;
@@ -360,7 +375,7 @@ bool Journal::Claim(const JournalEntry& entry, std::optional<JournalEntry>& hold
     if (!written.createdMs) written.createdMs = written.updatedMs;
     std::lock_guard<std::mutex> lock(mutex);
     // An outcome the disk has not taken yet is the key's newest word.
-    auto it = held.find(written.key);
+    auto it = held.find(HeldIdOf(written.key, 0));
     if (it != held.end()) {
         holder = it->second;
         return false;
@@ -369,8 +384,10 @@ bool Journal::Claim(const JournalEntry& entry, std::optional<JournalEntry>& hold
     FlushHeld();
     JournalRecord record = ToRecord(written);
     std::optional<JournalRecord> found;
-    if (store.Claim(record, {written.state, written.httpStatus, written.updatedMs}, found))
+    if (store.Claim(record, {written.state, written.httpStatus, written.updatedMs}, found)) {
+        if (seq) *seq = record.seq;
         return true;
+    }
     if (found) holder = FromRecord(*found);
     return false;
 }
@@ -447,9 +464,23 @@ int Journal::Housekeep()
             store.ReadMark(kRelayedMark, relayed);
             deleted = store.DeleteSettledBefore(oldest, kPruneBatch, relayed);
         }
-        if (deleted <= 0) return total;
+        if (deleted <= 0) break;
         total += deleted;
     }
+    Recover();
+    return total;
+}
+
+void Journal::Recover()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    FlushHeld();
+    // A full disk is otherwise seen again only by the next write: the
+    // journal, and the status with it, would say full until a client
+    // happened to try.
+    if (held.empty() && damaged.empty() && store.Fault() != StoreFault::none &&
+        store.Fault() != StoreFault::damaged)
+        store.Probe(NowMs());
 }
 
 void Journal::Background()
@@ -458,12 +489,10 @@ void Journal::Background()
     std::unique_lock<std::mutex> lock(wakeMutex);
     while (!stopping) {
         lock.unlock();
-        if (wakes++ % kPruneEvery == 0) {
+        if (wakes++ % kPruneEvery == 0)
             Housekeep();
-        } else {
-            std::lock_guard<std::mutex> journal(mutex);
-            FlushHeld();
-        }
+        else
+            Recover();
         lock.lock();
         wake.wait_for(lock, kWake, [this] { return stopping; });
     }

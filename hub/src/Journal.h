@@ -23,6 +23,8 @@ namespace TavroHub {
 
 struct JournalEntry {
     long long seq = 0; // the hub's sequence number of the record
+    // Empty for an operation posted without an Idempotency-Key: the journal
+    // keeps every receipt, and such a record is named by its seq.
     std::string key;
     std::string registerId;
     // The serial and fiscal numbers of the register the operation was
@@ -82,13 +84,16 @@ public:
     // key. When the key has a record already nothing is written: false
     // with `holder` that record. False without `holder`: the disk refused
     // (Fault says why) and nothing may be sent.
-    bool Claim(const JournalEntry& entry, std::optional<JournalEntry>& holder);
+    // `seq`, when given, is the record's number once written.
+    bool Claim(const JournalEntry& entry, std::optional<JournalEntry>& holder,
+               long long* seq = nullptr);
     // Writes the record to the disk; false when the disk refused. A
     // pending record that failed must not go ahead; an outcome that failed
     // is held and written as soon as the disk takes it (until then the
     // record on the disk says pending, which a restart settles from the
-    // register's counters).
-    bool Write(const JournalEntry& entry);
+    // register's counters). A record with a key is written by its key,
+    // one without by entry.seq, which its first write gives in `seq`.
+    bool Write(const JournalEntry& entry, long long* seq = nullptr);
     JournalFault Fault() const;
     std::string FaultText() const;
     // Waits for the check of every page that Open started; false with what
@@ -109,12 +114,19 @@ public:
     // The last sequence number given (0 before the first record).
     long long LastSeq();
 
-    // One pass of the retention and of the held outcomes, as the
-    // background does it. Returns the records deleted.
+    // One pass of the retention and of Recover, as the background does
+    // it. Returns the records deleted.
     int Housekeep();
+    // Writes the held outcomes, and after a refused write tries the disk
+    // again: the journal takes records by itself once there is space.
+    void Recover();
 
     // For the tests: SQLite's size limit on the database in pages.
     void SetPageLimit(long long pages);
+
+    // Where the journal says, once, that it found itself damaged: the
+    // program's log (standard error until it is set). Set before Open.
+    void SetAlarm(std::function<void(const std::string&)> say) { alarm = std::move(say); }
 
 private:
     bool Migrate(const std::string& oldPath, std::string& error);
@@ -128,11 +140,15 @@ private:
     mutable std::mutex mutex;
     JournalStore store;
     int keepDays = 30;
-    // Outcomes the disk refused, by key, until it takes them.
-    std::map<std::string, JournalEntry> held;
+    // Outcomes the disk refused, by key (a record without one by its
+    // seq), until it takes them.
+    using HeldId = std::pair<std::string, long long>;
+    static HeldId HeldIdOf(const std::string& key, long long seq);
+    std::map<HeldId, JournalEntry> held;
     std::vector<std::string> notices;
     // Set once damage is found: the journal takes no record after it.
     std::string damaged;
+    std::function<void(const std::string&)> alarm;
     std::string dbPath;
     std::thread checker;
 

@@ -55,8 +55,8 @@ void CompareSums(const char* what, const std::vector<long long>& counted, const 
         const std::string message =
             r > j ? group + "the register counted " + std::to_string(r) + " in " + what +
                         ", the journal " + std::to_string(j) + ": " + std::to_string(r - j) +
-                        " more on the register, from receipts printed without the hub's "
-                        "journal (another program, or without an Idempotency-Key)"
+                        " more on the register, from receipts printed without the hub "
+                        "(another program on the register)"
                   : group + "the journal holds " + std::to_string(j) + " in " + what +
                         " closed, the register counted " + std::to_string(r) + ": " +
                         std::to_string(j - r) +
@@ -87,7 +87,7 @@ void CompareNumbers(const char* what, long long last, const Side& journal, json&
                   : json(missing)},
              {"message", std::string(what) + " receipts " + List(missing) +
                              " were counted by the register and are not in the journal: printed "
-                             "by another program, or without an Idempotency-Key"}});
+                             "by another program on the register"}});
     if (!extra.empty())
         differences.push_back(
             {{"kind", std::string(what) + "_not_on_register"},

@@ -102,7 +102,11 @@ bool RepairJournal(const std::string& folder, std::vector<std::string>& said, st
                 if (record.state == "pending" || record.state == "unknown") {
                     if (record.state == "pending") steps.push_back({"unknown", 0, NowMs()});
                     record.state = "unknown";
-                    unsettled.push_back(record.key + " (register " + record.registerId + ")");
+                    unsettled.push_back(
+                        (record.key.empty()
+                             ? "record " + std::to_string(record.seq) + ", posted without a key,"
+                             : record.key) +
+                        " (register " + record.registerId + ")");
                 }
                 last = record.seq;
                 any = true;
@@ -151,8 +155,8 @@ bool RepairJournal(const std::string& folder, std::vector<std::string>& said, st
         said.push_back("no key was left unsettled");
     } else {
         said.push_back(std::to_string(unsettled.size()) +
-                       " keys are unsettled; the hub settles them from the register's counters "
-                       "before it prints on that register again:");
+                       " records are unsettled; the hub settles them from the register's "
+                       "counters before it prints on that register again:");
         for (const std::string& key : unsettled) said.push_back("  " + key);
     }
     return true;

@@ -30,6 +30,7 @@ public:
         sqlite3_bind_text(stmt, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     }
     void Bind(int i, long long value) { sqlite3_bind_int64(stmt, i, value); }
+    void BindNull(int i) { sqlite3_bind_null(stmt, i); }
     int Step() { return stmt ? sqlite3_step(stmt) : SQLITE_ERROR; }
     std::string Text(int i) const
     {
@@ -72,7 +73,12 @@ JournalRecord ReadRecord(const Statement& s)
 // order (?1 seq, ?2 key).
 void BindRecord(Statement& s, const JournalRecord& r)
 {
-    s.Bind(2, r.key);
+    // A record without a key holds NULL there: NULLs never collide in the
+    // key's uniqueness, as two empty texts would.
+    if (r.key.empty())
+        s.BindNull(2);
+    else
+        s.Bind(2, r.key);
     s.Bind(3, r.registerId);
     s.Bind(4, r.serial);
     s.Bind(5, r.fiscal);
@@ -90,15 +96,21 @@ void BindRecord(Statement& s, const JournalRecord& r)
     s.Bind(17, r.updatedMs);
 }
 
-const char* const kUpsert =
-    "INSERT INTO records (seq, key, register, serial, fiscal, operation, request, state, "
-    "counter_before, answered, http_status, answer, receipt_number, z_number, totals, created_ms, "
-    "updated_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
-    "?17) "
-    "ON CONFLICT(key) DO UPDATE SET register = ?3, serial = ?4, fiscal = ?5, operation = ?6, "
-    "request = ?7, state = ?8, counter_before = ?9, answered = ?10, http_status = ?11, answer = "
-    "?12, "
-    "receipt_number = ?13, z_number = ?14, totals = ?15, updated_ms = ?17";
+// A record with a key is found by its key; one without by its number, and
+// never in place of a record that has a key.
+std::string UpsertSql(bool byKey)
+{
+    return std::string(
+               "INSERT INTO records (seq, key, register, serial, fiscal, operation, request, "
+               "state, counter_before, answered, http_status, answer, receipt_number, z_number, "
+               "totals, created_ms, updated_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
+               "?11, ?12, ?13, ?14, ?15, ?16, ?17) ON CONFLICT(") +
+           (byKey ? "key" : "seq") +
+           ") DO UPDATE SET register = ?3, serial = ?4, fiscal = ?5, operation = ?6, request = "
+           "?7, state = ?8, counter_before = ?9, answered = ?10, http_status = ?11, answer = ?12, "
+           "receipt_number = ?13, z_number = ?14, totals = ?15, updated_ms = ?17" +
+           (byKey ? "" : " WHERE records.key IS NULL");
+}
 
 } // namespace
 
@@ -319,27 +331,48 @@ void JournalStore::Rollback()
     if (db && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-bool JournalStore::WriteSteps(JournalRecord& record, const JournalStep& step)
+bool JournalStore::PutRecord(JournalRecord& record, const char* what)
 {
+    const bool keyed = !record.key.empty();
     {
-        Statement s(db, kUpsert);
+        Statement s(db, UpsertSql(keyed));
         if (record.seq) s.Bind(1, record.seq);
         BindRecord(s, record);
-        if (s.Step() != SQLITE_DONE) return Failed("write");
+        if (s.Step() != SQLITE_DONE) return Failed(what);
+        // Nothing changed: a record without a key named the number of one
+        // that has a key, which it must not overwrite.
+        if (sqlite3_changes(db) != 1) {
+            fault = StoreFault::io;
+            faultText = std::string(what) + ": record " + std::to_string(record.seq) +
+                        " belongs to another key";
+            return false;
+        }
     }
-    {
-        Statement s(db, "SELECT seq FROM records WHERE key = ?1");
-        s.Bind(1, record.key);
-        if (s.Step() != SQLITE_ROW) return Failed("write");
-        record.seq = s.Int(0);
+    if (!keyed) {
+        if (!record.seq) record.seq = sqlite3_last_insert_rowid(db);
+        return true;
     }
+    Statement s(db, "SELECT seq FROM records WHERE key = ?1");
+    s.Bind(1, record.key);
+    if (s.Step() != SQLITE_ROW) return Failed(what);
+    record.seq = s.Int(0);
+    return true;
+}
+
+bool JournalStore::AddStep(long long seq, const JournalStep& step, const char* what)
+{
     Statement s(db,
                 "INSERT INTO steps (record, state, http_status, at_ms) VALUES (?1, ?2, ?3, ?4)");
-    s.Bind(1, record.seq);
+    s.Bind(1, seq);
     s.Bind(2, step.state);
     s.Bind(3, static_cast<long long>(step.httpStatus));
     s.Bind(4, step.atMs);
-    return s.Step() == SQLITE_DONE || Failed("write");
+    return s.Step() == SQLITE_DONE || Failed(what);
+}
+
+bool JournalStore::WriteSteps(JournalRecord& record, const JournalStep& step)
+{
+    return PutRecord(record, "write") && AddStep(record.seq, step, "write");
 }
 
 bool JournalStore::Write(JournalRecord& record, const JournalStep& step)
@@ -390,25 +423,9 @@ bool JournalStore::Claim(JournalRecord& record, const JournalStep& step,
 
 bool JournalStore::Import(JournalRecord& record, const std::vector<JournalStep>& steps)
 {
-    {
-        Statement s(db, kUpsert);
-        if (record.seq) s.Bind(1, record.seq);
-        BindRecord(s, record);
-        if (s.Step() != SQLITE_DONE) return Failed("import");
-    }
-    Statement seq(db, "SELECT seq FROM records WHERE key = ?1");
-    seq.Bind(1, record.key);
-    if (seq.Step() != SQLITE_ROW) return Failed("import");
-    record.seq = seq.Int(0);
-    for (const JournalStep& step : steps) {
-        Statement s(
-            db, "INSERT INTO steps (record, state, http_status, at_ms) VALUES (?1, ?2, ?3, ?4)");
-        s.Bind(1, record.seq);
-        s.Bind(2, step.state);
-        s.Bind(3, static_cast<long long>(step.httpStatus));
-        s.Bind(4, step.atMs);
-        if (s.Step() != SQLITE_DONE) return Failed("import");
-    }
+    if (!PutRecord(record, "import")) return false;
+    for (const JournalStep& step : steps)
+        if (!AddStep(record.seq, step, "import")) return false;
     return true;
 }
 
@@ -502,6 +519,31 @@ long long JournalStore::Count()
 bool JournalStore::Checkpoint()
 {
     return Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+bool JournalStore::Probe(long long nowMs)
+{
+    // A row that changes each time: SQLite writes no page for a value it
+    // already holds, and such a write would prove nothing.
+    if (!Begin()) return false;
+    Statement table(db, "CREATE TABLE IF NOT EXISTS space_probe (id INTEGER PRIMARY KEY, at_ms "
+                        "INTEGER NOT NULL)");
+    if (table.Step() != SQLITE_DONE) {
+        Failed("space probe");
+        Rollback();
+        return false;
+    }
+    Statement s(db, "INSERT OR REPLACE INTO space_probe (id, at_ms) VALUES (1, ?1)");
+    s.Bind(1, nowMs);
+    if (s.Step() != SQLITE_DONE) {
+        Failed("space probe");
+        Rollback();
+        return false;
+    }
+    if (!Commit()) return false;
+    fault = StoreFault::none;
+    faultText.clear();
+    return true;
 }
 
 void JournalStore::SetPageLimit(long long pages)

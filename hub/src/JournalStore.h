@@ -20,6 +20,8 @@ struct JournalRecord {
     // The hub's sequence number: given when the record is first written,
     // strictly increasing and never given again, even after a deletion.
     long long seq = 0;
+    // Empty for an operation posted without an Idempotency-Key: journalled
+    // all the same, found by its number only.
     std::string key;
     std::string registerId;
     std::string serial; // the register's serial and fiscal numbers, when known
@@ -87,8 +89,9 @@ public:
     // Records in sequence order after query.afterSeq; `visit` false stops.
     bool Scan(const JournalQuery& query, const std::function<bool(const JournalRecord&)>& visit);
 
-    // Writes `record` (by its key) and appends `step`, in one transaction;
-    // gives record.seq when the record is new. False with the fault.
+    // Writes `record` (by its key, or by its number when it has no key) and
+    // appends `step`, in one transaction; gives record.seq when the record
+    // is new. False with the fault.
     bool Write(JournalRecord& record, const JournalStep& step);
     // Claims record.key: writes `record` and its step in one transaction
     // only when no record has the key yet. False with the fault; `holder`
@@ -123,6 +126,11 @@ public:
     bool Commit();
     void Rollback();
 
+    // A small write that changes nothing a record says, to learn whether
+    // the disk takes writes again after it refused one; clears the fault
+    // when it does.
+    bool Probe(long long nowMs);
+
     // SQLite's own size limit on the file, in pages: what a full disk
     // looks like to the journal, for the tests.
     void SetPageLimit(long long pages);
@@ -136,6 +144,10 @@ private:
     bool CreateTables();
     // Write's statements, inside a transaction the caller holds.
     bool WriteSteps(JournalRecord& record, const JournalStep& step);
+    // The record's row, found by its key or (without one) by its number;
+    // gives record.seq.
+    bool PutRecord(JournalRecord& record, const char* what);
+    bool AddStep(long long seq, const JournalStep& step, const char* what);
 
     sqlite3* db = nullptr;
     StoreFault fault = StoreFault::none;

@@ -149,8 +149,11 @@ json RecordJson(const JournalEntry& e, const std::vector<JournalStep>& steps)
     json document = json::parse(e.request, nullptr, false);
     if (document.is_discarded()) document = e.request;
     json record{{"seq", e.seq},
-                {"key", e.key},
+                {"key", e.key.empty() ? json(nullptr) : json(e.key)},
                 {"register", e.registerId},
+                {"serial_number", e.serial},
+                {"fiscal_number", e.fiscal},
+                {"z_number", e.zNumber},
                 {"kind", e.operation},
                 {"outcome", e.state},
                 {"http_status", e.httpStatus},
@@ -176,8 +179,10 @@ json StepsJson(const std::vector<JournalStep>& steps)
     return list;
 }
 
+// Columns added later go at the end: a spreadsheet's formulas keep theirs.
 const char* const kJournalCsvHeader = "seq,key,register,kind,outcome,http_status,receipt_number,"
-                                      "total,created,updated,document,totals\r\n";
+                                      "total,created,updated,document,totals,serial_number,"
+                                      "fiscal_number,z_number\r\n";
 
 std::string RecordCsv(const JournalEntry& e)
 {
@@ -197,7 +202,8 @@ std::string RecordCsv(const JournalEntry& e)
     return std::to_string(e.seq) + "," + CsvField(e.key) + "," + CsvField(e.registerId) + "," +
            CsvField(e.operation) + "," + CsvField(e.state) + "," + std::to_string(e.httpStatus) +
            "," + CsvField(number) + "," + total + "," + UtcText(e.createdMs) + "," +
-           UtcText(e.updatedMs) + "," + CsvField(body) + "," + CsvField(totals) + "\r\n";
+           UtcText(e.updatedMs) + "," + CsvField(body) + "," + CsvField(totals) + "," +
+           CsvField(e.serial) + "," + CsvField(e.fiscal) + "," + CsvField(e.zNumber) + "\r\n";
 }
 
 } // namespace TavroHub

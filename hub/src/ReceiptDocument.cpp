@@ -222,6 +222,47 @@ bool ParseReceipt(const json& body, ReceiptDocument& receipt, std::string& field
     return true;
 }
 
+namespace {
+
+// Each text of the document with its field's name and the characters the
+// register takes of it.
+template <class Visit>
+void EachText(const ReceiptDocument& receipt, std::uint32_t protocolLevel, Visit visit)
+{
+    const std::size_t nameLimit = Tavro::Texts::ItemNameLimit(protocolLevel);
+    for (std::size_t i = 0; i < receipt.lines.size(); ++i)
+        if (!visit("lines[" + std::to_string(i) + "].name", receipt.lines[i].name, nameLimit))
+            return;
+    for (std::size_t i = 0; i < receipt.discounts.size(); ++i)
+        if (!visit("discounts[" + std::to_string(i) + "].name", receipt.discounts[i].name,
+                   nameLimit))
+            return;
+    if (!visit("comment", receipt.comment, Tavro::Texts::kComment)) return;
+    for (std::size_t i = 0; i < receipt.payments.size(); ++i)
+        if (!visit("payments[" + std::to_string(i) + "].comment", receipt.payments[i].comment,
+                   Tavro::Texts::kPaymentComment))
+            return;
+}
+
+bool PrintsWhole(const std::string& text, std::size_t limit)
+{
+    return Tavro::Texts::CharacterCount(text) <= limit && Tavro::PrintsAsWritten(text);
+}
+
+} // namespace
+
+std::vector<TextChange> TextChanges(const ReceiptDocument& receipt, std::uint32_t protocolLevel)
+{
+    std::vector<TextChange> changes;
+    EachText(receipt, protocolLevel,
+             [&changes](const std::string& field, const std::string& text, std::size_t limit) {
+                 if (!PrintsWhole(text, limit))
+                     changes.push_back({field, Tavro::PrintedText(text, limit)});
+                 return true;
+             });
+    return changes;
+}
+
 bool FitsLevel(const ReceiptDocument& receipt, std::uint32_t protocolLevel, std::string& field,
                std::string& why)
 {
@@ -237,28 +278,17 @@ bool FitsLevel(const ReceiptDocument& receipt, std::uint32_t protocolLevel, std:
     if (!receipt.exactTexts) return true;
     // Exact texts: each one the register would cut, or could not print as
     // written, is refused here rather than printed otherwise.
-    const auto exact = [&f](const std::string& name, const std::string& text, std::size_t limit) {
-        if (Tavro::Texts::CharacterCount(text) > limit)
-            return f.Fail(name, "has more than " + std::to_string(limit) +
-                                    " characters, more than the register prints of it");
-        if (!Tavro::PrintsAsWritten(text))
-            return f.Fail(name, "has characters the register cannot print as written");
-        return true;
-    };
-    const std::size_t nameLimit = Tavro::Texts::ItemNameLimit(protocolLevel);
-    for (std::size_t i = 0; i < receipt.lines.size(); ++i)
-        if (!exact("lines[" + std::to_string(i) + "].name", receipt.lines[i].name, nameLimit))
-            return false;
-    for (std::size_t i = 0; i < receipt.discounts.size(); ++i)
-        if (!exact("discounts[" + std::to_string(i) + "].name", receipt.discounts[i].name,
-                   nameLimit))
-            return false;
-    if (!exact("comment", receipt.comment, Tavro::Texts::kComment)) return false;
-    for (std::size_t i = 0; i < receipt.payments.size(); ++i)
-        if (!exact("payments[" + std::to_string(i) + "].comment", receipt.payments[i].comment,
-                   Tavro::Texts::kPaymentComment))
-            return false;
-    return true;
+    bool fits = true;
+    EachText(receipt, protocolLevel,
+             [&f, &fits](const std::string& name, const std::string& text, std::size_t limit) {
+                 if (Tavro::Texts::CharacterCount(text) > limit)
+                     fits = f.Fail(name, "has more than " + std::to_string(limit) +
+                                             " characters, more than the register prints of it");
+                 else if (!Tavro::PrintsAsWritten(text))
+                     fits = f.Fail(name, "has characters the register cannot print as written");
+                 return fits;
+             });
+    return fits;
 }
 
 bool ParseCashMovement(const json& body, long& sum, std::string& field, std::string& why)

@@ -59,6 +59,17 @@ bool ParseReceipt(const json& body, ReceiptDocument& receipt, std::string& field
 bool FitsLevel(const ReceiptDocument& receipt, std::uint32_t protocolLevel, std::string& field,
                std::string& why);
 
+// A text the register prints otherwise than the document wrote it.
+struct TextChange {
+    std::string field;   // "lines[2].name"
+    std::string printed; // what the register prints of it
+};
+
+// Every text of the document that the register at `protocolLevel` cuts or
+// prints otherwise than written (the texts a document of exact texts is
+// refused for), in the document's order, with what it prints.
+std::vector<TextChange> TextChanges(const ReceiptDocument& receipt, std::uint32_t protocolLevel);
+
 // A cash movement {"sum": N}.
 bool ParseCashMovement(const json& body, long& sum, std::string& field, std::string& why);
 

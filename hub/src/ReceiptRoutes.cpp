@@ -40,7 +40,7 @@ OperationResult Recover(RegisterSession& session, const ReceiptDocument& receipt
     Tavro::RegisterSession& printer = session.printer;
     const PrinterFailure failure = session.Failure();
     OperationResult result;
-    const FailureAnswer meaning = AnswerFor(failure.code);
+    const FailureAnswer meaning = AnswerFor(failure);
     if (meaning.status != 503) {
         bool cancelled = true;
         if (printer.ReceiptState() != Tavro::rsNone)
@@ -89,31 +89,23 @@ OperationResult Recover(RegisterSession& session, const ReceiptDocument& receipt
     return result;
 }
 
-OperationResult PrintReceipt(RegisterSession& session, const ReceiptDocument& receipt,
-                             const std::string& counterBefore)
+OperationResult PrintLines(RegisterSession& session, const ReceiptDocument& receipt,
+                           const std::string& counterBefore)
 {
     Tavro::RegisterSession& printer = session.printer;
     bool accepted = false;
     auto fail = [&](Step step) { return Recover(session, receipt, counterBefore, step, accepted); };
 
-    // The tax groups the register keeps depend on its level, known only now
-    // that it is open: a group it lacks would be refused in the middle.
-    std::string field, why;
-    const std::uint32_t level = printer.HasProtocolLevel(1) ? 1 : 0;
-    if (!FitsLevel(receipt, level, field, why)) {
-        OperationResult result;
-        result.outcome = "refused";
-        result.status = 400;
-        result.answer = ErrorBody("bad_document", field + ": " + why);
-        result.answer["field"] = field;
-        return result;
-    }
+    // Each step marks the driver's answers, so that a refusal is found with
+    // the register's own error byte among them (a 100-line receipt has
+    // more answers than the driver keeps).
     if (!(receipt.refund ? printer.BeginRefundReceipt() : printer.BeginReceipt()).Succeeded())
         return fail({"begin", -1});
     for (std::size_t i = 0; i < receipt.lines.size(); ++i) {
         const ReceiptItem& item = receipt.lines[i];
         // The name goes to the session as it came, in UTF-8: the driver
         // makes the register's 866 of it.
+        printer.MarkAnswers();
         const Tavro::SessionResult line =
             receipt.refund ? printer.PrintRecRefund(item.name, item.tax, item.price, item.weighed,
                                                     item.count, item.article)
@@ -124,14 +116,17 @@ OperationResult PrintReceipt(RegisterSession& session, const ReceiptDocument& re
     }
     for (std::size_t i = 0; i < receipt.discounts.size(); ++i) {
         const ReceiptDiscount& discount = receipt.discounts[i];
+        printer.MarkAnswers();
         if (!printer.PrintDiscount(discount.name, discount.tax, discount.sum).Succeeded())
             return fail({"discount", static_cast<int>(i)});
     }
+    printer.MarkAnswers();
     if (!receipt.comment.empty() && !printer.SetComment(receipt.comment).Succeeded())
         return fail({"comment", -1});
     for (std::size_t i = 0; i < receipt.payments.size(); ++i) {
         const ReceiptPayment& payment = receipt.payments[i];
         if (printer.ReceiptState() == Tavro::rsNone) break; // paid in full already
+        printer.MarkAnswers();
         if (!printer.Payment(payment.type, payment.sum, payment.comment).Succeeded())
             return fail({"payment", static_cast<int>(i)});
     }
@@ -153,11 +148,37 @@ OperationResult PrintReceipt(RegisterSession& session, const ReceiptDocument& re
     const std::string kind = receipt.refund ? "refund" : "sale";
     if (ReadProofCounter(session, kind, number)) {
         result.answer = json{{"receipt_number", number}};
+        result.counterAfter = number;
     } else {
         // Closed: the register said so. Only its number went missing.
         session.Failure();
         result.answer = json{{"receipt_number", nullptr}};
     }
+    return result;
+}
+
+OperationResult PrintReceipt(RegisterSession& session, const ReceiptDocument& receipt,
+                             const std::string& counterBefore)
+{
+    // The tax groups the register keeps depend on its level, known only now
+    // that it is open: a group it lacks would be refused in the middle.
+    std::string field, why;
+    const std::uint32_t level = session.printer.HasProtocolLevel(1) ? 1 : 0;
+    if (!FitsLevel(receipt, level, field, why)) {
+        OperationResult result;
+        result.outcome = "refused";
+        result.status = 400;
+        result.answer = ErrorBody("bad_document", field + ": " + why);
+        result.answer["field"] = field;
+        return result;
+    }
+    OperationResult result = PrintLines(session, receipt, counterBefore);
+    // The texts the register cut or printed otherwise, as it printed them:
+    // the till's copy of the receipt can say what the customer's says.
+    json changes = json::array();
+    for (const TextChange& change : TextChanges(receipt, level))
+        changes.push_back({{"field", change.field}, {"printed", change.printed}});
+    result.answer["changes"] = changes;
     return result;
 }
 
@@ -212,7 +233,7 @@ void AddReceiptRoutes(HubRouter& router, HubContext& hub)
         if (entry->state == "unknown") {
             // Give the register's worker a chance to settle it now.
             if (RegisterWorker* worker = hub.Worker(entry->registerId)) {
-                worker->Run([](RegisterSession&) {});
+                worker->Run([](RegisterSession& session) { session.Untouched(); });
                 entry = hub.journal.Find(key);
             }
         }

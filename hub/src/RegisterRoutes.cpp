@@ -35,6 +35,12 @@ bool ReadRegisterState(RegisterSession& session, json& state)
         state["connected"] = false;
         return false;
     }
+    // A look at the register changes nothing there, unless it shows a
+    // receipt open that the hub did not leave.
+    if (status.receiptOpen)
+        session.Forget();
+    else
+        session.Untouched();
     const long flags = printer.StatusByte();
     state = json{
         {"connected", true},
@@ -170,7 +176,9 @@ void AddRegisterRoutes(HubRouter& router, HubContext& hub)
             entry["unsettled"] = UnsettledOf(hub, ids[i]);
             list.push_back(std::move(entry));
         }
-        SendJson(res, 200, json{{"registers", list}});
+        // The journal is the whole hub's: while it takes no record, no
+        // register prints, and the console says why above them all.
+        SendJson(res, 200, json{{"registers", list}, {"journal", JournalState(hub.journal)}});
     });
 
     router.Get("/registers/{id}/status", [&hub](const PlainRequest& req, PlainAnswer& res) {

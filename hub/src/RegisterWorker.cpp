@@ -14,6 +14,7 @@ RegisterSession::RegisterSession(const RegisterSettings& settings)
 bool RegisterSession::Ensure(PrinterFailure& failure)
 {
     if (opened && !suspect) return true;
+    Forget();
     if (opened) {
         printer.Close();
         opened = false;
@@ -43,11 +44,50 @@ bool RegisterSession::Identity(std::string& serial, std::string& fiscal, bool fr
     return true;
 }
 
+void RegisterSession::NoteIdentity(const Tavro::StatusRecord& status)
+{
+    serialNumber = status.serialNumber;
+    fiscalNumber = status.fiscalNumber;
+    identified = true;
+}
+
 PrinterFailure RegisterSession::Failure()
 {
     PrinterFailure failure = LastFailure(printer);
-    if (IsLineFault(failure.code)) suspect = true;
+    if (IsLineFault(failure)) MarkSuspect();
     return failure;
+}
+
+bool RegisterSession::Usable() const
+{
+    const TTavroDriver& driver = printer.Driver();
+    return held && !distrusted && Connected() && knownConnection == driver.Connections() &&
+           knownLineFaults == driver.LineFaults() &&
+           std::chrono::steady_clock::now() - knownAt <= kKnownFor;
+}
+
+const RegisterSession::Known* RegisterSession::Recall() const
+{
+    return Usable() && knownJob + 1 == job ? &known : nullptr;
+}
+
+void RegisterSession::Remember(Known value)
+{
+    if (troubled || distrusted || !Connected() || printer.Driver().LineFaults() != jobLineFaults)
+        return Forget();
+    known = std::move(value);
+    held = true;
+    knownJob = job;
+    knownConnection = printer.Driver().Connections();
+    knownLineFaults = printer.Driver().LineFaults();
+    knownAt = std::chrono::steady_clock::now();
+}
+
+void RegisterSession::Untouched()
+{
+    if (troubled || !Usable() || knownJob + 1 != job) return Forget();
+    // The clock runs on: a read leaves the register alone no less.
+    knownJob = job;
 }
 
 RegisterWorker::RegisterWorker(std::string id, RegisterSettings settings)
@@ -115,7 +155,10 @@ void RegisterWorker::Loop()
         } catch (...) {
             // Housekeeping tries again before the next job; the job decides.
         }
-        if (next) next(session); // a packaged task: it keeps its own exception
+        if (next) {
+            session.BeginJob();
+            next(session); // a packaged task: it keeps its own exception
+        }
     }
     session.printer.Close();
 }

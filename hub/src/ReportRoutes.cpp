@@ -22,31 +22,23 @@ using Call = std::function<Tavro::SessionResult(Tavro::RegisterSession&, json&)>
 
 void SendFailure(PlainAnswer& res, const PrinterFailure& failure)
 {
-    SendJson(res, AnswerFor(failure.code).status, FailureBody(failure));
+    SendJson(res, AnswerFor(failure).status, FailureBody(failure));
 }
 
-// `prints`: the call puts something on paper or moves money, and must wait
-// until the journal has nothing unsettled on this register.
-void RunCall(HubContext& hub, RegisterWorker& worker, PlainAnswer& res, const Call& call,
-             bool prints)
+// A read of the register: nothing of it is journalled.
+void RunCall(RegisterWorker& worker, PlainAnswer& res, const Call& call)
 {
-    bool done = false, blocked = false;
+    bool done = false;
     json answer = json::object();
-    int status = 0;
     PrinterFailure failure;
     worker.Run([&](RegisterSession& session) {
-        if (prints && !AllSettled(hub, worker.Id(), status, answer)) {
-            blocked = true;
-            return;
-        }
         if (!session.Ensure(failure)) return;
+        session.printer.MarkAnswers();
         done = call(session.printer, answer).Succeeded();
         if (!done) failure = session.Failure();
+        // A read leaves the register as it was.
+        if (done) session.Untouched();
     });
-    if (blocked) {
-        NoteOutcome("not_sent");
-        return SendJson(res, status, answer);
-    }
     NoteOutcome(done ? "done" : "failed");
     if (!done) return SendFailure(res, failure);
     answer["outcome"] = "done";
@@ -92,8 +84,9 @@ bool Text(const json& body, const char* key, std::string& out, PlainAnswer& res)
 }
 
 // A POST route whose body is parsed and handed to `make`, which returns
-// the call or answers 400 itself and returns an empty one. With an
-// Idempotency-Key it is an operation of `kind`, done at most once.
+// the call or answers 400 itself and returns an empty one. It is a
+// journalled operation of `kind`; with an Idempotency-Key, done at most
+// once.
 template <class Make>
 void PostRoute(HubRouter& router, HubContext& hub, const std::string& path, const char* kind,
                Make make)
@@ -106,7 +99,6 @@ void PostRoute(HubRouter& router, HubContext& hub, const std::string& path, cons
         if (!req.rawBody.empty() && !ReadJsonBody(hub, req, res, body)) return;
         const Call call = make(body, res);
         if (!call) return;
-        if (key.empty()) return RunCall(hub, *worker, res, call, true);
         Operation operation;
         operation.kind = kind;
         operation.request = json{{"route", kind}, {"body", body}}.dump();
@@ -121,8 +113,7 @@ void PostRoute(HubRouter& router, HubContext& hub, const std::string& path, cons
 void GetRoute(HubRouter& router, HubContext& hub, const std::string& path, Call call)
 {
     router.Get(path, [&hub, call](const PlainRequest& req, PlainAnswer& res) {
-        if (RegisterWorker* worker = RegisterOf(hub, req, res))
-            RunCall(hub, *worker, res, call, false);
+        if (RegisterWorker* worker = RegisterOf(hub, req, res)) RunCall(*worker, res, call);
     });
 }
 
@@ -148,6 +139,7 @@ void CashRoute(HubRouter& router, HubContext& hub, const std::string& path, bool
         operation.run = [in, sum](RegisterSession& session, const std::string& before) {
             OperationResult result;
             Tavro::RegisterSession& printer = session.printer;
+            printer.MarkAnswers();
             if ((in ? printer.CashIn(sum) : printer.CashOut(sum)).Succeeded()) {
                 result.outcome = "closed";
                 result.answer = json::object();
@@ -157,7 +149,7 @@ void CashRoute(HubRouter& router, HubContext& hub, const std::string& path, bool
             }
             const PrinterFailure failure = session.Failure();
             std::string now;
-            if (IsLineFault(failure.code)) {
+            if (IsLineFault(failure)) {
                 // Whether the money moved shows in the drawer's sum.
                 session.MarkSuspect();
                 PrinterFailure reopen;
@@ -180,13 +172,13 @@ void CashRoute(HubRouter& router, HubContext& hub, const std::string& path, bool
                 result.answer =
                     ErrorBody("outcome_unknown", "the line failed; ask GET /receipts/{key} later",
                               failure.code, failure.message);
-            } else if (IsLineFault(failure.code)) {
+            } else if (IsLineFault(failure)) {
                 // The register, asked again, showed the drawer unchanged.
                 result.status = 422;
                 result.answer = ErrorBody("line_failed", "the line failed; the money did not move",
                                           failure.code, failure.message);
             } else {
-                result.status = AnswerFor(failure.code).status;
+                result.status = AnswerFor(failure).status;
                 result.answer = FailureBody(failure);
             }
             return result;

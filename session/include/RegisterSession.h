@@ -86,8 +86,10 @@ public:
     // The same without touching the error code: false when nothing was
     // learned.
     bool QuietStatus(StatusRecord& status);
-    // Reads the status and cancels a receipt the register has open.
+    // Reads the status and cancels a receipt the register has open; the
+    // second form also hands back the status it read.
     SessionResult SyncReceiptState();
+    SessionResult SyncReceiptState(StatusRecord& status);
     // The receipt the session believes open, after RequireOpened.
     SessionResult OpenReceipt(TReceiptState& state);
 

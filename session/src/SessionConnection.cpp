@@ -79,9 +79,14 @@ bool RegisterSession::SyncReceipt(StatusRecord& status)
 
 SessionResult RegisterSession::SyncReceiptState()
 {
+    StatusRecord status;
+    return SyncReceiptState(status);
+}
+
+SessionResult RegisterSession::SyncReceiptState(StatusRecord& status)
+{
     SessionResult result;
     try {
-        StatusRecord status;
         result = Outcome(SyncReceipt(status) ? SessionOutcome::done : SessionOutcome::failed);
     } catch (...) {
         lastError = eTavroUnexpected;

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""End-to-end cases of tavro-cli: the real tool under Wine against the
-register simulator on a pty. Each case checks what reached the register
-(the simulator's record of request frames) and what the technician saw
-(exit code, standard output, standard error).
+"""End-to-end cases of tavro-cli: the real tool against the register
+simulator, under Wine on a COM port, or natively on a pty or on TCP. Each
+case checks what reached the register (the simulator's record of request
+frames) and what the technician saw (exit code, standard output, standard
+error): the same tables for both, since scripts read both alike.
 
-usage: cli_cases.py GROUP WINE_RUN SIM WINEPREFIX TAVRO_CLI
+usage: cli_cases.py GROUP --wine WINE_RUN WINEPREFIX SIM TAVRO_CLI
+       cli_cases.py GROUP --native pty|tcp SIM TAVRO_CLI
 GROUP is one of: usage, exchange, faults.
 """
 import datetime
@@ -14,7 +16,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from simharness import oem, run_windows, Simulator  # noqa: E402
+from simharness import oem  # noqa: E402
+from clitools import NativeTool, WineTool  # noqa: E402
 
 
 def frame(seq, cmd, data=b""):
@@ -116,6 +119,11 @@ EXCHANGE_CASES = [
     ("cash in and the cash sum", ["cash-in", "5000", "cash-sum"], 0,
      OPEN + [CASH_SUM, (0x10, b"\x88\x13\x00\x00"), CASH_SUM],
      [r"^\d+\.\d\d \(\d+ kopecks\)$"], [], None),
+    # The rates in hundredths of a percent, then the status for the tax
+    # type; level 1 has five groups.
+    ("taxes", ["taxes"], 0, OPEN + [(0x1C, b"\x50\x01\x10\x0C"), STATUS],
+     [r"^tax type: +VAT, included in the prices$", r"^tax group 0 \(А\): 20\.00 %$",
+      r"^tax group 1 \(Б\): 7\.00 %$", r"^tax group 4 \(Д\): 0\.00 %$"], [], None),
     ("cash out beyond the drawer", ["cash-out", "99999999"], 1, OPEN + [CASH_SUM, (0x18, b"\xFF\xE0\xF5\x05")], [],
      [r"^tavro-cli: cash-out failed: error 20 Недостаточно денег в денежном ящике\. \(register error byte 35\)$"],
      None),
@@ -292,9 +300,19 @@ USAGE_CASES = [
 ]
 
 
+# Why a port nobody serves did not open, after the driver's error 4: the
+# COM device is missing on Windows; natively an unmapped number names no
+# line at all.
+CLOSED_PORT_REASON = {
+    False: r"\(COM254 did not open: system error \d+.*\)$",
+    True: r"\(COM254 is not mapped: add a line 'COM254 = /dev/ttyUSB0' \(or HOST:PORT\) to "
+          r"~/\.config/tavro/ports\.conf or /etc/tavro/ports\.conf\)$",
+}
+
+
 class Run:
-    def __init__(self, wine_run, sim, prefix, cli):
-        self.wine_run, self.sim, self.prefix, self.cli = wine_run, sim, prefix, cli
+    def __init__(self, tool):
+        self.tool = tool
         self.failures = []
 
     def check(self, name, condition, detail):
@@ -302,7 +320,7 @@ class Run:
             self.failures.append(f"{name}: {detail}")
 
     def cli_run(self, args, timeout=60):
-        return run_windows(self.wine_run, self.cli, args, timeout=timeout)
+        return self.tool.cli(args, timeout=timeout)
 
     def check_output(self, name, text, patterns, label):
         lines = text.splitlines()
@@ -316,7 +334,7 @@ class Run:
         return sim.frames()
 
     def exchange(self):
-        with Simulator(self.sim, self.prefix) as sim:
+        with self.tool.simulator() as sim:
             today = sim.clock().date()
             cases = [case for entry in EXCHANGE_CASES for case in (entry(today) if callable(entry) else [entry])]
             for name, args, rc, frames, out, err, raw in cases:
@@ -341,12 +359,14 @@ class Run:
                 self.check("tape", text in tape, f"the tape has no {text!r}:\n{tape}")
         for firmware, shown, level, item in FIRMWARE_CASES:
             name = f"firmware {firmware}"
-            with Simulator(self.sim, self.prefix, firmware=firmware) as sim:
-                code, stdout, stderr = self.cli_run(["--port", str(sim.port), "status", "begin",
+            with self.tool.simulator(firmware=firmware) as sim:
+                code, stdout, stderr = self.cli_run(["--port", str(sim.port), "status", "taxes", "begin",
                                                      "sale", LONG_NAME, "1", "100", "1", "7", "cancel"])
                 self.check(name, code == 0, f"exit code {code}; stderr: {stderr}")
                 self.check_output(name, stdout, [rf"^firmware version: +{shown}$",
                                                  rf"^protocol level: +{level}$"], "stdout")
+                groups = [line for line in stdout.splitlines() if line.startswith("tax group ")]
+                self.check(name, len(groups) == (6 if level == "0" else 5), f"tax groups shown: {groups}")
                 items = [f for f in sim.frames() if f.cmd == 0x12]
                 expected = b"\x01\x00\x00\x00\x64\x00\x00\x00\x81" + bytes([len(item) - (4 if level != "0" else 2)]) + item
                 self.check(name, len(items) == 1 and items[0].data == expected,
@@ -354,8 +374,8 @@ class Run:
         # The identity and the status bits as the register reports them; a
         # fiscalised register keeps its date.
         name = "fiscalised register with paper out"
-        with Simulator(self.sim, self.prefix, extra_args=["--serial", "АБ12345678", "--fiscal-number",
-                                                          "9900000077", "--fiscal"]) as sim:
+        with self.tool.simulator(extra_args=["--serial", "АБ12345678", "--fiscal-number", "9900000077",
+                                             "--fiscal"]) as sim:
             sim.set("paper", "out")
             code, stdout, stderr = self.cli_run(["--port", str(sim.port), "status"])
             self.check(name, code == 0, f"exit code {code}; stderr: {stderr}")
@@ -372,7 +392,7 @@ class Run:
 
     def faults(self):
         for name, args, fault, rc, frames, err, least in FAULT_CASES:
-            with Simulator(self.sim, self.prefix) as sim:
+            with self.tool.simulator() as sim:
                 sim.fault(fault)
                 started = time.monotonic()
                 code, stdout, stderr = self.cli_run(["--port", str(sim.port)] + args)
@@ -386,15 +406,15 @@ class Run:
         code, stdout, stderr = self.cli_run(["--port", "254", "feed"])
         self.check("closed port", code == 1, f"exit code {code}; stderr: {stderr}")
         self.check_output("closed port", stderr,
-                          [r"^tavro-cli: cannot open COM254: error 4 Не удалось открыть порт\. "
-                           r"\(COM254 did not open: system error \d+.*\)$"], "stderr")
+                          [r"^tavro-cli: cannot open COM254: error 4 Не удалось открыть порт\. " +
+                           CLOSED_PORT_REASON[self.tool.native]], "stderr")
 
     def usage(self):
         code, stdout, stderr = self.cli_run(["--help"])
         self.check("help", code == 0, f"exit code {code}")
         self.check_output("help", stdout, [r"^usage: tavro-cli --port N", r"^  read-memory AREA ADDR COUNT"],
                           "stdout")
-        with Simulator(self.sim, self.prefix) as sim:
+        with self.tool.simulator() as sim:
             for name, args, pattern in USAGE_CASES:
                 sim.clear_frames()
                 args = [a.replace("{port}", str(sim.port)) for a in args]
@@ -409,11 +429,16 @@ def fmt(frames):
 
 
 def main():
-    if len(sys.argv) != 6:
+    args = sys.argv[1:]
+    if len(args) == 6 and args[1] == "--wine":
+        tool = WineTool(*args[2:])
+    elif len(args) == 5 and args[1] == "--native" and args[2] in ("pty", "tcp"):
+        tool = NativeTool(args[3], args[4], line=args[2])
+    else:
         print(__doc__, file=sys.stderr)
         return 2
-    group, wine_run, sim, prefix, cli = sys.argv[1:]
-    run = Run(wine_run, sim, prefix, cli)
+    group = args[0]
+    run = Run(tool)
     getattr(run, group)()
     for failure in run.failures:
         print("FAIL " + failure)

@@ -156,7 +156,34 @@ test("the journal finds the test receipt with its lines and steps, and the day a
   const csv = fs.readFileSync(await download.path(), 'utf8');
   assert.match(csv, /^seq,key,register,kind,outcome/);
   assert.ok(csv.includes(',front,sale,closed,200,' + number + ','), csv);
+  // For the documentation: every record, one of them open, the day checked.
+  await page.click('#do-journal-search');
+  await page.waitForSelector('#journal .journal-row');
+  await page.click('#journal tbody tr:last-child');
+  await waitText('#journal-record', 'Test item');
+  await page.click('#do-day');
+  await waitText('#day', 'agrees with the journal');
+  await page.locator('#journal-section').scrollIntoViewIfNeeded();
   await shot('journal');
+});
+
+test("a journal that takes no record is said above the registers, and goes when it takes them again", async () => {
+  // The hub's own answer, with the journal as the hub gives it on a full
+  // disk (the hub's side of it is tested on a full disk in hub_e2e).
+  const full = { writable: false, reason: 'disk_full',
+    message: "the journal's disk is full: no receipt is taken until there is space; the hub takes work again by itself" };
+  await page.route('**/registers', async (route) => {
+    const response = await route.fetch();
+    await route.fulfill({ response, json: Object.assign(await response.json(), { journal: full }) });
+  });
+  try {
+    await waitText('#journal-state', "the journal's disk is full", 20000);
+    assert.ok(await page.isVisible('#journal-state'));
+    assert.match(await page.textContent('#journal-state'), /^The journal takes no record, so nothing is printed:/);
+  } finally {
+    await page.unroute('**/registers');
+  }
+  await page.waitForSelector('#journal-state[hidden]', { state: 'attached', timeout: 20000 });
 });
 
 test('the X report prints on the register', async () => {
@@ -200,7 +227,8 @@ test('port mappings are listed, added and removed', async () => {
   await page.waitForSelector('#failure:not([hidden])');
   assert.ok(!(await page.textContent('#port-maps')).includes('COM' + (setup.mapPort + 1)));
   await page.click('#failure-close');
-  await page.click('#port-maps button.unmap');
+  // Natively the simulators' own ports are mappings of the user's as well.
+  await page.click(`#port-maps tr:has-text("${mapped}") button.unmap`);
   await page.waitForFunction((m) => !document.getElementById('port-maps').textContent.includes(m), mapped);
 });
 
@@ -286,6 +314,25 @@ test('a key the register cannot settle is named on its card until the register a
   // Back: the hub settles the key from the register's counters, and the card lets it go.
   await page.waitForFunction((k) => !document.querySelector('.register[data-register="front"]').textContent.includes(k),
     key, { timeout: 15000 });
+});
+
+test('a receipt posted without a key is in the journal, shown as such', async () => {
+  const name = 'No key ' + process.pid;
+  const answer = await fetch(setup.url + '/registers/front/receipts', {
+    method: 'POST',
+    headers: { Authorization: 'Bearer ' + setup.token, 'Content-Type': 'application/json' },
+    body: JSON.stringify({ kind: 'sale', lines: [{ name, price: 100, quantity: 1, tax: 0 }],
+      payments: [{ type: 'cash', sum: 0 }] }),
+  });
+  assert.equal(answer.status, 200);
+  const number = (await answer.json()).receipt_number;
+  await selectRegister('front');
+  await page.fill('#journal-text', name);
+  await page.click('#do-journal-search');
+  await waitText('#journal tbody', 'no key');
+  const rows = await page.$$eval('#journal tbody tr', (trs) => trs.map((tr) => tr.textContent));
+  assert.equal(rows.length, 1, rows.join('\n'));
+  for (const words of ['no key', 'sale', 'closed', number]) assert.ok(rows[0].includes(words), `"${words}" not in: ${rows[0]}`);
 });
 
 test('the labels are Russian for a Russian browser', async () => {

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """The technician's console end to end: two simulators on ptys linked as
-COM ports of the Wine prefix, tavro-hub.exe under Wine with one of them
+COM ports of the Wine prefix, tavro-hub.exe under Wine (or, with --native,
+the native tavro-hub with the same COM numbers mapped to those links in a
+ports.conf of its own) with one of them
 configured ("front", with its tape file) and the other left for the page to
 find, then the browser test (console.test.js, node's test runner with
 playwright-core and Debian's Chromium) against the hub's loopback port.
 
-usage: console_e2e.py --wine-run W --sim S --prefix P --hub EXE --tests DIR
+usage: console_e2e.py [--native] [--wine-run W --prefix P] --sim S --hub EXE --tests DIR
                       --screenshots DIR --first-port N [--docs DIR]
 
 With TAVRO_UPDATE_SCREENSHOTS=1 in the environment, a passing run copies
@@ -32,7 +34,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from simharness import Simulator  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "hub"))
-from hubharness import free_port, windows_path  # noqa: E402
+import hubharness  # noqa: E402
+from hubharness import free_port, host_path, native_env, note_line, program  # noqa: E402
 
 HUB_READY_TIMEOUT = 60.0
 BROWSER_TIMEOUT = 600
@@ -55,18 +58,27 @@ def wait_for_hub(url, proc, log_path):
 
 def main():
     p = argparse.ArgumentParser()
-    for name in ("--wine-run", "--sim", "--prefix", "--hub", "--tests", "--screenshots"):
+    p.add_argument("--native", action="store_true", help="the native tavro-hub, no Wine")
+    for name in ("--sim", "--hub", "--tests", "--screenshots"):
         p.add_argument(name, required=True)
+    for name in ("--wine-run", "--prefix"):
+        p.add_argument(name)
     p.add_argument("--first-port", type=int, required=True)
     p.add_argument("--docs")
     args = p.parse_args()
     ours = range(args.first_port, args.first_port + 2)
     work = tempfile.mkdtemp(prefix="tavro-console-")
+    if args.native:
+        hubharness.configure(native=True)
+        # The links live in this run's folder, mapped in the hub's ports.conf.
+        args.prefix = os.path.join(work, "lines")
     front = Simulator(args.sim, args.prefix, ports=ours)
+    note_line(front)
     back = None
     hub = None
     try:
         back = Simulator(args.sim, args.prefix, ports=ours)
+        note_line(back)
         token = secrets.token_hex(16)
         listen = free_port()
         config_path = os.path.join(work, "hub.json")
@@ -74,15 +86,17 @@ def main():
             json.dump({
                 "listen": "127.0.0.1:%d" % listen,
                 "token": token,
-                "journal": windows_path(os.path.join(work, "journal")),
+                "journal": host_path(os.path.join(work, "journal")),
                 "registers": {"front": {"port": front.port, "baud": 9600,
-                                        "tape": windows_path(front.tape_path)}},
+                                        "tape": host_path(front.tape_path)}},
             }, f, indent=2)
         log_path = os.path.join(work, "hub.log")
-        env = dict(os.environ)
+        # Natively the log switch and the port map the page changes are
+        # the user's files under this run's XDG_CONFIG_HOME.
+        env = native_env(work) if args.native else dict(os.environ)
         with open(log_path, "wb") as log:
-            hub = subprocess.Popen([args.wine_run, args.hub, "--config", windows_path(config_path)],
-                                   stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+            hub = subprocess.Popen(program(args.wine_run, args.hub, "--config", host_path(config_path)),
+                                   stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, env=env)
         url = "http://127.0.0.1:%d" % listen
         wait_for_hub(url, hub, log_path)
         setup = {

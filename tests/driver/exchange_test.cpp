@@ -148,6 +148,30 @@ TEST_F(Exchange, EveryOutcomeGivesItsResult)
     }
 }
 
+// What a caller learnt of the register holds while the line stays the
+// same: faults of the line and new connections are counted, the
+// register's own answers (a refusal among them) are not.
+TEST_F(Exchange, LineFaultsAndConnectionsAreCounted)
+{
+    EXPECT_EQ(1u, driver.Connections());
+    port.QueueReply(ScriptedPort::Answer());
+    port.QueueReply(ScriptedPort::Answer({}, 0x00, 24));
+    port.QueueReply(ScriptedPort::Answer({}, 0x02, 0));
+    EXPECT_EQ(drOk, driver.Feed());
+    EXPECT_EQ(drDeviceError, driver.Feed());
+    EXPECT_EQ(drStatusFlags, driver.Feed());
+    EXPECT_EQ(0u, driver.LineFaults());
+    port.QueueReply(Spoilt([](ScriptedPort::ScriptedAnswer& a) { a.checksumDelta = 1; }));
+    EXPECT_EQ(drChecksumError, driver.Feed());
+    port.failWrite = true;
+    EXPECT_EQ(drWriteFailed, driver.Feed());
+    port.failWrite = false;
+    EXPECT_EQ(2u, driver.LineFaults());
+    ASSERT_EQ(drOk, driver.ClosePort());
+    ASSERT_EQ(drOk, driver.OpenPort(3, 9600));
+    EXPECT_EQ(2u, driver.Connections());
+}
+
 TEST_F(Exchange, AFrameWithoutLeadHasNoAnswerStart)
 {
     port.QueueReply(

@@ -21,6 +21,7 @@ usage: hub_e2e.py --group NAME --all-groups 'A;B;..' --wine-run W --sim S --pref
 """
 import argparse
 import csv
+import errno
 import io
 import json
 import os
@@ -39,6 +40,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hubharness  # noqa: E402
 from hubharness import (TOKEN, Failures, Hub, MODE, Simulator, curl, host_path, hub_holds, native_env,  # noqa: E402
                         native_sim_args, note_line, program, sale, scratch_folder)
+import simharness  # noqa: E402  (the protocol's framing, for a program beside the hub)
 
 PAYMENT = 0x14
 CLOSED = "ЧЕК ПРОДАЖИ"
@@ -67,8 +69,10 @@ class Env:
     def __init__(self, args):
         self.args = args
 
-    def sim(self, *extra):
-        sim = Simulator(self.args.sim, self.args.prefix, extra_args=list(extra) + native_sim_args())
+    def sim(self, *extra, state=False):
+        # A simulator that opens a TCP line of its own keeps it natively too.
+        native = [] if "--tcp" in extra else native_sim_args()
+        sim = Simulator(self.args.sim, self.args.prefix, extra_args=list(extra) + native, state=state)
         note_line(sim)
         return sim
 
@@ -182,12 +186,33 @@ def _swallow(fn):
         return e
 
 
+def warm(row):
+    """The row after a receipt of another key: the hub then takes the
+    counter its answer read as the row's counter before, and the row's
+    faults must be judged against that."""
+    def after_a_receipt(env, sim, hub, item, key):
+        first = hub.client().post("/registers/front/receipts", sale("Разогрев"), key=key + "-warm")
+        if first.status != 200:
+            return first, False, "the receipt before the row: %r" % first
+        # The row waits for its own receipt's frames.
+        sim.clear_frames()
+        return row(env, sim, hub, item, key)
+    after_a_receipt.receipts_before = 1
+    after_a_receipt.dead_line = row is row_line_dead
+    return after_a_receipt
+
+
+row_line_dead.dead_line = True
+
 EXACTLY_ONCE = [
     ("same key twice", row_twice),
     ("same key by two clients at once", row_two_clients),
     ("payment answer lost, same key again", row_payment_answer_lost),
     ("line dead mid-receipt, register back, key asked again", row_line_dead),
     ("hub killed between sent and answered, restarted", row_hub_killed),
+    ("after a receipt: payment answer lost, same key again", warm(row_payment_answer_lost)),
+    ("after a receipt: line dead mid-receipt, key asked again", warm(row_line_dead)),
+    ("after a receipt: hub killed between sent and answered", warm(row_hub_killed)),
 ]
 
 
@@ -207,8 +232,10 @@ def check_exactly_once(f, env, wanted=lambda row: True):
                 tape = sim.tape()
                 f.check(name, printed_sales(tape, item) == 1,
                         "the tape shows the sale %d times:\n%s" % (printed_sales(tape, item), tape))
-                f.check(name, sim.state().get("sales_number") == "1",
-                        "register counted %s sales receipts" % sim.state().get("sales_number"))
+                receipts = 1 + getattr(row, "receipts_before", 0)
+                f.check(name, sim.state().get("sales_number") == str(receipts),
+                        "register counted %s sales receipts, not %d" % (sim.state().get("sales_number"),
+                                                                       receipts))
                 # The line is written once the answer is out: allow it a moment.
                 line = r" POST /registers/front/receipts key=%s register=front status=\d+ outcome=\w+ ms=\d+"
                 deadline = time.monotonic() + 5
@@ -270,9 +297,132 @@ def check_key_hub_wide(f, env):
                 plain.json["key"] is None, repr(plain))
 
 
+# ---- what a receipt costs on the line ---------------------------------------
+
+ITEM, STATUS, MEMORY, CANCEL = 0x12, 0x00, 0x1C, 0x0F
+# What a direct client sends for a receipt of one line, and the counter the
+# hub reads after it for the receipt's number.
+ONE_RECEIPT = [ITEM, PAYMENT, STATUS, MEMORY]
+# How long the hub takes what it knew of a register left alone as true.
+KNOWN_FOR = 2.0
+
+
+def check_exchanges_per_receipt(f, env):
+    """A keyed receipt right after another costs what a direct client sends
+    and the counter read after it: the counter the previous receipt's
+    answer read is its counter before. Everything is asked again (the
+    status first, then the counter before the first line) after anything
+    that may have changed the register without the hub knowing: an
+    operation without its own account of the register, a fault, a register
+    left alone too long. A look at the register's status changes nothing."""
+    with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+        c = hub.client()
+        n = [0]
+
+        def receipt(before=lambda: None):
+            before()
+            sim.clear_frames()
+            n[0] += 1
+            answer = c.post("/registers/front/receipts", sale("Обмен %d" % n[0]),
+                            key="exchanges-%d-%d" % (os.getpid(), n[0]))
+            return answer, [fr.cmd for fr in sim.frames()]
+
+        def asked_first(cmds):
+            # The status before anything else, and the counter before the line.
+            return cmds[:1] == [STATUS] and ITEM in cmds and MEMORY in cmds[:cmds.index(ITEM)]
+
+        first, _ = receipt()
+        rows = [
+            ("a receipt after a receipt", lambda: None, lambda cmds: cmds == ONE_RECEIPT),
+            ("a receipt after a status read", lambda: c.get("/registers/front/status"),
+             lambda cmds: cmds == ONE_RECEIPT),
+            # Journalled like any operation, the report leaves the register
+            # known but for the receipt counter, which is read again.
+            ("a receipt after an X report without a key",
+             lambda: c.post("/registers/front/reports/x", {}), lambda cmds: cmds == [MEMORY] + ONE_RECEIPT),
+            ("a receipt after another, again", lambda: None, lambda cmds: cmds == ONE_RECEIPT),
+            ("a receipt after the register was left alone", lambda: time.sleep(KNOWN_FOR + 0.5), asked_first),
+            ("a receipt after a receipt whose payment answer was lost",
+             lambda: (sim.fault("truncated cmd=0x14"), receipt(), sim.clear_faults()), asked_first),
+            ("a receipt after a refused one",
+             lambda: (sim.fault("error=2 status=0x02 cmd=0x12"), receipt(), sim.clear_faults()), asked_first),
+        ]
+        f.check("the first receipt", first.status == 200, repr(first))
+        for name, before, wanted in rows:
+            answer, cmds = receipt(before)
+            f.check(name, answer.status == 200 and answer.json.get("outcome") == "closed" and
+                    answer.json.get("receipt_number") == sim.state().get("sales_number"),
+                    "%r, the register at %s" % (answer, sim.state().get("sales_number")))
+            f.check(name, wanted(cmds), "the exchanges: %s" % " ".join("%02x" % c for c in cmds))
+        # All printed once but the one refused at its line (the ninth).
+        printed = [printed_sales(sim.tape(), "Обмен %d" % i) for i in range(1, n[0] + 1)]
+        f.check("every receipt printed once", printed == [1] * 8 + [0, 1], "printed %r" % printed)
+
+
+def sell_elsewhere(address, name):
+    """Another program's sale on the register's second line (the
+    simulator's TCP port): an item line and a payment of the rest."""
+    text = name.encode("cp866")
+    item = (1).to_bytes(3, "little") + b"\x00" + (500).to_bytes(4, "little") + bytes([0x81, len(text)]) + \
+        text + (0).to_bytes(4, "little")
+    payment = bytes([3]) + (0x80000000).to_bytes(4, "little") + b"\x00"
+    host, port = address.rsplit(":", 1)
+    errors = []
+    with socket.create_connection((host, int(port)), timeout=10) as line:
+        for seq, (cmd, data) in enumerate([(ITEM, item), (PAYMENT, payment)], start=0x30):
+            line.sendall(simharness.stuffed_frame(bytes([seq, cmd]) + data))
+            raw = b""
+            while not raw.endswith(bytes([simharness.DLE, simharness.ETX])) or raw.count(simharness.DLE) % 2:
+                chunk = line.recv(256)
+                if not chunk:
+                    break
+                raw += chunk
+            errors.append(simharness.parse_answer(raw).error)
+    return errors
+
+
+def check_printed_elsewhere(f, env):
+    """Another program prints a receipt on the register between two of the
+    hub's, so that the counter the hub took as the next one's counter
+    before is behind: the hub's next receipt finds the counter moved by two,
+    says so, and from then on asks the register before every receipt."""
+    name = "a receipt printed elsewhere between two of the hub's"
+    with env.sim("--tcp", "0") as sim:
+        if MODE["native"]:
+            # The simulator has one TCP line, the other program's here: the
+            # hub takes the pty even where it reaches the others on TCP.
+            hubharness.LINES["COM%d" % sim.port] = sim.link
+        with env.hub({"front": sim.port}) as hub:
+            address = re.search(r"listening on (\S+)", sim.log()).group(1)
+            c = hub.client()
+            tag = "elsewhere-%d-" % os.getpid()
+            answers = [c.post("/registers/front/receipts", sale("Свой %d" % i), key=tag + str(i)) for i in (1, 2)]
+            errors = sell_elsewhere(address, "Чужой")
+            sim.clear_frames()
+            third = c.post("/registers/front/receipts", sale("Свой 3"), key=tag + "3")
+            warm = [fr.cmd for fr in sim.frames()]
+            sim.clear_frames()
+            fourth = c.post("/registers/front/receipts", sale("Свой 4"), key=tag + "4")
+            cold = [fr.cmd for fr in sim.frames()]
+            f.check(name, [a.status for a in answers] == [200, 200] and errors == [0, 0] and
+                    sim.state().get("sales_number") == "5", "answers %r, the sale elsewhere %r, state %r" % (
+                        answers, errors, sim.state()))
+            f.check(name, third.status == 200 and third.json.get("receipt_number") == "4" and warm == ONE_RECEIPT,
+                    "%r after %s" % (third, " ".join("%02x" % c for c in warm)))
+            deadline = time.monotonic() + 5
+            while "without the hub" not in hub.output() and time.monotonic() < deadline:
+                time.sleep(0.1)
+            f.check(name, re.search(r"register front: its sale receipt counter went from 2 to 4", hub.output()),
+                    hub.output()[-1000:])
+            f.check(name, fourth.status == 200 and fourth.json.get("receipt_number") == "5" and
+                    cold[:1] == [STATUS] and ITEM in cold and MEMORY in cold[:cold.index(ITEM)],
+                    "%r after %s" % (fourth, " ".join("%02x" % c for c in cold)))
+
+
 def check_journal_kept(f, env):
     """A completed key is remembered journal_keep_days; an unsettled one
-    however old it is."""
+    however old it is. An unreadable line of the old file is counted in
+    what the hub says, not dropped without a word."""
     name = "journal kept"
     work = scratch_folder("tavro-hub-journal-")
     os.makedirs(os.path.join(work, "journal"))
@@ -283,13 +433,16 @@ def check_journal_kept(f, env):
                 "counter_before": "0", "answered": True, "http_status": 200,
                 "answer": {"outcome": state, "receipt_number": "7"}, "written": written}
     with open(os.path.join(work, "journal", "journal.jsonl"), "w") as out:
-        for r in (record("old-done", "closed", now - 40 * 86400), record("new-done", "closed", now - 86400)):
-            out.write(json.dumps(r) + "\n")
+        out.write(json.dumps(record("old-done", "closed", now - 40 * 86400)) + "\n")
+        out.write('{"key": "torn", "register": "fr\n')
+        out.write(json.dumps(record("new-done", "closed", now - 86400)) + "\n")
     with env.sim() as sim, env.hub({"front": sim.port}, workdir=work) as hub:
         c = hub.client()
         old, new = c.get("/receipts/old-done"), c.get("/receipts/new-done")
         f.check(name, old.status == 404 and new.status == 200 and new.json.get("outcome") == "closed",
                 "old %r, new %r" % (old, new))
+        f.check(name, re.search(r"carried over 2 records .*\(1 past journal_keep_days, 1 unreadable lines left "
+                                r"out\)", hub.output()), "the hub said:\n%s" % hub.output())
 
 
 # ---- a damaged or missing journal ----------------------------------------
@@ -356,6 +509,102 @@ def check_journal_damage(f, env):
             f.check(name, False, "raised %r" % e)
 
 
+def _scribble_pages(path, offset, pages):
+    with open(path, "r+b") as db:
+        db.seek(offset)
+        db.write(random.Random(11).randbytes(pages * 4096))
+
+
+def check_journal_page_damaged(f, env):
+    """A page in the middle of the journal damaged while the hub was stopped:
+    the start's cheap checks pass, the check of every page beside the
+    serving hub finds it, and from then on nothing is printed (503
+    journal_damaged), the key of a damaged record included, until the
+    repair; after it the keys it kept replay their receipt numbers."""
+    name = "journal page damaged"
+    tag = "page-%d-" % os.getpid()
+
+    def page_sale(n):
+        return dict(sale("Стр %d" % n), comment="ж" * 30)
+
+    work = scratch_folder("tavro-hub-page-")
+    out = os.path.join(work, "hub.out")
+    hub = None
+
+    def fresh_hub():
+        # A start is told by its own output only.
+        if os.path.exists(out):
+            os.remove(out)
+        return env.hub({"front": sim.port}, workdir=work)
+
+    try:
+        with env.sim() as sim:
+            with env.hub({"front": sim.port}, workdir=work) as hub:
+                c = hub.client()
+                # Long documents: enough pages that the middle one is a record's.
+                posted = {}
+                for n in range(40):
+                    a = c.post("/registers/front/receipts", page_sale(n), key=tag + str(n))
+                    posted[tag + str(n)] = (a.json or {}).get("receipt_number")
+                f.check(name, all(posted.values()), "posts: %r" % posted)
+                config = hub.config_path
+            db = os.path.join(work, "journal", "journal.db")
+            # The hub was stopped by its PID: fold the write-ahead log in as a
+            # clean stop would, so that the damage lands in the file it reads.
+            subprocess.run([sys.executable, "-c", "import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+                            "c.execute('PRAGMA wal_checkpoint(TRUNCATE)'); c.close()", db], check=True)
+            _scribble_pages(db, (os.path.getsize(db) // 4096 // 2) * 4096, 4)
+            tape = sim.tape()
+            hub = None
+            try:
+                hub = fresh_hub()
+            except RuntimeError:
+                # The damage hit what the start reads itself (the first pages,
+                # the index of unsettled records): refused before listening.
+                said = open(out, encoding="utf-8", errors="replace").read()
+                f.check(name, "is damaged" in said and "--repair-journal" in said and "listening" not in said,
+                        "refused start: %s" % said)
+            else:
+                c = hub.client()
+                deadline = time.monotonic() + 20
+                status = c.get("/registers/front/status")
+                while (status.json or {}).get("journal", {}).get("reason") != "damaged" and \
+                        time.monotonic() < deadline:
+                    time.sleep(0.3)
+                    status = c.get("/registers/front/status")
+                f.check(name, (status.json or {}).get("journal", {}).get("reason") == "damaged" and
+                        "--repair-journal" in status.json["journal"].get("message", ""), "status: %r" % status)
+                again = [c.post("/registers/front/receipts", page_sale(n), key=tag + str(n)) for n in range(40)]
+                new = c.post("/registers/front/receipts", sale("После порчи"), key=tag + "new")
+                f.check(name, all(a.status in (200, 503) for a in again) and new.status == 503 and
+                        new.json.get("code") == "journal_damaged" and
+                        all(a.json.get("receipt_number") == posted[tag + str(n)]
+                            for n, a in enumerate(again) if a.status == 200) and sim.tape() == tape,
+                        "damaged: new %r, again %r" % (new, [a.status for a in again]))
+            if hub:
+                hub.kill()
+            r = subprocess.run(program(env.args.wine_run, env.args.hub, "--config", host_path(config),
+                                       "--repair-journal"), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, timeout=60,
+                               env=native_env(scratch_folder("tavro-hub-repair-")) if MODE["native"] else None)
+            said = (r.stdout + r.stderr).decode("utf-8", "replace")
+            f.check(name, r.returncode == 0 and "kept the damaged journal as" in said, "repair: %s" % said)
+            hub = fresh_hub()
+            c = hub.client()
+            replays = {k: c.post("/registers/front/receipts", page_sale(n), key=k) for n, k in enumerate(posted)}
+            kept = {k: a for k, a in replays.items() if a.json.get("replayed")}
+            f.check(name, len(kept) > 20 and all(a.json.get("receipt_number") == posted[k] for k, a in kept.items()),
+                    "after the repair: %d of %d replayed: %r" % (len(kept), len(posted), replays))
+            f.check(name, all(printed_sales(sim.tape(), "Стр %d" % n) == 1 + (tag + str(n) not in kept)
+                              for n in range(40)),
+                    "tape:\n%s" % sim.tape())
+    except Exception as e:  # noqa: BLE001: reported with what the hub said
+        f.check(name, False, "raised %r; the hub said:\n%s" % (e, hub.output()[-2000:] if hub else ""))
+    finally:
+        if hub:
+            hub.kill()
+
+
 def check_journal_routes(f, env):
     """The journal searched, paged by sequence number and exported."""
     name = "journal routes"
@@ -410,6 +659,7 @@ KILLED_AT = [
     # name, route, body, the command the hub dies at (its answer held back),
     # what GET /receipts/{key} says after the restart, the drawer after
     ("receipt's line", "receipts", sale("Убит на строке"), 0x12, "cancelled", None),
+    ("receipt's comment", "receipts", dict(sale("Убит на комментарии"), comment="Спасибо"), 0x0B, "cancelled", None),
     ("cash in", "cash-in", {"sum": 1500}, 0x10, "closed", "1500"),
     ("cash out", "cash-out", {"sum": 400}, 0x18, "closed", "600"),
 ]
@@ -541,27 +791,265 @@ def check_register_replaced(f, env):
         f.check(name, False, "raised %r; the hub said:\n%s" % (e, hub.output()[-2000:] if hub else ""))
 
 
+def check_keyless_journalled(f, env):
+    """Operations posted without an Idempotency-Key are journalled like the
+    others: a record with a null key, its own sequence number, its steps,
+    its outcome, its totals and where it was printed."""
+    name = "journalled without a key"
+    item = "Без ключа %d" % os.getpid()
+    with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+        c = hub.client()
+        posted = [c.post("/registers/front/receipts", sale(item)) for _ in range(2)]
+        cash = c.post("/registers/front/cash-in", {"sum": 700})
+        report = c.post("/registers/front/reports/x", {})
+        f.check(name, all(a.status == 200 and a.json.get("key", 0) is None for a in posted + [cash, report]),
+                "posts: %r %r %r" % (posted, cash, report))
+        found = (c.get("/journal?text=" + urllib.parse.quote(item)).json or {}).get("records", [])
+        state = sim.state()
+        f.check(name, len(found) == 2 and found[0]["seq"] < found[1]["seq"] and
+                all(r["key"] is None and r["outcome"] == "closed" and
+                    [s["outcome"] for s in r["steps"]] == ["pending", "closed"] and
+                    r.get("totals") == {"total": 700, "tax_groups": {"1": 700}, "payments": {"3": 700}} and
+                    r.get("serial_number") and r.get("z_number") == state.get("z_next")
+                    for r in found) and
+                [r.get("receipt_number") for r in found] == [a.json.get("receipt_number") for a in posted],
+                "records: %r (register %r)" % (found, state))
+        kinds = {r["kind"]: r for r in (c.get("/journal?register=front").json or {}).get("records", [])}
+        f.check(name, kinds.get("cash_in", {}).get("document") == {"sum": 700} and
+                kinds.get("x_report", {}).get("outcome") == "closed", "kinds: %r" % kinds)
+        rows = list(csv.reader(io.StringIO(c.get("/journal/export?format=csv").body.decode("utf-8"), newline="")))
+        f.check(name, len(rows) == 5 and rows[0][12:] == ["serial_number", "fiscal_number", "z_number"] and
+                all(row[1] == "" for row in rows[1:]), "csv: %r" % rows)
+        day = c.get("/registers/front/day")
+        f.check(name, day.status == 200 and day.json.get("agrees") is True and
+                day.json["journal_day"]["sales_receipts"] == 2 and day.json["journal_day"]["cash_in"] == 700,
+                "day: %r" % day)
+
+
+def check_keyless_replaced(f, env):
+    """A receipt posted without a key dies with the hub at its payment and
+    another register is put on the port: its record stays unsettled, named
+    by its number, and holds no work on the new register (no key could
+    ever abandon it, no retry can come for it)."""
+    name = "keyless record, register replaced"
+    hub = None
+    try:
+        with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+            sim.fault("delay=4000 cmd=0x%02x" % PAYMENT)
+            c = hub.client()
+            c.timeout = 30
+            thread, _ = in_background(lambda: _swallow(
+                lambda: c.post("/registers/front/receipts", sale("Без ключа, подмена"))))
+            sent = wait_for_frame(sim, PAYMENT)
+            hub.kill()
+            thread.join()
+            time.sleep(4.5)
+            _replace_register(sim, "ТС00000003")
+            hub.start()
+            c = hub.client()
+            deadline = time.monotonic() + 20
+            stuck = []
+            while not stuck and time.monotonic() < deadline:
+                stuck = [u for u in (c.get("/registers/front/status").json or {}).get("unsettled", [])
+                         if u.get("reason") == "register_replaced"]
+                time.sleep(0.5)
+            f.check(name, sent and len(stuck) == 1 and stuck[0].get("key") is None and
+                    isinstance(stuck[0].get("seq"), int), "unsettled: %r" % stuck)
+            nxt = c.post("/registers/front/receipts", sale("На новом"), key="keyless-replaced-%d" % os.getpid())
+            f.check(name, nxt.status == 200 and sim.state().get("sales_number") == "1", repr(nxt))
+    except Exception as e:  # noqa: BLE001: reported with what the hub said
+        f.check(name, False, "raised %r; the hub said:\n%s" % (e, hub.output()[-2000:] if hub else ""))
+
+
 def check_day_reconciled(f, env):
     """The register's day beside the journal's: agreeing while every receipt
-    went through the journal; a receipt printed without it (no key) named
-    as a difference, by its number and its sum."""
+    went through the hub; a receipt printed behind its back (by tavro-cli,
+    with the hub stopped) named as a difference, by its number and its
+    sum, as another program's."""
     name = "day reconciled"
     tag = "day-%d-" % os.getpid()
     with env.sim() as sim, env.hub({"front": sim.port}) as hub:
         c = hub.client()
         first = [c.post("/registers/front/receipts", sale("Хлеб %d" % n), key=tag + str(n)) for n in range(2)]
         agreed = c.get("/registers/front/day")
-        behind = c.post("/registers/front/receipts", sale("Мимо журнала", price=250))
-        day = c.get("/registers/front/day")
-        kinds = {d["kind"]: d for d in (day.json or {}).get("differences", [])}
-        number = int((behind.json or {}).get("receipt_number") or 0)
         f.check(name, all(a.status == 200 for a in first) and agreed.status == 200 and
                 agreed.json.get("agrees") is True and agreed.json["journal_day"]["sales_receipts"] == 2,
                 "before: %r %r" % (first, agreed))
-        f.check(name, behind.status == 200 and day.status == 200 and day.json.get("agrees") is False and
+        hub.kill()
+        cli = subprocess.run(program(env.args.wine_run, env.args.cli, "--port", str(sim.port), "begin",
+                                     "sale", "Мимо хаба", "1", "250", "2", "pay", "3", "0"),
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
+                             env=native_env(scratch_folder("tavro-cli-")) if MODE["native"] else None)
+        number = int(sim.state().get("sales_number") or 0)
+        hub.start()
+        day = hub.client().get("/registers/front/day")
+        kinds = {d["kind"]: d for d in (day.json or {}).get("differences", [])}
+        f.check(name, cli.returncode == 0 and number == 3 and printed_sales(sim.tape(), "Мимо хаба") == 1,
+                "tavro-cli: exit %s %r %r, register's sales receipt %d" % (
+                    cli.returncode, cli.stdout, cli.stderr, number))
+        f.check(name, day.status == 200 and day.json.get("agrees") is False and
                 kinds.get("sales_not_journalled", {}).get("receipts") == [number] and
+                "another program" in kinds.get("sales_not_journalled", {}).get("message", "") and
                 kinds.get("sales_sum", {}).get("register", 0) - kinds.get("sales_sum", {}).get("journal", 0) == 500,
-                "after a receipt without a key (%r): %r" % (behind, day))
+                "after a receipt printed by tavro-cli: %r" % day)
+
+
+# ---- a full disk -----------------------------------------------------------
+# The journal on a file system of its own that the test fills: a small
+# tmpfs mounted here, so that the disk is full for real (Wine's file layer,
+# SQLite's own handling of a refused write) and has space again the moment
+# the filler goes. Mounting needs root; elsewhere the slice says it was
+# skipped (CTest shows it so) rather than passing.
+
+# The exit code of a slice that could not run here (CTest's SKIP_RETURN_CODE).
+SKIPPED = 77
+
+
+class Skipped(Exception):
+    pass
+
+
+def _fill(folder):
+    """Fills the file system of `folder` to its last byte; the filler's path."""
+    path = os.path.join(folder, "filler")
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o600)
+    try:
+        size = 1 << 20
+        while size:
+            try:
+                os.write(fd, b"\0" * size)
+            except OSError as e:
+                if e.errno != errno.ENOSPC:
+                    raise
+                size //= 2
+    finally:
+        os.close(fd)
+    return path
+
+
+def _printing_frames(sim):
+    # Item lines, payments, cash in and out: what puts a receipt or money
+    # movement on the register.
+    return [fr for fr in sim.frames() if fr.cmd in (0x12, 0x14, 0x10, 0x18)]
+
+
+def _wait_writable(c, deadline_s=20):
+    """The status until it says the journal is writable again, unasked by
+    any post: the hub must find the space by itself."""
+    deadline = time.monotonic() + deadline_s
+    while True:
+        status = c.get("/registers/front/status")
+        if (status.json or {}).get("journal", {}).get("writable") is True or time.monotonic() > deadline:
+            return status
+        time.sleep(0.5)
+
+
+def check_journal_full(f, env):
+    """A full disk refuses new work with 507 journal_full before anything
+    is printed, shows in the register's status and the hub's list, and
+    passes by itself once there is space; a disk that fills between a
+    receipt's pending record and its outcome leaves the receipt printed
+    once, answered, replayed to its retry and written when space returns."""
+    name = "journal on a full disk"
+    if os.geteuid() != 0:
+        raise Skipped("mounting the small file system needs root")
+    work = scratch_folder("tavro-hub-full-")
+    disk = os.path.join(work, "disk")
+    os.makedirs(disk)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m,mode=0700", "tavro-journal-test", disk],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if mounted.returncode != 0:
+        raise Skipped("cannot mount a tmpfs: %s" % mounted.stdout.decode("utf-8", "replace").strip())
+    tag = "full-%d-" % os.getpid()
+    hub = None
+    try:
+        with env.sim() as sim, env.hub({"front": sim.port},
+                                       extra={"journal": host_path(os.path.join(disk, "journal"))}) as hub:
+            c = hub.client()
+            before = c.post("/registers/front/receipts", sale("До заполнения"), key=tag + "before")
+            f.check(name, before.status == 200, "before the disk fills: %r" % before)
+
+            filler = _fill(disk)
+            free = os.statvfs(disk).f_bavail
+            printing = len(_printing_frames(sim))
+            reports = len(re.findall(r"^\s+X-ОТЧЕТ\s*$", sim.tape(), re.M))
+            refused = [
+                ("keyed sale",
+                 c.post("/registers/front/receipts", sale("Не напечатан"), key=tag + "refused")),
+                ("keyless sale", c.post("/registers/front/receipts", sale("Не напечатан"))),
+                ("cash in", c.post("/registers/front/cash-in", {"sum": 500}, key=tag + "cash")),
+                ("X report", c.post("/registers/front/reports/x", {})),
+            ]
+            for what, a in refused:
+                f.check(name, a.status == 507 and (a.json or {}).get("code") == "journal_full",
+                        "%s on a full disk (%d blocks free): %r" % (what, free, a))
+            f.check(name, len(_printing_frames(sim)) == printing and
+                    printed_sales(sim.tape(), "Не напечатан") == 0 and len(re.findall(r"^\s+X-ОТЧЕТ\s*$", sim.tape(), re.M)) == reports,
+                    "printed on a full disk:\n%s" % sim.tape())
+            status = c.get("/registers/front/status")
+            listed = c.get("/registers")
+            f.check(name, (status.json or {}).get("journal", {}).get("reason") == "disk_full" and
+                    status.json["journal"].get("writable") is False and
+                    (listed.json or {}).get("journal", {}).get("reason") == "disk_full",
+                    "status %r list %r" % (status, listed))
+            f.check(name, c.get("/receipts/" + tag + "refused").status == 404, "a refused key left a record")
+
+            os.remove(filler)
+            status = _wait_writable(c)
+            f.check(name, status.json.get("journal") == {"writable": True}, "space back: %r" % status)
+            after = c.post("/registers/front/receipts", sale("Не напечатан"), key=tag + "refused")
+            f.check(name, after.status == 200 and printed_sales(sim.tape(), "Не напечатан") == 1,
+                    "the refused key once there is space: %r" % after)
+
+            # The disk fills while the payment is at the register.
+            payments = len([fr for fr in sim.frames() if fr.cmd == PAYMENT])
+            sim.fault("delay=3000 cmd=0x%02x" % PAYMENT)
+            thread, result = in_background(lambda: c.post("/registers/front/receipts", sale("Между шагами"),
+                                                          key=tag + "mid"))
+            deadline = time.monotonic() + 20
+            while len([fr for fr in sim.frames() if fr.cmd == PAYMENT]) == payments and time.monotonic() < deadline:
+                time.sleep(0.02)
+            filler = _fill(disk)
+            thread.join()
+            sim.clear_faults()
+            mid = result.get("answer")
+            number = (mid.json or {}).get("receipt_number") if mid else None
+            f.check(name, mid is not None and mid.status == 200 and mid.json.get("outcome") == "closed",
+                    "the receipt printed while the disk filled: %r" % mid)
+            retry = c.post("/registers/front/receipts", sale("Между шагами"), key=tag + "mid")
+            known = c.get("/receipts/" + tag + "mid")
+            status = c.get("/registers/front/status")
+            f.check(name, retry.status == 200 and retry.json.get("replayed") is True and
+                    retry.json.get("receipt_number") == number and known.json.get("outcome") == "closed" and
+                    status.json.get("unsettled") == [] and status.json["journal"].get("reason") == "disk_full",
+                    "retry %r known %r status %r" % (retry, known, status))
+            blocked = c.post("/registers/front/receipts", sale("Не напечатан 2"), key=tag + "next")
+            f.check(name, blocked.status == 507, "new work with an outcome held: %r" % blocked)
+
+            os.remove(filler)
+            status = _wait_writable(c)
+            record = (c.get("/journal?key_prefix=" + urllib.parse.quote(tag + "mid")).json or {}).get("records", [])
+            f.check(name, status.json.get("journal") == {"writable": True} and len(record) == 1 and
+                    [st["outcome"] for st in record[0]["steps"]] == ["pending", "closed"] and
+                    record[0].get("receipt_number") == number,
+                    "the held outcome once there is space: %r %r" % (status, record))
+            served = c.post("/registers/front/receipts", sale("Не напечатан 2"), key=tag + "next")
+            f.check(name, served.status == 200, "the register serves again without a restart: %r" % served)
+            # On the disk, not only in memory: a new hub finds it.
+            hub.kill()
+            hub.start()
+            again = hub.client().post("/registers/front/receipts", sale("Между шагами"), key=tag + "mid")
+            f.check(name, again.status == 200 and again.json.get("receipt_number") == number and
+                    printed_sales(sim.tape(), "Между шагами") == 1 and
+                    printed_sales(sim.tape(), "Не напечатан 2") == 1,
+                    "after a restart %r; tape:\n%s" % (again, sim.tape()))
+    except Exception as e:  # noqa: BLE001: reported with what the hub said
+        f.check(name, False, "raised %r; the hub said:\n%s" % (e, hub.output()[-2000:] if hub else ""))
+    finally:
+        if hub:
+            hub.kill()
+        # Lazily: Wine's server may hold the journal a moment after the hub.
+        subprocess.run(["umount", "-l", disk], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 # ---- two registers side by side ------------------------------------------
@@ -729,10 +1217,35 @@ def z_row_hub_killed(env, sim, hub, key):
         again.json.get("outcome") == "done", "status %r again %r" % (status, again)
 
 
+def z_row_power_cut(env, sim, hub, key):
+    # The register prints the report, keeps it in its memory and goes dark
+    # before it answers; it is switched on again and the till retries.
+    sim.control("powercut cmd=0x%02x" % ZCMD)
+    c = hub.client()
+    c.timeout = 30
+    first = c.post("/registers/front/reports/z", {}, key=key)
+    cut = sim.wait_exit(10) == 3
+    during = c.post("/registers/front/reports/z", {}, key=key)
+    sim.restart()
+    deadline = time.monotonic() + 30
+    status = c.get("/receipts/" + key)
+    while status.json.get("outcome") == "unknown" and time.monotonic() < deadline:
+        time.sleep(0.5)
+        status = c.get("/receipts/" + key)
+    again = c.post("/registers/front/reports/z", {}, key=key)
+    return cut and first.status == 503 and first.json.get("outcome") == "unknown" and \
+        during.status == 503 and status.json.get("outcome") == "done" and again.status == 200 and \
+        again.json.get("replayed") is True and again.json.get("z_counter") == "1", \
+        "first %r during %r status %r again %r" % (first, during, status, again)
+
+
+z_row_power_cut.state = True
+
 Z_ONCE = [
     ("Z report twice with one key", z_row_twice),
     ("Z report's answer late, same key again", z_row_late),
     ("hub killed at the Z report, same key again", z_row_hub_killed),
+    ("power cut at the Z report, register back, same key again", z_row_power_cut),
 ]
 
 
@@ -744,7 +1257,7 @@ def check_reports_once(f, env):
         key = "z-%d-%d" % (os.getpid(), n)
         hub = None
         try:
-            with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+            with env.sim(state=getattr(row, "state", False)) as sim, env.hub({"front": sim.port}) as hub:
                 ok, what = row(env, sim, hub, key)
                 f.check(name, ok, what)
                 reports = len(re.findall(r"Z-ОТЧЕТ", sim.tape()))
@@ -771,6 +1284,50 @@ def check_reports_once(f, env):
         clock = [c.post("/registers/front/clock", {"time": "120000"}, key=key + "-clock") for _ in range(2)]
         f.check(name, [a.status for a in clock] == [200, 200] and clock[1].json.get("replayed") is True and
                 clock[0].json.get("outcome") == "done", repr(clock))
+
+
+UNPROVEN = [
+    # name, route, body, the command whose answer is lost, what the tape shows of it
+    ("X report's answer lost", "reports/x", {}, 0x09, r"^\s+X-ОТЧЕТ\s*$"),
+    ("clock's answer lost", "clock", {"time": "120000"}, 0x04, None),
+]
+
+
+def check_unproven(f, env):
+    """An X report or the clock leaves no counter behind: when its answer
+    is lost the hub cannot know whether it was done. The key settles as
+    unproven (503 outcome_unproven), and a retry of it sends nothing again,
+    so nothing is done twice; a new key does it."""
+    for n, (name, route, body, cmd, printed) in enumerate(UNPROVEN):
+        key = "unproven-%d-%d" % (os.getpid(), n)
+        hub = None
+        try:
+            with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+                c = hub.client()
+                c.timeout = 30
+                # Done by the register, its every answer to the command cut.
+                sim.fault("truncated cmd=0x%02x count=always" % cmd)
+                first = c.post("/registers/front/" + route, body, key=key)
+                sim.clear_faults()
+                deadline = time.monotonic() + 30
+                status = c.get("/receipts/" + key)
+                while status.json.get("outcome") in ("unknown", "pending") and time.monotonic() < deadline:
+                    time.sleep(0.5)
+                    status = c.get("/receipts/" + key)
+                again = c.post("/registers/front/" + route, body, key=key)
+                sent = len([fr for fr in sim.frames() if fr.cmd == cmd])
+                f.check(name, first.status == 503 and status.json.get("outcome") == "unproven" and
+                        again.status == 503 and (again.json or {}).get("code") == "outcome_unproven" and
+                        sent == 1, "first %r status %r again %r; %d requests 0x%02x" % (
+                            first, status, again, sent, cmd))
+                if printed:
+                    reports = len(re.findall(printed, sim.tape(), re.M))
+                    f.check(name, reports == 1, "%d on the tape" % reports)
+                fresh = c.post("/registers/front/" + route, body, key=key + "-new")
+                f.check(name, fresh.status == 200 and
+                        len([fr for fr in sim.frames() if fr.cmd == cmd]) == 2, repr(fresh))
+        except Exception as e:  # one row's breakage must not hide the others
+            f.check(name, False, "raised %r; the hub said:\n%s" % (e, hub.output()[-2000:] if hub else ""))
 
 
 # ---- cash moved exactly once ----------------------------------------------
@@ -811,19 +1368,28 @@ def two_lines(name):
 
 
 FAULT_ANSWERS = [
-    # name, simulator commands, path, body, status, code, ErrorCode, step
+    # name, simulator commands, path, body, status, code, ErrorCode, step,
+    # the register's error byte
     ("paper out before the receipt", ["set paper=out"], "/registers/front/receipts", sale("Бумага 1"),
-     422, "register_refused", 13, "line"),
+     422, "register_refused", 13, "line", 2),
     ("paper out at the second line", ["error=2 status=0x02 cmd=0x12 skip=1"], "/registers/front/receipts",
-     two_lines("Бумага 2"), 422, "register_refused", 13, "line"),
+     two_lines("Бумага 2"), 422, "register_refused", 13, "line", 2),
     ("wrong password byte at the line", ["error=21 cmd=0x12"], "/registers/front/receipts", sale("Пароль"),
-     422, "register_refused", 17, "line"),
+     422, "register_refused", 17, "line", 21),
+    # Error bytes whose code otherwise means a fault of the line: the
+    # register answered, so it is a refusal, and nothing is asked again.
+    ("a tax group the register lacks at the line", ["error=24 cmd=0x12"], "/registers/front/receipts",
+     sale("Группа"), 422, "register_refused", 5, "line", 24),
+    ("an error byte of code 1 at the payment", ["error=5 cmd=0x14"], "/registers/front/receipts",
+     sale("Оплата"), 422, "register_refused", 1, "payment", 5),
+    ("an error byte of code 5 at the X report", ["error=22 cmd=0x09"], "/registers/front/reports/x", {}, 422,
+     "register_refused", 5, None, 22),
     ("paper out at the X report", ["set paper=out"], "/registers/front/reports/x", {}, 422,
-     "register_refused", 13, None),
+     "register_refused", 13, None, 2),
     ("paper out at cash in", ["set paper=out"], "/registers/front/cash-in", {"sum": 100}, 422,
-     "register_refused", 13, None),
+     "register_refused", 13, None, 2),
     ("the register silent", ["silence count=always"], "/registers/front/receipts", sale("Тишина"), 503,
-     "register_not_answering", 7, None),
+     "register_not_answering", 7, None, None),
 ]
 
 
@@ -832,7 +1398,7 @@ def check_fault_answers(f, env):
     its code and the step; only a register that does not answer is 503."""
     with env.sim() as sim, env.hub({"front": sim.port}) as hub:
         c = hub.client()
-        for name, commands, path, body, status, code, error_code, step in FAULT_ANSWERS:
+        for name, commands, path, body, status, code, error_code, step, error_byte in FAULT_ANSWERS:
             cash_before = sim.state().get("cash")
             for command in commands:
                 sim.fault(command)
@@ -847,6 +1413,9 @@ def check_fault_answers(f, env):
                     "%r, expected %s %s ErrorCode %s" % (answer, status, code, error_code))
             if step:
                 f.check(name, a.get("step") == step, "step %r, expected %r" % (a.get("step"), step))
+            f.check(name, a.get("register_error") == error_byte and
+                    (error_byte is None or "error byte %d" % error_byte in a.get("message", "")),
+                    "register_error %r, expected %r" % (a.get("register_error"), error_byte))
             for line in body.get("lines", []):
                 f.check(name, printed_sales(sim.tape(), line["name"]) == 0,
                         "a refused receipt reached the tape:\n%s" % sim.tape()[-800:])
@@ -855,6 +1424,36 @@ def check_fault_answers(f, env):
         after = c.post("/registers/front/receipts", sale("После"))
         f.check("served after the faults", after.status == 200 and printed_sales(sim.tape(), "После") == 1,
                 repr(after))
+
+
+def check_text_changes(f, env):
+    """Texts the register cuts or prints otherwise are printed so, and the
+    answer names each with what the register printed; texts it prints as
+    written are not named. With exact_texts the same receipt is refused,
+    naming the first such field, and nothing prints."""
+    name = "texts the register changes"
+    long_name = "Сыр " + "ж" * 56  # 60 characters, the register takes 50
+    body = {"kind": "sale", "lines": [
+        {"name": "Хлеб", "price": 100, "quantity": 1, "tax": 1},
+        {"name": long_name, "price": 200, "quantity": 1, "tax": 1},
+        {"name": "Б\u0456лий №5", "price": 300, "quantity": 1, "tax": 1}],
+        "payments": [{"type": "cash", "sum": 0}]}
+    with env.sim() as sim, env.hub({"front": sim.port}) as hub:
+        c = hub.client()
+        exact = c.post("/registers/front/receipts", dict(body, exact_texts=True), key="exact-%d" % os.getpid())
+        f.check(name, exact.status == 400 and (exact.json or {}).get("field") == "lines[1].name" and
+                "Хлеб" not in sim.tape(), repr(exact))
+        answer = c.post("/registers/front/receipts", body, key="changes-%d" % os.getpid())
+        wanted = [{"field": "lines[1].name", "printed": long_name[:50]},
+                  {"field": "lines[2].name", "printed": "Бiлий N5"}]
+        f.check(name, answer.status == 200 and (answer.json or {}).get("changes") == wanted,
+                "%r, expected the changes %r" % (answer, wanted))
+        tape = sim.tape()
+        f.check(name, "Бiлий N5" in tape and long_name[:20] in tape and long_name not in tape, tape[-800:])
+        replay = c.post("/registers/front/receipts", body, key="changes-%d" % os.getpid())
+        f.check(name, replay.status == 200 and replay.json.get("changes") == wanted, repr(replay))
+        plain = c.post("/registers/front/receipts", sale("Молоко"))
+        f.check(name, plain.status == 200 and plain.json.get("changes") == [], repr(plain))
 
 
 def check_left_open(f, env):
@@ -1205,13 +1804,16 @@ def check_openapi(f, env):
 # registry key, and a slice holds at most two COM ports at a time. The dead
 # line's row waits out the hub's time-outs: it is a slice by itself.
 GROUPS = {
-    "keys": [lambda f, env: check_exactly_once(f, env, lambda row: row is not row_line_dead),
+    "keys": [lambda f, env: check_exactly_once(f, env, lambda row: not getattr(row, "dead_line", False)),
              check_journal_kept, check_key_hub_wide],
-    "dead_line": [lambda f, env: check_exactly_once(f, env, lambda row: row is row_line_dead)],
+    "dead_line": [lambda f, env: check_exactly_once(f, env, lambda row: getattr(row, "dead_line", False)),
+                  check_exchanges_per_receipt, check_printed_elsewhere],
     "registers": [check_side_by_side, check_silent_in_list, check_cash_once, check_reports_once],
-    "journal": [check_journal_damage, check_journal_routes, check_killed_at_each_step, check_day_reconciled,
-                check_register_replaced],
-    "requests": [check_other_routes, check_fault_answers, check_left_open, check_bad_requests,
+    "journal": [check_journal_damage, check_journal_page_damaged, check_journal_routes, check_killed_at_each_step,
+                check_day_reconciled, check_keyless_journalled, check_register_replaced, check_keyless_replaced],
+    "disk_full": [check_journal_full],
+    "requests": [check_other_routes, check_fault_answers, check_text_changes, check_unproven, check_left_open,
+                 check_bad_requests,
                  check_bad_configs, check_command_line, check_openapi],
 }
 
@@ -1242,8 +1844,12 @@ def main():
         return 1
     env = Env(args)
     f = Failures()
-    for check in GROUPS[args.group]:
-        check(f, env)
+    try:
+        for check in GROUPS[args.group]:
+            check(f, env)
+    except Skipped as e:
+        print("skipped: %s" % e)
+        return SKIPPED
     return f.exit_code("hub " + args.group)
 
 

@@ -50,8 +50,12 @@ def program(wine_run, exe, *argv):
 
 
 def native_sim_args():
-    """What a simulator needs besides its pty when the hub reaches it on TCP."""
-    return ["--tcp", "127.0.0.1:0"] if MODE["native"] and MODE["line"] == "tcp" else []
+    """What a simulator needs besides its pty when the hub reaches it on
+    TCP: a port of its own, kept when the case starts it again (a register
+    switched on again, or another put on the line)."""
+    if not (MODE["native"] and MODE["line"] == "tcp"):
+        return []
+    return ["--tcp", "127.0.0.1:%d" % free_port()]
 
 
 def note_line(sim):

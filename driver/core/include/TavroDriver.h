@@ -163,6 +163,15 @@ public:
     // connection that came back to another register. Empty when the last
     // OpenPort or exchange failed for no such reason, or did not fail.
     const std::string& LineFailure() const { return lineFailure_; }
+    // How often the line was connected: once per OpenPort and once more each
+    // time it connected again by itself (Revive). Between two connections
+    // the register may have served somebody else, so what a caller learnt
+    // of it holds only while this stays the same.
+    std::uint32_t Connections() const { return connections_; }
+    // How many exchanges met a fault of the line (nothing written, no
+    // answer, a damaged, late or foreign one, or busy): the register may
+    // have done one of them without the caller learning so.
+    std::uint32_t LineFaults() const { return lineFaults_; }
 
     // ---- Receipt commands -------------------------------------------------
     // Item lines. quantity in units of 10^-decimals, at most 24 bits;
@@ -305,6 +314,8 @@ private:
     std::string identity_;    // serial number of the register this port was opened to
     bool unverified_ = false; // a revived line whose register is not identified yet
     bool identifying_ = false;
+    std::uint32_t connections_ = 0;
+    std::uint32_t lineFaults_ = 0;
     std::string lineFailure_;
     bool requestedSinceMark_ = false;
     TavroAnswerStatus answersSinceMark_[kAnswerMarks] = {};

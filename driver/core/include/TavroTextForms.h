@@ -5,6 +5,7 @@
 // road on every system and in the native builds.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace Tavro {
@@ -26,5 +27,12 @@ std::string Utf8OfDeviceText(const std::string& oem);
 // (a NUL would end the text on the way), and nothing is replaced on the
 // way (the register lacks the Ukrainian i and the numero sign).
 bool PrintsAsWritten(const std::string& utf8);
+
+// What the register prints of a UTF-8 text sent in a field of `limit`
+// characters, as UTF-8: the text as the driver sends it (1251, then 866
+// with the letters the register lacks replaced), ended at a NUL, as a
+// zero-terminated text is, and cut to `limit` characters, as the driver
+// cuts it. Control characters stay as they went.
+std::string PrintedText(const std::string& utf8, std::size_t limit);
 
 } // namespace Tavro

@@ -38,6 +38,7 @@ TavroDriverResult TTavroDriver::SendCommand(std::uint8_t command, const std::uin
         lineFailure_.clear();
         if (line_ && line_->Revive() == ITavroLine::Revival::Revived) {
             unverified_ = !identity_.empty();
+            ++connections_;
             if (log.IsOpen()) log.Write("port connected again");
         }
         if (line_ && unverified_) {
@@ -50,6 +51,7 @@ TavroDriverResult TTavroDriver::SendCommand(std::uint8_t command, const std::uin
         }
     }
     TavroDriverResult result = LoggedExchange(command, data, length);
+    if (result >= drWriteFailed && result <= drNoAnswer) ++lineFaults_;
     // A far end that closed the connection before answering anything is
     // serving somebody else: the port is in use, not the register dead.
     if (result == drNoAnswer && line_) {

@@ -66,6 +66,7 @@ TavroDriverResult TTavroDriver::OpenLine(std::uint8_t portNumber, std::uint32_t 
         return reason == TavroOpenFailure::SetupRefused ? drPortSetupFailed : drPortOpenFailed;
     }
     line_.reset(new TavroRecordingLine(std::move(line)));
+    ++connections_;
     log.SetSpeed(baudRate);
     return drOk;
 }

@@ -170,4 +170,12 @@ bool PrintsAsWritten(const std::string& utf8)
     return Utf8OfDeviceText(device) == utf8;
 }
 
+std::string PrintedText(const std::string& utf8, std::size_t limit)
+{
+    std::string device = DriverTextOfUtf8(utf8).c_str();
+    if (!TavroText::ToDeviceText(device.c_str(), &device[0])) return std::string();
+    if (device.size() > limit) device.resize(limit);
+    return Utf8OfDeviceText(device);
+}
+
 } // namespace Tavro

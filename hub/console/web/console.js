@@ -14,7 +14,8 @@ const TEXTS = {
     setClock: 'Set the clock from this till', taxTable: 'Tax table', taxGroup: 'Group', taxRate: 'Rate',
     taxName: 'Kind', tape: 'Paper tape', tapeNone: 'This register is not a simulator with a tape file.',
     find: 'Find registers', ports: 'Ports', speeds: 'Speeds', findStart: 'Find', port: 'Port',
-    unsettled: 'Unsettled key', since: 'since',
+    unsettled: 'Unsettled key', unsettledRecord: 'Unsettled record without a key', since: 'since',
+    journalStopped: 'The journal takes no record, so nothing is printed:',
     speed: 'Speed', serial: 'Serial number', fiscalNumber: 'Fiscal number', firmware: 'Firmware',
     log: 'Exchange log', logOn: 'Switch on', logOff: 'Switch off', refresh: 'Refresh',
     logDownload: "Download today's log", portMaps: 'Port mappings', address: 'Address', whose: 'Whose',
@@ -33,7 +34,7 @@ const TEXTS = {
     journal: 'Journal', journalText: 'Text in a line', journalFrom: 'From (UTC)', journalOutcome: 'Outcome',
     journalSearch: 'Search', journalCsv: 'Export CSV', journalJsonl: 'Export JSON lines',
     dayCheck: 'Check the day against the register', journalTime: 'Time (UTC)', journalKey: 'Key',
-    journalKind: 'Kind', journalNone: 'No record matches.', journalMore: 'More', journalLines: 'Lines',
+    journalKind: 'Kind', journalReceipt: 'Receipt', journalNoKey: 'no key', journalNone: 'No record matches.', journalMore: 'More', journalLines: 'Lines',
     journalPayments: 'Payments', journalSteps: 'Steps', dayAgrees: 'The register\'s day agrees with the journal.',
     dayDiffers: 'The register\'s day and the journal differ:', dayOf: 'Day closed by Z report',
     fleet: 'Fleet', fleetShop: 'Shop', fleetRegister: 'Register', fleetState: 'State', fleetAge: 'Age',
@@ -49,7 +50,8 @@ const TEXTS = {
     setClock: 'Часы по часам кассы', taxTable: 'Налоги', taxGroup: 'Группа', taxRate: 'Ставка',
     taxName: 'Вид', tape: 'Чековая лента', tapeNone: 'Этот регистратор не симулятор с файлом ленты.',
     find: 'Поиск регистраторов', ports: 'Порты', speeds: 'Скорости', findStart: 'Искать', port: 'Порт',
-    unsettled: 'Неурегулированный ключ', since: 'с',
+    unsettled: 'Неурегулированный ключ', unsettledRecord: 'Неурегулированная запись без ключа', since: 'с',
+    journalStopped: 'Журнал не принимает записи, поэтому ничего не печатается:',
     speed: 'Скорость', serial: 'Заводской номер', fiscalNumber: 'Фискальный номер', firmware: 'Прошивка',
     log: 'Журнал обмена', logOn: 'Включить', logOff: 'Выключить', refresh: 'Обновить',
     logDownload: 'Скачать журнал за сегодня', portMaps: 'Сетевые порты', address: 'Адрес', whose: 'Для кого',
@@ -68,7 +70,7 @@ const TEXTS = {
     journal: 'Журнал', journalText: 'Текст в строке', journalFrom: 'С (UTC)', journalOutcome: 'Итог',
     journalSearch: 'Найти', journalCsv: 'Выгрузить CSV', journalJsonl: 'Выгрузить JSON lines',
     dayCheck: 'Сверить смену с регистратором', journalTime: 'Время (UTC)', journalKey: 'Ключ',
-    journalKind: 'Вид', journalNone: 'Записей нет.', journalMore: 'Ещё', journalLines: 'Строки',
+    journalKind: 'Вид', journalReceipt: 'Чек', journalNoKey: 'без ключа', journalNone: 'Записей нет.', journalMore: 'Ещё', journalLines: 'Строки',
     journalPayments: 'Оплаты', journalSteps: 'Шаги', dayAgrees: 'Смена регистратора сходится с журналом.',
     dayDiffers: 'Смена регистратора и журнал расходятся:', dayOf: 'Смена, закрываемая Z-отчётом',
     fleet: 'Сеть магазинов', fleetShop: 'Магазин', fleetRegister: 'Регистратор', fleetState: 'Состояние',
@@ -206,7 +208,7 @@ function stateWords(r) {
 function facts(r) {
   const s = r.status || r;
   const rows = [
-    [T.connection, 'COM' + r.port + (s.baud ? ' · ' + s.baud : '')],
+    [T.connection, (typeof r.port === 'number' ? 'COM' + r.port : r.port) + (s.baud ? ' · ' + s.baud : '')],
     [T.serialNo, s.serial_number], [T.fiscalNo, s.fiscal_number],
     [T.lastReceipt, s.last_receipt_number], [T.zNumber, s.z_counter],
     [T.cashSum, money(s.cash_sum)],
@@ -226,7 +228,8 @@ function renderRegisters() {
     if (r.error) card.append(el('p', { class: 'bad' }, (r.error.ErrorCode !== undefined ? r.error.ErrorCode + ': ' : '') + (r.error.ErrorMessage || r.error.message || '')));
     // A key the register cannot settle holds every printing operation on it.
     for (const u of r.unsettled || []) {
-      card.append(el('p', { class: 'bad unsettled' }, T.unsettled + ' ' + u.key + ' (' + u.operation + ') ' + T.since + ' ' +
+      const which = u.key === null ? T.unsettledRecord + ' #' + u.seq : T.unsettled + ' ' + u.key;
+      card.append(el('p', { class: 'bad unsettled' }, which + ' (' + u.operation + ') ' + T.since + ' ' +
         u.since.replace('T', ' ').replace('Z', ' UTC') + (u.message ? ': ' + u.message : '')));
     }
     box.append(card);
@@ -238,6 +241,11 @@ function renderRegisters() {
 async function listRegisters() {
   const data = await api('GET', '/registers');
   registers = data.registers || [];
+  // The journal is the whole hub's: while it takes no record (a full disk,
+  // damage), no register prints, whatever its card says.
+  const journal = data.journal || {};
+  $('journal-state').hidden = journal.writable !== false;
+  $('journal-state').textContent = journal.writable === false ? T.journalStopped + ' ' + (journal.message || journal.reason) : '';
   // The list carries the register's state; its details (firmware, numbers,
   // cash sum, the status bits) are asked for one register after another's
   // answer, each on its own register's queue.
@@ -494,7 +502,7 @@ async function searchJournal(event, more) {
       const total = r.totals && typeof r.totals.total === 'number' ? money(r.totals.total) : '';
       body.append(el('tr', { class: 'journal-row', 'data-seq': String(r.seq), onclick: () => showRecord(r) },
         el('td', {}, String(r.seq)), el('td', {}, r.created.replace('T', ' ').replace('Z', '')),
-        el('td', {}, r.key), el('td', {}, r.kind), el('td', {}, r.outcome),
+        el('td', {}, r.key === null ? el('span', { class: 'muted' }, T.journalNoKey) : r.key), el('td', {}, r.kind), el('td', {}, r.outcome),
         el('td', {}, r.receipt_number || ''), el('td', {}, total)));
     }
     journalAfter = data.next_after;

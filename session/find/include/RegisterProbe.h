@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+class ITavroPort;
+
 namespace TavroFind {
 
 struct FoundRegister {
@@ -25,5 +27,10 @@ enum class ProbeResult {
 };
 
 ProbeResult ProbeRegister(int port, std::uint32_t baud, FoundRegister& found);
+
+// The same through a port of the caller's, for a line named otherwise than
+// by a number (a device path on a POSIX system); port is the number the
+// driver is given and that `found` carries.
+ProbeResult ProbeRegister(ITavroPort& linePort, int port, std::uint32_t baud, FoundRegister& found);
 
 } // namespace TavroFind

@@ -8,7 +8,13 @@ namespace TavroFind {
 
 ProbeResult ProbeRegister(int port, std::uint32_t baud, FoundRegister& found)
 {
-    TTavroDriver driver(CreateTavroLinePort(), TavroSystemClock(), TavroSystemLogFile());
+    const std::unique_ptr<ITavroPort> linePort = CreateTavroLinePort();
+    return ProbeRegister(*linePort, port, baud, found);
+}
+
+ProbeResult ProbeRegister(ITavroPort& linePort, int port, std::uint32_t baud, FoundRegister& found)
+{
+    TTavroDriver driver(linePort, TavroSystemClock(), TavroSystemLogFile());
     if (driver.OpenPort(static_cast<std::uint8_t>(port), baud) != drOk) return ProbeResult::Absent;
     std::vector<std::uint8_t> answer;
     const TavroDriverResult result = driver.GetStatus(answer);

@@ -7,7 +7,9 @@ own added time per receipt: the client's time less what the hub says
 register itself, and what each receipt cost on the line: the exchanges
 with the register and the bytes both ways (the simulator's record of
 frames), against what a direct client sends for the same receipt (an item
-line and a payment). Then one client asks the same on a connection it
+line, a payment and the status read after it). `--pace 9600` runs the
+simulators at the speed of a real line, where the line's time is most of a
+receipt's. Then one client asks the same on a connection it
 keeps and on a new connection each time (a browser keeps its
 connections), and posts receipts both ways. A benchmark, run by hand,
 never by ctest:
@@ -79,8 +81,10 @@ def main():
     p = argparse.ArgumentParser()
     for name in ("--wine-run", "--sim", "--prefix", "--hub"):
         p.add_argument(name, required=True)
+    p.add_argument("--pace", type=int, help="answer at the speed of a line of this many baud")
     args = p.parse_args()
-    with Simulator(args.sim, args.prefix) as a, Simulator(args.sim, args.prefix) as b, \
+    with Simulator(args.sim, args.prefix, pace=args.pace) as a, \
+            Simulator(args.sim, args.prefix, pace=args.pace) as b, \
             Hub(args.wine_run, args.hub, {"a": a.port, "b": b.port}) as hub:
         samples, failures = [], []
         lock = threading.Lock()
@@ -132,8 +136,15 @@ def main():
         by_command = {}
         for f in frames:
             by_command[f.cmd] = by_command.get(f.cmd, 0) + 1
-        print("line per receipt: %.2f exchanges, %.0f bytes both ways (a direct client on an open line: 3, the item, the payment and the status after it)" %
-              (len(frames) / printed, line_bytes / printed))
+        # What a direct client sends: these receipts' own item and payment
+        # frames, and a status read of the size the hub's took.
+        size = lambda f: len(f.raw) + len(f.answer)  # noqa: E731
+        statuses = [size(f) for f in frames if f.cmd == 0x00]
+        direct = sum(size(f) for f in frames if f.cmd in (0x12, 0x14)) + \
+            (statistics.mean(statuses) * printed if statuses else 0)
+        print("line per receipt: %.2f exchanges, %.0f bytes both ways; a direct client on an open line: "
+              "3 exchanges (the item, the payment and the status after it), %.0f bytes" %
+              (len(frames) / printed, line_bytes / printed, direct / printed))
         print("exchanges per receipt by command: " +
               ", ".join("0x%02X %.2f" % (cmd, n / printed) for cmd, n in sorted(by_command.items())))
     return 0 if once and not failures and printed == RECEIPTS else 1

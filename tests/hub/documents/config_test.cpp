@@ -121,6 +121,57 @@ TEST(HubConfig, ReadsTheFleetSettings)
     EXPECT_TRUE(plain.fleet.credentials.empty());
 }
 
+// The native hub's register may be named by its line as well as by a COM
+// number; the number's forms mean one port, whichever is written.
+TEST(HubConfig, TakesAPortByNumberComNameDevicePathOrAddress)
+{
+    const struct {
+        const char* port;
+        long number;
+        const char* line;
+    } good[] = {
+        {"7", 7, ""},
+        {R"("COM7")", 7, ""},
+        {R"("com255")", 255, ""},
+        {R"("/dev/ttyUSB0")", 0, "/dev/ttyUSB0"},
+        {R"("192.168.1.50:4001")", 0, "192.168.1.50:4001"},
+        {R"("[::1]:4001")", 0, "[::1]:4001"},
+    };
+    for (const auto& c : good) {
+        TavroHub::HubConfig config;
+        std::string error;
+        ASSERT_TRUE(TavroHub::ParseHubConfig(
+            Config("", std::string(R"({"front": {"port": )") + c.port + "}}"), config, error))
+            << c.port << ": " << error;
+        EXPECT_EQ(config.registers["front"].port, c.number) << c.port;
+        EXPECT_EQ(config.registers["front"].line, c.line) << c.port;
+    }
+    const char* bad[] = {
+        R"("COM0")",        R"("COM256")", R"("COM07")",      R"("")",
+        R"("ttyUSB0")",     R"("host:0")", R"("host:99999")", R"("/dev/tty\u0001")",
+        R"("host name:1")", R"({"a": 1})",
+    };
+    for (const char* port : bad) {
+        TavroHub::HubConfig config;
+        std::string error;
+        EXPECT_FALSE(TavroHub::ParseHubConfig(
+            Config("", std::string(R"({"front": {"port": )") + port + "}}"), config, error))
+            << port;
+        EXPECT_EQ(error.rfind("registers.front.port:", 0), 0u) << port << ": " << error;
+    }
+    // One line, two names for it: the second register is refused.
+    const char* twice[] = {
+        R"({"a": {"port": 3}, "b": {"port": "COM3"}})",
+        R"({"a": {"port": "/dev/ttyS0"}, "b": {"port": "/dev/ttyS0"}})",
+    };
+    for (const char* registers : twice) {
+        TavroHub::HubConfig config;
+        std::string error;
+        EXPECT_FALSE(TavroHub::ParseHubConfig(Config("", registers), config, error)) << registers;
+        EXPECT_EQ(error.rfind("registers.b.port:", 0), 0u) << registers << ": " << error;
+    }
+}
+
 TEST(HubConfig, KnowsLoopbackHosts)
 {
     EXPECT_TRUE(TavroHub::IsLoopbackHost("127.0.0.1"));

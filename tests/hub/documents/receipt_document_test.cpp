@@ -182,7 +182,7 @@ TEST(ReceiptDocument, TaxGroupsFollowTheRegistersLevel)
 
 // A document that asks for exact texts is refused where the register would
 // print a text otherwise than written; without the ask the same texts print
-// as the register cuts them.
+// as the register cuts them, and each is named with what it prints.
 TEST(ReceiptDocument, ExactTextsAreRefusedWhereTheRegisterWouldChangeThem)
 {
     const struct {
@@ -190,25 +190,34 @@ TEST(ReceiptDocument, ExactTextsAreRefusedWhereTheRegisterWouldChangeThem)
         json body;
         std::uint32_t level;
         const char* field; // empty: it fits
+        std::string printed;
     } cases[] = {
         {"a name of 50 at level 1", Sale({{"lines", json::array({Line({{"name", Text(50)}})})}}), 1,
-         ""},
+         "", ""},
         {"a name of 51 at level 1", Sale({{"lines", json::array({Line({{"name", Text(51)}})})}}), 1,
-         "lines[0].name"},
+         "lines[0].name", Text(50)},
         {"a name of 26 at level 0", Sale({{"lines", json::array({Line({{"name", Text(26)}})})}}), 0,
-         "lines[0].name"},
+         "lines[0].name", Text(25)},
         {"Cyrillic prints as written", Sale({{"lines", json::array({Line({{"name", "Хлеб"}})})}}),
-         1, ""},
+         1, "", ""},
         {"a Ukrainian i the register lacks",
-         Sale({{"lines", json::array({Line({{"name", "Хліб"}})})}}), 1, "lines[0].name"},
+         Sale({{"lines", json::array({Line({{"name", "Хліб №1"}})})}}), 1, "lines[0].name",
+         "Хлiб N1"},
         {"a character of no code page",
-         Sale({{"lines", json::array({Line({{"name", "Milk \u2603"}})})}}), 1, "lines[0].name"},
+         Sale({{"lines", json::array({Line({{"name", "Milk \u2603"}})})}}), 1, "lines[0].name",
+         "Milk ?"},
         {"a NUL", Sale({{"lines", json::array({Line({{"name", std::string("Mi\0lk", 5)}})})}}), 1,
-         "lines[0].name"},
-        {"a comment of 28", Sale({{"comment", Text(28)}}), 1, "comment"},
+         "lines[0].name", "Mi"},
+        {"a tab", Sale({{"lines", json::array({Line({{"name", "Mi\tlk"}})})}}), 1, "lines[0].name",
+         "Mi\tlk"},
+        {"a comment of 28", Sale({{"comment", Text(28)}}), 1, "comment", Text(27)},
         {"a discount name of 51",
          Sale({{"discounts", json::array({{{"name", Text(51)}, {"tax", 1}, {"sum", 10}}})}}), 1,
-         "discounts[0].name"},
+         "discounts[0].name", Text(50)},
+        {"a payment comment of 14 with a numero sign",
+         Sale({{"payments",
+                json::array({{{"type", "cash"}, {"sum", 0}, {"comment", "Карта №" + Text(7)}}})}}),
+         1, "payments[0].comment", "Карта N" + Text(7)},
     };
     for (const auto& c : cases) {
         for (bool exact : {true, false}) {
@@ -223,8 +232,37 @@ TEST(ReceiptDocument, ExactTextsAreRefusedWhereTheRegisterWouldChangeThem)
             if (refused) {
                 EXPECT_EQ(field, c.field) << c.what;
             }
+            const std::vector<TavroHub::TextChange> changes =
+                TavroHub::TextChanges(receipt, c.level);
+            if (*c.field == 0 || exact) {
+                EXPECT_TRUE(changes.empty() || exact) << c.what;
+                continue;
+            }
+            ASSERT_EQ(changes.size(), 1u) << c.what;
+            EXPECT_EQ(changes[0].field, c.field) << c.what;
+            EXPECT_EQ(changes[0].printed, c.printed) << c.what;
         }
     }
+}
+
+// Every text that changes is named, in the document's order.
+TEST(ReceiptDocument, NamesEveryTextTheRegisterChanges)
+{
+    json body = Sale(
+        {{"lines", json::array({Line(), Line({{"name", Text(30)}}), Line({{"name", "Хліб"}})})},
+         {"comment", Text(30, "ю")}});
+    ReceiptDocument receipt;
+    std::string field, why;
+    ASSERT_TRUE(TavroHub::ParseReceipt(body, receipt, field, why)) << why;
+    const std::vector<TavroHub::TextChange> changes = TavroHub::TextChanges(receipt, 0);
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(changes[0].field, "lines[1].name");
+    EXPECT_EQ(changes[0].printed, Text(25));
+    EXPECT_EQ(changes[1].field, "lines[2].name");
+    EXPECT_EQ(changes[1].printed, "Хлiб");
+    EXPECT_EQ(changes[2].field, "comment");
+    EXPECT_EQ(changes[2].printed, Text(27, "ю"));
+    EXPECT_TRUE(TavroHub::TextChanges(receipt, 1).size() == 2u) << "a name of 30 fits level 1";
 }
 
 TEST(ReceiptDocument, CashMovementIsAPositiveSum)

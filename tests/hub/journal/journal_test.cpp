@@ -200,5 +200,31 @@ TEST_F(JournalTest, AFullDiskRefusesNewWorkAndHoldsAnOutcomeUntilSpaceReturns)
     EXPECT_EQ(journal.Find("next")->state, "unknown");
 }
 
+TEST_F(JournalTest, AFullDiskIsTriedAgainByItselfWhenNothingIsHeld)
+{
+    Journal journal;
+    std::string error;
+    ASSERT_TRUE(journal.Open(folder, 30, error)) << error;
+    journal.SetPageLimit(1);
+    JournalEntry refused = Entry("refused", "pending");
+    refused.request = std::string(40000, 'y');
+    EXPECT_FALSE(journal.Write(refused));
+    ASSERT_EQ(journal.Fault(), JournalFault::full);
+    // Still full: the try writes nothing that stays.
+    journal.Recover();
+    EXPECT_EQ(journal.Fault(), JournalFault::full);
+    EXPECT_FALSE(journal.Find("refused"));
+    // Space back, and no client has written since: the journal says so
+    // by itself, for the status.
+    journal.SetPageLimit(1000000);
+    EXPECT_EQ(journal.Fault(), JournalFault::full);
+    journal.Recover();
+    EXPECT_EQ(journal.Fault(), JournalFault::none);
+    JournalQuery all;
+    int records = 0;
+    ASSERT_TRUE(journal.Scan(all, [&](const JournalEntry&) { return ++records, true; }));
+    EXPECT_EQ(records, 0) << "the try leaves no record";
+}
+
 } // namespace
 } // namespace TavroHub

@@ -92,13 +92,38 @@ TEST(JournalView, CsvQuotesWhatWouldSplitARow)
     e.httpStatus = 200;
     e.request = R"({"route":"receipts","body":{"lines":[{"name":"Хлеб \"Бородинский\""}]}})";
     e.answer = {{"receipt_number", "12"}};
+    e.serial = "ТС00000001";
+    e.fiscal = "4711";
+    e.zNumber = "8";
     const std::string row = RecordCsv(e);
     EXPECT_EQ(row.rfind("3,\"a,b\",front,sale,closed,200,12,,1970-01-01T00:00:00.000Z,", 0), 0u)
         << row;
-    EXPECT_NE(
-        row.find("\"{\"\"lines\"\":[{\"\"name\"\":\"\"Хлеб \\\"\"Бородинский\\\"\"\"\"}]}\",\r\n"),
-        std::string::npos)
+    EXPECT_NE(row.find("\"{\"\"lines\"\":[{\"\"name\"\":\"\"Хлеб \\\"\"Бородинский\\\"\"\"\"}]}\",,"
+                       "ТС00000001,4711,8\r\n"),
+              std::string::npos)
         << row;
+}
+
+TEST(JournalView, ARecordShowsWhereAndWhenItWasAndANullKeyWithoutOne)
+{
+    JournalEntry e;
+    e.seq = 9;
+    e.registerId = "front";
+    e.serial = "ТС00000001";
+    e.fiscal = "4711";
+    e.zNumber = "8";
+    e.operation = "cash_in";
+    e.state = "closed";
+    e.request = R"({"route":"cash-in","body":{"sum":1500}})";
+    const nlohmann::json record = RecordJson(e, {{"pending", 0, 1000}, {"closed", 200, 1250}});
+    EXPECT_TRUE(record.at("key").is_null()) << record;
+    EXPECT_EQ(record.at("serial_number"), "ТС00000001");
+    EXPECT_EQ(record.at("fiscal_number"), "4711");
+    EXPECT_EQ(record.at("z_number"), "8");
+    EXPECT_EQ(record.at("document"), (nlohmann::json{{"sum", 1500}}));
+    EXPECT_EQ(record.at("steps").at(1).at("at"), "1970-01-01T00:00:01.250Z");
+    e.key = "k";
+    EXPECT_EQ(RecordJson(e, {}).at("key"), "k");
 }
 
 TEST(JournalView, TotalsByTaxGroupAndPaymentAsTheRegisterSumsThem)

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "ArgumentRanges.h"
+#include "Connection.h"
 #include "DateTimeTexts.h"
 
 namespace TavroCli {
@@ -238,19 +239,17 @@ ParseResult ParseArguments(const std::vector<std::string>& args)
         if (word == "--port" || word == "--baud") {
             if (i + 1 >= args.size()) return fail(word + " needs a value");
             const std::string& text = args[++i];
+            if (word == "--port") {
+                const std::string error = ParsePortWord(text, invocation.port, invocation.portName);
+                if (!error.empty()) return fail(error);
+                havePort = true;
+                continue;
+            }
             const std::optional<std::int64_t> number = ParseNumber(text);
             if (!number) return fail(word + " " + Quoted(text) + " is not a number");
-            if (word == "--port") {
-                if (*number < 1 || *number > 255)
-                    return fail("--port " + Quoted(text) + " is out of range 1..255");
-                invocation.port = static_cast<int>(*number);
-                havePort = true;
-            } else {
-                if (*number != 9600 && *number != 19200 && *number != 38400) {
-                    return fail("--baud " + Quoted(text) + " is not one of 9600, 19200, 38400");
-                }
-                invocation.baud = static_cast<std::uint32_t>(*number);
-            }
+            if (*number != 9600 && *number != 19200 && *number != 38400)
+                return fail("--baud " + Quoted(text) + " is not one of 9600, 19200, 38400");
+            invocation.baud = static_cast<std::uint32_t>(*number);
             continue;
         }
         if (word.size() > 1 && word[0] == '-' && !FindCommand(word))

@@ -30,7 +30,8 @@ struct CommandCall {
 
 struct Invocation {
     bool help = false;
-    int port = 0;
+    int port = 0;         // a port number, 0 when portName names the line
+    std::string portName; // a device path or HOST:PORT, where the platform takes one
     std::uint32_t baud = 9600;
     std::vector<CommandCall> commands;
 };

@@ -1,6 +1,7 @@
 #include "CommandGrammar.h"
 
 #include "ArgumentRanges.h"
+#include "Connection.h"
 
 namespace TavroCli {
 
@@ -62,6 +63,11 @@ const std::vector<GrammarRow>& Commands()
          {},
          "print the Z report (closes the day) with the report password"},
         {CommandId::CashSum, "cash-sum", {}, {}, "the cash in the drawer"},
+        {CommandId::Taxes,
+         "taxes",
+         {},
+         {},
+         "the tax table: the rate of each tax group and the tax type"},
         {CommandId::ReadMemory,
          "read-memory",
          {{"AREA", ArgKind::MemoryArea, 0, 0xFF, false},
@@ -184,10 +190,8 @@ const char* UsageLine()
 
 std::string UsageText()
 {
-    std::string text = std::string(UsageLine()) +
+    std::string text = std::string(UsageLine()) + "\n" + PortWordHelp() +
                        "\n"
-
-                       "  N: the COM port number (1..255); B: 9600 (default), 19200 or 38400.\n"
                        "  Numbers are decimal or 0x-hexadecimal; sums are in kopecks. Several\n"
                        "  commands run in order on one connection (opening it cancels a receipt\n"
                        "  left open); the first that fails stops the run.\n"

@@ -23,6 +23,7 @@ enum class CommandId {
     XReport,
     ZReport,
     CashSum,
+    Taxes,
     ReadMemory,
     // Receipts, cash, reports by range, cashiers and receipt texts.
     Begin,

@@ -34,9 +34,14 @@ void Write(FILE* stream, DWORD handleId, const std::string& utf8)
     fflush(stream);
 }
 
+std::string WideToUtf8(const std::wstring& wide)
+{
+    return Tavro::CodePageOfWide(wide, CP_UTF8);
+}
+
 } // namespace
 
-std::vector<std::string> CommandLineArguments()
+std::vector<std::string> CommandLineArguments(int, char**)
 {
     std::vector<std::string> args;
     int count = 0;
@@ -50,11 +55,6 @@ std::vector<std::string> CommandLineArguments()
 std::string AnsiToUtf8(const std::string& ansi)
 {
     return Tavro::CodePageUtf8(ansi, kTavroAnsiCodePage);
-}
-
-std::string WideToUtf8(const std::wstring& wide)
-{
-    return Tavro::CodePageOfWide(wide, CP_UTF8);
 }
 
 std::optional<std::string> Utf8ToAnsi(const std::string& utf8)

@@ -4,6 +4,8 @@
 #include "Formatting.h"
 #include "RegisterSession.h"
 
+#include <array>
+
 namespace TavroCli {
 
 namespace {
@@ -67,6 +69,36 @@ Outcome CashSum(RegisterSession& printer)
     long sum = 0;
     const SessionResult result = printer.CashSum(sum);
     return Result(result, {MoneyText(sum) + " (" + std::to_string(sum) + " kopecks)"});
+}
+
+// The register prints its tax groups as letters on the tape.
+const char* const kTaxGroupLetters[Tavro::kSessionTaxGroups] = {"А", "Б", "В", "Г", "Д", "Е"};
+
+// A rate in hundredths of a percent: 2000 -> "20.00 %".
+std::string PercentText(std::int32_t rate)
+{
+    const std::string hundredths = std::to_string(rate % 100);
+    return std::to_string(rate / 100) + "." + (hundredths.size() < 2 ? "0" : "") + hundredths +
+           " %";
+}
+
+Outcome Taxes(RegisterSession& printer)
+{
+    std::array<std::int32_t, Tavro::kSessionTaxGroups> rates{};
+    bool ratesRead = false;
+    long taxType = 0;
+    long count = 0;
+    const SessionResult read = printer.TaxRates(rates, ratesRead, taxType);
+    if (!read.Succeeded()) return Result(read);
+    const SessionResult counted = printer.TaxCount(count);
+    if (!counted.Succeeded()) return Result(counted);
+    std::vector<std::string> lines = {
+        std::string("tax type:     ") +
+        (taxType == Tavro::ttTavroTurnover ? "turnover tax" : "VAT, included in the prices")};
+    for (long group = 0; group < count && group < static_cast<long>(rates.size()); ++group)
+        lines.push_back("tax group " + std::to_string(group) + " (" + kTaxGroupLetters[group] +
+                        "): " + PercentText(rates[group]));
+    return Result(counted, lines);
 }
 
 SessionResult Item(RegisterSession& printer, const CommandCall& call, bool refund)
@@ -140,6 +172,7 @@ Outcome RunObjectCommand(RegisterSession& printer, const CommandCall& call)
         case CommandId::ZReport:
             return Result(printer.PrintZReport(Long(call.args[0])), {"Z report printed"});
         case CommandId::CashSum: return CashSum(printer);
+        case CommandId::Taxes: return Taxes(printer);
         case CommandId::Begin: return Result(printer.BeginReceipt(), {"sales receipt opened"});
         case CommandId::BeginRefund:
             return Result(printer.BeginRefundReceipt(), {"refund receipt opened"});

@@ -5,11 +5,8 @@
 #include <optional>
 
 #include "CliArguments.h"
-#include "CodePageText.h"
 #include "ConsoleText.h"
-#include "StatusAnswer.h"
-#include "TavroCodePages.h"
-#include "TavroDriver.h"
+#include "PortCheck.h"
 #include "TavroPortMap.h"
 
 namespace TavroCli {
@@ -157,29 +154,7 @@ int Check()
             if (!MappedForUser(entry.name)) ports.push_back(port);
     for (const int port : ports) {
         ++checked;
-        const std::string name = TavroPortValueName(static_cast<std::uint8_t>(port));
-        TTavroDriver driver(CreateTavroLinePort(), TavroSystemClock(), TavroSystemLogFile());
-        const TavroDriverResult opened = driver.OpenPort(static_cast<std::uint8_t>(port), 9600);
-        if (opened != drOk) {
-            ++silent;
-            WriteOut(
-                name + ": does not open: " +
-                (driver.LineFailure().empty() ? "the port did not open" : driver.LineFailure()));
-            continue;
-        }
-        std::vector<std::uint8_t> data;
-        const TavroDriverResult result = driver.GetStatus(data);
-        const std::string serial = Tavro::ParseStatusAnswer(data.data(), data.size()).serialNumber;
-        driver.ClosePort();
-        if (result == drOk || result == drStatusFlags) {
-            WriteOut(name + ": answers, register " +
-                     Tavro::CodePageUtf8(serial, kTavroDeviceCodePage));
-        } else {
-            ++silent;
-            WriteOut(name + ": connects, but " +
-                     (driver.LineFailure().empty() ? std::string("the register does not answer")
-                                                   : "is " + driver.LineFailure()));
-        }
+        if (!CheckMappedPort(port)) ++silent;
     }
     if (checked == 0) WriteOut("no port is mapped: nothing to check");
     return silent == 0 ? 0 : kExitFailure;

@@ -24,4 +24,8 @@ int RunSupportCommand(const std::vector<std::string>& args);
 // Usage lines of these commands, for the help text.
 std::string SupportUsageText();
 
+// A wrong command line of these commands: the error and their usage lines
+// on standard error; exit code 2.
+int SupportUsage(const std::string& error);
+
 } // namespace TavroCli

@@ -1,11 +1,13 @@
-// tavro-cli: the technician's tool. Talks to a fiscal register on a COM port
-// through the fiscal printer object, as a POS application does, and prints
-// what came of each command.
+// tavro-cli: the technician's tool. Talks to a fiscal register on a serial
+// port or over the network through the register session, as the fiscal
+// printer object does for a POS application, and prints what came of each
+// command.
 //
 // Exit codes: 0 every command succeeded; 1 a command failed (one line on
 // standard error names it and why); 2 the command line was wrong (usage).
 #include "CliArguments.h"
 #include "CommandGrammar.h"
+#include "Connection.h"
 #include "ConsoleText.h"
 #include "DriverCommands.h"
 #include "RegisterSession.h"
@@ -13,10 +15,6 @@
 #include "PortMapCommands.h"
 #include "SupportCommands.h"
 #include "TavroDriver.h"
-#include "TavroHubMarker.h"
-#include "UniqueWin32.h"
-
-#include <windows.h>
 
 #include <exception>
 #include <functional>
@@ -60,29 +58,12 @@ std::string CheckTexts(const Invocation& invocation)
     return {};
 }
 
-std::string PortName(const Invocation& invocation)
-{
-    return "COM" + std::to_string(invocation.port);
-}
-
-// Whether the register hub holds the port. A hub running as a service made
-// its mark with a security of its own: refused access still proves it is
-// there.
-bool HeldByHub(int port)
-{
-    const UniqueHandle mark(OpenMutexA(
-        SYNCHRONIZE, FALSE, TavroHubMarkerName(static_cast<std::uint8_t>(port)).c_str()));
-    return mark || GetLastError() == ERROR_ACCESS_DENIED;
-}
-
 // A port that did not open; exit code 1.
 int CannotOpen(const Invocation& invocation, const std::string& why)
 {
-    std::string line = "tavro-cli: cannot open " + PortName(invocation) + ": " + why;
-    if (HeldByHub(invocation.port))
-        line += "\ntavro-cli: " + PortName(invocation) +
-                " is held by the register hub; use the console (Start menu, Technician's "
-                "console)";
+    std::string line = "tavro-cli: cannot open " + TavroCli::PortName(invocation) + ": " + why;
+    const std::string held = TavroCli::HeldByHubText(invocation);
+    if (!held.empty()) line += "\ntavro-cli: " + held;
     TavroCli::WriteError(line);
     return kExitFailure;
 }
@@ -111,7 +92,8 @@ int RunAll(const Invocation& invocation, const std::function<Outcome(const Comma
 
 int RunOnDriver(const Invocation& invocation)
 {
-    TTavroDriver driver(CreateTavroLinePort(), TavroSystemClock(), TavroSystemLogFile());
+    TTavroDriver driver(TavroCli::CreatePortOf(invocation), TavroSystemClock(),
+                        TavroSystemLogFile());
     const TavroDriverResult opened =
         driver.OpenPort(static_cast<std::uint8_t>(invocation.port), invocation.baud);
     if (opened != drOk) return CannotOpen(invocation, TavroCli::DriverFailureText(driver, opened));
@@ -122,7 +104,7 @@ int RunOnDriver(const Invocation& invocation)
 
 int RunOnObject(const Invocation& invocation)
 {
-    std::unique_ptr<ITavroPort> line = CreateTavroLinePort();
+    std::unique_ptr<ITavroPort> line = TavroCli::CreatePortOf(invocation);
     Tavro::RegisterSession printer(*line);
     // Opening reads the register's status and cancels a receipt left open.
     if (!printer.OpenEx(invocation.port, static_cast<long>(invocation.baud)).Succeeded()) {
@@ -156,9 +138,9 @@ int RunOnObject(const Invocation& invocation)
     return rc;
 }
 
-int Run()
+int Run(int argc, char** argv)
 {
-    std::vector<std::string> args = TavroCli::CommandLineArguments();
+    std::vector<std::string> args = TavroCli::CommandLineArguments(argc, argv);
     if (TavroCli::TakeTraceFlag(args)) TavroCli::StartTrace();
     if (TavroCli::IsSupportCommand(args)) return TavroCli::RunSupportCommand(args);
     if (TavroCli::IsPortMapCommand(args)) return TavroCli::RunPortMapCommand(args);
@@ -189,10 +171,10 @@ int Run()
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     try {
-        return Run();
+        return Run(argc, argv);
     } catch (const std::exception& error) {
         TavroCli::WriteError(std::string("tavro-cli: unexpected failure: ") + error.what());
     } catch (...) {
