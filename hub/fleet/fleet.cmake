@@ -24,8 +24,3 @@ target_include_directories(tavro_fleet SYSTEM PUBLIC ${TAVRO_NATS_INCLUDE})
 target_link_libraries(tavro_fleet PUBLIC tavro_hub_documents tavro_hub_journal tavro_base
   ${TAVRO_NATS_LIBRARY})
 target_compile_options(tavro_fleet PRIVATE -Wall -Wextra)
-
-# tavro-fleet: the fleet view for the technician, a program of its own
-# that tavro-cli can hand "fleet" to.
-add_executable(tavro-fleet ${fleet_dir}/src/tavro_fleet_main.cpp)
-target_link_libraries(tavro-fleet PRIVATE tavro_fleet)

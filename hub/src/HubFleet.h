@@ -15,7 +15,7 @@ namespace TavroHub {
 bool AttachFleet(HubContext& hub, std::string& error);
 
 // The fleet's table from the centre the configuration names, as
-// tavro-fleet status --json gives it (ConsoleHost::FleetRows).
+// tavro-cli fleet status --json gives it (ConsoleHost::FleetRows).
 bool ReadFleetRows(const HubContext& hub, json& rows, int& status, std::string& why);
 
 } // namespace TavroHub

@@ -17,7 +17,7 @@ A benchmark, run by hand, never by ctest:
 
   python3 tests/bench/fleet/fleet_bench.py --sim build/host/sim/tavro-sim \\
       --hub build/host/hub/tavro-hub --centre build/host/tests/hub/fleet/fleet_centre \\
-      --fleet build/host/hub/tavro-fleet --nats-server /usr/sbin/nats-server [--outage 300]
+      --nats-server /usr/sbin/nats-server [--outage 300]
 """
 import argparse
 import json
@@ -37,7 +37,7 @@ ROUNDS = 20
 
 def main():
     p = argparse.ArgumentParser()
-    for name in ("--sim", "--hub", "--centre", "--fleet", "--nats-server"):
+    for name in ("--sim", "--hub", "--centre", "--nats-server"):
         p.add_argument(name, required=True)
     p.add_argument("--outage", type=float, default=300)
     p.add_argument("--records", type=int, default=1000)

@@ -11,10 +11,10 @@ stopped and started), the server killed and started again on its store,
 a register silent for a while, and the hub killed by its PID after
 printing and before acknowledging. At the end each order is on its
 register's tape once, its outcome reached the centre once, the journal
-stream holds each record of each shop once, and tavro-fleet status and
+stream holds each record of each shop once, and tavro-cli fleet status and
 the console's fleet table (in Chromium) list every register.
 
-usage: fleet_e2e.py --sim S --hub H --centre C --fleet F --nats-server N
+usage: fleet_e2e.py --sim S --hub H --centre C --cli TAVRO-CLI --nats-server N
                    [--console-modules tests/console/node_modules]
 """
 import argparse
@@ -315,14 +315,14 @@ def run(args):
                         "shop %s: the record of %s is not there once" % (shop, k))
 
         # The fleet view from the centre.
-        view = subprocess.run([args.fleet, "status", "--nats", chain.nats.url, "--json"], stdout=subprocess.PIPE,
+        view = subprocess.run([args.cli, "fleet", "status", "--nats", chain.nats.url, "--json"], stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=30)
         rows = json.loads(view.stdout.decode() or "[]") if view.returncode == 0 else []
         listed = sorted((r["shop"], r["register"]) for r in rows)
         f.check("fleet status", listed == sorted((s, r) for s in SHOPS for r in REGISTERS),
-                "tavro-fleet status: %s %s" % (listed, view.stderr.decode()))
+                "tavro-cli fleet status: %s %s" % (listed, view.stderr.decode()))
         f.check("fleet status", all(r["orders_waiting"] == 0 for r in rows), "orders waiting: %s" % rows)
-        table = subprocess.run([args.fleet, "status", "--nats", chain.nats.url], stdout=subprocess.PIPE,
+        table = subprocess.run([args.cli, "fleet", "status", "--nats", chain.nats.url], stdout=subprocess.PIPE,
                                timeout=30).stdout.decode()
         f.check("fleet status", table.startswith("SHOP") and "s3" in table, table)
 
@@ -337,7 +337,7 @@ def run(args):
             f.check("console", shown and shown[0][:3] == ["Shop", "Register", "State"],
                     "the console's table: %s %s" % (shown, page.stderr.decode()[-2000:]))
             body = sorted((r[0], r[1]) for r in shown[1:])
-            f.check("console", body == listed, "the console shows %s, tavro-fleet %s" % (body, listed))
+            f.check("console", body == listed, "the console shows %s, tavro-cli %s" % (body, listed))
             f.check("console", all(r[5] == "0" for r in shown[1:]), "orders waiting: %s" % shown)
     finally:
         if f.count:
@@ -352,7 +352,7 @@ def main():
     p.add_argument("--sim", required=True)
     p.add_argument("--hub", required=True)
     p.add_argument("--centre", required=True)
-    p.add_argument("--fleet", required=True)
+    p.add_argument("--cli", required=True)
     p.add_argument("--nats-server", required=True)
     p.add_argument("--console-modules", help="tests/console/node_modules (playwright-core)")
     sys.exit(run(p.parse_args()))

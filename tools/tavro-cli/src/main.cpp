@@ -10,6 +10,7 @@
 #include "Connection.h"
 #include "ConsoleText.h"
 #include "DriverCommands.h"
+#include "FleetCommand.h"
 #include "RegisterSession.h"
 #include "ObjectCommands.h"
 #include "PortMapCommands.h"
@@ -144,6 +145,7 @@ int Run(int argc, char** argv)
     if (TavroCli::TakeTraceFlag(args)) TavroCli::StartTrace();
     if (TavroCli::IsSupportCommand(args)) return TavroCli::RunSupportCommand(args);
     if (TavroCli::IsPortMapCommand(args)) return TavroCli::RunPortMapCommand(args);
+    if (TavroCli::IsFleetCommand(args)) return TavroCli::RunFleetCommand(args);
     const TavroCli::ParseResult parsed = TavroCli::ParseArguments(args);
     if (!parsed.invocation) return Usage(parsed.error, parsed.command);
     const Invocation& invocation = *parsed.invocation;
@@ -151,6 +153,7 @@ int Run(int argc, char** argv)
         TavroCli::WriteOut(TavroCli::UsageText());
         TavroCli::WriteOut(TavroCli::SupportUsageText());
         TavroCli::WriteOut(TavroCli::PortMapUsageText());
+        TavroCli::WriteOut(TavroCli::FleetUsageText());
         return 0;
     }
     const std::string textError = CheckTexts(invocation);
