@@ -1628,9 +1628,17 @@ BAD_CONFIGS = [
 ]
 
 
+# The Windows hub has no link to a chain's centre: it refuses the setting
+# rather than run as if the shop were linked (the Linux hub takes it).
+WINDOWS_ONLY_BAD_CONFIGS = [
+    ("a fleet on the Windows hub", {"token": TOKEN, "journal": "C:\\j", "registers": {"a": {"port": 3}},
+                                    "fleet": {"url": "nats://127.0.0.1:4222", "shop": "s1"}}, "fleet"),
+]
+
+
 def check_bad_configs(f, env):
     folder = scratch_folder("tavro-hub-config-")
-    for name, config, key in BAD_CONFIGS:
+    for name, config, key in BAD_CONFIGS + ([] if MODE["native"] else WINDOWS_ONLY_BAD_CONFIGS):
         path = os.path.join(folder, "c.json")
         with open(path, "w") as out:
             out.write(config if isinstance(config, str) else json.dumps(config))

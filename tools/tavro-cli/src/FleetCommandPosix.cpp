@@ -37,10 +37,14 @@ int RunFleetCommand(const std::vector<std::string>& args)
     std::string url, credentials;
     bool asJson = false;
     for (std::size_t i = 2; i < args.size(); ++i) {
-        if (args[i] == "--nats" && i + 1 < args.size()) url = args[++i];
-        else if (args[i] == "--credentials" && i + 1 < args.size()) credentials = args[++i];
-        else if (args[i] == "--json") asJson = true;
-        else return FleetUsage("unknown option " + args[i]);
+        if (args[i] == "--nats" && i + 1 < args.size())
+            url = args[++i];
+        else if (args[i] == "--credentials" && i + 1 < args.size())
+            credentials = args[++i];
+        else if (args[i] == "--json")
+            asJson = true;
+        else
+            return FleetUsage("unknown option " + args[i]);
     }
     if (url.rfind("nats://", 0) != 0 && url.rfind("tls://", 0) != 0)
         return FleetUsage("--nats must be nats://HOST:PORT or tls://HOST:PORT");
