@@ -34,10 +34,6 @@ add_library(tavro_hub_console STATIC
   ${console_dir}/src/ConsoleRoutes.cpp
   ${console_dir}/src/ConsoleTape${hub_platform}.cpp
   ${console_dir}/src/FindJob.cpp)
-if(NOT WIN32)
-  # The user's log.conf and ports.conf, edited a line at a time.
-  target_sources(tavro_hub_console PRIVATE ${console_dir}/src/ConfFileLinesPosix.cpp)
-endif()
 target_include_directories(tavro_hub_console PUBLIC ${console_dir}/include
   PRIVATE ${console_dir}/src)
 # The error guide reads the object's own message table (a header private

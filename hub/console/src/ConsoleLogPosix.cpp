@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "ConfFileLines.h"
+#include "TavroConfFile.h"
 #include "TavroPosixLog.h"
 
 namespace TavroHub {
@@ -21,7 +21,9 @@ bool WriteUserLogSwitch(bool on, std::string& why)
 {
     // The user's file decides over the machine's as soon as it exists: it
     // is the one written, as the user's registry key is on Windows.
-    return SetConfLine(TavroLogConfFiles().front(), "Enabled", on ? "1" : "0", why);
+    const std::string value = on ? "1" : "0";
+    bool changed = false;
+    return SetTavroConfValue(TavroLogConfFiles().front(), "Enabled", &value, changed, why);
 }
 
 std::string TodayStem()

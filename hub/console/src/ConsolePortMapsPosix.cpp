@@ -1,6 +1,6 @@
 #include "ConsolePortMaps.h"
 
-#include "ConfFileLines.h"
+#include "TavroConfFile.h"
 #include "TavroPosixPort.h"
 
 namespace TavroHub {
@@ -38,16 +38,20 @@ bool MapConsolePort(int port, const std::string& text, std::string& why)
     if (port < 1 || port > 255) return why = "the port number is not 1..255", false;
     TavroPortAddress address;
     if (!ParseTavroPortAddress(text, address, why)) return false;
-    return SetConfLine(TavroPortsFiles().front(),
-                       TavroPortValueName(static_cast<std::uint8_t>(port)),
-                       FormatTavroPortAddress(address), why);
+    const std::string value = FormatTavroPortAddress(address);
+    bool changed = false;
+    return SetTavroConfValue(TavroPortsFiles().front(),
+                             TavroPortValueName(static_cast<std::uint8_t>(port)), &value, changed,
+                             why);
 }
 
 bool UnmapConsolePort(int port, std::string& why)
 {
     if (port < 1 || port > 255) return why = "the port number is not 1..255", false;
-    return SetConfLine(TavroPortsFiles().front(),
-                       TavroPortValueName(static_cast<std::uint8_t>(port)), "", why);
+    bool changed = false;
+    return SetTavroConfValue(TavroPortsFiles().front(),
+                             TavroPortValueName(static_cast<std::uint8_t>(port)), nullptr, changed,
+                             why);
 }
 
 } // namespace TavroHub
