@@ -24,12 +24,11 @@ import json
 import os
 import statistics
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "hub", "fleet"))
-from fleet_e2e import REGISTERS, SHOPS, Chain, printed, receipt, wait_until  # noqa: E402
+from fleet_e2e import REGISTERS, SHOPS, Chain, printed, receipt, scratch_folder, wait_until  # noqa: E402
 
 ORDERS = 20
 ROUNDS = 20
@@ -42,7 +41,7 @@ def main():
     p.add_argument("--outage", type=float, default=300)
     p.add_argument("--records", type=int, default=1000)
     args = p.parse_args()
-    folder = tempfile.mkdtemp(prefix="tavro-fleet-bench-")
+    folder = scratch_folder("tavro-fleet-bench-")
     chain = Chain(args, folder)
     try:
         for shop in SHOPS:

@@ -24,7 +24,6 @@ import re
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -201,7 +200,7 @@ class Chain:
 
 def run(args):
     f = Failures()
-    folder = tempfile.mkdtemp(prefix="tavro-fleet-e2e-")
+    folder = scratch_folder("tavro-fleet-e2e-")
     chain = Chain(args, folder)
     orders = []  # (shop, register, key, name): each must print once
 
