@@ -507,9 +507,9 @@ void ServeOnce(HubContext& hub, RegisterWorker& worker, const std::string& key,
                 entry.totals = operation.totals;
                 entry.zNumber = DayOf(zCounter);
                 std::optional<JournalEntry> holder;
-                const bool written = rerun || key.empty()
-                                         ? hub.journal.Write(entry, &entry.seq)
-                                         : hub.journal.Claim(entry, holder, &entry.seq);
+                const bool written = rerun         ? hub.journal.Rerun(entry, &entry.seq)
+                                     : key.empty() ? hub.journal.Write(entry, &entry.seq)
+                                                   : hub.journal.Claim(entry, holder, &entry.seq);
                 if (!written && holder) {
                     // Claimed meanwhile by another register's worker.
                     AnswerFromRecord(hub, worker.Id(), operation, *holder, status, answer, outcome);

@@ -367,6 +367,21 @@ bool Journal::Write(const JournalEntry& entry, long long* seq)
     return false;
 }
 
+bool Journal::Rerun(const JournalEntry& entry, long long* seq)
+{
+    JournalEntry written = entry;
+    written.updatedMs = NowMs();
+    if (!written.createdMs) written.createdMs = written.updatedMs;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!damaged.empty()) return false;
+    FlushHeld();
+    JournalRecord record = ToRecord(written);
+    if (!store.Renumber(record, {written.state, written.httpStatus, written.updatedMs}))
+        return false;
+    if (seq) *seq = record.seq;
+    return true;
+}
+
 bool Journal::Claim(const JournalEntry& entry, std::optional<JournalEntry>& holder, long long* seq)
 {
     holder.reset();

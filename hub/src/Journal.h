@@ -94,6 +94,11 @@ public:
     // register's counters). A record with a key is written by its key,
     // one without by entry.seq, which its first write gives in `seq`.
     bool Write(const JournalEntry& entry, long long* seq = nullptr);
+    // The pending record of a key run again because its earlier attempt
+    // was proven not done: written under a new, higher number
+    // (JournalStore::Renumber). False when the disk refused; nothing may
+    // be sent then.
+    bool Rerun(const JournalEntry& entry, long long* seq = nullptr);
     JournalFault Fault() const;
     std::string FaultText() const;
     // Waits for the check of every page that Open started; false with what

@@ -421,6 +421,49 @@ bool JournalStore::Claim(JournalRecord& record, const JournalStep& step,
     return true;
 }
 
+bool JournalStore::Renumber(JournalRecord& record, const JournalStep& step)
+{
+    if (record.key.empty()) return Write(record, step);
+    if (!Begin()) return false;
+    // `what` names a failed statement; PutRecord and AddStep name their own.
+    const auto fail = [this](const char* what = nullptr) {
+        if (what) Failed(what);
+        Rollback();
+        return false;
+    };
+    long long old = 0;
+    {
+        Statement s(db, "SELECT seq FROM records WHERE key = ?1");
+        s.Bind(1, record.key);
+        const int rc = s.Step();
+        if (rc == SQLITE_ROW) old = s.Int(0);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail("renumber");
+    }
+    if (old) {
+        // The key is let go first, so that the new row can take it: the old
+        // row goes within the same transaction.
+        Statement s(db, "UPDATE records SET key = NULL WHERE seq = ?1");
+        s.Bind(1, old);
+        if (s.Step() != SQLITE_DONE) return fail("renumber");
+    }
+    record.seq = 0;
+    if (!PutRecord(record, "renumber")) return fail();
+    if (old) {
+        Statement moved(db, "UPDATE steps SET record = ?1 WHERE record = ?2");
+        moved.Bind(1, record.seq);
+        moved.Bind(2, old);
+        if (moved.Step() != SQLITE_DONE) return fail("renumber");
+        Statement gone(db, "DELETE FROM records WHERE seq = ?1");
+        gone.Bind(1, old);
+        if (gone.Step() != SQLITE_DONE) return fail("renumber");
+    }
+    if (!AddStep(record.seq, step, "renumber")) return fail();
+    if (!Commit()) return false;
+    fault = StoreFault::none;
+    faultText.clear();
+    return true;
+}
+
 bool JournalStore::Import(JournalRecord& record, const std::vector<JournalStep>& steps)
 {
     if (!PutRecord(record, "import")) return false;

@@ -99,6 +99,13 @@ public:
     // written).
     bool Claim(JournalRecord& record, const JournalStep& step,
                std::optional<JournalRecord>& holder);
+    // Writes a new attempt of record.key, whose earlier one was proven not
+    // done: the record moves to a new, higher number with its steps, and
+    // `step` is appended, in one transaction. A reader that has handed
+    // records on up to some number (the chain's relay) meets the key again
+    // after it, instead of never seeing that the key was done after all.
+    // Gives the new record.seq. False with the fault.
+    bool Renumber(JournalRecord& record, const JournalStep& step);
     // Puts a record read elsewhere (migration, repair) with its steps as
     // they are, keeping its seq when it has one.
     bool Import(JournalRecord& record, const std::vector<JournalStep>& steps);

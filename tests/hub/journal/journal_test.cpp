@@ -48,6 +48,39 @@ TEST_F(JournalTest, RecordsSurviveARestartAndPendingBecomesUnknown)
     EXPECT_FALSE(journal.Find("never"));
 }
 
+TEST_F(JournalTest, AKeyRunAgainComesAfterEveryRecordWrittenMeanwhile)
+{
+    // A key proven not done is run again; a reader that had taken the
+    // journal up to a number (the chain's relay) must meet it again.
+    Journal journal;
+    std::string error;
+    ASSERT_TRUE(journal.Open(folder, 30, error)) << error;
+    long long first = 0, other = 0, again = 0;
+    ASSERT_TRUE(journal.Write(Entry("again", "pending"), &first));
+    JournalEntry notDone = Entry("again", "refused");
+    notDone.httpStatus = 422;
+    ASSERT_TRUE(journal.Write(notDone));
+    ASSERT_TRUE(journal.Write(Entry("meanwhile", "closed"), &other));
+    ASSERT_TRUE(journal.Rerun(Entry("again", "pending"), &again));
+    EXPECT_GT(again, other);
+    ASSERT_TRUE(journal.Write(Entry("again", "closed")));
+
+    const auto found = journal.Find("again");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->seq, again);
+    EXPECT_EQ(found->state, "closed");
+    // Its history moved with it; nothing is left under the old number.
+    const auto steps = journal.Steps(again);
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[1].state, "refused");
+    EXPECT_EQ(steps[2].state, "pending");
+    EXPECT_TRUE(journal.Steps(first).empty());
+    // A number once given is not given again.
+    long long next = 0;
+    ASSERT_TRUE(journal.Write(Entry("later", "pending"), &next));
+    EXPECT_GT(next, again);
+}
+
 std::string OldLine(const std::string& key, const std::string& state, long long written,
                     const std::string& number = "7")
 {
