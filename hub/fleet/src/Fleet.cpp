@@ -118,7 +118,8 @@ void Fleet::RunLink()
         if (!link->connection) {
             FleetAddress address{settings.url, settings.credentials, "tavro-hub " + settings.shop};
             if (FleetConnect(address, link->connection, link->js, error))
-                hub.Log("fleet: connected to " + settings.url + " as shop " + settings.shop);
+                hub.Log("fleet: connected to " + ShownFleetUrl(settings.url) + " as shop " +
+                        settings.shop);
         }
         if (link->connection && !ready) {
             std::string notice;

@@ -11,6 +11,15 @@ constexpr int64_t kJetStreamWaitMs = 5000;
 
 } // namespace
 
+std::string ShownFleetUrl(const std::string& url)
+{
+    const std::size_t scheme = url.find("://");
+    const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    const std::size_t at = url.rfind('@');
+    if (at == std::string::npos || at < start) return url;
+    return url.substr(0, start) + "***@" + url.substr(at + 1);
+}
+
 bool FleetConnect(const FleetAddress& address, NatsConnection& connection, JsContext& js,
                   std::string& error)
 {
@@ -36,7 +45,7 @@ bool FleetConnect(const FleetAddress& address, NatsConnection& connection, JsCon
     }
     s = natsConnection_Connect(connection.put(), options.get());
     if (s != NATS_OK) {
-        error = NatsError(("cannot reach " + address.url).c_str(), s);
+        error = NatsError(("cannot reach " + ShownFleetUrl(address.url)).c_str(), s);
         return false;
     }
     jsOptions jsOpts;

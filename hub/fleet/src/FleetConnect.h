@@ -16,6 +16,11 @@ struct FleetAddress {
     std::string name;        // how the server lists the connection
 };
 
+// The address as the log and the errors show it: a user and password
+// written into it (nats://USER:PASSWORD@HOST:PORT) are left out, since the
+// log is read by more people than the configuration.
+std::string ShownFleetUrl(const std::string& url);
+
 // False with `error` when the server cannot be reached now or refuses.
 bool FleetConnect(const FleetAddress& address, NatsConnection& connection, JsContext& js,
                   std::string& error);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "Fleet.h"
+#include "FleetConnect.h"
 #include "FleetLayout.h"
 #include "FleetView.h"
 #include "centre.h"
@@ -77,6 +78,29 @@ public:
     TavroFleet::FleetTiming timing{50, 300, 200, 200};
     std::unique_ptr<TavroFleet::Fleet> fleet;
 };
+
+TEST(FleetAddress, APasswordInTheAddressIsNeverShown)
+{
+    const struct {
+        const char* url;
+        const char* shown;
+    } cases[] = {
+        {"nats://127.0.0.1:4222", "nats://127.0.0.1:4222"},
+        {"nats://shop7:s3cret@centre:4222", "nats://***@centre:4222"},
+        {"tls://token@centre:4222", "tls://***@centre:4222"},
+        {"nats://a:b@c@centre:4222", "nats://***@centre:4222"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TavroFleet::ShownFleetUrl(c.url), c.shown) << c.url;
+
+    // Nobody listens on port 1: the error names the address, not its secret.
+    TavroFleet::NatsConnection connection;
+    TavroFleet::JsContext js;
+    std::string error;
+    EXPECT_FALSE(TavroFleet::FleetConnect({"nats://shop7:s3cret@127.0.0.1:1", "", "test"},
+                                          connection, js, error));
+    EXPECT_NE(error.find("127.0.0.1:1"), std::string::npos) << error;
+    EXPECT_EQ(error.find("s3cret"), std::string::npos) << error;
+}
 
 TEST_F(FleetTest, TheStreamsAreMadeOnceAndAMismatchIsAnErrorNotAChange)
 {
