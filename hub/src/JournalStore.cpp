@@ -326,6 +326,15 @@ bool JournalStore::Commit()
     return false;
 }
 
+bool JournalStore::CommitWrite()
+{
+    if (!Commit()) return false;
+    // The disk took a write: whatever fault an earlier one met is over.
+    fault = StoreFault::none;
+    faultText.clear();
+    return true;
+}
+
 void JournalStore::Rollback()
 {
     if (db && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -382,10 +391,7 @@ bool JournalStore::Write(JournalRecord& record, const JournalStep& step)
         Rollback();
         return false;
     }
-    if (!Commit()) return false;
-    fault = StoreFault::none;
-    faultText.clear();
-    return true;
+    return CommitWrite();
 }
 
 bool JournalStore::Claim(JournalRecord& record, const JournalStep& step,
@@ -415,10 +421,7 @@ bool JournalStore::Claim(JournalRecord& record, const JournalStep& step,
         Rollback();
         return false;
     }
-    if (!Commit()) return false;
-    fault = StoreFault::none;
-    faultText.clear();
-    return true;
+    return CommitWrite();
 }
 
 bool JournalStore::Renumber(JournalRecord& record, const JournalStep& step)
@@ -458,10 +461,7 @@ bool JournalStore::Renumber(JournalRecord& record, const JournalStep& step)
         if (gone.Step() != SQLITE_DONE) return fail("renumber");
     }
     if (!AddStep(record.seq, step, "renumber")) return fail();
-    if (!Commit()) return false;
-    fault = StoreFault::none;
-    faultText.clear();
-    return true;
+    return CommitWrite();
 }
 
 bool JournalStore::Import(JournalRecord& record, const std::vector<JournalStep>& steps)
@@ -583,10 +583,7 @@ bool JournalStore::Probe(long long nowMs)
         Rollback();
         return false;
     }
-    if (!Commit()) return false;
-    fault = StoreFault::none;
-    faultText.clear();
-    return true;
+    return CommitWrite();
 }
 
 void JournalStore::SetPageLimit(long long pages)

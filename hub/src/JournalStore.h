@@ -131,6 +131,8 @@ public:
 
     bool Begin();
     bool Commit();
+    // Commit of a write the caller made: clears the fault on success.
+    bool CommitWrite();
     void Rollback();
 
     // A small write that changes nothing a record says, to learn whether
