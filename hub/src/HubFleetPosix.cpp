@@ -71,6 +71,14 @@ public:
     {
         return feed.RecordsAfter(seq, limit);
     }
+    bool HoldOrder(const std::string& key) override { return hub.journal.HoldKey(key, true); }
+    void ReleaseOrder(const std::string& key) override
+    {
+        // Not let go, the key is only kept longer than it needs to be.
+        if (!hub.journal.HoldKey(key, false))
+            HubLog(HubLogLevel::Warning, "tavro-hub: fleet: the journal keeps order " + key +
+                                             " past its days: it could not let it go");
+    }
     long long LastSeq() override { return feed.LastSeq(); }
     bool ReadRelayed(long long& seq) override { return feed.ReadRelayed(seq); }
     bool WriteRelayed(long long seq) override { return feed.WriteRelayed(seq); }

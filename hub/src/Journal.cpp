@@ -447,6 +447,13 @@ std::vector<JournalStep> Journal::Steps(long long seq)
     return store.Steps(seq);
 }
 
+bool Journal::HoldKey(const std::string& key, bool held)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!damaged.empty()) return false;
+    return store.HoldKey(key, held);
+}
+
 bool Journal::ReadMark(const std::string& name, long long& value)
 {
     std::lock_guard<std::mutex> lock(mutex);

@@ -111,6 +111,10 @@ public:
     bool Scan(const JournalQuery& query, const std::function<bool(const JournalEntry&)>& visit);
     std::vector<JournalStep> Steps(long long seq);
 
+    // A key whose record retention keeps however old (JournalStore::HoldKey):
+    // held before an order of the chain is printed, let go once the centre
+    // has its acknowledgement. False when the disk refused.
+    bool HoldKey(const std::string& key, bool held);
     // Named numbers in the journal's database (JournalStore::ReadMark).
     // Retention keeps every record after the mark kRelayedMark: a relay
     // that has not handed a record on yet still finds it.

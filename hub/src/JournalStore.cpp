@@ -493,13 +493,28 @@ int JournalStore::PendingToUnknown(long long nowMs)
     return Commit() ? changed : -1;
 }
 
+// Made when first needed, like the marks: a journal made before it has none.
+constexpr const char* kHeldKeysTable =
+    "CREATE TABLE IF NOT EXISTS held_keys (key TEXT PRIMARY KEY NOT NULL)";
+
+bool JournalStore::HoldKey(const std::string& key, bool held)
+{
+    if (!Exec(kHeldKeysTable)) return false;
+    Statement s(db, held ? "INSERT OR IGNORE INTO held_keys (key) VALUES (?1)"
+                         : "DELETE FROM held_keys WHERE key = ?1");
+    s.Bind(1, key);
+    return s.Step() == SQLITE_DONE || Failed("held key");
+}
+
 int JournalStore::DeleteSettledBefore(long long beforeMs, int limit, long long maxSeq)
 {
+    if (!Exec(kHeldKeysTable)) return -1;
     // By the index on updated_ms, a batch at a time, so that a step of a
     // receipt never waits long behind the deletion.
     Statement s(db,
                 "DELETE FROM records WHERE seq IN (SELECT seq FROM records WHERE updated_ms < ?1"
                 " AND state NOT IN ('pending', 'unknown') AND seq <= ?3"
+                " AND (key IS NULL OR key NOT IN (SELECT key FROM held_keys))"
                 " ORDER BY updated_ms LIMIT ?2)");
     s.Bind(1, beforeMs);
     s.Bind(2, static_cast<long long>(limit));

@@ -116,6 +116,10 @@ public:
     // `beforeMs` and numbered at most `maxSeq`; returns how many (-1 on a
     // fault).
     int DeleteSettledBefore(long long beforeMs, int limit, long long maxSeq = INT64_MAX);
+    // Keys retention must keep however old their record (an order of the
+    // chain's centre not yet acknowledged to it, which comes back and must
+    // be answered from its record, not printed again). held false lets go.
+    bool HoldKey(const std::string& key, bool held);
     // Named numbers kept beside the records (how far a relay has handed
     // them on). ReadMark is false when the mark was never written.
     bool ReadMark(const std::string& name, long long& value);

@@ -48,6 +48,13 @@ public:
     // under `key`, through the hub's journal; blocks until the outcome.
     virtual OrderOutcome SubmitReceipt(const std::string& registerId, const std::string& key,
                                        const std::string& document) = 0;
+    // Keeps the journal's record of an order's key however old, from
+    // before it is printed until the centre has its acknowledgement: an
+    // order delivered again after a long outage is then answered from the
+    // record instead of printed twice. False: the journal cannot keep it
+    // now, and the order must not be printed.
+    virtual bool HoldOrder(const std::string& key) = 0;
+    virtual void ReleaseOrder(const std::string& key) = 0;
     // Records after `seq` in sequence order, at most `limit`.
     virtual std::vector<FleetRecord> RecordsAfter(long long seq, int limit) = 0;
     // The journal's last sequence number given.

@@ -105,6 +105,12 @@ void OrderConsumer::Handle(natsMsg* msg, std::string& error)
             const char* data = natsMsg_GetData(msg);
             const std::string document(data ? data : "",
                                        static_cast<std::size_t>(natsMsg_GetDataLength(msg)));
+            if (!hub.HoldOrder(key)) {
+                // Printed without its record kept, it could print again
+                // after a long outage: it waits for the journal instead.
+                natsMsg_NakWithDelay(msg, retryDelayMs, nullptr);
+                return;
+            }
             const OrderOutcome outcome = hub.SubmitReceipt(registerId, key, document);
             fate = FateOf(outcome);
             report = {{"outcome", outcome.outcome}, {"status", outcome.status}};
@@ -134,11 +140,15 @@ void OrderConsumer::Handle(natsMsg* msg, std::string& error)
     // of it, so that the acknowledgement still reaches the server in time.
     const std::string reportKey = key.empty() ? "#" + std::to_string(streamSeq) : key;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!Settle(msg, report, reportKey, error) && !stopping() &&
+    bool settled = false;
+    while (!(settled = Settle(msg, report, reportKey, error)) && !stopping() &&
            std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         error.clear();
     }
+    // Acknowledged: the centre will not deliver it again, and the record
+    // need live only its days (at least the duplicate window).
+    if (settled && !key.empty()) hub.ReleaseOrder(key);
 }
 
 bool OrderConsumer::Step(int waitMs, int& handled, std::string& error)

@@ -28,6 +28,7 @@ public:
     {
         std::unique_lock<std::mutex> lock(mutex);
         ++submissions[key];
+        if (!heldKeys.count(key)) ++unheldSubmissions;
         // The journal answers a key it has settled without printing.
         if (auto done = outcomes.find(key); done != outcomes.end()) return done->second;
         auto body = nlohmann::json::parse(document, nullptr, false);
@@ -64,6 +65,17 @@ public:
                            {{"key", r.key}, {"state", r.state}}});
         }
         return out;
+    }
+    bool HoldOrder(const std::string& key) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        heldKeys.insert(key);
+        return true;
+    }
+    void ReleaseOrder(const std::string& key) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        heldKeys.erase(key);
     }
     long long LastSeq() override
     {
@@ -126,6 +138,12 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         return prints[key];
     }
+    // Whether the journal is told to keep `key`'s record however old.
+    bool Held(const std::string& key)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return heldKeys.count(key) > 0;
+    }
     int Submissions(const std::string& key)
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -159,6 +177,9 @@ public:
     long long next = 1;
     long long relayed = -1;
     std::set<std::string> unsettledOnce;
+    std::set<std::string> heldKeys;
+    // Orders submitted without their key held first.
+    int unheldSubmissions = 0;
     std::map<std::string, std::string> state;
 
 private:

@@ -230,6 +230,10 @@ TEST_F(FleetTest, AnUnsettledOrderIsDeliveredAgainAndAnsweredFromTheJournal)
     ASSERT_TRUE(WaitFor([&] { return centre.Unacknowledged("s1") == 0; }));
     EXPECT_GE(hub.Submissions("order-2"), 2);
     EXPECT_EQ(hub.Prints("order-2"), 1);
+    // Its record was kept from before the first print until the centre had
+    // the acknowledgement, and is left to its days from then on.
+    EXPECT_EQ(hub.unheldSubmissions, 0);
+    EXPECT_FALSE(hub.Held("order-2"));
     EXPECT_EQ(centre.Outcomes("s1", "order-2").front().body.value("outcome", ""), "closed");
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_EQ(centre.Outcomes("s1", "order-2").size(), 1u);

@@ -167,6 +167,31 @@ TEST_F(JournalTest, RetentionRunsOnlyOverSettledRecords)
     EXPECT_EQ(journal.Housekeep(), 0);
 }
 
+TEST_F(JournalTest, RetentionKeepsAHeldKeyUntilItIsLetGo)
+{
+    // An order of the chain's centre that came back after a long outage
+    // must find its record, however old.
+    const long long now = static_cast<long long>(std::time(nullptr));
+    fs::create_directories(folder);
+    WriteFile(folder + "/journal.jsonl", OldLine("order", "closed", now - 5 * 86400) +
+                                             OldLine("till", "closed", now - 5 * 86400));
+    {
+        Journal journal;
+        std::string error;
+        ASSERT_TRUE(journal.Open(folder, 30, error)) << error;
+        ASSERT_TRUE(journal.HoldKey("order", true));
+    }
+    Journal journal;
+    std::string error;
+    ASSERT_TRUE(journal.Open(folder, 1, error)) << error;
+    journal.Housekeep();
+    EXPECT_TRUE(journal.Find("order"));
+    EXPECT_FALSE(journal.Find("till"));
+    ASSERT_TRUE(journal.HoldKey("order", false));
+    EXPECT_EQ(journal.Housekeep(), 1);
+    EXPECT_FALSE(journal.Find("order"));
+}
+
 TEST_F(JournalTest, RetentionKeepsWhatTheRelayHasNotHandedOn)
 {
     const long long now = static_cast<long long>(std::time(nullptr));
