@@ -30,6 +30,7 @@ add_library(tavro_hub_console STATIC
   ${console_dir}/src/ConsoleFiles.cpp
   ${console_dir}/src/ConsoleLog.cpp
   ${console_dir}/src/ConsoleLog${hub_platform}.cpp
+  ${console_dir}/src/ConsolePortMaps.cpp
   ${console_dir}/src/ConsolePortMaps${hub_platform}.cpp
   ${console_dir}/src/ConsoleRoutes.cpp
   ${console_dir}/src/ConsoleTape${hub_platform}.cpp

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "CliArguments.h"
+#include "PortNumberWord.h"
 #include "TavroHubMarker.h"
 #include "UniqueWin32.h"
 
@@ -25,11 +26,7 @@ bool HeldByHub(int port)
 std::string ParsePortWord(const std::string& word, int& number, std::string& name)
 {
     name.clear();
-    const std::optional<std::int64_t> value = ParseNumber(word);
-    if (!value) return "--port " + Quoted(word) + " is not a number";
-    if (*value < 1 || *value > 255) return "--port " + Quoted(word) + " is out of range 1..255";
-    number = static_cast<int>(*value);
-    return {};
+    return ParsePortNumberWord(word, number);
 }
 
 const char* PortWordHelp()

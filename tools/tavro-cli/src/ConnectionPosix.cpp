@@ -2,6 +2,7 @@
 
 #include "CliArguments.h"
 #include "NamedLinePort.h"
+#include "PortNumberWord.h"
 #include "TavroPosixHubMarker.h"
 #include "TavroPosixPort.h"
 
@@ -44,11 +45,7 @@ std::string ParsePortWord(const std::string& word, int& number, std::string& nam
         name = word;
         return {};
     }
-    const std::optional<std::int64_t> value = ParseNumber(word);
-    if (!value) return "--port " + Quoted(word) + " is not a number";
-    if (*value < 1 || *value > 255) return "--port " + Quoted(word) + " is out of range 1..255";
-    number = static_cast<int>(*value);
-    return {};
+    return ParsePortNumberWord(word, number);
 }
 
 const char* PortWordHelp()

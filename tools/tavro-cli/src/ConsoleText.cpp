@@ -76,4 +76,19 @@ void WriteError(const std::string& utf8)
     Write(stderr, STD_ERROR_HANDLE, utf8);
 }
 
+bool ErrorIsTerminal()
+{
+    HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    return handle && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+void WriteErrorRaw(const std::string& ascii)
+{
+    const std::wstring wide(ascii.begin(), ascii.end());
+    DWORD written = 0;
+    WriteConsoleW(GetStdHandle(STD_ERROR_HANDLE), wide.data(), static_cast<DWORD>(wide.size()),
+                  &written, nullptr);
+}
+
 } // namespace TavroCli

@@ -23,4 +23,11 @@ std::optional<std::string> Utf8ToAnsi(const std::string& utf8);
 void WriteOut(const std::string& utf8); // standard output, a line each call
 void WriteError(const std::string& utf8);
 
+// Whether standard error is a terminal (on Windows a console), where a
+// line can be rewritten in place.
+bool ErrorIsTerminal();
+// ASCII text on standard error as it stands, without a line end: for a
+// line rewritten with '\r'. Only for a terminal.
+void WriteErrorRaw(const std::string& ascii);
+
 } // namespace TavroCli

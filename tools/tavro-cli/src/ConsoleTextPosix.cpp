@@ -1,5 +1,7 @@
 #include "ConsoleText.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -48,6 +50,17 @@ void WriteOut(const std::string& utf8)
 void WriteError(const std::string& utf8)
 {
     Write(stderr, utf8);
+}
+
+bool ErrorIsTerminal()
+{
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
+void WriteErrorRaw(const std::string& ascii)
+{
+    std::fwrite(ascii.data(), 1, ascii.size(), stderr);
+    std::fflush(stderr);
 }
 
 } // namespace TavroCli

@@ -7,6 +7,7 @@
 #include "CliArguments.h"
 #include "ConsoleText.h"
 #include "FindOptions.h"
+#include "ProgressLine.h"
 #include "RegisterProbe.h"
 #include "SupportCommands.h"
 
@@ -25,52 +26,6 @@ BOOL WINAPI OnControl(DWORD event)
     g_stop = true;
     return TRUE;
 }
-
-// ---- Progress of a scan ------------------------------------------------------
-
-// On a console one line that is rewritten; otherwise a plain line a try, so
-// a log of the output still shows what was tried.
-class Progress {
-public:
-    Progress()
-    {
-        handle_ = GetStdHandle(STD_ERROR_HANDLE);
-        DWORD mode = 0;
-        console_ = handle_ && handle_ != INVALID_HANDLE_VALUE && GetConsoleMode(handle_, &mode);
-    }
-    ~Progress() { Clear(); }
-
-    void Show(const std::string& text)
-    {
-        if (!console_) {
-            WriteError(text);
-            return;
-        }
-        std::string line = "\r" + text;
-        if (text.size() < width_) line += std::string(width_ - text.size(), ' ');
-        width_ = text.size();
-        Console(line);
-    }
-    // Before a line of results: the progress line is wiped first.
-    void Clear()
-    {
-        if (!console_ || width_ == 0) return;
-        Console("\r" + std::string(width_, ' ') + "\r");
-        width_ = 0;
-    }
-
-private:
-    void Console(const std::string& ascii)
-    {
-        const std::wstring wide(ascii.begin(), ascii.end());
-        DWORD written = 0;
-        WriteConsoleW(handle_, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-    }
-
-    HANDLE handle_ = nullptr;
-    bool console_ = false;
-    std::size_t width_ = 0;
-};
 
 using TavroFind::FindOptions;
 using TavroFind::FindParse;
@@ -99,7 +54,7 @@ int RunFind(const std::vector<std::string>& args)
     SetConsoleCtrlHandler(OnControl, TRUE);
     int count = 0;
     {
-        Progress progress;
+        ProgressLine progress;
         for (int port = options.firstPort; port <= options.lastPort && !g_stop; ++port) {
             for (const std::uint32_t baud : options.bauds) {
                 if (g_stop) break;

@@ -1,7 +1,6 @@
 #include "FindCommand.h"
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <atomic>
 
@@ -9,6 +8,7 @@
 #include "ConsoleText.h"
 #include "FindOptions.h"
 #include "NamedLinePort.h"
+#include "ProgressLine.h"
 #include "RegisterProbe.h"
 #include "SupportCommands.h"
 #include "TavroSerialDevices.h"
@@ -43,42 +43,6 @@ public:
 
 private:
     struct sigaction previous_ {};
-};
-
-// On a terminal one line that is rewritten; otherwise a plain line a try,
-// so a log of the output still shows what was tried.
-class Progress {
-public:
-    Progress() : terminal_(::isatty(STDERR_FILENO) == 1) {}
-    ~Progress() { Clear(); }
-
-    void Show(const std::string& text)
-    {
-        if (!terminal_) {
-            WriteError(text);
-            return;
-        }
-        std::string line = "\r" + text;
-        if (text.size() < width_) line += std::string(width_ - text.size(), ' ');
-        width_ = text.size();
-        Terminal(line);
-    }
-    void Clear()
-    {
-        if (!terminal_ || width_ == 0) return;
-        Terminal("\r" + std::string(width_, ' ') + "\r");
-        width_ = 0;
-    }
-
-private:
-    static void Terminal(const std::string& text)
-    {
-        std::fwrite(text.data(), 1, text.size(), stderr);
-        std::fflush(stderr);
-    }
-
-    bool terminal_;
-    std::size_t width_ = 0;
 };
 
 using TavroFind::FindOptions;
@@ -158,7 +122,7 @@ int RunFind(const std::vector<std::string>& args)
     int count = 0;
     {
         const InterruptWatch watch;
-        Progress progress;
+        ProgressLine progress;
         for (Place& place : places) {
             if (g_stop) break;
             for (const std::uint32_t baud : options.bauds) {

@@ -6,6 +6,7 @@
 
 #include "CliArguments.h"
 #include "ConsoleText.h"
+#include "LogSwitch.h"
 #include "SupportCommands.h"
 #include "TavroLog.h"
 
@@ -23,6 +24,8 @@ void CreateFolders(const std::string& folder)
         if (i == folder.size() || folder[i] == '\\' || folder[i] == '/')
             CreateDirectoryA(folder.substr(0, i).c_str(), nullptr);
 }
+
+} // namespace
 
 int LogStatus()
 {
@@ -81,21 +84,6 @@ int LogOff(const std::vector<std::string>& args)
         return kExitFailure;
     }
     return LogStatus();
-}
-
-} // namespace
-
-int RunLog(const std::vector<std::string>& args)
-{
-    if (args.empty()) return SupportUsage("log needs on, off or status");
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (args[0] == "on") return LogOn(rest);
-    if (args[0] == "off") return LogOff(rest);
-    if (args[0] == "status") {
-        if (!rest.empty()) return SupportUsage("log status takes no arguments");
-        return LogStatus();
-    }
-    return SupportUsage("log: unknown switch " + Quoted(args[0]) + " (on, off or status)");
 }
 
 std::string LogUsageText()

@@ -5,6 +5,7 @@
 
 #include "CliArguments.h"
 #include "ConsoleText.h"
+#include "LogSwitch.h"
 #include "SupportCommands.h"
 #include "TavroConfFile.h"
 #include "TavroPosixLog.h"
@@ -29,6 +30,18 @@ void CreateFolders(const std::string& folder)
         if (i == folder.size() || folder[i] == '/') ::mkdir(folder.substr(0, i).c_str(), 0755);
 }
 
+int Store(const char* verb, const std::string& name, const std::string& value)
+{
+    const std::string file = UserFile();
+    std::string why = "there is no home folder for this user's log.conf (HOME is not set)";
+    bool changed = false;
+    if (!file.empty() && SetTavroConfValue(file, name, &value, changed, why)) return 0;
+    WriteError(std::string("tavro-cli: log ") + verb + ": " + why);
+    return kExitFailure;
+}
+
+} // namespace
+
 int LogStatus()
 {
     const std::vector<std::string> files = TavroLogConfFiles();
@@ -44,16 +57,6 @@ int LogStatus()
     WriteOut("log: on (" + from + "), files in " + settings.folder + ", a new part after " +
              std::to_string(settings.maxBytes / 1024) + " KB");
     return 0;
-}
-
-int Store(const char* verb, const std::string& name, const std::string& value)
-{
-    const std::string file = UserFile();
-    std::string why = "there is no home folder for this user's log.conf (HOME is not set)";
-    bool changed = false;
-    if (!file.empty() && SetTavroConfValue(file, name, &value, changed, why)) return 0;
-    WriteError(std::string("tavro-cli: log ") + verb + ": " + why);
-    return kExitFailure;
 }
 
 int LogOn(const std::vector<std::string>& args)
@@ -87,21 +90,6 @@ int LogOff(const std::vector<std::string>& args)
     if (!args.empty()) return SupportUsage("log off takes no arguments");
     if (const int rc = Store("off", "Enabled", "0")) return rc;
     return LogStatus();
-}
-
-} // namespace
-
-int RunLog(const std::vector<std::string>& args)
-{
-    if (args.empty()) return SupportUsage("log needs on, off or status");
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (args[0] == "on") return LogOn(rest);
-    if (args[0] == "off") return LogOff(rest);
-    if (args[0] == "status") {
-        if (!rest.empty()) return SupportUsage("log status takes no arguments");
-        return LogStatus();
-    }
-    return SupportUsage("log: unknown switch " + Quoted(args[0]) + " (on, off or status)");
 }
 
 std::string LogUsageText()

@@ -2,11 +2,10 @@
 
 #include <windows.h>
 
-#include <optional>
-
 #include "CliArguments.h"
 #include "ConsoleText.h"
 #include "PortCheck.h"
+#include "PortMapWords.h"
 #include "TavroPortMap.h"
 
 namespace TavroCli {
@@ -14,7 +13,6 @@ namespace TavroCli {
 namespace {
 
 constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
 
 struct Root {
     TavroPortMapScope scope;
@@ -23,13 +21,6 @@ struct Root {
 
 const Root kUser{TavroPortMapScope::User, "this user"};
 const Root kMachine{TavroPortMapScope::Machine, "all users"};
-
-int Usage(const std::string& error)
-{
-    WriteError("tavro-cli: " + error);
-    WriteError(PortMapUsageText());
-    return kExitUsage;
-}
 
 std::string SystemMessage(LONG code)
 {
@@ -42,50 +33,11 @@ std::string SystemMessage(LONG code)
     return s;
 }
 
-std::optional<int> PortNumber(const std::string& text)
-{
-    const auto n = ParseNumber(text);
-    if (!n || *n < 1 || *n > 255) return std::nullopt;
-    return static_cast<int>(*n);
-}
-
 std::string KeyName(const Root& root)
 {
     return std::string(root.scope == TavroPortMapScope::User ? "HKEY_CURRENT_USER\\"
                                                              : "HKEY_LOCAL_MACHINE\\") +
            kTavroPortMapKey;
-}
-
-int Map(const Root& root, int port, const std::string& text)
-{
-    TavroPortAddress address;
-    std::string why;
-    if (!ParseTavroPortAddress(text, address, why))
-        return Usage("port map: " + Quoted(text) + " is not HOST:PORT: " + why);
-    const LONG rc = WriteTavroPortMapping(root.scope, static_cast<std::uint8_t>(port), address);
-    if (rc == ERROR_SUCCESS) {
-        WriteOut(TavroPortValueName(static_cast<std::uint8_t>(port)) + " -> " +
-                 FormatTavroPortAddress(address) + " (" + root.whose + ")");
-        return 0;
-    }
-    WriteError("tavro-cli: port map: cannot write " + KeyName(root) + ": " + SystemMessage(rc));
-    return kExitFailure;
-}
-
-int Unmap(const Root& root, int port)
-{
-    const std::string name = TavroPortValueName(static_cast<std::uint8_t>(port));
-    const LONG rc = RemoveTavroPortMapping(root.scope, static_cast<std::uint8_t>(port));
-    if (rc == ERROR_SUCCESS) {
-        WriteOut(name + " unmapped (" + std::string(root.whose) + ")");
-        return 0;
-    }
-    if (rc == ERROR_FILE_NOT_FOUND) {
-        WriteOut(name + " was not mapped (" + std::string(root.whose) + ")");
-        return 0;
-    }
-    WriteError("tavro-cli: port unmap: cannot change " + KeyName(root) + ": " + SystemMessage(rc));
-    return kExitFailure;
 }
 
 // One root's mappings, as the driver would read each.
@@ -123,7 +75,51 @@ bool MappedForUser(const std::string& name)
     return HasTavroPortMapping(TavroPortMapScope::User, name);
 }
 
-int List()
+// The port number of a value name "COM7"; 0 for a name of another form.
+int PortOfName(const std::string& name)
+{
+    if (name.size() < 4 || name.compare(0, 3, "COM") != 0) return 0;
+    const auto port = PortMapNumber(name.substr(3));
+    return port && TavroPortValueName(static_cast<std::uint8_t>(*port)) == name ? *port : 0;
+}
+
+} // namespace
+
+int MapPortNumber(bool allUsers, int port, const std::string& text)
+{
+    const Root& root = allUsers ? kMachine : kUser;
+    TavroPortAddress address;
+    std::string why;
+    if (!ParseTavroPortAddress(text, address, why))
+        return PortMapUsage("port map: " + Quoted(text) + " is not HOST:PORT: " + why);
+    const LONG rc = WriteTavroPortMapping(root.scope, static_cast<std::uint8_t>(port), address);
+    if (rc == ERROR_SUCCESS) {
+        WriteOut(TavroPortValueName(static_cast<std::uint8_t>(port)) + " -> " +
+                 FormatTavroPortAddress(address) + " (" + root.whose + ")");
+        return 0;
+    }
+    WriteError("tavro-cli: port map: cannot write " + KeyName(root) + ": " + SystemMessage(rc));
+    return kExitFailure;
+}
+
+int UnmapPortNumber(bool allUsers, int port)
+{
+    const Root& root = allUsers ? kMachine : kUser;
+    const std::string name = TavroPortValueName(static_cast<std::uint8_t>(port));
+    const LONG rc = RemoveTavroPortMapping(root.scope, static_cast<std::uint8_t>(port));
+    if (rc == ERROR_SUCCESS) {
+        WriteOut(name + " unmapped (" + std::string(root.whose) + ")");
+        return 0;
+    }
+    if (rc == ERROR_FILE_NOT_FOUND) {
+        WriteOut(name + " was not mapped (" + std::string(root.whose) + ")");
+        return 0;
+    }
+    WriteError("tavro-cli: port unmap: cannot change " + KeyName(root) + ": " + SystemMessage(rc));
+    return kExitFailure;
+}
+
+int ListPortMaps()
 {
     int shown = 0;
     ListRoot(kUser, nullptr, shown);
@@ -132,18 +128,10 @@ int List()
     return 0;
 }
 
-// The port number of a value name "COM7"; 0 for a name of another form.
-int PortOfName(const std::string& name)
-{
-    if (name.size() < 4 || name.compare(0, 3, "COM") != 0) return 0;
-    const auto port = PortNumber(name.substr(3));
-    return port && TavroPortValueName(static_cast<std::uint8_t>(*port)) == name ? *port : 0;
-}
-
 // Tries every mapping the driver would use (this user's, then the
 // machine's that this user's does not override): opens the port as a till
 // would and asks the register its status. 0 when every one answers.
-int Check()
+int CheckPortMaps()
 {
     int checked = 0, silent = 0;
     std::vector<int> ports;
@@ -160,43 +148,9 @@ int Check()
     return silent == 0 ? 0 : kExitFailure;
 }
 
-} // namespace
-
-bool IsPortMapCommand(const std::vector<std::string>& args)
+const char* PortMapWantsText()
 {
-    return !args.empty() && args[0] == "port";
-}
-
-int RunPortMapCommand(const std::vector<std::string>& args)
-{
-    std::vector<std::string> words;
-    const Root* root = &kUser;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--all-users")
-            root = &kMachine;
-        else if (args[i] == "--check")
-            words.push_back(args[i]);
-        else if (args[i].rfind("--", 0) == 0)
-            return Usage("port: unknown option " + Quoted(args[i]));
-        else
-            words.push_back(args[i]);
-    }
-    if (words.empty()) return Usage("port: map, unmap or list?");
-    const std::string& verb = words[0];
-    if (verb == "list") {
-        const bool check = words.size() == 2 && words[1] == "--check";
-        if (words.size() != 1 && !check) return Usage("port list takes only --check");
-        const int listed = List();
-        return check ? Check() : listed;
-    }
-    if (verb != "map" && verb != "unmap") return Usage("port: unknown command " + Quoted(verb));
-    const std::size_t wanted = verb == "map" ? 3 : 2;
-    if (words.size() != wanted)
-        return Usage(verb == "map" ? "port map wants N HOST:PORT" : "port unmap wants N");
-    const auto port = PortNumber(words[1]);
-    if (!port)
-        return Usage("port " + verb + ": the port number " + Quoted(words[1]) + " is not 1..255");
-    return verb == "map" ? Map(*root, *port, words[2]) : Unmap(*root, *port);
+    return "port map wants N HOST:PORT";
 }
 
 std::string PortMapUsageText()

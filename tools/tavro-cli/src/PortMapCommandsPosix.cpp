@@ -2,11 +2,10 @@
 
 #include <unistd.h>
 
-#include <optional>
-
 #include "CliArguments.h"
 #include "ConsoleText.h"
 #include "PortCheck.h"
+#include "PortMapWords.h"
 #include "TavroConfFile.h"
 #include "TavroPosixPort.h"
 
@@ -15,7 +14,6 @@ namespace TavroCli {
 namespace {
 
 constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
 
 struct Root {
     std::string file;  // empty when this user has no home to keep one in
@@ -35,20 +33,6 @@ Root MachineRoot()
     return Root{TavroPortsFiles().back(), "all users", true};
 }
 
-int Usage(const std::string& error)
-{
-    WriteError("tavro-cli: " + error);
-    WriteError(PortMapUsageText());
-    return kExitUsage;
-}
-
-std::optional<int> PortNumber(const std::string& text)
-{
-    const auto n = ParseNumber(text);
-    if (!n || *n < 1 || *n > 255) return std::nullopt;
-    return static_cast<int>(*n);
-}
-
 // The port number of an entry named "COM7" (any case, as the driver reads
 // it); 0 for a name of another form.
 int PortOfName(const std::string& name)
@@ -58,7 +42,7 @@ int PortOfName(const std::string& name)
     for (char& c : upper)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     if (upper.compare(0, 3, "COM") != 0) return 0;
-    const auto port = PortNumber(upper.substr(3));
+    const auto port = PortMapNumber(upper.substr(3));
     return port && TavroPortValueName(static_cast<std::uint8_t>(*port)) == upper ? *port : 0;
 }
 
@@ -77,37 +61,6 @@ int NoUserFile(const char* verb)
                ": there is no home folder for this user's ports.conf (HOME is not set); "
                "use --all-users");
     return kExitFailure;
-}
-
-int Map(const Root& root, int port, const std::string& text)
-{
-    TavroLineName name;
-    std::string why;
-    if (!ParseTavroLineName(text, name, why))
-        return Usage("port map: " + Quoted(text) + " is not a device path or HOST:PORT: " + why);
-    // The file's readers cut a line at '#'.
-    if (text.find('#') != std::string::npos)
-        return Usage("port map: " + Quoted(text) + " holds '#', which ports.conf cannot keep");
-    if (root.file.empty()) return NoUserFile("map");
-    const std::string value = name.network ? FormatTavroPortAddress(name.address) : name.device;
-    const std::string portName = TavroPortValueName(static_cast<std::uint8_t>(port));
-    bool changed = false;
-    if (!SetTavroConfValue(root.file, portName, &value, changed, why))
-        return CannotChange("map", root, why);
-    WriteOut(portName + " -> " + value + " (" + root.whose + ")");
-    return 0;
-}
-
-int Unmap(const Root& root, int port)
-{
-    if (root.file.empty()) return NoUserFile("unmap");
-    const std::string name = TavroPortValueName(static_cast<std::uint8_t>(port));
-    bool changed = false;
-    std::string why;
-    if (!SetTavroConfValue(root.file, name, nullptr, changed, why))
-        return CannotChange("unmap", root, why);
-    WriteOut(name + (changed ? " unmapped (" : " was not mapped (") + root.whose + ")");
-    return 0;
 }
 
 // The port numbers a file maps, each once, in the file's order.
@@ -165,7 +118,44 @@ void ListRoot(const Root& root, const std::vector<int>& overriding, int& shown)
     }
 }
 
-int List()
+} // namespace
+
+int MapPortNumber(bool allUsers, int port, const std::string& text)
+{
+    const Root root = allUsers ? MachineRoot() : UserRoot();
+    TavroLineName name;
+    std::string why;
+    if (!ParseTavroLineName(text, name, why))
+        return PortMapUsage("port map: " + Quoted(text) +
+                            " is not a device path or HOST:PORT: " + why);
+    // The file's readers cut a line at '#'.
+    if (text.find('#') != std::string::npos)
+        return PortMapUsage("port map: " + Quoted(text) +
+                            " holds '#', which ports.conf cannot keep");
+    if (root.file.empty()) return NoUserFile("map");
+    const std::string value = name.network ? FormatTavroPortAddress(name.address) : name.device;
+    const std::string portName = TavroPortValueName(static_cast<std::uint8_t>(port));
+    bool changed = false;
+    if (!SetTavroConfValue(root.file, portName, &value, changed, why))
+        return CannotChange("map", root, why);
+    WriteOut(portName + " -> " + value + " (" + root.whose + ")");
+    return 0;
+}
+
+int UnmapPortNumber(bool allUsers, int port)
+{
+    const Root root = allUsers ? MachineRoot() : UserRoot();
+    if (root.file.empty()) return NoUserFile("unmap");
+    const std::string name = TavroPortValueName(static_cast<std::uint8_t>(port));
+    bool changed = false;
+    std::string why;
+    if (!SetTavroConfValue(root.file, name, nullptr, changed, why))
+        return CannotChange("unmap", root, why);
+    WriteOut(name + (changed ? " unmapped (" : " was not mapped (") + root.whose + ")");
+    return 0;
+}
+
+int ListPortMaps()
 {
     int shown = 0;
     const Root user = UserRoot();
@@ -179,7 +169,7 @@ int List()
 
 // Tries every mapping the driver would use (this user's, then the
 // machine's that this user's does not override). 0 when every one answers.
-int Check()
+int CheckPortMaps()
 {
     const std::vector<int> userPorts = PortsOf(EntriesOf(UserRoot()));
     std::vector<int> ports = userPorts;
@@ -195,45 +185,9 @@ int Check()
     return silent == 0 ? 0 : kExitFailure;
 }
 
-} // namespace
-
-bool IsPortMapCommand(const std::vector<std::string>& args)
+const char* PortMapWantsText()
 {
-    return !args.empty() && args[0] == "port";
-}
-
-int RunPortMapCommand(const std::vector<std::string>& args)
-{
-    std::vector<std::string> words;
-    bool allUsers = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--all-users")
-            allUsers = true;
-        else if (args[i] == "--check")
-            words.push_back(args[i]);
-        else if (args[i].rfind("--", 0) == 0)
-            return Usage("port: unknown option " + Quoted(args[i]));
-        else
-            words.push_back(args[i]);
-    }
-    const Root root = allUsers ? MachineRoot() : UserRoot();
-    if (words.empty()) return Usage("port: map, unmap or list?");
-    const std::string& verb = words[0];
-    if (verb == "list") {
-        const bool check = words.size() == 2 && words[1] == "--check";
-        if (words.size() != 1 && !check) return Usage("port list takes only --check");
-        const int listed = List();
-        return check ? Check() : listed;
-    }
-    if (verb != "map" && verb != "unmap") return Usage("port: unknown command " + Quoted(verb));
-    const std::size_t wanted = verb == "map" ? 3 : 2;
-    if (words.size() != wanted)
-        return Usage(verb == "map" ? "port map wants N DEVICE or N HOST:PORT"
-                                   : "port unmap wants N");
-    const auto port = PortNumber(words[1]);
-    if (!port)
-        return Usage("port " + verb + ": the port number " + Quoted(words[1]) + " is not 1..255");
-    return verb == "map" ? Map(root, *port, words[2]) : Unmap(root, *port);
+    return "port map wants N DEVICE or N HOST:PORT";
 }
 
 std::string PortMapUsageText()
