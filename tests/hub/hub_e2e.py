@@ -1762,6 +1762,26 @@ def check_native_lines(f, env):
             a = hub.client().get("/registers/gone/status")
             f.check(case, a.status == 503 and "/dev/ttyNOSUCH9" in json.dumps(a.json, ensure_ascii=False),
                     "status %r" % a)
+    # A hub run with no home folder (a service without HOME) has no user's
+    # ports.conf: the console refuses to map a port rather than write the
+    # machine's file, which is root's.
+    case = "native lines, a console without a home folder"
+    machine = "/etc/tavro/ports.conf"
+    before = open(machine, "rb").read() if os.path.exists(machine) else None
+    homeless = env.hub({"gone": 0}, extra={"registers": {"gone": {"port": "/dev/ttyNOSUCH9"}}})
+    try:
+        bare = {k: v for k, v in os.environ.items() if k not in ("HOME", "XDG_CONFIG_HOME", "JOURNAL_STREAM")}
+        homeless.stop()
+        homeless.env = lambda: bare
+        homeless.start()
+        c = homeless.client()
+        mapped = c.request("PUT", "/ports/201", {"address": "127.0.0.1:4001"})
+        unmapped = c.request("DELETE", "/ports/201")
+        after = open(machine, "rb").read() if os.path.exists(machine) else None
+        f.check(case, mapped.status == 400 and "no home folder" in mapped.body.decode("utf-8", "replace") and
+                unmapped.status == 400 and after == before, "map %r, unmap %r" % (mapped, unmapped))
+    finally:
+        homeless.close()
 
 
 # ---- the API description --------------------------------------------------
