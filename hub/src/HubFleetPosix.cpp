@@ -163,15 +163,7 @@ bool ReadFleetRows(const HubContext& hub, json& rows, int& status, std::string& 
     const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
                               std::chrono::system_clock::now().time_since_epoch())
                               .count();
-    rows = json::array();
-    for (const TavroFleet::FleetRow& r : found)
-        rows.push_back({{"shop", r.shop},
-                        {"register", r.registerId},
-                        {"state", r.state},
-                        {"age_ms", now - r.atMs},
-                        {"journal_lag", r.journalLag},
-                        {"orders_waiting", r.ordersWaiting},
-                        {"error", r.error}});
+    rows = TavroFleet::FleetRowsJson(found, now);
     return true;
 }
 

@@ -2,31 +2,17 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "ConfText.h"
 #include "TavroPosixPort.h"
 
 namespace {
 
+using TavroConfText::SameNameIgnoringCase;
+using TavroConfText::Trimmed;
+
 constexpr std::size_t kLongestDevicePath = 255;
 // A line of the file longer than this is no mapping anyone wrote by hand.
 constexpr std::size_t kLongestLine = 1024;
-
-std::string Trimmed(const std::string& s)
-{
-    const auto first = s.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return {};
-    const auto last = s.find_last_not_of(" \t\r");
-    return s.substr(first, last - first + 1);
-}
-
-bool SameNameIgnoringCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-        if (up(a[i]) != up(b[i])) return false;
-    }
-    return true;
-}
 
 } // namespace
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace TavroFleet {
 
 struct FleetRow {
@@ -21,6 +23,9 @@ struct FleetRow {
 // False with `error` when the server cannot be read.
 bool ReadFleet(const std::string& url, const std::string& credentials, std::vector<FleetRow>& rows,
                std::string& error);
+// The rows as the console's /fleet and `tavro-cli fleet status --json`
+// give them, ages counted from `nowMs`.
+nlohmann::json FleetRowsJson(const std::vector<FleetRow>& rows, long long nowMs);
 // The rows as a table, ages counted from `nowMs`.
 std::string FleetTable(const std::vector<FleetRow>& rows, long long nowMs);
 

@@ -101,6 +101,20 @@ bool ReadFleet(const std::string& url, const std::string& credentials, std::vect
     return true;
 }
 
+nlohmann::json FleetRowsJson(const std::vector<FleetRow>& rows, long long nowMs)
+{
+    nlohmann::json out = nlohmann::json::array();
+    for (const FleetRow& r : rows)
+        out.push_back({{"shop", r.shop},
+                       {"register", r.registerId},
+                       {"state", r.state},
+                       {"age_ms", nowMs - r.atMs},
+                       {"journal_lag", r.journalLag},
+                       {"orders_waiting", r.ordersWaiting},
+                       {"error", r.error}});
+    return out;
+}
+
 std::string FleetTable(const std::vector<FleetRow>& rows, long long nowMs)
 {
     const std::vector<std::string> head = {"SHOP",        "REGISTER",       "STATE", "AGE",

@@ -3,8 +3,6 @@
 #include <chrono>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
-
 #include "ConsoleText.h"
 #include "FleetView.h"
 
@@ -58,16 +56,7 @@ int RunFleetCommand(const std::vector<std::string>& args)
                               std::chrono::system_clock::now().time_since_epoch())
                               .count();
     if (asJson) {
-        nlohmann::json out = nlohmann::json::array();
-        for (const auto& r : rows)
-            out.push_back({{"shop", r.shop},
-                           {"register", r.registerId},
-                           {"state", r.state},
-                           {"age_ms", now - r.atMs},
-                           {"journal_lag", r.journalLag},
-                           {"orders_waiting", r.ordersWaiting},
-                           {"error", r.error}});
-        WriteOut(out.dump(2));
+        WriteOut(TavroFleet::FleetRowsJson(rows, now).dump(2));
         return 0;
     }
     std::istringstream table(TavroFleet::FleetTable(rows, now));
