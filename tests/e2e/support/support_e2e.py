@@ -117,8 +117,10 @@ def log_lines(folder):
         return lines
     for name in sorted(os.listdir(folder)):
         if name.startswith("VUDAdaza-") and name.endswith(".log"):
+            # Another program of the prefix may be writing its line while
+            # it is read: the torn end of it is no fault of the log.
             with open(os.path.join(folder, name), "rb") as f:
-                lines += f.read().decode("utf-8").splitlines()
+                lines += f.read().decode("utf-8", "replace").splitlines()
     return lines
 
 
