@@ -58,8 +58,9 @@ HUB_CONFIG = "etc/tavro/hub.json"
 PORTS_FILE = "etc/tavro/ports.conf"
 USER = "_tavro"
 TOKEN = "packaged-hub-test-token-0123456789"
-# A clock of the simulator's own, so that nothing depends on the day.
-SIM_CLOCK = "01.06.2026 10:00:00"
+# A clock of the simulator's own, far from any day the test runs on, so
+# that nothing depends on the day.
+SIM_CLOCK = "01.06.2005 10:00:00"
 # What a fresh Debian root has before the package comes: the folders the
 # package and its scripts write into (base-files and systemd own them on a
 # Debian system), and the base accounts (base-passwd's).
