@@ -129,6 +129,7 @@ void JournalStore::Close()
 {
     if (db) sqlite3_close_v2(db);
     db = nullptr;
+    heldKeysTable = false;
 }
 
 bool JournalStore::Failed(const char* what)
@@ -497,9 +498,16 @@ int JournalStore::PendingToUnknown(long long nowMs)
 constexpr const char* kHeldKeysTable =
     "CREATE TABLE IF NOT EXISTS held_keys (key TEXT PRIMARY KEY NOT NULL)";
 
+bool JournalStore::HeldKeysTable()
+{
+    // Once per connection: retention asks before every batch.
+    if (!heldKeysTable) heldKeysTable = Exec(kHeldKeysTable);
+    return heldKeysTable;
+}
+
 bool JournalStore::HoldKey(const std::string& key, bool held)
 {
-    if (!Exec(kHeldKeysTable)) return false;
+    if (!HeldKeysTable()) return false;
     Statement s(db, held ? "INSERT OR IGNORE INTO held_keys (key) VALUES (?1)"
                          : "DELETE FROM held_keys WHERE key = ?1");
     s.Bind(1, key);
@@ -508,7 +516,7 @@ bool JournalStore::HoldKey(const std::string& key, bool held)
 
 int JournalStore::DeleteSettledBefore(long long beforeMs, int limit, long long maxSeq)
 {
-    if (!Exec(kHeldKeysTable)) return -1;
+    if (!HeldKeysTable()) return -1;
     // By the index on updated_ms, a batch at a time, so that a step of a
     // receipt never waits long behind the deletion.
     Statement s(db,

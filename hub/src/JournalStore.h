@@ -155,6 +155,8 @@ private:
     bool Exec(const char* sql);
     bool Failed(const char* what);
     bool CreateTables();
+    // Makes the table of HoldKey when it is missing.
+    bool HeldKeysTable();
     // Write's statements, inside a transaction the caller holds.
     bool WriteSteps(JournalRecord& record, const JournalStep& step);
     // The record's row, found by its key or (without one) by its number;
@@ -163,6 +165,7 @@ private:
     bool AddStep(long long seq, const JournalStep& step, const char* what);
 
     sqlite3* db = nullptr;
+    bool heldKeysTable = false; // made on this connection already
     StoreFault fault = StoreFault::none;
     std::string faultText;
 };
