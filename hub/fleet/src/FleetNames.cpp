@@ -60,4 +60,9 @@ std::string RegisterKey(const std::string& shop, const std::string& registerId)
     return shop + "." + registerId;
 }
 
+std::string WireText(const nlohmann::json& body)
+{
+    return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 } // namespace TavroFleet

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 namespace TavroFleet {
 
 constexpr const char* kJournalStream = "TAVRO_JOURNAL";
@@ -26,5 +28,10 @@ std::string OutcomeSubject(const std::string& shop);
 std::string OutcomeId(const std::string& shop, const std::string& key);
 std::string ConsumerName(const std::string& shop);
 std::string RegisterKey(const std::string& shop, const std::string& registerId);
+
+// A message body as it goes on the wire. Records and orders hold what
+// tills and the centre sent: bytes that are no UTF-8 go out replaced
+// rather than a throw that would stop the relay or end the hub.
+std::string WireText(const nlohmann::json& body);
 
 } // namespace TavroFleet

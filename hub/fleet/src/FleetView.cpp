@@ -83,14 +83,24 @@ bool ReadFleet(const std::string& url, const std::string& credentials, std::vect
         const char* text = kvEntry_ValueString(entry.get());
         const nlohmann::json value = nlohmann::json::parse(text ? text : "", nullptr, false);
         if (!value.is_object()) continue;
+        // Any shop writes the bucket: a field of another type reads as
+        // missing rather than throwing out of the whole view.
+        const auto textOf = [](const nlohmann::json& o, const char* name) {
+            const auto it = o.find(name);
+            return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
+        };
+        const auto number = [](const nlohmann::json& o, const char* name, long long missing) {
+            const auto it = o.find(name);
+            return it != o.end() && it->is_number_integer() ? it->get<long long>() : missing;
+        };
         FleetRow row;
-        row.shop = value.value("shop", "");
-        row.registerId = value.value("register", "");
-        row.state = value.value("state", "");
-        row.atMs = value.value("at_ms", 0LL);
+        row.shop = textOf(value, "shop");
+        row.registerId = textOf(value, "register");
+        row.state = textOf(value, "state");
+        row.atMs = number(value, "at_ms", 0);
         if (auto link = value.find("link"); link != value.end() && link->is_object()) {
-            row.journalLag = link->value("journal_lag", -1LL);
-            row.error = link->value("error", "");
+            row.journalLag = number(*link, "journal_lag", -1);
+            row.error = textOf(*link, "error");
         }
         if (auto w = waiting.find(row.shop); w != waiting.end()) row.ordersWaiting = w->second;
         rows.push_back(row);

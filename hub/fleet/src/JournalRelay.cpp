@@ -68,7 +68,7 @@ bool JournalRelay::Step(jsCtx* js, int limit, int& sent, std::string& error)
         body["shop"] = shop;
         body["seq"] = record.seq;
         body["register"] = record.registerId;
-        const std::string text = body.dump();
+        const std::string text = WireText(body);
         const std::string subject = JournalSubject(shop, record.registerId);
         const std::string id = RecordId(shop, record.seq);
         jsPubOptions options;

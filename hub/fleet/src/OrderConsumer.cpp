@@ -52,7 +52,7 @@ bool OrderConsumer::Bind(jsCtx* context, std::string& error)
 bool OrderConsumer::Settle(natsMsg* msg, const nlohmann::json& report, const std::string& key,
                            std::string& error)
 {
-    const std::string text = report.dump();
+    const std::string text = WireText(report);
     const std::string id = OutcomeId(shop, key);
     jsPubOptions options;
     jsPubOptions_Init(&options);

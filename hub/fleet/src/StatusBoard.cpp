@@ -40,11 +40,11 @@ bool StatusBoard::Publish(bool due, const nlohmann::json& link, std::string& err
                                 {"state", r.state},
                                 {"detail", r.detail},
                                 {"link", link}};
-        const std::string same = value.dump();
+        const std::string same = WireText(value);
         auto it = written.find(r.registerId);
         if (!due && it != written.end() && it->second == same) continue;
         value["at_ms"] = NowMs();
-        const std::string text = value.dump();
+        const std::string text = WireText(value);
         const std::string key = RegisterKey(shop, r.registerId);
         const natsStatus s = kvStore_PutString(nullptr, kv.get(), key.c_str(), text.c_str());
         if (s != NATS_OK) {

@@ -356,6 +356,43 @@ TEST_F(FleetTest, AShopBehindALeafNodeWorksAsOneLinkedDirectly)
     EXPECT_EQ(rows.size(), 2u);
 }
 
+TEST_F(FleetTest, AnEntryOfAnotherShapeInTheBucketReadsAsMissingFields)
+{
+    StartFleet();
+    ASSERT_TRUE(WaitFor([&] { return !centre.Status("s1.front").is_null(); }));
+    // Any shop writes the bucket: one that writes its fields with other
+    // types does not take the view down for the others.
+    TavroFleet::KvStore kv;
+    ASSERT_EQ(js_KeyValue(kv.put(), centre.Js(), TavroFleet::kRegistersBucket), NATS_OK);
+    uint64_t revision = 0;
+    ASSERT_EQ(
+        kvStore_PutString(&revision, kv.get(), "s9.odd",
+                          R"({"shop":null,"register":7,"at_ms":"x","link":{"journal_lag":"1"}})"),
+        NATS_OK);
+    std::vector<TavroFleet::FleetRow> rows;
+    std::string error;
+    ASSERT_TRUE(TavroFleet::ReadFleet(server->Url(), "", rows, error)) << error;
+    bool odd = false, front = false;
+    for (const auto& r : rows) {
+        odd = odd || (r.shop.empty() && r.registerId.empty() && r.atMs == 0 && r.journalLag == -1);
+        front = front || (r.shop == "s1" && r.registerId == "front");
+    }
+    EXPECT_TRUE(odd);
+    EXPECT_TRUE(front);
+}
+
+TEST_F(FleetTest, AnOrderWhoseIdIsNoUtf8IsAnsweredAndTheHubGoesOn)
+{
+    StartFleet();
+    ASSERT_TRUE(WaitFor([&] { return fleet->Health().ready; }));
+    ASSERT_TRUE(centre.Order("s1", "front", "bad-\xff-id", kReceipt));
+    ASSERT_TRUE(WaitFor([&] { return centre.Unacknowledged("s1") == 0; }));
+    // The link is still serving: the next order is printed and answered.
+    ASSERT_TRUE(centre.Order("s1", "front", "order-after", kReceipt));
+    ASSERT_TRUE(WaitFor([&] { return centre.Outcomes("s1", "order-after").size() == 1; }));
+    EXPECT_EQ(hub.Prints("order-after"), 1);
+}
+
 TEST(FleetView, AServerThatIsNotThereIsAnError)
 {
     std::vector<TavroFleet::FleetRow> rows;
