@@ -115,7 +115,11 @@ bool TavroPosixSerialLine::Write(const std::uint8_t* data, std::uint32_t length,
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            // What went out before the fault is on the line all the same.
+            written = sent;
+            return false;
+        }
         pollfd p{fd_.get(), POLLOUT, 0};
         const int left = RemainingMs(deadline);
         // The line does not take the request within the write time-out: it
@@ -159,9 +163,9 @@ bool TavroPosixSerialLine::ReadByte(std::uint8_t& byte)
 bool TavroPosixSerialLine::Close()
 {
     if (!fd_) return true;
-    if (::close(fd_.get()) != 0 && errno != EINTR) return false;
-    fd_.release();
-    return true;
+    // Linux frees the descriptor even when close fails: never closed twice.
+    const int fd = fd_.release();
+    return ::close(fd) == 0 || errno == EINTR;
 }
 
 std::string TavroPosixSerialLine::Describe(std::uint32_t baudRate) const

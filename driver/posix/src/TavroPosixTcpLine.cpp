@@ -208,7 +208,7 @@ bool TavroPosixTcpLine::ReadByte(std::uint8_t& byte)
 bool TavroPosixTcpLine::Close()
 {
     if (!socket_) return true;
-    if (::close(socket_.get()) != 0 && errno != EINTR) return false;
-    socket_.release();
-    return true;
+    // Linux frees the descriptor even when close fails: never closed twice.
+    const int fd = socket_.release();
+    return ::close(fd) == 0 || errno == EINTR;
 }
