@@ -128,17 +128,33 @@ struct ShopLink {
 bool AttachFleet(HubContext& hub, std::string& /*error*/)
 {
     if (!hub.config.fleet.Enabled()) return true;
-    auto link = std::make_shared<std::unique_ptr<ShopLink>>();
-    hub.started = [&hub, link] {
-        *link = std::make_unique<ShopLink>(hub);
-        (*link)->fleet.Start();
+    // Made when the hub has started and gone when it stops, on the
+    // program's thread; read by the status answers' threads meanwhile.
+    struct Holder {
+        std::mutex lock;
+        std::unique_ptr<ShopLink> link;
     };
-    hub.stopping = [link] { link->reset(); };
-    hub.fleetState = [link] {
-        // Read on a request's thread while the hub serves, when the link
-        // exists; the status answer of a hub starting or stopping has none.
-        if (!*link) return json{{"connected", false}, {"ready", false}, {"error", "not started"}};
-        const TavroFleet::FleetHealth health = (*link)->fleet.Health();
+    auto holder = std::make_shared<Holder>();
+    hub.started = [&hub, holder] {
+        auto link = std::make_unique<ShopLink>(hub);
+        link->fleet.Start();
+        std::lock_guard<std::mutex> guard(holder->lock);
+        holder->link = std::move(link);
+    };
+    hub.stopping = [holder] {
+        std::unique_ptr<ShopLink> link;
+        {
+            std::lock_guard<std::mutex> guard(holder->lock);
+            link = std::move(holder->link);
+        }
+        // Stopped outside the lock: a status answer meanwhile says so.
+        link.reset();
+    };
+    hub.fleetState = [holder] {
+        std::lock_guard<std::mutex> guard(holder->lock);
+        if (!holder->link)
+            return json{{"connected", false}, {"ready", false}, {"error", "not started"}};
+        const TavroFleet::FleetHealth health = holder->link->fleet.Health();
         return json{{"connected", health.connected},
                     {"ready", health.ready},
                     {"error", health.error},
